@@ -1,0 +1,39 @@
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace bw::paths {
+
+namespace {
+
+// The product's folder under a standard location, created on the way.
+QString productFolderUnder(QStandardPaths::StandardLocation location, const QString &productName)
+{
+    QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    const QString folder = productName.isEmpty() ? QDir::cleanPath(base)
+                                                 : QDir::cleanPath(base + QLatin1Char('/') + productName);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+QString applicationSupportFolder(const QString &productName)
+{
+    return productFolderUnder(QStandardPaths::GenericDataLocation, productName);
+}
+
+QString documentsFolder(const QString &productName)
+{
+    return productFolderUnder(QStandardPaths::DocumentsLocation, productName);
+}
+
+QString untitledProjectFolder(const QString &productName)
+{
+    return documentsFolder(productName) + QLatin1Char('/') + kUntitledProjectName;
+}
+
+} // namespace bw::paths

@@ -1,0 +1,20 @@
+#pragma once
+// Where the program keeps its own files and the user's documents.
+
+#include <QString>
+
+namespace bw::paths {
+
+// Name of the project folder opened when the user has not chosen one yet.
+inline const QString kUntitledProjectName = QStringLiteral("Untitle Project");
+
+// Promises the per-user data folder of the product (created with its parents), as an absolute path.
+QString applicationSupportFolder(const QString &productName);
+
+// Promises the product's folder inside the user's documents (created with its parents), as an absolute path.
+QString documentsFolder(const QString &productName);
+
+// Promises the path of the untitled project inside documentsFolder(); the project folder itself is not created.
+QString untitledProjectFolder(const QString &productName);
+
+} // namespace bw::paths

@@ -1,0 +1,104 @@
+#include "platform/tasks.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace bw {
+
+namespace {
+
+// How long to wait for a killed child to be reaped.
+constexpr int kReapMs = 10000;
+
+QString describe(const QString &program, const QString &what)
+{
+    return QFileInfo(program).fileName() + QStringLiteral(": ") + what;
+}
+
+} // namespace
+
+TaskResult runTask(const QString &program, const QStringList &arguments, const TaskOptions &options)
+{
+    TaskResult result;
+    const QDeadlineTimer deadline = options.timeoutMs > 0 ? QDeadlineTimer(options.timeoutMs)
+                                                          : QDeadlineTimer(QDeadlineTimer::Forever);
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    if (!options.environment.isEmpty())
+        process.setProcessEnvironment(options.environment);
+    // The child leads its own process group, so that a time-out can stop whatever it started too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(deadline.isForever() ? -1 : int(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (process.error() == QProcess::Timedout || process.state() == QProcess::Starting) {
+            process.kill();
+            process.waitForFinished(kReapMs);
+            result.timedOut = true;
+        }
+        result.errorText = describe(program, process.errorString());
+        return result;
+    }
+    result.started = true;
+
+    if (!options.standardInput.isEmpty())
+        process.write(options.standardInput);
+    process.closeWriteChannel();
+
+    const auto remaining = [&] { return deadline.isForever() ? -1 : int(deadline.remainingTime()); };
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (!process.waitForFinished(remaining()) && process.error() != QProcess::Timedout)
+            break;
+    }
+
+    if (process.state() != QProcess::NotRunning) {
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        process.kill();
+        process.waitForFinished(kReapMs);
+        result.timedOut = deadline.hasExpired();
+        result.errorText = result.timedOut
+                               ? describe(program, QStringLiteral("did not finish within %1 ms").arg(options.timeoutMs))
+                               : describe(program, process.errorString());
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.crashed = true;
+        result.errorText = describe(program, QStringLiteral("crashed"));
+    } else {
+        result.exitCode = process.exitCode();
+        if (result.exitCode != 0)
+            result.errorText = describe(program, QStringLiteral("exited with code %1").arg(result.exitCode));
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    return result;
+}
+
+std::optional<QString> findExecutable(const QString &name, const QStringList &extraFolders)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const QString &folder : extraFolders) {
+        if (folder.isEmpty())
+            continue;
+        const QString found = QStandardPaths::findExecutable(name, {folder});
+        if (!found.isEmpty())
+            return found;
+    }
+    const QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+} // namespace bw

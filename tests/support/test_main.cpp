@@ -1,0 +1,44 @@
+// Main of every test program. Before anything reads a path, HOME and the XDG
+// folders point into a fresh temporary folder, so that no test touches the real
+// user's files; Qt runs offscreen.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+// Sanitizer settings of every test program, whoever starts it.
+extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/bramwick-test-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    const QString h = home.path();
+    const auto set = [](const char *name, const QString &value) {
+        QDir().mkpath(value);
+        qputenv(name, value.toUtf8());
+    };
+    set("HOME", h);
+    set("XDG_DATA_HOME", h + QStringLiteral("/.local/share"));
+    set("XDG_CONFIG_HOME", h + QStringLiteral("/.config"));
+    set("XDG_CACHE_HOME", h + QStringLiteral("/.cache"));
+    set("XDG_STATE_HOME", h + QStringLiteral("/.local/state"));
+    set("XDG_RUNTIME_DIR", h + QStringLiteral("/.runtime"));
+    QFile::setPermissions(h + QStringLiteral("/.runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    qputenv("XDG_CONFIG_DIRS", "/etc/xdg");
+    qunsetenv("BRAMWICK_BUNDLE");
+    qputenv("BRAMWICK_SOURCE_DIR", BW_TEST_SOURCE_DIR);
+    qputenv("BRAMWICK_BUILD_DIR", BW_TEST_BUILD_DIR);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

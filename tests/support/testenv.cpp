@@ -1,0 +1,65 @@
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+namespace bw::test {
+
+QString homeFolder() { return qEnvironmentVariable("HOME"); }
+
+QString makeTempFolder(const QString &hint)
+{
+    const QString path = homeFolder() + QStringLiteral("/tmp/") + hint + QLatin1Char('-')
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString sourcePath(const QString &relative)
+{
+    return qEnvironmentVariable("BRAMWICK_SOURCE_DIR", QStringLiteral(".")) + QLatin1Char('/') + relative;
+}
+
+QString buildPath(const QString &relative)
+{
+    return qEnvironmentVariable("BRAMWICK_BUILD_DIR", QStringLiteral(".")) + QLatin1Char('/') + relative;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+int runProgram(const QString &program, const QStringList &arguments, QByteArray *output, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, arguments);
+    if (!p.waitForStarted(timeoutMs))
+        return -1;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace bw::test

@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+// Readable QStrings in assertion messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace bw::test {
+
+// The temporary folder that stands in for the user's home during this test run.
+QString homeFolder();
+
+// A fresh, empty folder under the temporary home, removed with it at exit.
+QString makeTempFolder(const QString &hint = QStringLiteral("t"));
+
+// Absolute path of a file under the source tree (for fixtures).
+QString sourcePath(const QString &relative);
+
+// Absolute path of a file under the build tree (for built tools and the bundle).
+QString buildPath(const QString &relative);
+
+// Whole file as bytes; empty when missing.
+QByteArray readFile(const QString &path);
+
+// Writes bytes, creating parent folders; false on failure.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Runs a program (never through a shell) and answers its exit code, -1 when it
+// could not be started or did not end in time; its standard output goes to *output
+// when given, its standard error to ours.
+int runProgram(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+               int timeoutMs = 60000);
+
+} // namespace bw::test
