@@ -15,10 +15,14 @@ extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:ha
 
 int main(int argc, char **argv)
 {
+    // A test that starts a second program of ours hands it its home with
+    // BRAMWICK_TEST_SHARED_HOME, so both see the same user folders.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/bramwick-test-XXXXXX"));
     if (!home.isValid())
         return 2;
-    const QString h = home.path();
+    const QString h = qEnvironmentVariableIsSet("BRAMWICK_TEST_SHARED_HOME")
+                          ? qEnvironmentVariable("BRAMWICK_TEST_SHARED_HOME")
+                          : home.path();
     const auto set = [](const char *name, const QString &value) {
         QDir().mkpath(value);
         qputenv(name, value.toUtf8());
@@ -33,6 +37,10 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     qputenv("XDG_CONFIG_DIRS", "/etc/xdg");
     qunsetenv("BRAMWICK_BUNDLE");
+    // Only the tests of the real credential store talk to a keyring (in a session
+    // of their own); no other test may reach the developer's.
+    if (qEnvironmentVariable("BRAMWICK_TEST_SECRET_SERVICE") != QLatin1String("1"))
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("BRAMWICK_SOURCE_DIR", BW_TEST_SOURCE_DIR);
     qputenv("BRAMWICK_BUILD_DIR", BW_TEST_BUILD_DIR);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 namespace bw::test {
 
@@ -60,6 +64,34 @@ int runProgram(const QString &program, const QStringList &arguments, QByteArray 
     if (output)
         *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        writer.setPageSize(QPageSize(pages[i].first, QPageSize::Point));
+        if (i == 0) {
+            if (!painter.begin(&writer))
+                return false;
+        } else {
+            writer.newPage();
+        }
+        painter.drawText(QPointF(20, 40), pages[i].second);
+    }
+    return painter.end();
+}
+
+bool makePicture(const QString &path, const QSize &size, const QColor &color)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image.save(path, "PNG");
 }
 
 } // namespace bw::test

@@ -1,6 +1,11 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QSize>
+#include <QSizeF>
 
 #include <ostream>
 
@@ -34,5 +39,11 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // when given, its standard error to ours.
 int runProgram(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
                int timeoutMs = 60000);
+
+// Writes a real PDF with one page per entry: its size in points and the text drawn on it.
+bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages);
+
+// Writes a PNG picture of the given pixel size.
+bool makePicture(const QString &path, const QSize &size, const QColor &color = Qt::white);
 
 } // namespace bw::test

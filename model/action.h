@@ -1,0 +1,258 @@
+#pragma once
+
+#include "model/page.h"
+#include "model/records.h"
+
+#include "platform/archive/coding.h"
+#include "platform/color.h"
+#include "platform/notifications.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+
+// What a link or a button does when the reader clicks it. Seven kinds, kept in one
+// fixed table: the display name shown in the action chooser and the class name,
+// which is stored in archives and in the application-wide settings and which
+// publishing uses to tell the kinds apart.
+//
+// Actions are handed around as shared pointers and never copied by value: a
+// go-to-page action observes page-order changes with its own address.
+class BWAction : public bw::archive::Coding
+{
+public:
+    BWAction() = default;
+    ~BWAction() override = default;
+    BWAction(const BWAction &) = delete;
+    BWAction &operator=(const BWAction &) = delete;
+
+    // The table of kinds: 7 rows, "Web Link" / "BWWeblinkAction" first.
+    static int numberOfActions();
+    // The row's display name; "none" for an index of 7 or more (and for a negative one).
+    static QString displayNameOfAction(int index);
+    // The row's class name; "none" for an index of 7 or more (and for a negative one).
+    static QString classNameOfAction(int index);
+    // A new action of a kind given by its class name, with that kind's defaults;
+    // nullptr when the name is not one of the seven.
+    static BWActionPtr create(const QString &className);
+
+    // 0: the media file lies in the project's assets folder; any other value: the
+    // URL field is a web address (2 for a play-video action: a web video id).
+    // Only the three media kinds use it.
+    int type() const { return m_type; }
+    void setType(int type) { m_type = type; }
+
+    // A new action of the same kind with its defaults, then initWithAction() from this one.
+    BWActionPtr copy() const;
+    // Copies the fields of the source (of the same kind; another kind copies nothing).
+    virtual void initWithAction(const BWAction &source);
+
+    QStringList archiveClassChain() const override
+    {
+        return {archiveClassName(), QStringLiteral("BWAction"), QStringLiteral("NSObject")};
+    }
+    // The base stores no key of its own.
+    void encodeWithCoder(bw::archive::KeyedArchiver &) const override {}
+    void initWithCoder(bw::archive::KeyedUnarchiver &) override {}
+
+protected:
+    // A new action of the same kind, with the defaults of a new action.
+    virtual BWActionPtr makeNew() const = 0;
+
+private:
+    int m_type = 0;
+};
+
+class BWWeblinkAction : public BWAction
+{
+public:
+    QString linkURL() const { return m_linkURL; }
+    void setLinkURL(const QString &url) { m_linkURL = url; }
+    QString target() const { return m_target; }
+    void setTarget(const QString &target) { m_target = target; }
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWWeblinkAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWWeblinkAction>(); }
+
+private:
+    QString m_linkURL = QStringLiteral("http://");
+    QString m_target = QStringLiteral("_blank");
+};
+
+// Jumps to a page. While the project changes its page order the action holds its
+// target page and afterwards takes that page's new number, so it keeps pointing at
+// the same page; when the page was removed it keeps its old number.
+class BWGotoPageAction : public BWAction
+{
+public:
+    BWGotoPageAction();
+    ~BWGotoPageAction() override;
+
+    // 1-based number of the target page.
+    int pageNumber() const { return m_pageNumber; }
+    void setPageNumber(int number) { m_pageNumber = number; }
+    // The target page held during a page-order change; nullptr otherwise.
+    BWPagePtr page() const { return m_page.lock(); }
+    void setPage(const BWPagePtr &page) { m_page = page; }
+
+    // Sent on "BeginUpdatePageOrder": holds the page the number names in the current
+    // project (page 1 for 0; none when the number is beyond the pages or negative).
+    void beginUpdatePageOrder();
+    // Sent on "EndUpdatePageOrder": takes the held page's new number when the page
+    // is still in the book, then lets go of it.
+    void endUpdatePageOrder();
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWGotoPageAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWGotoPageAction>(); }
+
+private:
+    int m_pageNumber = 1;
+    std::weak_ptr<BWPage> m_page;
+    bw::ObserverGuard m_observers; // last: ends the observation before the fields go
+};
+
+class BWEmailAction : public BWAction
+{
+public:
+    QString email() const { return m_email; }
+    void setEmail(const QString &email) { m_email = email; }
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWEmailAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWEmailAction>(); }
+
+private:
+    QString m_email = QStringLiteral("");
+};
+
+class BWPlayAudioAction : public BWAction
+{
+public:
+    // The sound file (type 0) or its web address.
+    QString audioURL() const { return m_audioURL; }
+    void setAudioURL(const QString &url) { m_audioURL = url; }
+    // The copy in the project's assets folder.
+    QString assetsPath() const { return m_assetsPath; }
+    void setAssetsPath(const QString &path) { m_assetsPath = path; }
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWPlayAudioAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWPlayAudioAction>(); }
+
+private:
+    QString m_audioURL = QStringLiteral("");
+    QString m_assetsPath = QStringLiteral("");
+};
+
+class BWPlayVideoAction : public BWAction
+{
+public:
+    // The video file (type 0), its web address (type 1) or a web video id (type 2).
+    QString videoURL() const { return m_videoURL; }
+    void setVideoURL(const QString &url) { m_videoURL = url; }
+    QString assetsPath() const { return m_assetsPath; }
+    void setAssetsPath(const QString &path) { m_assetsPath = path; }
+    // Size of the player.
+    unsigned int width() const { return m_width; }
+    void setWidth(unsigned int width) { m_width = width; }
+    unsigned int height() const { return m_height; }
+    void setHeight(unsigned int height) { m_height = height; }
+
+    // "<project>/assets/videos/<name of videoURL without extension>.mp4": where the
+    // converted copy of a local video lies. Null without a current project or when
+    // videoURL names no file.
+    QString pathForConverted() const;
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWPlayVideoAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWPlayVideoAction>(); }
+
+private:
+    QString m_videoURL = QStringLiteral("");
+    QString m_assetsPath = QStringLiteral("");
+    unsigned int m_width = 0;
+    unsigned int m_height = 0;
+};
+
+class BWOpenImageAction : public BWAction
+{
+public:
+    // The picture file (type 0) or its web address.
+    QString imageURL() const { return m_imageURL; }
+    void setImageURL(const QString &url) { m_imageURL = url; }
+    QString assetsPath() const { return m_assetsPath; }
+    void setAssetsPath(const QString &path) { m_assetsPath = path; }
+    // Colour of the window around the picture; nullopt is none.
+    std::optional<bw::Color> windowColor() const { return m_windowColor; }
+    void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWOpenImageAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWOpenImageAction>(); }
+
+private:
+    QString m_imageURL = QStringLiteral("");
+    QString m_assetsPath = QStringLiteral("");
+    std::optional<bw::Color> m_windowColor = bw::Color::calibratedWhite(0.5);
+};
+
+class BWDisplayMessageAction : public BWAction
+{
+public:
+    QString message() const { return m_message; }
+    void setMessage(const QString &message) { m_message = message; }
+    unsigned int popupWidth() const { return m_popupWidth; }
+    void setPopupWidth(unsigned int width) { m_popupWidth = width; }
+    unsigned int popupHeight() const { return m_popupHeight; }
+    void setPopupHeight(unsigned int height) { m_popupHeight = height; }
+    // Show the message while the pointer is over the object.
+    bool hover() const { return m_hover; }
+    void setHover(bool hover) { m_hover = hover; }
+    // Colour of the message window; nullopt is none.
+    std::optional<bw::Color> windowColor() const { return m_windowColor; }
+    void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
+
+    void initWithAction(const BWAction &source) override;
+    QString archiveClassName() const override { return QStringLiteral("BWDisplayMessageAction"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+protected:
+    BWActionPtr makeNew() const override { return std::make_shared<BWDisplayMessageAction>(); }
+
+private:
+    QString m_message = QStringLiteral("");
+    unsigned int m_popupWidth = 680;
+    unsigned int m_popupHeight = 500;
+    bool m_hover = false;
+    std::optional<bw::Color> m_windowColor = bw::Color::calibratedWhite(0.5);
+};

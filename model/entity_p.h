@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the page objects and the actions: where their stored paths
+// land in the current project.
+
+#include "model/project.h"
+#include "model/share.h"
+
+#include <QChar>
+#include <QString>
+
+namespace bw::entity_detail {
+
+// A path read from an archive, moved into the current project's assets folder;
+// the stored path itself when it names no file or no project is current.
+inline QString placedInAssets(const QString &stored)
+{
+    const QString placed = BWProject::currentAssetsPath(stored);
+    return placed.isNull() ? stored : placed;
+}
+
+// The file name of a path without its extension ("clip.mov" gives "clip",
+// ".hidden" stays ".hidden"); null when the path names no file.
+inline QString fileStem(const QString &path)
+{
+    const QString name = BWProject::lastPathComponent(path);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
+        return QString();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// "<current project>/assets/videos/<file>"; null when no project is current, the
+// project has no folder, or the file name is not one.
+inline QString videosPath(const QString &file)
+{
+    const auto project = BWShare::project();
+    if (!project || project->path().isEmpty() || file.isEmpty() || file == QLatin1String(".")
+        || file == QLatin1String("..") || file.contains(QLatin1Char('/')) || file.contains(QChar(0)))
+        return QString();
+    return project->path() + QStringLiteral("/assets/videos/") + file;
+}
+
+} // namespace bw::entity_detail

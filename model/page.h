@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/records.h"
+
+#include "model/docsource.h"
+#include "platform/archive/coding.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+// One page of the book: a picture page, a PDF page (or one half of a wide PDF
+// page) or a movie page.
+class BWPage : public QObject, public bw::archive::Coding
+{
+    Q_OBJECT
+    Q_PROPERTY(QRectF bounds READ bounds WRITE setBounds NOTIFY boundsChanged)
+public:
+    enum Type { Picture = 0, PdfPage = 1, MoviePage = 2 };
+
+    // A page made by decoding: every field empty, zero or false.
+    BWPage();
+    // A new page of the source: name "page", type PDF page, gutter shadow on, left page.
+    explicit BWPage(BWDocSourcePtr source);
+
+    BWDocSourcePtr source() const { return m_source; }
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+    int pageNumber() const { return m_pageNumber; }
+    void setPageNumber(int number) { m_pageNumber = number; }
+    int pdfPageNumber() const { return m_pdfPageNumber; }
+    // Chooses the PDF page: clamps to the document's last page (-1 without a
+    // document), takes its text as the page text. Without a source nothing is stored.
+    void setPdfPageNumber(int number);
+    // Whether the page has a PDF page to draw (its source's document holds pdfPageNumber).
+    bool hasPdfPage() const;
+    QString pdfContentString() const { return m_pdfContentString; }
+    void setPdfContentString(const QString &text) { m_pdfContentString = text; }
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    int type() const { return m_type; }
+    void setType(int type) { m_type = type; }
+    bool gutterShadow() const { return m_gutterShadow; }
+    void setGutterShadow(bool on) { m_gutterShadow = on; }
+    bool isDoublePage() const { return m_isDoublePage; }
+    void setIsDoublePage(bool on) { m_isDoublePage = on; }
+    bool isLeftPage() const { return m_isLeftPage; }
+    void setIsLeftPage(bool on) { m_isLeftPage = on; }
+
+    // The stored bounds (picture and movie pages: (0, 0, pixel width, pixel height)).
+    QRectF storedBounds() const { return m_bounds; }
+    // The page's size in pixels; for a PDF page from its display box and the book's PDF resolution.
+    QRectF bounds() const;
+    void setBounds(const QRectF &bounds);
+    // The page box in PDF units (rotated by a quarter turn when the page is); else the stored bounds.
+    QRectF displayBox() const;
+
+    QString archiveClassName() const override { return QStringLiteral("BWPage"); }
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
+
+signals:
+    void boundsChanged();
+
+private:
+    QString m_name;
+    BWDocSourcePtr m_source;
+    QString m_pdfContentString;
+    int m_pageNumber = 0;
+    int m_pdfPageNumber = 0;
+    QString m_fileName;
+    int m_type = 0;
+    QRectF m_bounds;
+    bool m_gutterShadow = false;
+    bool m_isDoublePage = false;
+    bool m_isLeftPage = false;
+};
+

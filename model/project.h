@@ -1,0 +1,155 @@
+#pragma once
+
+#include "model/docsource.h"
+#include "model/page.h"
+#include "model/records.h"
+
+#include "platform/notifications.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+
+// The book project: imported sources, pages in book order, page objects, bookmarks,
+// contents, title and book settings, and the project folder that holds the copies
+// of imported files and the working folders of publishing.
+//
+// Lists are handed out by reference; callers that change them directly announce
+// the change with listChanged() when views must follow.
+class BWProject : public QObject
+{
+    Q_OBJECT
+public:
+    // Which list changed, for listAboutToChange/listChanged.
+    enum class List { Docs, Pages, Links, Buttons, Videos, Audios, Gallerys, Bookmarks, Contents, PageCount };
+    Q_ENUM(List)
+
+    BWProject();
+    ~BWProject() override;
+
+    // The untitled project folder of the running program's branding.
+    static QString pathForUntitleProject();
+
+    std::vector<BWDocSourcePtr> &docs() { return m_docs; }
+    std::vector<BWPagePtr> &pages() { return m_pages; }
+    std::vector<BWLinkPtr> &links() { return m_links; }
+    std::vector<BWButtonPtr> &buttons() { return m_buttons; }
+    std::vector<BWVideoPtr> &videos() { return m_videos; }
+    std::vector<BWAudioPtr> &audios() { return m_audios; }
+    std::vector<BWGalleryPtr> &gallerys() { return m_gallerys; }
+    std::vector<BWBookmarkPtr> &bookmarks() { return m_bookmarks; }
+    std::vector<BWContentPtr> &contents() { return m_contents; }
+    const std::vector<BWPagePtr> &pages() const { return m_pages; }
+
+    // The project folder (absolute path).
+    QString path() const { return m_path; }
+    void setPath(const QString &path) { m_path = path; }
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+    int pageCount() const { return m_pageCount; }
+    void setPageCount(int count);
+    bool isChanged() const { return m_isChanged; }
+    void setIsChanged(bool changed) { m_isChanged = changed; }
+    bool isSinglePackage() const { return m_isSinglePackage; }
+    void setIsSinglePackage(bool package) { m_isSinglePackage = package; }
+
+    // The page at a 0-based index, or nullptr.
+    BWPagePtr pageAt(int index) const;
+    // The 0-based index of a page in the book, or -1.
+    int indexOfPage(const BWPage *page) const;
+    // The first page of a document whose PDF page index is 0, or nullptr.
+    BWPagePtr firstPage(const BWDocSource *source) const;
+
+    // Appends a page object to the list of its exact class; sets isChanged.
+    void addEntity(const BWEntityPtr &entity);
+
+    // Removes a page and every page object, bookmark and contents node bound to it.
+    void removePage(const BWPagePtr &page);
+    // Removes from the node's direct children every child bound to the page.
+    static void removeContent(BWContent &node, const BWPage *page);
+
+    // Binds every page object, bookmark and contents node to its page; posts "BeginUpdatePageOrder".
+    void beginUpdatePageOrder();
+    // Renumbers pages and everything bound to them; posts "EndUpdatePageOrder"; clears the template.
+    void endUpdatePageOrder();
+
+    // Deletes <path>/template and makes sure <path>/assets exists.
+    void clearTemplate();
+    // Deletes <path>/assets and creates it again, empty.
+    void clearAssets();
+    // Deletes every file below <path>/assets that no record names.
+    void clearNotUsingAssets();
+    // Whether a file of that name is named by any record.
+    bool isAssetsUsing(const QString &file) const;
+    static bool isAssetsUsing(const QString &file, const BWEntity &entity);
+
+    // The book settings (never null).
+    std::shared_ptr<BWProjectConfig> config() const { return m_config; }
+    void setConfig(std::shared_ptr<BWProjectConfig> config);
+    // The global settings file: "<Application Support>/<product>/project.config" (folder created).
+    static QString pathForConfig();
+    // Writes the settings as the root object of a binary keyed archive at the path; false on failure.
+    bool saveConfigWithFile(const QString &path) const;
+    // Reads the settings from the path; falls back to the bundle's "Default.bwcfg", then to built-in defaults.
+    void loadConfigWithFile(const QString &path);
+    // Writes the global file and, when path is set, "<path>/project.config".
+    void saveConfig() const;
+    // Reads the global file (with the fall-backs).
+    void loadConfig();
+
+    // Writes the project archive (XML keyed archive) at the path, to a temporary file
+    // then renamed, and the settings to "<path>/project.config". False when the
+    // archive could not be written; the project then stays changed.
+    bool writeToURL(const QString &archivePath);
+    // Reads the project archive at the path into this project, which must be the
+    // current one. The project folder becomes the archive's path without extension.
+    // A missing or damaged archive leaves the project empty and answers false.
+    bool readFromURL(const QString &archivePath);
+    // Opens a saved book: a package folder "<Name>.bwp" (archive and project folder
+    // inside) or an older archive beside its project folder.
+    bool openDocument(const QString &documentPath);
+    // Saves the book as a package folder or as an archive beside its project folder;
+    // a new place gets a copy of the current project folder first.
+    bool saveDocument(const QString &documentPath, bool package);
+    // The record classes a project archive holds.
+    static const bw::archive::ClassRegistry &archiveClasses();
+
+    // Empties every list; title becomes empty. Folders, path, settings and flags stay.
+    void clear();
+
+    // "<current project>/assets/<last path component of stored>": where a record
+    // read from an archive finds its copy. Null when there is no current project or
+    // the stored name cannot be a file name ("", ".", "..", NUL).
+    static QString currentAssetsPath(const QString &storedPath);
+    // NSString-style last path component ("a/b/" gives "b").
+    static QString lastPathComponent(const QString &path);
+
+signals:
+    void listAboutToChange(BWProject::List list);
+    void listChanged(BWProject::List list);
+
+private:
+    std::vector<BWDocSourcePtr> m_docs;
+    std::vector<BWPagePtr> m_pages;
+    std::vector<BWBookmarkPtr> m_bookmarks;
+    std::vector<BWContentPtr> m_contents;
+    std::vector<BWLinkPtr> m_links;
+    std::vector<BWButtonPtr> m_buttons;
+    std::vector<BWVideoPtr> m_videos;
+    std::vector<BWAudioPtr> m_audios;
+    QString m_path;
+    int m_pageCount = 0;
+    QString m_title;
+    QString m_fileName;
+    bool m_isChanged = false;
+    bool m_isSinglePackage = true;
+    std::vector<BWGalleryPtr> m_gallerys;
+    std::shared_ptr<BWProjectConfig> m_config;
+    bw::ObserverGuard m_observers;
+};
+

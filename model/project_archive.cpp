@@ -1,0 +1,179 @@
+// Reading and writing the project archive and the two layouts of a saved book.
+#include "project.h"
+
+#include "model/bookmark.h"
+#include "model/entity.h"
+#include "model/projectconfig.h"
+#include "model/share.h"
+#include "platform/archive/keyedarchiver.h"
+#include "platform/archive/keyedunarchiver.h"
+#include "platform/log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString withoutExtension(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+}
+
+// Copies a folder's contents (plain files and folders; links are not followed) into another.
+bool copyFolder(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    bool ok = true;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        const QString target = to + source.mid(from.size());
+        if (info.isDir())
+            ok = QDir().mkpath(target) && ok;
+        else
+            ok = (QFile::exists(target) ? QFile::remove(target) : true) && QFile::copy(source, target) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+const bw::archive::ClassRegistry &BWProject::archiveClasses()
+{
+    static const bw::archive::ClassRegistry registry = [] {
+        bw::archive::ClassRegistry r;
+        r.add<BWDocSource>(QStringLiteral("BWDocSource"));
+        r.add(QStringLiteral("BWPage"), [] { return std::make_shared<BWPage>(); });
+        registerEntityArchiveClasses(r);
+        return r;
+    }();
+    return registry;
+}
+
+bool BWProject::writeToURL(const QString &archivePath)
+{
+    const QString folder = withoutExtension(archivePath);
+    for (const auto &doc : m_docs)
+        doc->updateAssetsPath(folder);
+
+    bw::archive::KeyedArchiver archiver;
+    archiver.encodeList(QStringLiteral("docs"), m_docs);
+    archiver.encodeList(QStringLiteral("pages"), m_pages);
+    archiver.encodeList(QStringLiteral("links"), m_links);
+    archiver.encodeList(QStringLiteral("buttons"), m_buttons);
+    archiver.encodeList(QStringLiteral("videos"), m_videos);
+    archiver.encodeList(QStringLiteral("bookmarks"), m_bookmarks);
+    archiver.encodeList(QStringLiteral("contents"), m_contents);
+    archiver.encodeList(QStringLiteral("audios"), m_audios);
+    archiver.encodeString(QStringLiteral("title"), m_title);
+    archiver.encodeList(QStringLiteral("gallerys"), m_gallerys);
+    const QByteArray data = archiver.finish(bw::archive::Format::Xml);
+
+    // A failed save must never destroy the archive saved before.
+    QSaveFile file(archivePath);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!written)
+        bw::log::write(QStringLiteral("save project error: %1: %2").arg(archivePath, file.errorString()));
+    else
+        m_isChanged = false;
+
+    if (!m_path.isEmpty())
+        saveConfigWithFile(m_path + QStringLiteral("/project.config"));
+    return written;
+}
+
+bool BWProject::readFromURL(const QString &archivePath)
+{
+    QFile file(archivePath);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+
+    const QString previousPath = m_path;
+    m_path = withoutExtension(archivePath);
+    clear();
+    bw::archive::KeyedUnarchiver unarchiver(data, archiveClasses());
+    if (!unarchiver.isValid()) {
+        bw::log::write(QStringLiteral("open project error: %1: %2")
+                           .arg(archivePath, data.isEmpty() ? file.errorString() : unarchiver.errorText()));
+        m_path = previousPath; // nothing was read: the project stays where it was, empty
+        m_isChanged = false;
+        return false;
+    }
+
+    m_docs = unarchiver.decodeList<BWDocSource>(QStringLiteral("docs")).value_or(decltype(m_docs){});
+    m_pages = unarchiver.decodeList<BWPage>(QStringLiteral("pages")).value_or(decltype(m_pages){});
+    m_links = unarchiver.decodeList<BWLink>(QStringLiteral("links")).value_or(decltype(m_links){});
+    m_buttons = unarchiver.decodeList<BWButton>(QStringLiteral("buttons")).value_or(decltype(m_buttons){});
+    m_videos = unarchiver.decodeList<BWVideo>(QStringLiteral("videos")).value_or(decltype(m_videos){});
+    m_bookmarks = unarchiver.decodeList<BWBookmark>(QStringLiteral("bookmarks")).value_or(decltype(m_bookmarks){});
+    m_contents = unarchiver.decodeList<BWContent>(QStringLiteral("contents")).value_or(decltype(m_contents){});
+    m_audios = unarchiver.decodeList<BWAudio>(QStringLiteral("audios")).value_or(decltype(m_audios){});
+    const QString title = unarchiver.decodeString(QStringLiteral("title"));
+    m_title = title.isNull() ? QStringLiteral("") : title;
+    m_gallerys = unarchiver.decodeList<BWGallery>(QStringLiteral("gallerys")).value_or(decltype(m_gallerys){});
+
+    m_pageCount = int(m_pages.size());
+    m_fileName = QFileInfo(archivePath).fileName();
+    bw::log::write(m_fileName);
+    m_isChanged = false;
+
+    const QString config = m_path + QStringLiteral("/project.config");
+    bw::log::write(QStringLiteral("config: %1").arg(config));
+    loadConfigWithFile(config);
+    if (BWShare::isAppStore())
+        m_config->setLastPublishPath(QStringLiteral(""));
+    for (List list : {List::Docs, List::Pages, List::Links, List::Buttons, List::Videos, List::Bookmarks,
+                      List::Contents, List::Audios, List::Gallerys, List::PageCount})
+        emit listChanged(list);
+    return true;
+}
+
+bool BWProject::openDocument(const QString &documentPath)
+{
+    const QFileInfo info(documentPath);
+    if (info.isDir()) {
+        const QString name = info.completeBaseName();
+        const QString inner = documentPath + QLatin1Char('/') + name;
+        m_isSinglePackage = true;
+        const bool ok = readFromURL(inner + QLatin1Char('.') + info.suffix());
+        if (ok) {
+            m_path = inner;
+            m_fileName = inner + QLatin1Char('.') + info.suffix();
+        }
+        return ok;
+    }
+    m_isSinglePackage = false;
+    return readFromURL(documentPath);
+}
+
+bool BWProject::saveDocument(const QString &documentPath, bool package)
+{
+    const QFileInfo info(documentPath);
+    const QString name = info.completeBaseName();
+    const QString folder = package ? documentPath + QLatin1Char('/') + name : info.absolutePath() + QLatin1Char('/') + name;
+    const QString archive = package ? folder + QLatin1Char('.') + info.suffix() : documentPath;
+    if (package && !QDir().mkpath(documentPath))
+        return false;
+    if (QDir(folder).absolutePath() != QDir(m_path).absolutePath()) {
+        if (!copyFolder(m_path, folder))
+            bw::log::write(QStringLiteral("copy project folder error: %1").arg(folder));
+        m_path = folder;
+    } else {
+        clearNotUsingAssets();
+    }
+    m_isSinglePackage = package;
+    const bool ok = writeToURL(archive);
+    m_fileName = package ? archive : info.fileName();
+    return ok;
+}

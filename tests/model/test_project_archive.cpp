@@ -1,0 +1,482 @@
+// The project archive: a book holding every kind of record is saved in both
+// layouts, copied elsewhere, opened from there and found whole, with its paths in
+// the new folder; the archive is read by a property-list reader we did not write;
+// broken archives and failed writes lose nothing.
+#include "model/action.h"
+#include "model/bookmark.h"
+#include "model/entity.h"
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "model/share.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+namespace {
+
+const Color kRed = Color::calibratedRGB(1, 0, 0, 0.5);
+const Color kGrey = Color::calibratedWhite(0.25);
+
+struct Book
+{
+    std::shared_ptr<BWProject> project;
+    QString folder; // the project folder
+};
+
+// A current project with a two-page PDF, a picture and every kind of record, all non-default.
+Book makeBook(const QString &projectFolder)
+{
+    Book b;
+    b.folder = projectFolder;
+    b.project = std::make_shared<BWProject>();
+    BWProject &p = *b.project;
+    p.setPath(projectFolder);
+    BWShare::setProject(b.project);
+    p.clearTemplate();
+    const QString assets = projectFolder + QStringLiteral("/assets/");
+
+    EXPECT_TRUE(test::makePdf(assets + QStringLiteral("book.pdf"),
+                              {{QSizeF(600, 800), QStringLiteral("first words")},
+                               {QSizeF(600, 800), QStringLiteral("second words")}}));
+    auto pdf = std::make_shared<BWDocSource>(QStringLiteral("/original/book.pdf"));
+    pdf->setAssetsFileName(assets + QStringLiteral("book.pdf"));
+    pdf->setPdfDocument(pdf::Document::open(assets + QStringLiteral("book.pdf")));
+    EXPECT_TRUE(test::makePicture(assets + QStringLiteral("photo.png"), QSize(40, 20)));
+    auto picture = std::make_shared<BWDocSource>(assets + QStringLiteral("photo.png"));
+    picture->setAssetsFileName(assets + QStringLiteral("photo.png"));
+    p.docs() = {pdf, picture};
+
+    for (int i = 0; i < 2; ++i) {
+        auto page = std::make_shared<BWPage>(pdf);
+        page->setPdfPageNumber(i);
+        page->setGutterShadow(i == 0);
+        p.pages().push_back(page);
+    }
+    auto photo = std::make_shared<BWPage>(picture);
+    photo->setType(BWPage::Picture);
+    photo->setFileName(picture->fileName());
+    photo->setBounds(QRectF(0, 0, 40, 20));
+    photo->setIsDoublePage(true);
+    photo->setIsLeftPage(false);
+    p.pages().push_back(photo);
+    p.beginUpdatePageOrder();
+    p.endUpdatePageOrder();
+    p.setPageCount(3);
+    p.setTitle(QStringLiteral("A Book"));
+
+    auto link = std::make_shared<BWLink>();
+    link->setName(QStringLiteral("link1"));
+    link->setPageNumber(2);
+    link->setFrame(QRectF(0.125, 0.25, 0.0625, 0.5));
+    link->setOverOpacity(0.75);
+    link->setOutOpacity(0.125);
+    link->setOverColor(kRed);
+    link->setOutColor(kGrey);
+    link->setText(QStringLiteral("click me"));
+    link->setEnableClickSound(false);
+    auto web = std::make_shared<BWWeblinkAction>();
+    web->setLinkURL(QStringLiteral("https://example.org/x"));
+    web->setTarget(QStringLiteral("_self"));
+    link->setAction(web);
+    p.links().push_back(link);
+
+    auto mailLink = std::make_shared<BWLink>();
+    auto mail = std::make_shared<BWEmailAction>();
+    mail->setEmail(QStringLiteral("a@b.c"));
+    mailLink->setAction(mail);
+    p.links().push_back(mailLink);
+
+    auto button = std::make_shared<BWButton>();
+    button->setPageNumber(2);
+    button->setFrame(QRectF(0.625, 0.125, 0.125, 0.125));
+    test::writeFile(assets + QStringLiteral("icon.png"), "png");
+    button->setIconPath(assets + QStringLiteral("icon.png"));
+    button->setAssetsPath(assets + QStringLiteral("icon.png"));
+    button->setText(QStringLiteral("Go"));
+    button->setNoAction(true);
+    button->setRollover(QStringLiteral("glow"));
+    auto message = std::make_shared<BWDisplayMessageAction>();
+    message->setMessage(QStringLiteral("Hello"));
+    message->setPopupWidth(300);
+    message->setPopupHeight(200);
+    message->setHover(true);
+    message->setWindowColor(kRed);
+    button->setAction(message);
+    p.buttons().push_back(button);
+
+    auto goButton = std::make_shared<BWButton>();
+    auto go = std::make_shared<BWGotoPageAction>();
+    go->setPageNumber(3);
+    goButton->setAction(go);
+    p.buttons().push_back(goButton);
+
+    auto video = std::make_shared<BWVideo>();
+    video->setAutoPlay(true);
+    video->setAutoRepeat(true);
+    video->setShowControl(true);
+    video->setConvertEnable(true);
+    test::writeFile(assets + QStringLiteral("intro.mp4"), "mp4");
+    video->setVideoFile(assets + QStringLiteral("intro.mp4"));
+    video->setAssetsPath(assets + QStringLiteral("intro.mp4"));
+    p.videos().push_back(video);
+
+    auto audio = std::make_shared<BWAudio>();
+    audio->setPageNumber(3);
+    test::writeFile(assets + QStringLiteral("song.mp3"), "mp3");
+    audio->setAudioFile(assets + QStringLiteral("song.mp3"));
+    audio->setAssetsPath(assets + QStringLiteral("song.mp3"));
+    audio->setRepeat(true);
+    audio->setControlBar(true);
+    p.audios().push_back(audio);
+
+    auto mediaLink = std::make_shared<BWLink>();
+    auto playAudio = std::make_shared<BWPlayAudioAction>();
+    playAudio->setType(0);
+    playAudio->setAudioURL(assets + QStringLiteral("song.mp3"));
+    playAudio->setAssetsPath(assets + QStringLiteral("song.mp3"));
+    mediaLink->setAction(playAudio);
+    p.links().push_back(mediaLink);
+    auto videoLink = std::make_shared<BWLink>();
+    auto playVideo = std::make_shared<BWPlayVideoAction>();
+    playVideo->setType(0);
+    playVideo->setVideoURL(assets + QStringLiteral("intro.mp4"));
+    playVideo->setWidth(640);
+    playVideo->setHeight(360);
+    playVideo->setAssetsPath(assets + QStringLiteral("intro.mp4"));
+    videoLink->setAction(playVideo);
+    p.links().push_back(videoLink);
+    auto imageLink = std::make_shared<BWLink>();
+    auto openImage = std::make_shared<BWOpenImageAction>();
+    openImage->setType(1);
+    openImage->setImageURL(QStringLiteral("https://example.org/big.png"));
+    openImage->setWindowColor(kGrey);
+    imageLink->setAction(openImage);
+    p.links().push_back(imageLink);
+
+    auto gallery = std::make_shared<BWGallery>();
+    gallery->setDuration(2.5f);
+    gallery->setShowBackground(true);
+    gallery->setBackgroundColor(kRed);
+    auto g1 = std::make_shared<BWGalleryPicture>();
+    g1->setFileName(QStringLiteral("/pictures/one.jpg"));
+    g1->setUrl(QStringLiteral("https://example.org/1"));
+    gallery->imageList().push_back(g1);
+    p.gallerys().push_back(gallery);
+
+    auto bookmark = std::make_shared<BWBookmark>();
+    bookmark->setTitle(QStringLiteral("Chapter"));
+    bookmark->setColor(kRed);
+    bookmark->setPageNumber(2);
+    p.bookmarks().push_back(bookmark);
+
+    auto top = std::make_shared<BWContent>();
+    top->setLabel(QStringLiteral("Part one"));
+    top->setPageNumber(1);
+    auto child = std::make_shared<BWContent>();
+    child->setLabel(QStringLiteral("Section"));
+    child->setPageNumber(2);
+    top->children().push_back(child);
+    p.contents().push_back(top);
+    return b;
+}
+
+// Copies a folder like cp -r (a real copy by a tool we did not write).
+void copyTree(const QString &from, const QString &to)
+{
+    QByteArray out;
+    ASSERT_EQ(test::runProgram(QStringLiteral("cp"), {QStringLiteral("-r"), from, to}, &out), 0) << out.constData();
+}
+
+void expectWholeBook(BWProject &p, const QString &folder)
+{
+    const QString assets = folder + QStringLiteral("/assets/");
+    EXPECT_EQ(p.path(), folder);
+    EXPECT_EQ(p.title(), QStringLiteral("A Book"));
+    EXPECT_FALSE(p.isChanged());
+    ASSERT_EQ(p.docs().size(), 2u);
+    EXPECT_EQ(p.docs()[0]->assetsFileName(), assets + QStringLiteral("book.pdf"));
+    EXPECT_EQ(p.docs()[0]->fileName(), QStringLiteral("/original/book.pdf"));
+    ASSERT_TRUE(p.docs()[0]->pdfDocument()) << "the PDF opens from the new assets folder";
+    EXPECT_EQ(p.docs()[1]->fileName(), assets + QStringLiteral("photo.png"));
+
+    ASSERT_EQ(p.pages().size(), 3u);
+    EXPECT_EQ(p.pageCount(), 3);
+    EXPECT_EQ(p.pages()[0]->source(), p.docs()[0]);
+    EXPECT_EQ(p.pages()[1]->source(), p.docs()[0]) << "pages of one PDF share its source";
+    EXPECT_EQ(p.pages()[1]->pdfPageNumber(), 1);
+    EXPECT_TRUE(p.pages()[1]->pdfContentString().contains(QStringLiteral("second words")));
+    EXPECT_TRUE(p.pages()[0]->gutterShadow());
+    EXPECT_FALSE(p.pages()[1]->gutterShadow());
+    EXPECT_EQ(p.pages()[1]->name(), QStringLiteral("page2"));
+    EXPECT_EQ(p.pages()[2]->pageNumber(), 3);
+    EXPECT_EQ(p.pages()[2]->type(), int(BWPage::Picture));
+    EXPECT_EQ(p.pages()[2]->fileName(), assets + QStringLiteral("photo.png"));
+    EXPECT_EQ(p.pages()[2]->storedBounds(), QRectF(0, 0, 40, 20));
+    EXPECT_TRUE(p.pages()[2]->isDoublePage());
+    EXPECT_FALSE(p.pages()[2]->isLeftPage());
+
+    ASSERT_EQ(p.links().size(), 5u);
+    const auto &link = p.links()[0];
+    EXPECT_EQ(link->name(), QStringLiteral("link1"));
+    EXPECT_EQ(link->pageNumber(), 2);
+    EXPECT_EQ(link->frame(), QRectF(0.125, 0.25, 0.0625, 0.5));
+    EXPECT_DOUBLE_EQ(link->overOpacity(), 0.75);
+    EXPECT_DOUBLE_EQ(link->outOpacity(), 0.125);
+    EXPECT_EQ(link->overColor(), kRed);
+    EXPECT_EQ(link->outColor(), kGrey);
+    EXPECT_EQ(link->text(), QStringLiteral("click me"));
+    EXPECT_FALSE(link->enableClickSound());
+    const auto web = std::dynamic_pointer_cast<BWWeblinkAction>(link->action());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->linkURL(), QStringLiteral("https://example.org/x"));
+    EXPECT_EQ(web->target(), QStringLiteral("_self"));
+    const auto mail = std::dynamic_pointer_cast<BWEmailAction>(p.links()[1]->action());
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->email(), QStringLiteral("a@b.c"));
+    const auto playAudio = std::dynamic_pointer_cast<BWPlayAudioAction>(p.links()[2]->action());
+    ASSERT_TRUE(playAudio);
+    EXPECT_EQ(playAudio->audioURL(), assets + QStringLiteral("song.mp3"));
+    const auto playVideo = std::dynamic_pointer_cast<BWPlayVideoAction>(p.links()[3]->action());
+    ASSERT_TRUE(playVideo);
+    EXPECT_EQ(playVideo->videoURL(), assets + QStringLiteral("intro.mp4"));
+    EXPECT_EQ(playVideo->width(), 640);
+    EXPECT_EQ(playVideo->height(), 360);
+    const auto openImage = std::dynamic_pointer_cast<BWOpenImageAction>(p.links()[4]->action());
+    ASSERT_TRUE(openImage);
+    EXPECT_EQ(openImage->imageURL(), QStringLiteral("https://example.org/big.png")) << "web addresses are not moved";
+    EXPECT_EQ(openImage->windowColor(), kGrey);
+
+    ASSERT_EQ(p.buttons().size(), 2u);
+    const auto &button = p.buttons()[0];
+    EXPECT_EQ(button->iconPath(), assets + QStringLiteral("icon.png"));
+    EXPECT_EQ(button->text(), QStringLiteral("Go"));
+    EXPECT_TRUE(button->noAction());
+    EXPECT_EQ(button->rollover(), QStringLiteral("glow"));
+    EXPECT_EQ(button->frame(), QRectF(0.625, 0.125, 0.125, 0.125));
+    const auto message = std::dynamic_pointer_cast<BWDisplayMessageAction>(button->action());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->message(), QStringLiteral("Hello"));
+    EXPECT_EQ(message->popupWidth(), 300u);
+    EXPECT_EQ(message->popupHeight(), 200u);
+    EXPECT_TRUE(message->hover());
+    EXPECT_EQ(message->windowColor(), kRed);
+    const auto go = std::dynamic_pointer_cast<BWGotoPageAction>(p.buttons()[1]->action());
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->pageNumber(), 3);
+
+    ASSERT_EQ(p.videos().size(), 1u);
+    const auto &video = p.videos()[0];
+    EXPECT_TRUE(video->autoPlay());
+    EXPECT_TRUE(video->autoRepeat());
+    EXPECT_TRUE(video->showControl());
+    EXPECT_TRUE(video->convertEnable());
+    EXPECT_FALSE(video->isYouTube());
+    EXPECT_EQ(video->videoFile(), assets + QStringLiteral("intro.mp4"));
+
+    ASSERT_EQ(p.audios().size(), 1u);
+    EXPECT_EQ(p.audios()[0]->audioFile(), assets + QStringLiteral("song.mp3"));
+    EXPECT_EQ(p.audios()[0]->pageNumber(), 3);
+    EXPECT_TRUE(p.audios()[0]->repeat());
+    EXPECT_TRUE(p.audios()[0]->controlBar());
+
+    ASSERT_EQ(p.gallerys().size(), 1u);
+    const auto &gallery = p.gallerys()[0];
+    EXPECT_FLOAT_EQ(gallery->duration(), 2.5f);
+    EXPECT_TRUE(gallery->showBackground());
+    EXPECT_EQ(gallery->backgroundColor(), kRed);
+    ASSERT_EQ(gallery->imageList().size(), 1u);
+    EXPECT_EQ(gallery->imageList()[0]->fileName(), QStringLiteral("/pictures/one.jpg")) << "gallery pictures keep their paths";
+    EXPECT_EQ(gallery->imageList()[0]->url(), QStringLiteral("https://example.org/1"));
+
+    ASSERT_EQ(p.bookmarks().size(), 1u);
+    EXPECT_EQ(p.bookmarks()[0]->title(), QStringLiteral("Chapter"));
+    EXPECT_EQ(p.bookmarks()[0]->color(), kRed);
+    EXPECT_EQ(p.bookmarks()[0]->pageNumber(), 2);
+    ASSERT_EQ(p.contents().size(), 1u);
+    EXPECT_EQ(p.contents()[0]->label(), QStringLiteral("Part one"));
+    ASSERT_EQ(p.contents()[0]->children().size(), 1u);
+    EXPECT_EQ(p.contents()[0]->children()[0]->label(), QStringLiteral("Section"));
+    EXPECT_EQ(p.contents()[0]->children()[0]->pageNumber(), 2);
+}
+
+} // namespace
+
+TEST(ProjectArchive, PackageLayoutSurvivesACopyElsewhere)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("pkg"));
+    Book book = makeBook(place + QStringLiteral("/work/Book"));
+    const QString package = place + QStringLiteral("/saved/Book.bwp");
+    ASSERT_TRUE(book.project->saveDocument(package, true));
+    EXPECT_TRUE(QFileInfo(package + QStringLiteral("/Book.bwp")).isFile());
+    EXPECT_TRUE(QFileInfo(package + QStringLiteral("/Book/assets/book.pdf")).isFile());
+    EXPECT_EQ(book.project->docs()[0]->assetsFileName(), package + QStringLiteral("/Book/assets/book.pdf"))
+        << "writing into a package names the copies in its own assets folder";
+
+    const QString moved = place + QStringLiteral("/other disk/Moved.bwp");
+    QDir().mkpath(QFileInfo(moved).absolutePath());
+    copyTree(package, moved);
+    // The package's inner names follow the package's name when it is renamed as a whole.
+    QDir(moved).rename(QStringLiteral("Book.bwp"), QStringLiteral("Moved.bwp"));
+    QDir(moved).rename(QStringLiteral("Book"), QStringLiteral("Moved"));
+
+    auto reader = std::make_shared<BWProject>();
+    BWShare::setProject(reader);
+    ASSERT_TRUE(reader->openDocument(moved));
+    EXPECT_TRUE(reader->isSinglePackage());
+    EXPECT_EQ(reader->fileName(), moved + QStringLiteral("/Moved.bwp"));
+    expectWholeBook(*reader, moved + QStringLiteral("/Moved"));
+}
+
+TEST(ProjectArchive, SideBySideLayoutSurvivesACopyElsewhere)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("side"));
+    Book book = makeBook(place + QStringLiteral("/work/Book"));
+    ASSERT_TRUE(book.project->saveDocument(place + QStringLiteral("/saved/Book.bwp"), false));
+    EXPECT_TRUE(QFileInfo(place + QStringLiteral("/saved/Book/assets/photo.png")).isFile());
+
+    copyTree(place + QStringLiteral("/saved"), place + QStringLiteral("/copy"));
+    auto reader = std::make_shared<BWProject>();
+    BWShare::setProject(reader);
+    ASSERT_TRUE(reader->openDocument(place + QStringLiteral("/copy/Book.bwp")));
+    EXPECT_FALSE(reader->isSinglePackage());
+    expectWholeBook(*reader, place + QStringLiteral("/copy/Book"));
+}
+
+TEST(ProjectArchive, ReadByPythonPlistlib)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("py"));
+    Book book = makeBook(place + QStringLiteral("/Book"));
+    // A page whose source is not among the documents: its reference is conditional.
+    auto stray = std::make_shared<BWPage>(std::make_shared<BWDocSource>(QStringLiteral("/nowhere.png")));
+    book.project->pages().push_back(stray);
+    ASSERT_TRUE(book.project->writeToURL(place + QStringLiteral("/Book.bwp")));
+
+    QByteArray out;
+    ASSERT_EQ(test::runProgram(QStringLiteral("/usr/bin/python3"),
+                               {test::sourcePath(QStringLiteral("tests/platform/keyed_archive_summary.py")),
+                                place + QStringLiteral("/Book.bwp")},
+                               &out),
+              0);
+    const QJsonObject s = QJsonDocument::fromJson(out).object();
+    const QJsonArray objects = s[QStringLiteral("objects")].toArray();
+    const auto entry = [&](const QJsonValue &ref) { return objects.at(ref.toObject()[QStringLiteral("uid")].toInt()).toObject(); };
+
+    // Root keys, in the order written.
+    const QByteArray xml = test::readFile(place + QStringLiteral("/Book.bwp"));
+    qsizetype last = -1;
+    for (const char *key : {"docs", "pages", "links", "buttons", "videos", "bookmarks", "contents", "audios", "title",
+                            "gallerys"}) {
+        const qsizetype at = xml.indexOf(QByteArray("<key>") + key + "</key>");
+        EXPECT_GT(at, last) << key;
+        last = at;
+    }
+    const QJsonObject top = s[QStringLiteral("top")].toObject();
+    EXPECT_EQ(objects.at(top[QStringLiteral("title")].toObject()[QStringLiteral("uid")].toInt()).toString(),
+              QStringLiteral("A Book"));
+
+    const QJsonObject links = entry(top[QStringLiteral("links")]);
+    EXPECT_EQ(links[QStringLiteral("class")].toString(), QStringLiteral("NSMutableArray"));
+    const QJsonArray linkRefs = links[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray();
+    const QJsonObject link = entry(linkRefs[0]);
+    EXPECT_EQ(link[QStringLiteral("classes")].toArray(), QJsonArray({"BWLink", "BWEntity", "NSObject"}));
+    EXPECT_EQ(link[QStringLiteral("fields")].toObject()[QStringLiteral("frame")].toString(),
+              QStringLiteral("{{0.125, 0.25}, {0.0625, 0.5}}"));
+    EXPECT_EQ(entry(link[QStringLiteral("fields")].toObject()[QStringLiteral("action")])[QStringLiteral("classes")].toArray(),
+              QJsonArray({"BWWeblinkAction", "BWAction", "NSObject"}));
+
+    const QJsonObject buttons = entry(top[QStringLiteral("buttons")]);
+    const QJsonObject button = entry(buttons[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray()[0]);
+    const QJsonObject message = entry(button[QStringLiteral("fields")].toObject()[QStringLiteral("action")]);
+    EXPECT_EQ(message[QStringLiteral("class")].toString(), QStringLiteral("BWDisplayMessageAction"));
+    EXPECT_TRUE(message[QStringLiteral("fields")].toObject().contains(QStringLiteral("Hover")));
+    EXPECT_FALSE(message[QStringLiteral("fields")].toObject().contains(QStringLiteral("hover")));
+
+    const QJsonArray pageRefs = entry(top[QStringLiteral("pages")])[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray();
+    const QJsonArray docRefs = entry(top[QStringLiteral("docs")])[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray();
+    const QJsonObject page0 = entry(pageRefs[0]);
+    EXPECT_EQ(page0[QStringLiteral("class")].toString(), QStringLiteral("BWPage"));
+    EXPECT_EQ(page0[QStringLiteral("fields")].toObject()[QStringLiteral("source")], docRefs[0]);
+    EXPECT_EQ(entry(pageRefs[1])[QStringLiteral("fields")].toObject()[QStringLiteral("source")], docRefs[0]);
+    const QJsonObject strayPage = entry(pageRefs[3]);
+    EXPECT_EQ(strayPage[QStringLiteral("fields")].toObject()[QStringLiteral("source")].toObject()[QStringLiteral("uid")].toInt(), 0)
+        << "a source that is not among the documents is not stored";
+}
+
+TEST(ProjectArchive, OlderArchivesAndMissingKeys)
+{
+    // An archive of an earlier version: no "gallerys", no "title", a link without
+    // "enableClickSound", a page past its document's end.
+    const QString place = test::makeTempFolder(QStringLiteral("old"));
+    Book book = makeBook(place + QStringLiteral("/Book"));
+    book.project->gallerys().clear();
+    ASSERT_TRUE(book.project->writeToURL(place + QStringLiteral("/Book.bwp")));
+    QByteArray xml = test::readFile(place + QStringLiteral("/Book.bwp"));
+    const auto dropKey = [&xml](const QByteArray &key) {
+        const qsizetype at = xml.indexOf("<key>" + key + "</key>");
+        ASSERT_GE(at, 0) << key.constData();
+        // The key and the value element right after it (a CF$UID dictionary or a one-line value).
+        qsizetype end = xml.indexOf('\n', at);
+        const QByteArray next = xml.mid(end + 1, xml.indexOf('\n', end + 1) - end - 1).trimmed();
+        if (next == "<dict>")
+            end = xml.indexOf("</dict>", end) + 7;
+        else
+            end = xml.indexOf('\n', end + 1);
+        xml.remove(at, end - at);
+    };
+    dropKey("gallerys");
+    dropKey("title");
+    dropKey("enableClickSound");
+    xml.replace("<key>pdfPageNumber</key>\n\t\t\t<integer>1</integer>", "<key>pdfPageNumber</key>\n\t\t\t<integer>15</integer>");
+    ASSERT_TRUE(test::writeFile(place + QStringLiteral("/Book.bwp"), xml));
+
+    auto reader = std::make_shared<BWProject>();
+    BWShare::setProject(reader);
+    ASSERT_TRUE(reader->readFromURL(place + QStringLiteral("/Book.bwp")));
+    EXPECT_TRUE(reader->gallerys().empty());
+    EXPECT_TRUE(reader->title().isEmpty());
+    EXPECT_FALSE(reader->title().isNull());
+    EXPECT_TRUE(reader->links()[0]->enableClickSound()) << "a link without the key plays the click sound";
+    EXPECT_EQ(reader->pages()[1]->pdfPageNumber(), 1) << "clamped to the document's last page";
+}
+
+TEST(ProjectArchive, BrokenOrMissingArchivesLeaveAnEmptyProject)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("broken"));
+    test::writeFile(place + QStringLiteral("/Broken.bwp"), "<plist><dict><key>$top</key>");
+    test::writeFile(place + QStringLiteral("/Empty.bwp"), "");
+    for (const QString &name : {QStringLiteral("Broken.bwp"), QStringLiteral("Empty.bwp"), QStringLiteral("Missing.bwp")}) {
+        Book book = makeBook(place + QStringLiteral("/Open"));
+        const QString before = book.project->path();
+        EXPECT_FALSE(book.project->readFromURL(place + QLatin1Char('/') + name)) << name.toStdString();
+        EXPECT_TRUE(book.project->pages().empty());
+        EXPECT_TRUE(book.project->links().empty());
+        EXPECT_EQ(book.project->pageCount(), 0);
+        EXPECT_EQ(book.project->path(), before) << "nothing was read, the project stays where it was";
+    }
+}
+
+TEST(ProjectArchive, AFailedWriteKeepsThePreviousArchive)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("fail"));
+    Book book = makeBook(place + QStringLiteral("/Book"));
+    const QString archive = place + QStringLiteral("/Book.bwp");
+    ASSERT_TRUE(book.project->writeToURL(archive));
+    const QByteArray saved = test::readFile(archive);
+
+    book.project->setTitle(QStringLiteral("Changed"));
+    book.project->setIsChanged(true);
+    // A place no file can be written to: its folder is the archive file itself.
+    EXPECT_FALSE(book.project->writeToURL(archive + QStringLiteral("/inside.bwp")));
+    EXPECT_TRUE(book.project->isChanged());
+    EXPECT_EQ(test::readFile(archive), saved);
+}
