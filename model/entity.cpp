@@ -251,6 +251,10 @@ void BWButton::initWithEntity(const BWEntity &source)
         m_text = s->m_text;
         m_iconPath = s->m_iconPath;
         m_rollover = s->m_rollover;
+        // The copy shows the same picture: it names the same copy in the assets
+        // folder, so a save keeps that file for as long as any copy needs it.
+        if (!s->m_assetsPath.isEmpty())
+            m_assetsPath = s->m_assetsPath;
     }
 }
 
@@ -298,6 +302,9 @@ void BWVideo::initWithEntity(const BWEntity &source)
         m_isYouTube = s->m_isYouTube;
         m_videoFile = s->m_videoFile;
         m_convertEnable = s->m_convertEnable;
+        // A pasted video plays the same converted file, so that file stays in use
+        // for as long as any copy names it.
+        m_assetsPath = s->m_assetsPath;
     }
 }
 

@@ -212,8 +212,8 @@ TEST_F(PageObjectTest, CopiesTakeTheirKindsFields)
     EXPECT_EQ(buttonCopy->iconPath(), assets(QStringLiteral("logo.png")));
     EXPECT_EQ(buttonCopy->rollover(), QStringLiteral("glow"));
     EXPECT_FALSE(buttonCopy->noAction()) << "noAction is not copied";
-    EXPECT_EQ(buttonCopy->assetsPath(), assets(QStringLiteral("mailto.png")))
-        << "the copy keeps the assets copy of its own default icon";
+    EXPECT_EQ(buttonCopy->assetsPath(), assets(QStringLiteral("logo.png")))
+        << "the copy names the picture it shows, so a save keeps that file";
     EXPECT_TRUE(std::dynamic_pointer_cast<BWEmailAction>(buttonCopy->action()));
 
     auto video = std::make_shared<BWVideo>();
@@ -231,7 +231,8 @@ TEST_F(PageObjectTest, CopiesTakeTheirKindsFields)
     EXPECT_TRUE(videoCopy->isYouTube());
     EXPECT_FALSE(videoCopy->convertEnable());
     EXPECT_EQ(videoCopy->videoFile(), QStringLiteral("abcdefghijk"));
-    EXPECT_TRUE(videoCopy->assetsPath().isNull()) << "a video's assets path is not copied";
+    EXPECT_EQ(videoCopy->assetsPath(), assets(QStringLiteral("abcdefghijk.jpg")))
+        << "the copy names the same file, so a save keeps it";
 
     auto audio = std::make_shared<BWAudio>();
     audio->setPageNumber(3);

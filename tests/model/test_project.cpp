@@ -316,6 +316,30 @@ TEST(AssetCleanUp, OnlyUnusedFilesGo)
     EXPECT_TRUE(QFileInfo(assets + QStringLiteral("/sub")).isDir()) << "folders are never deleted";
 }
 
+TEST(AssetCleanUp, APastedObjectKeepsItsFilesWhenTheOriginalIsGone)
+{
+    auto project = projectWithPages(2);
+    const QString assets = project->path() + QStringLiteral("/assets");
+    ASSERT_TRUE(test::writeFile(assets + QStringLiteral("/logo.png"), "png"));
+    ASSERT_TRUE(test::writeFile(assets + QStringLiteral("/film.mp4"), "mp4"));
+    auto button = entityOn<BWButton>(*project, 0, 0.625);
+    button->setIconPath(assets + QStringLiteral("/logo.png"));
+    button->setAssetsPath(assets + QStringLiteral("/logo.png"));
+    auto video = entityOn<BWVideo>(*project, 0, 0.625);
+    video->setVideoFile(QStringLiteral("/movies/film.mov"));
+    video->setAssetsPath(assets + QStringLiteral("/film.mp4"));
+
+    for (const BWEntityPtr &original : std::vector<BWEntityPtr>{button, video}) {
+        BWShare::setCopyEntity(original);
+        project->addEntity(BWShare::copyEntity()->copy());
+    }
+    project->buttons().erase(project->buttons().begin());
+    project->videos().erase(project->videos().begin());
+    project->clearNotUsingAssets();
+    EXPECT_TRUE(QFileInfo::exists(assets + QStringLiteral("/logo.png")));
+    EXPECT_TRUE(QFileInfo::exists(assets + QStringLiteral("/film.mp4")));
+}
+
 TEST(AddEntity, GoesToTheListOfItsExactClass)
 {
     auto project = projectWithPages(1);
