@@ -1,6 +1,7 @@
 #include "action.h"
 
 #include "model/entity_p.h"
+#include "model/globalconfig.h"
 #include "model/project.h"
 #include "model/share.h"
 
@@ -102,6 +103,20 @@ void BWAction::initWithAction(const BWAction &) {}
 
 // ---- BWWeblinkAction -------------------------------------------------------
 
+void BWWeblinkAction::loadConfig()
+{
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+    m_linkURL = remembered->defaultWeblinkURL();
+    m_target = remembered->defaultWeblinkTarget();
+}
+
+void BWWeblinkAction::saveConfig()
+{
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+    remembered->setDefaultWeblinkTarget(m_target);
+    remembered->setDefaultWeblinkURL(m_linkURL);
+}
+
 void BWWeblinkAction::initWithAction(const BWAction &source)
 {
     BWAction::initWithAction(source);
@@ -161,6 +176,10 @@ void BWGotoPageAction::endUpdatePageOrder()
     if (index >= 0)
         m_pageNumber = index + 1;
 }
+
+void BWGotoPageAction::loadConfig() { m_pageNumber = BWGlobalConfig::getInstance()->defaultGotoPageNumber(); }
+
+void BWGotoPageAction::saveConfig() { BWGlobalConfig::getInstance()->setDefaultGotoPageNumber(m_pageNumber); }
 
 void BWGotoPageAction::initWithAction(const BWAction &source)
 {

@@ -50,6 +50,12 @@ public:
     // Copies the fields of the source (of the same kind; another kind copies nothing).
     virtual void initWithAction(const BWAction &source);
 
+    // Remember this action's fields in the application-wide settings as the defaults of
+    // the next new action of its kind, and recall them. Only web-link and go-to-page
+    // actions remember anything. Saving the settings is left to the page object.
+    virtual void saveConfig() {}
+    virtual void loadConfig() {}
+
     QStringList archiveClassChain() const override
     {
         return {archiveClassName(), QStringLiteral("BWAction"), QStringLiteral("NSObject")};
@@ -73,6 +79,10 @@ public:
     void setLinkURL(const QString &url) { m_linkURL = url; }
     QString target() const { return m_target; }
     void setTarget(const QString &target) { m_target = target; }
+
+    // The address and target last remembered for web links.
+    void loadConfig() override;
+    void saveConfig() override;
 
     void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWWeblinkAction"); }
@@ -109,6 +119,10 @@ public:
     // Sent on "EndUpdatePageOrder": takes the held page's new number when the page
     // is still in the book, then lets go of it.
     void endUpdatePageOrder();
+
+    // The page number last remembered for go-to-page actions.
+    void loadConfig() override;
+    void saveConfig() override;
 
     void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWGotoPageAction"); }

@@ -2,7 +2,9 @@
 
 #include "model/bookmark.h"
 #include "model/entity_p.h"
+#include "model/globalconfig.h"
 #include "model/project.h"
+#include "model/projectconfig.h"
 #include "model/share.h"
 
 #include "platform/archive/keyedarchiver.h"
@@ -159,7 +161,48 @@ void BWEntity::initWithCoder(KeyedUnarchiver &coder)
 
 // ---- BWLink ----------------------------------------------------------------
 
-BWLink::BWLink() { setAction(std::make_shared<BWWeblinkAction>()); }
+BWLink::BWLink()
+{
+    setAction(std::make_shared<BWWeblinkAction>());
+    const auto project = BWShare::project();
+    const auto settings = project ? project->config() : nullptr;
+    if (!settings)
+        return;
+    m_overOpacity = settings->defaultRollOverOpacity();
+    m_outOpacity = settings->defaultRollOutOpacity();
+    m_overColor = settings->defaultRollOverColor();
+    m_outColor = settings->defaultRollOutColor();
+    m_text = settings->defaultLinkText();
+}
+
+void BWLink::loadConfig()
+{
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+    m_outColor = remembered->defaultRollOutColor();
+    m_overColor = remembered->defaultRollOverColor();
+    m_outOpacity = remembered->defaultRollOutOpacity();
+    m_overOpacity = remembered->defaultRollOverOpacity();
+    m_text = remembered->defaultLinkText();
+    if (BWActionPtr rememberedAction = BWAction::create(remembered->defaultLinkAction()))
+        setAction(std::move(rememberedAction));
+    if (const BWActionPtr current = action())
+        current->loadConfig();
+}
+
+void BWLink::saveConfig()
+{
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+    remembered->setDefaultRollOutColor(m_outColor);
+    remembered->setDefaultRollOverColor(m_overColor);
+    remembered->setDefaultRollOutOpacity(float(m_outOpacity));
+    remembered->setDefaultRollOverOpacity(float(m_overOpacity));
+    remembered->setDefaultLinkText(m_text);
+    const BWActionPtr current = action();
+    remembered->setDefaultLinkAction(current ? current->archiveClassName() : QString());
+    if (current)
+        current->saveConfig();
+    remembered->save();
+}
 
 void BWLink::initWithEntity(const BWEntity &source)
 {
@@ -242,6 +285,24 @@ bool BWButton::isDefaultIconName(const QString &fileName)
         if (fileName == QLatin1String(d.icon))
             return true;
     return false;
+}
+
+void BWButton::loadConfig()
+{
+    if (BWActionPtr rememberedAction = BWAction::create(BWGlobalConfig::getInstance()->defaultButtonAction()))
+        setAction(std::move(rememberedAction));
+    if (const BWActionPtr current = action())
+        current->loadConfig();
+}
+
+void BWButton::saveConfig()
+{
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+    const BWActionPtr current = action();
+    remembered->setDefaultButtonAction(current ? current->archiveClassName() : QString());
+    if (current)
+        current->saveConfig();
+    remembered->save();
 }
 
 void BWButton::initWithEntity(const BWEntity &source)

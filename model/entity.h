@@ -53,6 +53,11 @@ public:
     virtual void initWithEntity(const BWEntity &source);
     // Sent by the editor after it deleted the object.
     virtual void remove() {}
+    // Remember this object's look and action in the application-wide settings as the
+    // defaults of the next new object of its kind, and recall them into a new object.
+    // Links and buttons remember; the other kinds do nothing.
+    virtual void saveConfig() {}
+    virtual void loadConfig() {}
 
     BWActionPtr action() const { return m_action; }
     // Holds the action (not a copy).
@@ -93,6 +98,8 @@ private:
 class BWLink : public BWEntity
 {
 public:
+    // A new link with a web-link action, coloured as the current project's book
+    // settings say (both colours, both opacities and the text of a new link).
     BWLink();
 
     double overOpacity() const { return m_overOpacity; }
@@ -109,6 +116,14 @@ public:
     void setText(const QString &text) { m_text = text; }
     bool enableClickSound() const { return m_enableClickSound; }
     void setEnableClickSound(bool on) { m_enableClickSound = on; }
+
+    // Takes both colours, both opacities and the text last remembered, a new action of the
+    // remembered class (when that names an action class), then lets the action recall its
+    // own defaults.
+    void loadConfig() override;
+    // Remembers both colours, both opacities, the text and the action's class, lets the
+    // action remember its fields, and saves the application-wide settings.
+    void saveConfig() override;
 
     void initWithEntity(const BWEntity &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWLink"); }
@@ -166,6 +181,13 @@ public:
     static QString defaultIconName(const QString &actionClassName);
     // Whether a file name is one of the seven default picture names.
     static bool isDefaultIconName(const QString &fileName);
+
+    // Takes a new action of the class last remembered for buttons (when that names an
+    // action class; the icon follows it), then lets the action recall its own defaults.
+    void loadConfig() override;
+    // Remembers the action's class, lets the action remember its fields, and saves the
+    // application-wide settings.
+    void saveConfig() override;
 
     void initWithEntity(const BWEntity &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWButton"); }

@@ -5,6 +5,16 @@
 #include "model/share.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
+#include "platform/pdfrender.h"
+#include "model/importers.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <algorithm>
 
 BWPage::BWPage() = default;
 
@@ -103,4 +113,168 @@ void BWPage::initWithCoder(bw::archive::KeyedUnarchiver &coder)
     m_pdfContentString = storedText;
     if (m_type == Picture && m_source)
         m_fileName = m_source->fileName();
+}
+
+// ------------------------------------------------------------------ pictures
+
+namespace {
+
+struct RenderSettings
+{
+    unsigned dpi = 72;
+    int quality = 80;
+    bool smooth = true;
+};
+
+RenderSettings renderSettings()
+{
+    RenderSettings s;
+    const auto project = BWShare::project();
+    if (project && project->config()) {
+        s.dpi = project->config()->pdfDPI();
+        s.quality = int(project->config()->imageQuality());
+        s.smooth = project->config()->smoothTextAndLineArt();
+    }
+    return s;
+}
+
+// Scales a picture to exactly `size` on white (transparent areas come out white)
+// and writes it as a JPEG atomically.
+bool writeJpeg(const QImage &picture, const QSize &size, int quality, const QString &path)
+{
+    if (picture.isNull() || size.width() <= 0 || size.height() <= 0)
+        return false;
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), size), picture);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(std::clamp(quality, 0, 100));
+    if (!writer.write(canvas)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// Width, then the height in proportion (truncated), for the medium and thumbnail pictures.
+QSize proportional(int width, double sourceWidth, double sourceHeight)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return {};
+    return QSize(width, int(sourceHeight / sourceWidth * width));
+}
+
+} // namespace
+
+bool BWPage::saveImage(const QString &path, int detail, const bw::pdf::Document *threadDocument) const
+{
+    switch (m_type) {
+    case Picture:
+        return savePictureImage(path, detail);
+    case PdfPage:
+        return savePDFImage(path, detail, threadDocument);
+    case MoviePage:
+        return saveFlashImage(path, detail);
+    default:
+        return false;
+    }
+}
+
+QString BWPage::pdfFilePath() const
+{
+    if (!m_source)
+        return QString();
+    if (!m_source->assetsFileName().isEmpty() && QFileInfo::exists(m_source->assetsFileName()))
+        return m_source->assetsFileName();
+    const auto document = m_source->pdfDocument();
+    return document ? document->path() : m_source->fileName();
+}
+
+bool BWPage::savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument) const
+{
+    if (!hasPdfPage())
+        return false;
+    const RenderSettings settings = renderSettings();
+    const QRectF box = displayBox();
+    if (box.width() <= 0 || box.height() <= 0 || settings.dpi == 0)
+        return false;
+    const float fullWidth = float(settings.dpi) * float(box.width()) / 72.0f;
+    const float fullHeight = float(box.height()) / float(box.width()) * fullWidth;
+    const double shownWidth = m_isDoublePage ? box.width() / 2 : box.width();
+    QSize output;
+    switch (detail) {
+    case Thumbnail:
+        output = proportional(kThumbnailWidth, shownWidth, box.height());
+        break;
+    case Medium:
+        output = proportional(kMediumWidth, shownWidth, box.height());
+        break;
+    default:
+        output = QSize(int(m_isDoublePage ? fullWidth / 2 : fullWidth), int(fullHeight));
+        break;
+    }
+    bw::pdf::PageRenderRequest request;
+    request.pdfPath = pdfFilePath();
+    request.pageIndex = m_pdfPageNumber;
+    request.fullWidth = int(fullWidth);
+    request.fullHeight = int(fullHeight);
+    request.outputWidth = output.width();
+    request.outputHeight = output.height();
+    request.isDoublePage = m_isDoublePage;
+    request.quality = settings.quality;
+    request.xOffset = m_isDoublePage && !m_isLeftPage ? int(fullWidth) : 0;
+    request.outputPath = path;
+    request.smooth = settings.smooth;
+    return bw::pdf::renderPageJpeg(request, threadDocument);
+}
+
+bool BWPage::savePictureImage(const QString &path, int detail) const
+{
+    const double width = m_bounds.width();
+    const double height = m_bounds.height();
+    QSize output;
+    switch (detail) {
+    case Thumbnail:
+        output = proportional(kThumbnailWidth, width, height);
+        break;
+    case Medium:
+        output = proportional(kMediumWidth, width, height);
+        break;
+    default:
+        output = QSize(int(width), int(height));
+        break;
+    }
+    QImageReader reader(m_fileName);
+    reader.setAutoTransform(true);
+    return writeJpeg(reader.read(), output, renderSettings().quality, path);
+}
+
+bool BWPage::saveFlashImage(const QString &path, int detail) const
+{
+    // The picture rendered from the movie when it was added lies in the assets folder;
+    // the movie is rendered again only when that picture is gone.
+    QString rendered = m_source ? m_source->assetsFileName() : QString();
+    if (rendered.isEmpty() || !QFileInfo::exists(rendered)) {
+        BWFlashPageImport import;
+        import.setSource(m_fileName);
+        import.setDest(path);
+        if (!import.doImport())
+            return false;
+        rendered = path;
+    }
+    QImageReader reader(rendered);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+    const QSize output = detail == Full ? picture.size()
+                                        : proportional(detail == Medium ? kMediumWidth : kThumbnailWidth,
+                                                       picture.width(), picture.height());
+    return writeJpeg(picture, output, renderSettings().quality, path);
 }

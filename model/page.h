@@ -55,6 +55,22 @@ public:
     // The page box in PDF units (rotated by a quarter turn when the page is); else the stored bounds.
     QRectF displayBox() const;
 
+    // The three pictures of a page: full size, medium (658 wide), thumbnail (180 wide).
+    enum Detail { Full = 0, Medium = 1, Thumbnail = 2 };
+    static constexpr int kMediumWidth = 658;
+    static constexpr int kThumbnailWidth = 180;
+
+    // Writes the page's picture of that detail as a JPEG at the path, with the book's
+    // resolution and quality; a PDF page is drawn from `threadDocument` when given
+    // (one per rendering thread), else from its copy in the assets folder. False, and
+    // no file, when no picture could be made.
+    bool saveImage(const QString &path, int detail, const bw::pdf::Document *threadDocument = nullptr) const;
+    bool savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument = nullptr) const;
+    bool savePictureImage(const QString &path, int detail) const;
+    bool saveFlashImage(const QString &path, int detail) const;
+    // The file a PDF page is drawn from: the source's copy in the assets folder when there is one.
+    QString pdfFilePath() const;
+
     QString archiveClassName() const override { return QStringLiteral("BWPage"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;

@@ -387,6 +387,7 @@ void BWProject::clear()
     m_videos.clear();
     m_audios.clear();
     m_gallerys.clear();
+    m_pdfDocs.clear();
     m_pageCount = 0;
     m_title = QStringLiteral("");
 }

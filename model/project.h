@@ -65,6 +65,24 @@ public:
     // The first page of a document whose PDF page index is 0, or nullptr.
     BWPagePtr firstPage(const BWDocSource *source) const;
 
+    // Adds a file as pages, chosen by its extension in any case: "pdf" a PDF, "swf" and
+    // "flv" a movie, anything else a picture. False, with *error set, when nothing was added.
+    bool addDoc(const QString &path, QString *error = nullptr);
+    // One picture page; the picture is copied into the assets folder.
+    bool addImage(const QString &path, QString *error = nullptr);
+    // One movie page, shown as a picture rendered from the movie into the assets folder.
+    bool addFlash(const QString &path, QString *error = nullptr);
+    // One page per PDF page (a wide later page as two halves), its links and outline.
+    bool addPDF(const QString &path, QString *error = nullptr);
+    // Replaces the book's PDF (and, when asked, its links and contents) by another.
+    void switchPDF(const QString &path, bool importLinks, bool importContent);
+    // Imports the link annotations of a PDF page as links (when the settings ask for it).
+    void parsePageElement(const BWPagePtr &page);
+    // The first page made from that page of that document, or nullptr.
+    BWPagePtr findPageBy(const bw::pdf::Document *document, int pageIndex) const;
+    // The opened PDF documents of this run's imports (never stored).
+    std::vector<bw::pdf::DocumentPtr> &pdfDocs() { return m_pdfDocs; }
+
     // Appends a page object to the list of its exact class; sets isChanged.
     void addEntity(const BWEntityPtr &entity);
 
@@ -150,6 +168,7 @@ private:
     bool m_isSinglePackage = true;
     std::vector<BWGalleryPtr> m_gallerys;
     std::shared_ptr<BWProjectConfig> m_config;
+    std::vector<bw::pdf::DocumentPtr> m_pdfDocs;
     bw::ObserverGuard m_observers;
 };
 

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
@@ -49,15 +51,12 @@ constexpr Language kLanguages[] = {
     {"Turkish", "tur"},
 };
 
-// The pop-up window colour of a file that does not name one.
-const bw::Color kWindowGrey = bw::Color::calibratedRGB(69.0 / 255.0, 69.0 / 255.0, 69.0 / 255.0);
+using Colour = std::optional<bw::Color>;
+using Issues = std::vector<BWIssuesItemPtr>;
+using Banners = std::vector<BWAdBannerPtr>;
+using Hosts = std::vector<BWFTPHostPtr>;
 
-// A string, or the fallback when the key holds none.
-QString stringOr(KeyedUnarchiver &coder, const QString &key, const QString &fallback)
-{
-    const QString value = coder.decodeString(key);
-    return value.isNull() ? fallback : value;
-}
+template <class T> constexpr bool kIsList = std::is_same_v<T, Issues> || std::is_same_v<T, Banners> || std::is_same_v<T, Hosts>;
 
 // An unsigned field kept as a plain integer. A negative 32-bit number is taken as the
 // unsigned number of the same bits; a number no 32-bit field can hold counts as missing.
@@ -92,7 +91,440 @@ const bw::archive::ClassRegistry &settingsClasses()
     return registry;
 }
 
+// ---- values of the records nested in the settings --------------------------
+
+bool sameString(const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); }
+
+bool sameRecord(const BWIssuesItem &a, const BWIssuesItem &b);
+bool sameRecord(const BWAdBanner &a, const BWAdBanner &b);
+bool sameRecord(const BWFTPHost &a, const BWFTPHost &b);
+
+template <class P> bool sameList(const std::vector<P> &a, const std::vector<P> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!a[i] || !b[i]) {
+            if (a[i] != b[i])
+                return false;
+        } else if (!sameRecord(*a[i], *b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameRecord(const BWIssuesItem &a, const BWIssuesItem &b)
+{
+    return sameString(a.title(), b.title()) && sameString(a.pageURL(), b.pageURL()) && sameList(a.children(), b.children());
+}
+
+bool sameRecord(const BWAdBanner &a, const BWAdBanner &b)
+{
+    return sameString(a.imageFile(), b.imageFile()) && sameString(a.url(), b.url()) && a.duration() == b.duration();
+}
+
+bool sameRecord(const BWFTPHost &a, const BWFTPHost &b)
+{
+    return sameString(a.name(), b.name()) && sameString(a.address(), b.address()) && sameString(a.url(), b.url())
+           && sameString(a.userName(), b.userName()) && sameString(a.password(), b.password())
+           && sameString(a.remoteFolder(), b.remoteFolder()) && a.port() == b.port();
+}
+
+BWIssuesItemPtr copyRecord(const BWIssuesItem &item)
+{
+    auto copy = std::make_shared<BWIssuesItem>();
+    copy->setTitle(item.title());
+    copy->setPageURL(item.pageURL());
+    Issues children;
+    for (const BWIssuesItemPtr &child : item.children())
+        children.push_back(child ? copyRecord(*child) : nullptr);
+    copy->setChildren(std::move(children));
+    return copy;
+}
+BWAdBannerPtr copyRecord(const BWAdBanner &banner) { return banner.copy(); }
+BWFTPHostPtr copyRecord(const BWFTPHost &host) { return host.copy(); }
+
+template <class P> std::vector<P> copyList(const std::vector<P> &list)
+{
+    std::vector<P> out;
+    out.reserve(list.size());
+    for (const P &record : list)
+        out.push_back(record ? copyRecord(*record) : nullptr);
+    return out;
+}
+
 } // namespace
+
+// ---- the table of settings ---------------------------------------------------
+
+// One row per setting: the archive key, its form, the field with its setter, the value
+// of a new record and the value of a file that lacks the key. Everything that goes
+// over all settings (the constructor, writing, reading, copying, comparing and the
+// look-ups by key) walks these rows.
+struct BWProjectConfigTable
+{
+    using C = BWProjectConfig;
+    using Form = C::Form;
+
+    // How a setter takes its value: plain values and lists by value, the rest by reference.
+    template <class T>
+    using SetterArg = std::conditional_t<std::is_arithmetic_v<T> || kIsList<T>, T, const T &>;
+
+    template <class T> struct Slot
+    {
+        T C::*member;
+        void (C::*set)(SetterArg<T>);
+        T fresh;   // a new record
+        T missing; // a file without the key, or whose value has no form the key can take
+        // A stored value this refuses reads as missing (defaultZoom beyond 6).
+        bool (*accepts)(const T &) = nullptr;
+    };
+
+    struct Row
+    {
+        const char *key;
+        const char *field;
+        Form form;
+        bool written = true;            // protectionPassword goes into the credential store instead
+        bool storedValueIgnored = false; // mobileSupport reads as its missing value whatever the file holds
+        std::variant<Slot<bool>, Slot<qint32>, Slot<quint32>, Slot<float>, Slot<QString>, Slot<Colour>, Slot<Issues>,
+                     Slot<Banners>, Slot<Hosts>>
+            slot;
+
+        Row &as(const char *fieldName) { field = fieldName; return *this; }
+        Row &notWritten() { written = false; return *this; }
+        Row &ignoringStoredValue() { storedValueIgnored = true; return *this; }
+        Row &accepting(bool (*accepts)(const quint32 &))
+        {
+            std::get<Slot<quint32>>(slot).accepts = accepts;
+            return *this;
+        }
+    };
+
+    // Which memory types a form can hold.
+    template <Form F, class T> static constexpr bool fits()
+    {
+        if constexpr (F == Form::Bool || F == Form::NumberBool)
+            return std::is_same_v<T, bool>;
+        else if constexpr (F == Form::Int)
+            return std::is_same_v<T, qint32> || std::is_same_v<T, quint32>;
+        else if constexpr (F == Form::NumberInt)
+            return std::is_same_v<T, qint32>;
+        else if constexpr (F == Form::NumberUInt)
+            return std::is_same_v<T, quint32>;
+        else if constexpr (F == Form::Float)
+            return std::is_same_v<T, float>;
+        else if constexpr (F == Form::String)
+            return std::is_same_v<T, QString>;
+        else if constexpr (F == Form::Colour)
+            return std::is_same_v<T, Colour>;
+        else
+            return kIsList<T>;
+    }
+
+    template <Form F, class T>
+    static Row row(const char *key, T C::*member, void (C::*set)(SetterArg<T>), std::type_identity_t<T> fresh,
+                   std::type_identity_t<T> missing)
+    {
+        static_assert(fits<F, T>(), "the form does not fit the field's type");
+        return Row{key, key, F, true, false, Slot<T>{member, set, std::move(fresh), std::move(missing)}};
+    }
+
+    static bool zoomInRange(const quint32 &zoom) { return zoom <= 6; }
+
+    static const std::vector<Row> &rows()
+    {
+        static const std::vector<Row> table = build();
+        return table;
+    }
+
+    static const Row *find(const QString &key)
+    {
+        static const QHash<QString, int> index = [] {
+            QHash<QString, int> h;
+            for (int i = 0; i < int(rows().size()); ++i)
+                h.insert(QString::fromLatin1(rows()[size_t(i)].key), i);
+            return h;
+        }();
+        const auto it = index.constFind(key);
+        return it == index.constEnd() ? nullptr : &rows()[size_t(*it)];
+    }
+
+    static std::vector<Row> build()
+    {
+        using F = Form;
+        const QString nil;
+        const QString empty = QStringLiteral("");
+        const Colour none;
+        const Colour white = bw::Color::calibratedRGB(1, 1, 1);
+        const Colour black = bw::Color::calibratedRGB(0, 0, 0);
+        const Colour grey = bw::Color::calibratedRGB(69.0 / 255.0, 69.0 / 255.0, 69.0 / 255.0);
+
+        // row<form>(key, field, setter, value of a new record, value when the key is missing)
+        return {
+            row<F::String>("bookTitle", &C::m_bookTitle, &C::setBookTitle, nil, nil),
+            row<F::Int>("viewType", &C::m_viewType, &C::setViewType, 0, 0),
+            row<F::Bool>("gutterShadow", &C::m_gutterShadow, &C::setGutterShadow, false, false),
+            row<F::Bool>("rtlDirection", &C::m_rtlDirection, &C::setRtlDirection, false, false),
+            row<F::Int>("flipSpeed", &C::m_flipSpeed, &C::setFlipSpeed, 0, 0),
+            row<F::Int>("pdfDPI", &C::m_pdfDPI, &C::setPdfDPI, 0, 0),
+            row<F::Int>("imageQuality", &C::m_imageQuality, &C::setImageQuality, 0, 0),
+            row<F::Bool>("importTableOfContent", &C::m_importTableOfContent, &C::setImportTableOfContent, false, false),
+            row<F::Bool>("importLink", &C::m_importLink, &C::setImportLink, false, false),
+            row<F::Float>("defaultRollOverOpacity", &C::m_defaultRollOverOpacity, &C::setDefaultRollOverOpacity, 0, 0),
+            row<F::Float>("defaultRollOutOpacity", &C::m_defaultRollOutOpacity, &C::setDefaultRollOutOpacity, 0, 0),
+            row<F::Colour>("defaultRollOverColor", &C::m_defaultRollOverColor, &C::setDefaultRollOverColor, none, none),
+            row<F::Colour>("defaultRollOutColor", &C::m_defaultRollOutColor, &C::setDefaultRollOutColor, none, none),
+            row<F::String>("defaultLinkText", &C::m_defaultLinkText, &C::setDefaultLinkText, nil, nil),
+            row<F::String>("defaultLang", &C::m_defaultLang, &C::setDefaultLang, nil, nil),
+            row<F::Int>("startPageNumber", &C::m_startPageNumber, &C::setStartPageNumber, 0, 0),
+            row<F::Bool>("enableSearch", &C::m_enableSearch, &C::setEnableSearch, false, false),
+            row<F::Bool>("enableAutoFlip", &C::m_enableAutoFlip, &C::setEnableAutoFlip, false, false),
+            row<F::Int>("autoFlipSeconds", &C::m_autoFlipSeconds, &C::setAutoFlipSeconds, 0, 0),
+            row<F::Bool>("enableProtectionPassword", &C::m_enableProtectionPassword, &C::setEnableProtectionPassword, false, false),
+            row<F::String>("protectionPassword", &C::m_protectionPassword, &C::setProtectionPassword, nil, nil).notWritten(),
+            row<F::Bool>("enableAnalyticsUA", &C::m_enableAnalyticsUA, &C::setEnableAnalyticsUA, false, false),
+            row<F::String>("analyticsUA", &C::m_analyticsUA, &C::setAnalyticsUA, nil, nil),
+            row<F::Bool>("enableAudio", &C::m_enableAudio, &C::setEnableAudio, false, false),
+            row<F::Bool>("enableBgMusic", &C::m_enableBgMusic, &C::setEnableBgMusic, false, false),
+            row<F::Bool>("enableFlipSound", &C::m_enableFlipSound, &C::setEnableFlipSound, false, false),
+            row<F::String>("backgroundMusic", &C::m_backgroundMusic, &C::setBackgroundMusic, nil, nil),
+            row<F::Bool>("enableBgImage", &C::m_enableBgImage, &C::setEnableBgImage, false, false),
+            row<F::Colour>("bgColor", &C::m_bgColor, &C::setBgColor, none, none),
+            row<F::String>("bgImage", &C::m_bgImage, &C::setBgImage, nil, nil),
+            row<F::Bool>("showTableOfContent", &C::m_showTableOfContent, &C::setShowTableOfContent, false, false),
+            row<F::Bool>("showToolbarBackground", &C::m_showToolbarBackground, &C::setShowToolbarBackground, false, false),
+            row<F::Bool>("showThumbView", &C::m_showThumbView, &C::setShowThumbView, false, false),
+            row<F::Bool>("showShareThisBook", &C::m_showShareThisBook, &C::setShowShareThisBook, false, false),
+            row<F::Bool>("showShareOnSN", &C::m_showShareOnSN, &C::setShowShareOnSN, false, false),
+            row<F::Bool>("showPrint", &C::m_showPrint, &C::setShowPrint, false, false),
+            row<F::Bool>("showSaveAsPDF", &C::m_showSaveAsPDF, &C::setShowSaveAsPDF, false, false),
+            row<F::Bool>("enableDownloadPDFFile", &C::m_enableDownloadPDFFile, &C::setEnableDownloadPDFFile, false, false),
+            row<F::Bool>("enableDownloadOffline", &C::m_enableDownloadOffline, &C::setEnableDownloadOffline, false, false),
+            row<F::Bool>("enableDownloadZIP", &C::m_enableDownloadZIP, &C::setEnableDownloadZIP, false, false),
+            row<F::Bool>("enableDownloadEXE", &C::m_enableDownloadEXE, &C::setEnableDownloadEXE, false, false),
+            row<F::Bool>("showIssues", &C::m_showIssues, &C::setShowIssues, false, false),
+            row<F::Bool>("showSettings", &C::m_showSettings, &C::setShowSettings, false, false),
+            row<F::Bool>("showAboutUs", &C::m_showAboutUs, &C::setShowAboutUs, false, false),
+            row<F::Bool>("showInfomation", &C::m_showInfomation, &C::setShowInfomation, false, false),
+            row<F::Bool>("showZoom", &C::m_showZoom, &C::setShowZoom, false, false),
+            row<F::Bool>("showAutoFlip", &C::m_showAutoFlip, &C::setShowAutoFlip, false, false),
+            row<F::Bool>("showSearch", &C::m_showSearch, &C::setShowSearch, false, false),
+            row<F::Bool>("showBookmark", &C::m_showBookmark, &C::setShowBookmark, false, false),
+            row<F::Bool>("showNotes", &C::m_showNotes, &C::setShowNotes, false, false),
+            row<F::Bool>("showHighlight", &C::m_showHighlight, &C::setShowHighlight, false, false),
+            row<F::Bool>("showFullscreen", &C::m_showFullscreen, &C::setShowFullscreen, false, false),
+            row<F::Bool>("fullscreenWenLoading", &C::m_fullscreenWenLoading, &C::setFullscreenWenLoading, false, false),
+            row<F::Bool>("showHelp", &C::m_showHelp, &C::setShowHelp, false, false),
+            row<F::String>("downloadPDFFile", &C::m_downloadPDFFile, &C::setDownloadPDFFile, nil, nil),
+            row<F::String>("infomation", &C::m_infomation, &C::setInfomation, nil, nil),
+            row<F::Bool>("showLoadingLogo", &C::m_showLoadingLogo, &C::setShowLoadingLogo, false, false),
+            row<F::Bool>("showAdBanner", &C::m_showAdBanner, &C::setShowAdBanner, false, false),
+            row<F::Bool>("showBrandingLogo", &C::m_showBrandingLogo, &C::setShowBrandingLogo, false, false),
+            row<F::Bool>("showIntroduction", &C::m_showIntroduction, &C::setShowIntroduction, false, false),
+            row<F::String>("brandingLogoFile", &C::m_brandingLogoFile, &C::setBrandingLogoFile, nil, nil),
+            row<F::String>("brandingLogoURL", &C::m_brandingLogoURL, &C::setBrandingLogoURL, nil, nil),
+            row<F::String>("loadingLogoFile", &C::m_loadingLogoFile, &C::setLoadingLogoFile, nil, nil),
+            row<F::String>("adBannerURL", &C::m_adBannerURL, &C::setAdBannerURL, nil, nil),
+            row<F::String>("adBannerFile", &C::m_adBannerFile, &C::setAdBannerFile, nil, nil),
+            row<F::String>("introductionFile", &C::m_introductionFile, &C::setIntroductionFile, nil, nil),
+            row<F::String>("introductionURL", &C::m_introductionURL, &C::setIntroductionURL, nil, nil),
+            row<F::String>("bookAuthor", &C::m_bookAuthor, &C::setBookAuthor, nil, nil),
+            row<F::String>("companyName", &C::m_companyName, &C::setCompanyName, nil, nil),
+            row<F::String>("companyTel", &C::m_companyTel, &C::setCompanyTel, nil, nil),
+            row<F::String>("companyURL", &C::m_companyURL, &C::setCompanyURL, nil, nil),
+            row<F::String>("companyLogo", &C::m_companyLogo, &C::setCompanyLogo, nil, nil),
+            row<F::String>("companyAddress", &C::m_companyAddress, &C::setCompanyAddress, nil, nil),
+            row<F::Bool>("showCopyrightOnAbout", &C::m_showCopyrightOnAbout, &C::setShowCopyrightOnAbout, false, false),
+            row<F::Int>("lastSettingPageIndex", &C::m_lastSettingPageIndex, &C::setLastSettingPageIndex, 0, 0),
+            row<F::List>("issues", &C::m_issues, &C::setIssues, {}, {}),
+            row<F::String>("lastPublishBookName", &C::m_lastPublishBookName, &C::setLastPublishBookName, empty, empty),
+            row<F::String>("lastPublishPath", &C::m_lastPublishPath, &C::setLastPublishPath, empty, empty),
+            row<F::Bool>("mobileSupport", &C::m_mobileSupport, &C::setMobileSupport, false, true).ignoringStoredValue(),
+            row<F::Bool>("createSelfExecute", &C::m_createSelfExecute, &C::setCreateSelfExecute, false, false),
+            row<F::Bool>("createApp", &C::m_createApp, &C::setCreateApp, false, false),
+            row<F::List>("ftpHosts", &C::m_ftpHosts, &C::setFtpHosts, {}, {}),
+            row<F::Int>("topAdBannerMode", &C::m_topAdBannerMode, &C::setTopAdBannerMode, 0, 0),
+            row<F::Int>("rightAdBannerMode", &C::m_rightAdBannerMode, &C::setRightAdBannerMode, 0, 0),
+            row<F::List>("topAdBanner", &C::m_topAdBanner, &C::setTopAdBanner, {}, {}),
+            row<F::List>("rightAdBanner", &C::m_rightAdBanner, &C::setRightAdBanner, {}, {}),
+            row<F::Bool>("showWelcome", &C::m_showWelcome, &C::setShowWelcome, false, false),
+            row<F::Bool>("showAdOnTop", &C::m_showAdOnTop, &C::setShowAdOnTop, false, false),
+            row<F::Bool>("showAdOnRight", &C::m_showAdOnRight, &C::setShowAdOnRight, false, false),
+            row<F::Int>("lastHostIndex", &C::m_lastHostIndex, &C::setLastHostIndex, 0, 0),
+            row<F::Bool>("showBack", &C::m_showBack, &C::setShowBack, false, false),
+            row<F::Bool>("showForward", &C::m_showForward, &C::setShowForward, false, false),
+            row<F::NumberUInt>("defaultZoom", &C::m_defaultZoom, &C::setDefaultZoom, 0, 2).accepting(zoomInRange),
+            row<F::NumberUInt>("navigationMode", &C::m_navigationMode, &C::setNavigationMode, 0, 1),
+            row<F::Bool>("zoomInPageAfterLoaded", &C::m_zoomInPageAfterLoaded, &C::setZoomInPageAfterLoaded, false, false),
+            row<F::NumberInt>("ClickToZoom", &C::m_clickToZoom, &C::setClickToZoom, 0, 0).as("clickToZoom"),
+            row<F::Bool>("hardCover", &C::m_hardCover, &C::setHardCover, false, false),
+            row<F::NumberBool>("hideInstroductionWhenBookOpen", &C::m_hideInstroductionWhenBookOpen, &C::setHideInstroductionWhenBookOpen, false, true),
+            row<F::NumberBool>("enableVectorGraphics", &C::m_enableVectorGraphics, &C::setEnableVectorGraphics, false, false),
+            row<F::NumberBool>("smoothTextAndLineArt", &C::m_smoothTextAndLineArt, &C::setSmoothTextAndLineArt, false, false),
+            row<F::NumberBool>("exportEPub", &C::m_exportEPub, &C::setExportEPub, false, false),
+            row<F::NumberBool>("exportMOBI", &C::m_exportMOBI, &C::setExportMOBI, false, false),
+            row<F::NumberBool>("thicknessAuto", &C::m_thicknessAuto, &C::setThicknessAuto, true, true),
+            row<F::NumberInt>("thicknessValue", &C::m_thicknessValue, &C::setThicknessValue, 50, 50),
+            row<F::NumberInt>("bookmarkWidth", &C::m_bookmarkWidth, &C::setBookmarkWidth, 18, 18),
+            row<F::NumberInt>("bookmarkHeight", &C::m_bookmarkHeight, &C::setBookmarkHeight, 150, 150),
+            row<F::NumberInt>("bookmarkFontSize", &C::m_bookmarkFontSize, &C::setBookmarkFontSize, 10, 10),
+            row<F::NumberBool>("showBGofHorizontalToolbar", &C::m_showBGofHorizontalToolbar, &C::setShowBGofHorizontalToolbar, false, false),
+            row<F::NumberInt>("bgOfHorizontalToolbarType", &C::m_bgOfHorizontalToolbarType, &C::setBgOfHorizontalToolbarType, 1, 1),
+            row<F::NumberBool>("autoHideToolbarOnFullScreen", &C::m_autoHideToolbarOnFullScreen, &C::setAutoHideToolbarOnFullScreen, true, true),
+            row<F::NumberBool>("showVerticalToolbar", &C::m_showVerticalToolbar, &C::setShowVerticalToolbar, true, true),
+            row<F::NumberBool>("audioEnable", &C::m_audioEnable, &C::setAudioEnable, false, false),
+            row<F::NumberBool>("limitTo100Zoom", &C::m_limitTo100Zoom, &C::setLimitTo100Zoom, false, false),
+            row<F::NumberBool>("mouseWheelZoom", &C::m_mouseWheelZoom, &C::setMouseWheelZoom, false, false),
+            row<F::NumberBool>("showZoomBox", &C::m_showZoomBox, &C::setShowZoomBox, true, true),
+            row<F::NumberBool>("leftToolbarHideAfterZoom", &C::m_leftToolbarHideAfterZoom, &C::setLeftToolbarHideAfterZoom, true, true),
+            row<F::NumberBool>("bottomToolbarHideAfterZoom", &C::m_bottomToolbarHideAfterZoom, &C::setBottomToolbarHideAfterZoom, true, true),
+            row<F::NumberBool>("useDefaultIntroURL", &C::m_useDefaultIntroURL, &C::setUseDefaultIntroURL, true, true),
+            row<F::String>("companyEmail", &C::m_companyEmail, &C::setCompanyEmail, empty, empty),
+            row<F::NumberInt>("bookSize", &C::m_bookSize, &C::setBookSize, 10, 10),
+            row<F::Colour>("tooltipFrontColor", &C::m_tooltipFrontColor, &C::setTooltipFrontColor, white, white),
+            row<F::Colour>("tooltipBgColor", &C::m_tooltipBgColor, &C::setTooltipBgColor, black, black),
+            row<F::NumberBool>("showZoomTip", &C::m_showZoomTip, &C::setShowZoomTip, false, true),
+            row<F::NumberBool>("showFlipTip", &C::m_showFlipTip, &C::setShowFlipTip, false, true),
+            row<F::NumberBool>("showThumbnailBar", &C::m_showThumbnailBar, &C::setShowThumbnailBar, false, true),
+            row<F::String>("topAdPosition", &C::m_topAdPosition, &C::setTopAdPosition, nil, QStringLiteral("Left")),
+            row<F::String>("rightAdPosition", &C::m_rightAdPosition, &C::setRightAdPosition, nil, QStringLiteral("Top")),
+            row<F::String>("bgPosition", &C::m_bgPosition, &C::setBgPosition, nil, QStringLiteral("Center")),
+            row<F::NumberBool>("closeVisible", &C::m_closeVisible, &C::setCloseVisible, false, false),
+            row<F::Colour>("windowColor", &C::m_windowColor, &C::setWindowColor, none, grey),
+            row<F::String>("lastSelectedThemeName", &C::m_lastSelectedThemeName, &C::setLastSelectedThemeName, nil, QStringLiteral("Default")),
+            row<F::String>("zoomMode", &C::m_zoomMode, &C::setZoomMode, nil, QStringLiteral("normal")),
+            row<F::NumberBool>("enableFlipArrow", &C::m_enableFlipArrow, &C::setEnableFlipArrow, false, false),
+            row<F::String>("describeOfBook", &C::m_describeOfBook, &C::setDescribeOfBook, nil, empty),
+        };
+    }
+
+    // ---- one value in each of the ways the table is used ----
+
+    template <class T> static void encode(KeyedArchiver &coder, const QString &key, Form form, const T &value)
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (form == Form::NumberBool)
+                coder.encodeNumberBool(key, value);
+            else
+                coder.encodeBool(key, value);
+        } else if constexpr (std::is_same_v<T, qint32>) {
+            if (form == Form::NumberInt)
+                coder.encodeNumberInt(key, value);
+            else
+                coder.encodeInt(key, value);
+        } else if constexpr (std::is_same_v<T, quint32>) {
+            if (form == Form::NumberUInt)
+                coder.encodeNumberUInt(key, value);
+            else
+                coder.encodeInt(key, value);
+        } else if constexpr (std::is_same_v<T, float>) {
+            coder.encodeFloat(key, value);
+        } else if constexpr (std::is_same_v<T, QString>) {
+            coder.encodeString(key, value);
+        } else if constexpr (std::is_same_v<T, Colour>) {
+            coder.encodeColor(key, value);
+        } else {
+            coder.encodeList(key, value);
+        }
+    }
+
+    // The stored value, or `missing` when the key is absent or holds no value of a form
+    // this setting can take. The plain and number forms of a flag or a number stand in
+    // for each other (the reader follows a reference to a number object and takes an
+    // inline value where a number object is expected).
+    template <class T> static T decode(KeyedUnarchiver &coder, const QString &key, Form form, const T &missing)
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            return form == Form::NumberBool ? coder.decodeNumberBool(key, missing) : coder.decodeBool(key, missing);
+        } else if constexpr (std::is_same_v<T, qint32>) {
+            return form == Form::NumberInt ? coder.decodeNumberInt32(key, missing) : coder.decodeInt32(key, missing);
+        } else if constexpr (std::is_same_v<T, quint32>) {
+            return form == Form::NumberUInt ? coder.decodeNumberUInt32(key, missing) : decodeUnsigned(coder, key, missing);
+        } else if constexpr (std::is_same_v<T, float>) {
+            return coder.decodeFloat(key, missing);
+        } else if constexpr (std::is_same_v<T, QString>) {
+            const QString value = coder.decodeString(key);
+            return value.isNull() ? missing : value;
+        } else if constexpr (std::is_same_v<T, Colour>) {
+            const Colour value = coder.decodeColor(key);
+            return value ? value : missing;
+        } else {
+            return coder.decodeList<typename T::value_type::element_type>(key).value_or(missing);
+        }
+    }
+
+    template <class T> static bool same(const T &a, const T &b)
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            return sameString(a, b);
+        else if constexpr (kIsList<T>)
+            return sameList(a, b);
+        else
+            return a == b;
+    }
+
+    template <class T> static T copied(const T &value)
+    {
+        if constexpr (kIsList<T>)
+            return copyList(value);
+        else
+            return value;
+    }
+
+    template <class T> static QVariant toVariant(const T &value)
+    {
+        if constexpr (std::is_same_v<T, Colour>)
+            return value ? QVariant::fromValue(*value) : QVariant();
+        else
+            return QVariant::fromValue(value);
+    }
+
+    // The value a QVariant holds for a setting of type T; nullopt when it holds none that fits.
+    template <class T> static std::optional<T> fromVariant(const QVariant &v)
+    {
+        const int type = v.typeId();
+        if constexpr (std::is_same_v<T, bool>) {
+            if (type == QMetaType::Bool)
+                return v.toBool();
+        } else if constexpr (std::is_same_v<T, qint32> || std::is_same_v<T, quint32>) {
+            if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong
+                || type == QMetaType::ULongLong || type == QMetaType::Short || type == QMetaType::UShort) {
+                if (type == QMetaType::ULongLong) {
+                    const qulonglong u = v.toULongLong();
+                    if (u <= qulonglong(std::numeric_limits<T>::max()))
+                        return T(u);
+                } else {
+                    const qlonglong n = v.toLongLong();
+                    if (n >= qlonglong(std::numeric_limits<T>::min()) && n <= qlonglong(std::numeric_limits<T>::max()))
+                        return T(n);
+                }
+            }
+        } else if constexpr (std::is_same_v<T, float>) {
+            if (type == QMetaType::Float || type == QMetaType::Double || type == QMetaType::Int)
+                return v.toFloat();
+        } else if constexpr (std::is_same_v<T, QString>) {
+            if (!v.isValid())
+                return QString();
+            if (type == QMetaType::QString)
+                return v.toString();
+        } else if constexpr (std::is_same_v<T, Colour>) {
+            if (!v.isValid())
+                return Colour();
+            if (v.metaType() == QMetaType::fromType<bw::Color>())
+                return Colour(v.value<bw::Color>());
+        } else {
+            if (v.metaType() == QMetaType::fromType<T>())
+                return v.value<T>();
+        }
+        return std::nullopt;
+    }
+};
+
+using Table = BWProjectConfigTable;
+
+// ---- BWProjectConfig ---------------------------------------------------------
 
 BWProjectConfig::BWProjectConfig()
 {
@@ -102,6 +534,8 @@ BWProjectConfig::BWProjectConfig()
         m_langOrder << name;
         m_languags.insert(name, QString::fromLatin1(language.code));
     }
+    for (const Table::Row &row : Table::rows())
+        std::visit([this](const auto &slot) { this->*slot.member = slot.fresh; }, row.slot);
 }
 
 BWProjectConfig::~BWProjectConfig() = default;
@@ -126,6 +560,74 @@ void BWProjectConfig::setSmoothTextAndLineArt(bool value)
     postDpiChanged();
 }
 
+const QList<BWProjectConfig::Key> &BWProjectConfig::keys()
+{
+    static const QList<Key> list = [] {
+        QList<Key> out;
+        for (const Table::Row &row : Table::rows())
+            out.append(Key{QString::fromLatin1(row.key), QString::fromLatin1(row.field), row.form, row.written});
+        return out;
+    }();
+    return list;
+}
+
+QVariant BWProjectConfig::value(const QString &key) const
+{
+    const Table::Row *row = Table::find(key);
+    if (!row)
+        return QVariant();
+    return std::visit([this](const auto &slot) { return Table::toVariant(this->*slot.member); }, row->slot);
+}
+
+bool BWProjectConfig::setValue(const QString &key, const QVariant &value)
+{
+    const Table::Row *row = Table::find(key);
+    if (!row)
+        return false;
+    return std::visit(
+        [&](const auto &slot) {
+            using T = std::decay_t<decltype(slot.fresh)>;
+            std::optional<T> v = Table::fromVariant<T>(value);
+            if (!v)
+                return false;
+            (this->*slot.set)(std::move(*v));
+            return true;
+        },
+        row->slot);
+}
+
+QVariant BWProjectConfig::newValue(const QString &key)
+{
+    const Table::Row *row = Table::find(key);
+    return row ? std::visit([](const auto &slot) { return Table::toVariant(slot.fresh); }, row->slot) : QVariant();
+}
+
+QVariant BWProjectConfig::missingValue(const QString &key)
+{
+    const Table::Row *row = Table::find(key);
+    return row ? std::visit([](const auto &slot) { return Table::toVariant(slot.missing); }, row->slot) : QVariant();
+}
+
+QStringList BWProjectConfig::differingKeys(const BWProjectConfig &other) const
+{
+    QStringList out;
+    for (const Table::Row &row : Table::rows()) {
+        const bool same = std::visit([&](const auto &slot) { return Table::same(this->*slot.member, other.*slot.member); },
+                                     row.slot);
+        if (!same)
+            out << QString::fromLatin1(row.key);
+    }
+    return out;
+}
+
+BWProjectConfigPtr BWProjectConfig::copy() const
+{
+    auto out = std::make_shared<BWProjectConfig>();
+    for (const Table::Row &row : Table::rows())
+        std::visit([&](const auto &slot) { (*out).*slot.member = Table::copied(this->*slot.member); }, row.slot);
+    return out;
+}
+
 QString BWProjectConfig::versionString()
 {
     const QString version = bw::Bundle::infoString(QStringLiteral("CFBundleVersion"));
@@ -138,140 +640,14 @@ QString BWProjectConfig::versionString()
 
 void BWProjectConfig::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(QStringLiteral("bookTitle"), m_bookTitle);
-    coder.encodeInt(QStringLiteral("viewType"), m_viewType);
-    coder.encodeBool(QStringLiteral("gutterShadow"), m_gutterShadow);
-    coder.encodeBool(QStringLiteral("rtlDirection"), m_rtlDirection);
-    coder.encodeInt(QStringLiteral("flipSpeed"), m_flipSpeed);
-    coder.encodeInt(QStringLiteral("pdfDPI"), m_pdfDPI);
-    coder.encodeInt(QStringLiteral("imageQuality"), m_imageQuality);
-    coder.encodeBool(QStringLiteral("importTableOfContent"), m_importTableOfContent);
-    coder.encodeBool(QStringLiteral("importLink"), m_importLink);
-    coder.encodeFloat(QStringLiteral("defaultRollOverOpacity"), m_defaultRollOverOpacity);
-    coder.encodeFloat(QStringLiteral("defaultRollOutOpacity"), m_defaultRollOutOpacity);
-    coder.encodeColor(QStringLiteral("defaultRollOverColor"), m_defaultRollOverColor);
-    coder.encodeColor(QStringLiteral("defaultRollOutColor"), m_defaultRollOutColor);
-    coder.encodeString(QStringLiteral("defaultLinkText"), m_defaultLinkText);
-    coder.encodeString(QStringLiteral("defaultLang"), m_defaultLang);
-    coder.encodeInt(QStringLiteral("startPageNumber"), m_startPageNumber);
-    coder.encodeBool(QStringLiteral("enableSearch"), m_enableSearch);
-    coder.encodeBool(QStringLiteral("enableAutoFlip"), m_enableAutoFlip);
-    coder.encodeInt(QStringLiteral("autoFlipSeconds"), m_autoFlipSeconds);
-    coder.encodeBool(QStringLiteral("enableProtectionPassword"), m_enableProtectionPassword);
-    // "protectionPassword" is not written: the password goes into the credential store.
-    coder.encodeBool(QStringLiteral("enableAnalyticsUA"), m_enableAnalyticsUA);
-    coder.encodeString(QStringLiteral("analyticsUA"), m_analyticsUA);
-    coder.encodeBool(QStringLiteral("enableAudio"), m_enableAudio);
-    coder.encodeBool(QStringLiteral("enableBgMusic"), m_enableBgMusic);
-    coder.encodeBool(QStringLiteral("enableFlipSound"), m_enableFlipSound);
-    coder.encodeString(QStringLiteral("backgroundMusic"), m_backgroundMusic);
-    coder.encodeBool(QStringLiteral("enableBgImage"), m_enableBgImage);
-    coder.encodeColor(QStringLiteral("bgColor"), m_bgColor);
-    coder.encodeString(QStringLiteral("bgImage"), m_bgImage);
-    coder.encodeBool(QStringLiteral("showTableOfContent"), m_showTableOfContent);
-    coder.encodeBool(QStringLiteral("showToolbarBackground"), m_showToolbarBackground);
-    coder.encodeBool(QStringLiteral("showThumbView"), m_showThumbView);
-    coder.encodeBool(QStringLiteral("showShareThisBook"), m_showShareThisBook);
-    coder.encodeBool(QStringLiteral("showShareOnSN"), m_showShareOnSN);
-    coder.encodeBool(QStringLiteral("showPrint"), m_showPrint);
-    coder.encodeBool(QStringLiteral("showSaveAsPDF"), m_showSaveAsPDF);
-    coder.encodeBool(QStringLiteral("enableDownloadPDFFile"), m_enableDownloadPDFFile);
-    coder.encodeBool(QStringLiteral("enableDownloadOffline"), m_enableDownloadOffline);
-    coder.encodeBool(QStringLiteral("enableDownloadZIP"), m_enableDownloadZIP);
-    coder.encodeBool(QStringLiteral("enableDownloadEXE"), m_enableDownloadEXE);
-    coder.encodeBool(QStringLiteral("showIssues"), m_showIssues);
-    coder.encodeBool(QStringLiteral("showSettings"), m_showSettings);
-    coder.encodeBool(QStringLiteral("showAboutUs"), m_showAboutUs);
-    coder.encodeBool(QStringLiteral("showInfomation"), m_showInfomation);
-    coder.encodeBool(QStringLiteral("showZoom"), m_showZoom);
-    coder.encodeBool(QStringLiteral("showAutoFlip"), m_showAutoFlip);
-    coder.encodeBool(QStringLiteral("showSearch"), m_showSearch);
-    coder.encodeBool(QStringLiteral("showBookmark"), m_showBookmark);
-    coder.encodeBool(QStringLiteral("showNotes"), m_showNotes);
-    coder.encodeBool(QStringLiteral("showHighlight"), m_showHighlight);
-    coder.encodeBool(QStringLiteral("showFullscreen"), m_showFullscreen);
-    coder.encodeBool(QStringLiteral("fullscreenWenLoading"), m_fullscreenWenLoading);
-    coder.encodeBool(QStringLiteral("showHelp"), m_showHelp);
-    coder.encodeString(QStringLiteral("downloadPDFFile"), m_downloadPDFFile);
-    coder.encodeString(QStringLiteral("infomation"), m_infomation);
-    coder.encodeBool(QStringLiteral("showLoadingLogo"), m_showLoadingLogo);
-    coder.encodeBool(QStringLiteral("showAdBanner"), m_showAdBanner);
-    coder.encodeBool(QStringLiteral("showBrandingLogo"), m_showBrandingLogo);
-    coder.encodeBool(QStringLiteral("showIntroduction"), m_showIntroduction);
-    coder.encodeString(QStringLiteral("brandingLogoFile"), m_brandingLogoFile);
-    coder.encodeString(QStringLiteral("brandingLogoURL"), m_brandingLogoURL);
-    coder.encodeString(QStringLiteral("loadingLogoFile"), m_loadingLogoFile);
-    coder.encodeString(QStringLiteral("adBannerURL"), m_adBannerURL);
-    coder.encodeString(QStringLiteral("adBannerFile"), m_adBannerFile);
-    coder.encodeString(QStringLiteral("introductionFile"), m_introductionFile);
-    coder.encodeString(QStringLiteral("introductionURL"), m_introductionURL);
-    coder.encodeString(QStringLiteral("bookAuthor"), m_bookAuthor);
-    coder.encodeString(QStringLiteral("companyName"), m_companyName);
-    coder.encodeString(QStringLiteral("companyTel"), m_companyTel);
-    coder.encodeString(QStringLiteral("companyURL"), m_companyURL);
-    coder.encodeString(QStringLiteral("companyLogo"), m_companyLogo);
-    coder.encodeString(QStringLiteral("companyAddress"), m_companyAddress);
-    coder.encodeBool(QStringLiteral("showCopyrightOnAbout"), m_showCopyrightOnAbout);
-    coder.encodeInt(QStringLiteral("lastSettingPageIndex"), m_lastSettingPageIndex);
-    coder.encodeList(QStringLiteral("issues"), m_issues);
-    coder.encodeString(QStringLiteral("lastPublishBookName"), m_lastPublishBookName);
-    coder.encodeString(QStringLiteral("lastPublishPath"), m_lastPublishPath);
-    coder.encodeBool(QStringLiteral("mobileSupport"), m_mobileSupport);
-    coder.encodeBool(QStringLiteral("createSelfExecute"), m_createSelfExecute);
-    coder.encodeBool(QStringLiteral("createApp"), m_createApp);
-    coder.encodeList(QStringLiteral("ftpHosts"), m_ftpHosts);
-    coder.encodeInt(QStringLiteral("topAdBannerMode"), m_topAdBannerMode);
-    coder.encodeInt(QStringLiteral("rightAdBannerMode"), m_rightAdBannerMode);
-    coder.encodeList(QStringLiteral("topAdBanner"), m_topAdBanner);
-    coder.encodeList(QStringLiteral("rightAdBanner"), m_rightAdBanner);
-    coder.encodeBool(QStringLiteral("showWelcome"), m_showWelcome);
-    coder.encodeBool(QStringLiteral("showAdOnTop"), m_showAdOnTop);
-    coder.encodeBool(QStringLiteral("showAdOnRight"), m_showAdOnRight);
-    coder.encodeInt(QStringLiteral("lastHostIndex"), m_lastHostIndex);
-    coder.encodeBool(QStringLiteral("showBack"), m_showBack);
-    coder.encodeBool(QStringLiteral("showForward"), m_showForward);
-    coder.encodeNumberUInt(QStringLiteral("defaultZoom"), m_defaultZoom);
-    coder.encodeNumberUInt(QStringLiteral("navigationMode"), m_navigationMode);
-    coder.encodeBool(QStringLiteral("zoomInPageAfterLoaded"), m_zoomInPageAfterLoaded);
-    coder.encodeNumberInt(QStringLiteral("ClickToZoom"), m_clickToZoom);
-    coder.encodeBool(QStringLiteral("hardCover"), m_hardCover);
-    coder.encodeNumberBool(QStringLiteral("hideInstroductionWhenBookOpen"), m_hideInstroductionWhenBookOpen);
-    coder.encodeNumberBool(QStringLiteral("enableVectorGraphics"), m_enableVectorGraphics);
-    coder.encodeNumberBool(QStringLiteral("smoothTextAndLineArt"), m_smoothTextAndLineArt);
-    coder.encodeNumberBool(QStringLiteral("exportEPub"), m_exportEPub);
-    coder.encodeNumberBool(QStringLiteral("exportMOBI"), m_exportMOBI);
-    coder.encodeNumberBool(QStringLiteral("thicknessAuto"), m_thicknessAuto);
-    coder.encodeNumberInt(QStringLiteral("thicknessValue"), m_thicknessValue);
-    coder.encodeNumberInt(QStringLiteral("bookmarkWidth"), m_bookmarkWidth);
-    coder.encodeNumberInt(QStringLiteral("bookmarkHeight"), m_bookmarkHeight);
-    coder.encodeNumberInt(QStringLiteral("bookmarkFontSize"), m_bookmarkFontSize);
-    coder.encodeNumberBool(QStringLiteral("showBGofHorizontalToolbar"), m_showBGofHorizontalToolbar);
-    coder.encodeNumberInt(QStringLiteral("bgOfHorizontalToolbarType"), m_bgOfHorizontalToolbarType);
-    coder.encodeNumberBool(QStringLiteral("autoHideToolbarOnFullScreen"), m_autoHideToolbarOnFullScreen);
-    coder.encodeNumberBool(QStringLiteral("showVerticalToolbar"), m_showVerticalToolbar);
-    coder.encodeNumberBool(QStringLiteral("audioEnable"), m_audioEnable);
-    coder.encodeNumberBool(QStringLiteral("limitTo100Zoom"), m_limitTo100Zoom);
-    coder.encodeNumberBool(QStringLiteral("mouseWheelZoom"), m_mouseWheelZoom);
-    coder.encodeNumberBool(QStringLiteral("showZoomBox"), m_showZoomBox);
-    coder.encodeNumberBool(QStringLiteral("leftToolbarHideAfterZoom"), m_leftToolbarHideAfterZoom);
-    coder.encodeNumberBool(QStringLiteral("bottomToolbarHideAfterZoom"), m_bottomToolbarHideAfterZoom);
-    coder.encodeNumberBool(QStringLiteral("useDefaultIntroURL"), m_useDefaultIntroURL);
-    coder.encodeString(QStringLiteral("companyEmail"), m_companyEmail);
-    coder.encodeNumberInt(QStringLiteral("bookSize"), m_bookSize);
-    coder.encodeColor(QStringLiteral("tooltipFrontColor"), m_tooltipFrontColor);
-    coder.encodeColor(QStringLiteral("tooltipBgColor"), m_tooltipBgColor);
-    coder.encodeNumberBool(QStringLiteral("showZoomTip"), m_showZoomTip);
-    coder.encodeNumberBool(QStringLiteral("showFlipTip"), m_showFlipTip);
-    coder.encodeNumberBool(QStringLiteral("showThumbnailBar"), m_showThumbnailBar);
-    coder.encodeString(QStringLiteral("topAdPosition"), m_topAdPosition);
-    coder.encodeString(QStringLiteral("rightAdPosition"), m_rightAdPosition);
-    coder.encodeString(QStringLiteral("bgPosition"), m_bgPosition);
-    coder.encodeNumberBool(QStringLiteral("closeVisible"), m_closeVisible);
-    coder.encodeColor(QStringLiteral("windowColor"), m_windowColor);
-    coder.encodeString(QStringLiteral("lastSelectedThemeName"), m_lastSelectedThemeName);
-    coder.encodeString(QStringLiteral("zoomMode"), m_zoomMode);
-    coder.encodeNumberBool(QStringLiteral("enableFlipArrow"), m_enableFlipArrow);
-    coder.encodeString(QStringLiteral("describeOfBook"), m_describeOfBook);
+    // "protectionPassword" is the one row not written: the password goes into the
+    // credential store (writeToFile).
+    for (const Table::Row &row : Table::rows()) {
+        if (!row.written)
+            continue;
+        const QString key = QString::fromLatin1(row.key);
+        std::visit([&](const auto &slot) { Table::encode(coder, key, row.form, this->*slot.member); }, row.slot);
+    }
 }
 
 void BWProjectConfig::initWithCoder(KeyedUnarchiver &coder)
@@ -279,141 +655,18 @@ void BWProjectConfig::initWithCoder(KeyedUnarchiver &coder)
     // The record starts as a new one (language table included); every key then goes
     // through its setter, so pdfDPI and imageQuality post "DpiChanged", and
     // smoothTextAndLineArt posts it once more when it reads as true.
-    setBookTitle(coder.decodeString(QStringLiteral("bookTitle")));
-    setViewType(coder.decodeInt32(QStringLiteral("viewType"), 0));
-    setGutterShadow(coder.decodeBool(QStringLiteral("gutterShadow"), false));
-    setRtlDirection(coder.decodeBool(QStringLiteral("rtlDirection"), false));
-    setFlipSpeed(decodeUnsigned(coder, QStringLiteral("flipSpeed"), 0));
-    setPdfDPI(decodeUnsigned(coder, QStringLiteral("pdfDPI"), 0));
-    setImageQuality(decodeUnsigned(coder, QStringLiteral("imageQuality"), 0));
-    setImportTableOfContent(coder.decodeBool(QStringLiteral("importTableOfContent"), false));
-    setImportLink(coder.decodeBool(QStringLiteral("importLink"), false));
-    setDefaultRollOverOpacity(coder.decodeFloat(QStringLiteral("defaultRollOverOpacity"), 0.0f));
-    setDefaultRollOutOpacity(coder.decodeFloat(QStringLiteral("defaultRollOutOpacity"), 0.0f));
-    setDefaultRollOverColor(coder.decodeColor(QStringLiteral("defaultRollOverColor")));
-    setDefaultRollOutColor(coder.decodeColor(QStringLiteral("defaultRollOutColor")));
-    setDefaultLinkText(coder.decodeString(QStringLiteral("defaultLinkText")));
-    setDefaultLang(coder.decodeString(QStringLiteral("defaultLang")));
-    setStartPageNumber(coder.decodeInt32(QStringLiteral("startPageNumber"), 0));
-    setEnableSearch(coder.decodeBool(QStringLiteral("enableSearch"), false));
-    setEnableAutoFlip(coder.decodeBool(QStringLiteral("enableAutoFlip"), false));
-    setAutoFlipSeconds(decodeUnsigned(coder, QStringLiteral("autoFlipSeconds"), 0));
-    setEnableProtectionPassword(coder.decodeBool(QStringLiteral("enableProtectionPassword"), false));
-    setProtectionPassword(coder.decodeString(QStringLiteral("protectionPassword")));
-    setEnableAnalyticsUA(coder.decodeBool(QStringLiteral("enableAnalyticsUA"), false));
-    setAnalyticsUA(coder.decodeString(QStringLiteral("analyticsUA")));
-    setEnableAudio(coder.decodeBool(QStringLiteral("enableAudio"), false));
-    setEnableBgMusic(coder.decodeBool(QStringLiteral("enableBgMusic"), false));
-    setEnableFlipSound(coder.decodeBool(QStringLiteral("enableFlipSound"), false));
-    setBackgroundMusic(coder.decodeString(QStringLiteral("backgroundMusic")));
-    setEnableBgImage(coder.decodeBool(QStringLiteral("enableBgImage"), false));
-    setBgColor(coder.decodeColor(QStringLiteral("bgColor")));
-    setBgImage(coder.decodeString(QStringLiteral("bgImage")));
-    setShowTableOfContent(coder.decodeBool(QStringLiteral("showTableOfContent"), false));
-    setShowToolbarBackground(coder.decodeBool(QStringLiteral("showToolbarBackground"), false));
-    setShowThumbView(coder.decodeBool(QStringLiteral("showThumbView"), false));
-    setShowShareThisBook(coder.decodeBool(QStringLiteral("showShareThisBook"), false));
-    setShowShareOnSN(coder.decodeBool(QStringLiteral("showShareOnSN"), false));
-    setShowPrint(coder.decodeBool(QStringLiteral("showPrint"), false));
-    setShowSaveAsPDF(coder.decodeBool(QStringLiteral("showSaveAsPDF"), false));
-    setEnableDownloadPDFFile(coder.decodeBool(QStringLiteral("enableDownloadPDFFile"), false));
-    setEnableDownloadOffline(coder.decodeBool(QStringLiteral("enableDownloadOffline"), false));
-    setEnableDownloadZIP(coder.decodeBool(QStringLiteral("enableDownloadZIP"), false));
-    setEnableDownloadEXE(coder.decodeBool(QStringLiteral("enableDownloadEXE"), false));
-    setShowIssues(coder.decodeBool(QStringLiteral("showIssues"), false));
-    setShowSettings(coder.decodeBool(QStringLiteral("showSettings"), false));
-    setShowAboutUs(coder.decodeBool(QStringLiteral("showAboutUs"), false));
-    setShowInfomation(coder.decodeBool(QStringLiteral("showInfomation"), false));
-    setShowZoom(coder.decodeBool(QStringLiteral("showZoom"), false));
-    setShowAutoFlip(coder.decodeBool(QStringLiteral("showAutoFlip"), false));
-    setShowSearch(coder.decodeBool(QStringLiteral("showSearch"), false));
-    setShowBookmark(coder.decodeBool(QStringLiteral("showBookmark"), false));
-    setShowNotes(coder.decodeBool(QStringLiteral("showNotes"), false));
-    setShowHighlight(coder.decodeBool(QStringLiteral("showHighlight"), false));
-    setShowFullscreen(coder.decodeBool(QStringLiteral("showFullscreen"), false));
-    setFullscreenWenLoading(coder.decodeBool(QStringLiteral("fullscreenWenLoading"), false));
-    setShowHelp(coder.decodeBool(QStringLiteral("showHelp"), false));
-    setDownloadPDFFile(coder.decodeString(QStringLiteral("downloadPDFFile")));
-    setInfomation(coder.decodeString(QStringLiteral("infomation")));
-    setShowLoadingLogo(coder.decodeBool(QStringLiteral("showLoadingLogo"), false));
-    setShowAdBanner(coder.decodeBool(QStringLiteral("showAdBanner"), false));
-    setShowBrandingLogo(coder.decodeBool(QStringLiteral("showBrandingLogo"), false));
-    setShowIntroduction(coder.decodeBool(QStringLiteral("showIntroduction"), false));
-    setBrandingLogoFile(coder.decodeString(QStringLiteral("brandingLogoFile")));
-    setBrandingLogoURL(coder.decodeString(QStringLiteral("brandingLogoURL")));
-    setLoadingLogoFile(coder.decodeString(QStringLiteral("loadingLogoFile")));
-    setAdBannerURL(coder.decodeString(QStringLiteral("adBannerURL")));
-    setAdBannerFile(coder.decodeString(QStringLiteral("adBannerFile")));
-    setIntroductionFile(coder.decodeString(QStringLiteral("introductionFile")));
-    setIntroductionURL(coder.decodeString(QStringLiteral("introductionURL")));
-    setBookAuthor(coder.decodeString(QStringLiteral("bookAuthor")));
-    setCompanyName(coder.decodeString(QStringLiteral("companyName")));
-    setCompanyTel(coder.decodeString(QStringLiteral("companyTel")));
-    setCompanyURL(coder.decodeString(QStringLiteral("companyURL")));
-    setCompanyLogo(coder.decodeString(QStringLiteral("companyLogo")));
-    setCompanyAddress(coder.decodeString(QStringLiteral("companyAddress")));
-    setShowCopyrightOnAbout(coder.decodeBool(QStringLiteral("showCopyrightOnAbout"), false));
-    setLastSettingPageIndex(coder.decodeInt32(QStringLiteral("lastSettingPageIndex"), 0));
-    setIssues(coder.decodeList<BWIssuesItem>(QStringLiteral("issues")).value_or(std::vector<BWIssuesItemPtr>{}));
-    setLastPublishBookName(stringOr(coder, QStringLiteral("lastPublishBookName"), QStringLiteral("")));
-    setLastPublishPath(stringOr(coder, QStringLiteral("lastPublishPath"), QStringLiteral("")));
-    setMobileSupport(true); // whatever the file holds
-    setCreateSelfExecute(coder.decodeBool(QStringLiteral("createSelfExecute"), false));
-    setCreateApp(coder.decodeBool(QStringLiteral("createApp"), false));
-    setFtpHosts(coder.decodeList<BWFTPHost>(QStringLiteral("ftpHosts")).value_or(std::vector<BWFTPHostPtr>{}));
-    setTopAdBannerMode(coder.decodeInt32(QStringLiteral("topAdBannerMode"), 0));
-    setRightAdBannerMode(coder.decodeInt32(QStringLiteral("rightAdBannerMode"), 0));
-    setTopAdBanner(coder.decodeList<BWAdBanner>(QStringLiteral("topAdBanner")).value_or(std::vector<BWAdBannerPtr>{}));
-    setRightAdBanner(coder.decodeList<BWAdBanner>(QStringLiteral("rightAdBanner")).value_or(std::vector<BWAdBannerPtr>{}));
-    setShowWelcome(coder.decodeBool(QStringLiteral("showWelcome"), false));
-    setShowAdOnTop(coder.decodeBool(QStringLiteral("showAdOnTop"), false));
-    setShowAdOnRight(coder.decodeBool(QStringLiteral("showAdOnRight"), false));
-    setLastHostIndex(coder.decodeInt32(QStringLiteral("lastHostIndex"), 0));
-    setShowBack(coder.decodeBool(QStringLiteral("showBack"), false));
-    setShowForward(coder.decodeBool(QStringLiteral("showForward"), false));
-    const quint32 zoom = coder.decodeNumberUInt32(QStringLiteral("defaultZoom"), 2);
-    setDefaultZoom(zoom > 6 ? 2 : zoom);
-    setNavigationMode(coder.decodeNumberUInt32(QStringLiteral("navigationMode"), 1));
-    setZoomInPageAfterLoaded(coder.decodeBool(QStringLiteral("zoomInPageAfterLoaded"), false));
-    setClickToZoom(coder.decodeNumberInt32(QStringLiteral("ClickToZoom"), 0));
-    setHardCover(coder.decodeBool(QStringLiteral("hardCover"), false));
-    setHideInstroductionWhenBookOpen(coder.decodeNumberBool(QStringLiteral("hideInstroductionWhenBookOpen"), true));
-    setEnableVectorGraphics(coder.decodeNumberBool(QStringLiteral("enableVectorGraphics"), false));
-    setSmoothTextAndLineArt(coder.decodeNumberBool(QStringLiteral("smoothTextAndLineArt"), false));
-    setExportEPub(coder.decodeNumberBool(QStringLiteral("exportEPub"), false));
-    setExportMOBI(coder.decodeNumberBool(QStringLiteral("exportMOBI"), false));
-    setThicknessAuto(coder.decodeNumberBool(QStringLiteral("thicknessAuto"), true));
-    setThicknessValue(coder.decodeNumberInt32(QStringLiteral("thicknessValue"), 50));
-    setBookmarkWidth(coder.decodeNumberInt32(QStringLiteral("bookmarkWidth"), 18));
-    setBookmarkHeight(coder.decodeNumberInt32(QStringLiteral("bookmarkHeight"), 150));
-    setBookmarkFontSize(coder.decodeNumberInt32(QStringLiteral("bookmarkFontSize"), 10));
-    setShowBGofHorizontalToolbar(coder.decodeNumberBool(QStringLiteral("showBGofHorizontalToolbar"), false));
-    setBgOfHorizontalToolbarType(coder.decodeNumberInt32(QStringLiteral("bgOfHorizontalToolbarType"), 1));
-    setAutoHideToolbarOnFullScreen(coder.decodeNumberBool(QStringLiteral("autoHideToolbarOnFullScreen"), true));
-    setShowVerticalToolbar(coder.decodeNumberBool(QStringLiteral("showVerticalToolbar"), true));
-    setAudioEnable(coder.decodeNumberBool(QStringLiteral("audioEnable"), false));
-    setLimitTo100Zoom(coder.decodeNumberBool(QStringLiteral("limitTo100Zoom"), false));
-    setMouseWheelZoom(coder.decodeNumberBool(QStringLiteral("mouseWheelZoom"), false));
-    setShowZoomBox(coder.decodeNumberBool(QStringLiteral("showZoomBox"), true));
-    setLeftToolbarHideAfterZoom(coder.decodeNumberBool(QStringLiteral("leftToolbarHideAfterZoom"), true));
-    setBottomToolbarHideAfterZoom(coder.decodeNumberBool(QStringLiteral("bottomToolbarHideAfterZoom"), true));
-    setUseDefaultIntroURL(coder.decodeNumberBool(QStringLiteral("useDefaultIntroURL"), true));
-    setCompanyEmail(stringOr(coder, QStringLiteral("companyEmail"), QStringLiteral("")));
-    setBookSize(coder.decodeNumberInt32(QStringLiteral("bookSize"), 10));
-    setTooltipFrontColor(coder.decodeColor(QStringLiteral("tooltipFrontColor")).value_or(bw::Color::calibratedRGB(1, 1, 1)));
-    setTooltipBgColor(coder.decodeColor(QStringLiteral("tooltipBgColor")).value_or(bw::Color::calibratedRGB(0, 0, 0)));
-    setShowZoomTip(coder.decodeNumberBool(QStringLiteral("showZoomTip"), true));
-    setShowFlipTip(coder.decodeNumberBool(QStringLiteral("showFlipTip"), true));
-    setShowThumbnailBar(coder.decodeNumberBool(QStringLiteral("showThumbnailBar"), true));
-    setTopAdPosition(stringOr(coder, QStringLiteral("topAdPosition"), QStringLiteral("Left")));
-    setRightAdPosition(stringOr(coder, QStringLiteral("rightAdPosition"), QStringLiteral("Top")));
-    setBgPosition(stringOr(coder, QStringLiteral("bgPosition"), QStringLiteral("Center")));
-    setCloseVisible(coder.decodeNumberBool(QStringLiteral("closeVisible"), false));
-    setWindowColor(coder.decodeColor(QStringLiteral("windowColor")).value_or(kWindowGrey));
-    setLastSelectedThemeName(stringOr(coder, QStringLiteral("lastSelectedThemeName"), QStringLiteral("Default")));
-    setZoomMode(stringOr(coder, QStringLiteral("zoomMode"), QStringLiteral("normal")));
-    setEnableFlipArrow(coder.decodeNumberBool(QStringLiteral("enableFlipArrow"), false));
-    setDescribeOfBook(stringOr(coder, QStringLiteral("describeOfBook"), QStringLiteral("")));
+    for (const Table::Row &row : Table::rows()) {
+        const QString key = QString::fromLatin1(row.key);
+        std::visit(
+            [&](const auto &slot) {
+                using T = std::decay_t<decltype(slot.fresh)>;
+                T value = row.storedValueIgnored ? slot.missing : Table::decode(coder, key, row.form, slot.missing);
+                if (slot.accepts && !slot.accepts(value))
+                    value = slot.missing;
+                (this->*slot.set)(std::move(value));
+            },
+            row.slot);
+    }
 }
 
 void BWProjectConfig::registerArchiveClasses(bw::archive::ClassRegistry &registry)

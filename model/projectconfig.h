@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -159,7 +160,8 @@ class BWProjectConfig : public QObject, public bw::archive::Coding
     Q_PROPERTY(QString describeOfBook READ describeOfBook WRITE setDescribeOfBook NOTIFY changed)
 
 public:
-    // A new record: the built-in defaults, used only when no settings file can be read.
+    // A new record: the built-in defaults (the table's "new" values), used only when no
+    // settings file can be read.
     BWProjectConfig();
     ~BWProjectConfig() override;
 
@@ -490,13 +492,51 @@ public:
     QString describeOfBook() const { return m_describeOfBook; }
     void setDescribeOfBook(const QString &value) { assign(m_describeOfBook, value, "describeOfBook"); }
 
+    // ---- The settings as a table -------------------------------------------------
+    // Every setting has one row in a table (projectconfig.cpp) that gives its archive
+    // key, its stored form, its field, its value in a new record and its value when a
+    // file lacks the key. Writing, reading, copying and comparing all walk that table,
+    // so a setting is described in exactly one place.
+
+    // How a setting is stored. Bool, Int and Float are plain values inside the record;
+    // the Number forms are number objects referred to under the key; String and Colour
+    // are objects (nil for no value); List is a list of records.
+    enum class Form { Bool, Int, Float, NumberBool, NumberInt, NumberUInt, String, Colour, List };
+    struct Key
+    {
+        QString key;   // archive key, e.g. "ClickToZoom"
+        QString field; // field (and property) name, e.g. "clickToZoom"
+        Form form;
+        bool written;  // false for protectionPassword, which files never carry
+    };
+    // All 134 settings in the order a file holds them.
+    static const QList<Key> &keys();
+    // The value of a setting by archive key: bool, qint32, quint32, float or QString
+    // (null for nil), a bw::Color (an invalid QVariant for no colour) or, for a list, the
+    // std::vector of its records. An invalid QVariant for an unknown key.
+    QVariant value(const QString &key) const;
+    // Sets a setting by archive key through its setter, so observers and "DpiChanged"
+    // follow as with the named setter. False, changing nothing, for an unknown key or a
+    // value that does not fit the setting (a number out of range, a string for a flag).
+    bool setValue(const QString &key, const QVariant &value);
+    // The value a new record has, and the value a file without the key reads as.
+    static QVariant newValue(const QString &key);
+    static QVariant missingValue(const QString &key);
+    // The archive keys whose values differ from other's, in table order. Strings tell nil
+    // from empty; lists are compared record by record, nested issues included.
+    QStringList differingKeys(const BWProjectConfig &other) const;
+    // A separate record with the same values; its lists hold copies of the records. Posts
+    // nothing and signals nothing.
+    BWProjectConfigPtr copy() const;
+
     // The program's version text from the bundle's Info.plist: "<CFBundleVersion>.<CFBundleShortVersionString>.<QXBuildNumber>
     // 32-bit Edition", in the store edition "<CFBundleShortVersionString>.<CFBundleVersion>".
     static QString versionString();
 
-    // Archive coding. The keys are written in a fixed order, each in its own form; a key
-    // that is missing or of another form reads as its fallback. protectionPassword is
-    // not written (see writeToFile).
+    // Archive coding. The keys are written in table order, each in its own form; a key
+    // that is missing or of another form reads as its fallback. A value stored in the
+    // neighbouring form (a plain flag or number where a number object is expected, or
+    // the reverse) is taken as it is. protectionPassword is not written (see writeToFile).
     QString archiveClassName() const override { return QStringLiteral("BWProjectConfig"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
@@ -525,6 +565,8 @@ signals:
     void changed(const QString &field);
 
 private:
+    friend struct BWProjectConfigTable;
+
     // Nil and empty strings compare equal as QStrings, but they are different values here.
     static bool same(const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); }
     template <class T> static bool same(const T &a, const T &b) { return a == b; }
@@ -540,65 +582,65 @@ private:
     QStringList m_langOrder;
 
     QString m_bookTitle;
-    qint32 m_viewType = 0;
-    bool m_gutterShadow = false;
-    bool m_rtlDirection = false;
-    quint32 m_flipSpeed = 0;
-    quint32 m_pdfDPI = 0;
-    quint32 m_imageQuality = 0;
-    bool m_importTableOfContent = false;
-    bool m_importLink = false;
-    float m_defaultRollOverOpacity = 0.0f;
-    float m_defaultRollOutOpacity = 0.0f;
+    qint32 m_viewType{};
+    bool m_gutterShadow{};
+    bool m_rtlDirection{};
+    quint32 m_flipSpeed{};
+    quint32 m_pdfDPI{};
+    quint32 m_imageQuality{};
+    bool m_importTableOfContent{};
+    bool m_importLink{};
+    float m_defaultRollOverOpacity{};
+    float m_defaultRollOutOpacity{};
     std::optional<bw::Color> m_defaultRollOverColor;
     std::optional<bw::Color> m_defaultRollOutColor;
     QString m_defaultLinkText;
     QString m_defaultLang;
-    qint32 m_startPageNumber = 0;
-    bool m_enableSearch = false;
-    bool m_enableAutoFlip = false;
-    quint32 m_autoFlipSeconds = 0;
-    bool m_enableProtectionPassword = false;
+    qint32 m_startPageNumber{};
+    bool m_enableSearch{};
+    bool m_enableAutoFlip{};
+    quint32 m_autoFlipSeconds{};
+    bool m_enableProtectionPassword{};
     QString m_protectionPassword;
-    bool m_enableAnalyticsUA = false;
+    bool m_enableAnalyticsUA{};
     QString m_analyticsUA;
-    bool m_enableAudio = false;
-    bool m_enableBgMusic = false;
-    bool m_enableFlipSound = false;
+    bool m_enableAudio{};
+    bool m_enableBgMusic{};
+    bool m_enableFlipSound{};
     QString m_backgroundMusic;
-    bool m_enableBgImage = false;
+    bool m_enableBgImage{};
     std::optional<bw::Color> m_bgColor;
     QString m_bgImage;
-    bool m_showTableOfContent = false;
-    bool m_showToolbarBackground = false;
-    bool m_showThumbView = false;
-    bool m_showShareThisBook = false;
-    bool m_showShareOnSN = false;
-    bool m_showPrint = false;
-    bool m_showSaveAsPDF = false;
-    bool m_enableDownloadPDFFile = false;
-    bool m_enableDownloadOffline = false;
-    bool m_enableDownloadZIP = false;
-    bool m_enableDownloadEXE = false;
-    bool m_showIssues = false;
-    bool m_showSettings = false;
-    bool m_showAboutUs = false;
-    bool m_showInfomation = false;
-    bool m_showZoom = false;
-    bool m_showAutoFlip = false;
-    bool m_showSearch = false;
-    bool m_showBookmark = false;
-    bool m_showNotes = false;
-    bool m_showHighlight = false;
-    bool m_showFullscreen = false;
-    bool m_fullscreenWenLoading = false;
-    bool m_showHelp = false;
+    bool m_showTableOfContent{};
+    bool m_showToolbarBackground{};
+    bool m_showThumbView{};
+    bool m_showShareThisBook{};
+    bool m_showShareOnSN{};
+    bool m_showPrint{};
+    bool m_showSaveAsPDF{};
+    bool m_enableDownloadPDFFile{};
+    bool m_enableDownloadOffline{};
+    bool m_enableDownloadZIP{};
+    bool m_enableDownloadEXE{};
+    bool m_showIssues{};
+    bool m_showSettings{};
+    bool m_showAboutUs{};
+    bool m_showInfomation{};
+    bool m_showZoom{};
+    bool m_showAutoFlip{};
+    bool m_showSearch{};
+    bool m_showBookmark{};
+    bool m_showNotes{};
+    bool m_showHighlight{};
+    bool m_showFullscreen{};
+    bool m_fullscreenWenLoading{};
+    bool m_showHelp{};
     QString m_downloadPDFFile;
     QString m_infomation;
-    bool m_showLoadingLogo = false;
-    bool m_showAdBanner = false;
-    bool m_showBrandingLogo = false;
-    bool m_showIntroduction = false;
+    bool m_showLoadingLogo{};
+    bool m_showAdBanner{};
+    bool m_showBrandingLogo{};
+    bool m_showIntroduction{};
     QString m_brandingLogoFile;
     QString m_brandingLogoURL;
     QString m_loadingLogoFile;
@@ -612,65 +654,65 @@ private:
     QString m_companyURL;
     QString m_companyLogo;
     QString m_companyAddress;
-    bool m_showCopyrightOnAbout = false;
-    qint32 m_lastSettingPageIndex = 0;
+    bool m_showCopyrightOnAbout{};
+    qint32 m_lastSettingPageIndex{};
     std::vector<BWIssuesItemPtr> m_issues;
-    QString m_lastPublishBookName = QStringLiteral("");
-    QString m_lastPublishPath = QStringLiteral("");
-    bool m_mobileSupport = false;
-    bool m_createSelfExecute = false;
-    bool m_createApp = false;
+    QString m_lastPublishBookName;
+    QString m_lastPublishPath;
+    bool m_mobileSupport{};
+    bool m_createSelfExecute{};
+    bool m_createApp{};
     std::vector<BWFTPHostPtr> m_ftpHosts;
-    qint32 m_topAdBannerMode = 0;
-    qint32 m_rightAdBannerMode = 0;
+    qint32 m_topAdBannerMode{};
+    qint32 m_rightAdBannerMode{};
     std::vector<BWAdBannerPtr> m_topAdBanner;
     std::vector<BWAdBannerPtr> m_rightAdBanner;
-    bool m_showWelcome = false;
-    bool m_showAdOnTop = false;
-    bool m_showAdOnRight = false;
-    qint32 m_lastHostIndex = 0;
-    bool m_showBack = false;
-    bool m_showForward = false;
-    quint32 m_defaultZoom = 0;
-    quint32 m_navigationMode = 0;
-    bool m_zoomInPageAfterLoaded = false;
-    qint32 m_clickToZoom = 0;
-    bool m_hardCover = false;
-    bool m_hideInstroductionWhenBookOpen = false;
-    bool m_enableVectorGraphics = false;
-    bool m_smoothTextAndLineArt = false;
-    bool m_exportEPub = false;
-    bool m_exportMOBI = false;
-    bool m_thicknessAuto = true;
-    qint32 m_thicknessValue = 50;
-    qint32 m_bookmarkWidth = 18;
-    qint32 m_bookmarkHeight = 150;
-    qint32 m_bookmarkFontSize = 10;
-    bool m_showBGofHorizontalToolbar = false;
-    qint32 m_bgOfHorizontalToolbarType = 1;
-    bool m_autoHideToolbarOnFullScreen = true;
-    bool m_showVerticalToolbar = true;
-    bool m_audioEnable = false;
-    bool m_limitTo100Zoom = false;
-    bool m_mouseWheelZoom = false;
-    bool m_showZoomBox = true;
-    bool m_leftToolbarHideAfterZoom = true;
-    bool m_bottomToolbarHideAfterZoom = true;
-    bool m_useDefaultIntroURL = true;
-    QString m_companyEmail = QStringLiteral("");
-    qint32 m_bookSize = 10;
-    std::optional<bw::Color> m_tooltipFrontColor = bw::Color::calibratedRGB(1, 1, 1);
-    std::optional<bw::Color> m_tooltipBgColor = bw::Color::calibratedRGB(0, 0, 0);
-    bool m_showZoomTip = false;
-    bool m_showFlipTip = false;
-    bool m_showThumbnailBar = false;
+    bool m_showWelcome{};
+    bool m_showAdOnTop{};
+    bool m_showAdOnRight{};
+    qint32 m_lastHostIndex{};
+    bool m_showBack{};
+    bool m_showForward{};
+    quint32 m_defaultZoom{};
+    quint32 m_navigationMode{};
+    bool m_zoomInPageAfterLoaded{};
+    qint32 m_clickToZoom{};
+    bool m_hardCover{};
+    bool m_hideInstroductionWhenBookOpen{};
+    bool m_enableVectorGraphics{};
+    bool m_smoothTextAndLineArt{};
+    bool m_exportEPub{};
+    bool m_exportMOBI{};
+    bool m_thicknessAuto{};
+    qint32 m_thicknessValue{};
+    qint32 m_bookmarkWidth{};
+    qint32 m_bookmarkHeight{};
+    qint32 m_bookmarkFontSize{};
+    bool m_showBGofHorizontalToolbar{};
+    qint32 m_bgOfHorizontalToolbarType{};
+    bool m_autoHideToolbarOnFullScreen{};
+    bool m_showVerticalToolbar{};
+    bool m_audioEnable{};
+    bool m_limitTo100Zoom{};
+    bool m_mouseWheelZoom{};
+    bool m_showZoomBox{};
+    bool m_leftToolbarHideAfterZoom{};
+    bool m_bottomToolbarHideAfterZoom{};
+    bool m_useDefaultIntroURL{};
+    QString m_companyEmail;
+    qint32 m_bookSize{};
+    std::optional<bw::Color> m_tooltipFrontColor;
+    std::optional<bw::Color> m_tooltipBgColor;
+    bool m_showZoomTip{};
+    bool m_showFlipTip{};
+    bool m_showThumbnailBar{};
     QString m_topAdPosition;
     QString m_rightAdPosition;
     QString m_bgPosition;
-    bool m_closeVisible = false;
+    bool m_closeVisible{};
     std::optional<bw::Color> m_windowColor;
     QString m_lastSelectedThemeName;
     QString m_zoomMode;
-    bool m_enableFlipArrow = false;
+    bool m_enableFlipArrow{};
     QString m_describeOfBook;
 };

@@ -1,8 +1,14 @@
 #include "platform/credentials.h"
 
+#include "platform/ui.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaObject>
 #include <QPair>
+#include <QRegularExpression>
+#include <QThread>
 #include <QtGlobal>
 
 #include <mutex>
@@ -42,6 +48,66 @@ const SecretSchema *schema()
     return &s;
 }
 
+// The Secret Service's own schema of network logins: the entries an FTP account's
+// password lives in, found by server, port, user and protocol like any other network
+// password of the desktop.
+const SecretSchema *internetSchema() { return secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK); }
+
+// What the Secret Service keeps one entry under: its schema, the attributes that find
+// it, and the label the desktop's keyring window shows (never the secret).
+struct Entry
+{
+    const SecretSchema *schema = nullptr;
+    QList<QPair<QByteArray, QByteArray>> attributes;
+    QByteArray label;
+};
+
+// A service of the form "<protocol>://<server>:<port>" names a network login, whose
+// account is the user name; every other service is one of our own entries.
+Entry entryFor(const QString &service, const QString &account)
+{
+    static const QRegularExpression network(QStringLiteral(R"(^([a-z][a-z0-9+.-]*)://([^/:@\s]+):(\d{1,5})$)"));
+    const QRegularExpressionMatch m = network.match(service);
+    if (m.hasMatch()) {
+        bool ok = false;
+        const int port = m.captured(3).toInt(&ok);
+        if (ok && port > 0 && port <= 65535) {
+            Entry e;
+            e.schema = internetSchema();
+            e.attributes = {{"protocol", m.captured(1).toUtf8()},
+                            {"server", m.captured(2).toUtf8()},
+                            {"port", QByteArray::number(port)},
+                            {"user", account.toUtf8()}};
+            e.label = (account.isEmpty() ? QString() : account + QLatin1Char('@')).toUtf8() + m.captured(2).toUtf8() + ':'
+                      + QByteArray::number(port) + " (" + m.captured(1).toUtf8() + ')';
+            return e;
+        }
+    }
+    Entry e;
+    e.schema = schema();
+    e.attributes = {{"service", service.toUtf8()}, {"account", account.toUtf8()}};
+    e.label = (service + QStringLiteral(" (") + account + QLatin1Char(')')).toUtf8();
+    return e;
+}
+
+// The attributes as libsecret takes them; the table borrows the entry's bytes.
+class Attributes
+{
+public:
+    explicit Attributes(const Entry &entry) : m_table(g_hash_table_new(g_str_hash, g_str_equal))
+    {
+        for (const auto &[name, value] : entry.attributes)
+            g_hash_table_insert(m_table, const_cast<char *>(name.constData()), const_cast<char *>(value.constData()));
+    }
+    ~Attributes() { g_hash_table_unref(m_table); }
+    Attributes(const Attributes &) = delete;
+    Attributes &operator=(const Attributes &) = delete;
+    GHashTable *table() const { return m_table; }
+
+private:
+    GHashTable *m_table;
+};
+
 enum class Probe { NotAsked, Answers, Silent };
 
 struct State
@@ -49,6 +115,8 @@ struct State
     std::mutex mutex;
     Probe probe = Probe::NotAsked;
     QHash<QPair<QString, QString>, QString> memory;
+    // Whether the user has been told in this run that passwords are kept only in memory.
+    bool told = false;
     // The context on which every asynchronous call of ours completes. It lives for the
     // whole run: libsecret keeps objects bound to the context they were made in.
     GMainContext *context = nullptr;
@@ -238,6 +306,17 @@ public:
     GMainContext *context() const { return state().context; }
     QHash<QPair<QString, QString>, QString> &memory() { return state().memory; }
 
+    // A secret went into the memory store because no Secret Service kept it: true the
+    // first time in a run, when the user is to be told. Never when the memory store was
+    // chosen on purpose.
+    bool firstSecretKeptOnlyInMemory()
+    {
+        if (memoryChosen() || state().told)
+            return false;
+        state().told = true;
+        return true;
+    }
+
     // A call that ran out of time: the Secret Service is not asked again in this run.
     void giveUp(const char *what)
     {
@@ -251,35 +330,60 @@ private:
     std::lock_guard<std::mutex> m_lock;
 };
 
+// Tells the user, on the main thread, that the passwords of this run will be forgotten
+// when it ends. Runs without the state locked: the alert may take a while.
+void tellPasswordsAreKeptOnlyInMemory()
+{
+    const auto tell = [] {
+        bw::ui::Alert alert;
+        alert.messageText = QStringLiteral("Passwords will not be remembered");
+        alert.informativeText = QStringLiteral("No keyring service answers, so the passwords you enter are kept only "
+                                               "until the program quits. They are never written to a file.");
+        bw::ui::current().runAlert(alert);
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
+    else
+        tell();
+}
+
 } // namespace
 
 bool store(const QString &service, const QString &account, const QString &secret)
 {
-    Session session;
-    const auto key = qMakePair(service, account);
-    if (session.useSecretService()) {
-        const QByteArray s = service.toUtf8(), a = account.toUtf8(), value = secret.toUtf8();
-        const QByteArray label = (service + QStringLiteral(" (") + account + QLatin1Char(')')).toUtf8();
-        GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-            secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), c, cb, d,
-                                  "service", s.constData(), "account", a.constData(), nullptr);
-        });
-        if (!result) {
-            session.giveUp("store");
-        } else {
-            GError *error = nullptr;
-            const bool stored = secret_password_store_finish(result, &error);
-            g_object_unref(result);
-            if (stored) {
-                session.memory().remove(key);
-                return true;
+    bool tell = false;
+    {
+        Session session;
+        const auto key = qMakePair(service, account);
+        if (session.useSecretService()) {
+            const Entry entry = entryFor(service, account);
+            const Attributes attributes(entry);
+            const QByteArray value = secret.toUtf8();
+            GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
+                secret_password_storev(entry.schema, attributes.table(), SECRET_COLLECTION_DEFAULT, entry.label.constData(),
+                                       value.constData(), c, cb, d);
+            });
+            if (!result) {
+                session.giveUp("store");
+            } else {
+                GError *error = nullptr;
+                const bool stored = secret_password_store_finish(result, &error);
+                g_object_unref(result);
+                if (stored) {
+                    session.memory().remove(key);
+                    return true;
+                }
+                qWarning().noquote() << QStringLiteral("The Secret Service did not keep the password for %1 (%2); "
+                                                       "it is kept in memory for this run.")
+                                            .arg(service, takeMessage(error));
             }
-            qWarning().noquote() << QStringLiteral("The Secret Service did not keep the password for %1 (%2); "
-                                                   "it is kept in memory for this run.")
-                                        .arg(service, takeMessage(error));
         }
+        session.memory().insert(key, secret);
+        tell = session.firstSecretKeptOnlyInMemory();
     }
-    session.memory().insert(key, secret);
+    if (tell)
+        tellPasswordsAreKeptOnlyInMemory();
     return true;
 }
 
@@ -287,9 +391,10 @@ std::optional<QString> lookup(const QString &service, const QString &account)
 {
     Session session;
     if (session.useSecretService()) {
-        const QByteArray s = service.toUtf8(), a = account.toUtf8();
+        const Entry entry = entryFor(service, account);
+        const Attributes attributes(entry);
         GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-            secret_password_lookup(schema(), c, cb, d, "service", s.constData(), "account", a.constData(), nullptr);
+            secret_password_lookupv(entry.schema, attributes.table(), c, cb, d);
         });
         if (!result) {
             session.giveUp("look-up");
@@ -319,9 +424,10 @@ bool remove(const QString &service, const QString &account)
     session.memory().remove(qMakePair(service, account));
     if (!session.useSecretService())
         return true;
-    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    const Entry entry = entryFor(service, account);
+    const Attributes attributes(entry);
     GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-        secret_password_clear(schema(), c, cb, d, "service", s.constData(), "account", a.constData(), nullptr);
+        secret_password_clearv(entry.schema, attributes.table(), c, cb, d);
     });
     if (!result) {
         session.giveUp("removal");
@@ -350,6 +456,7 @@ void resetForTesting()
     std::lock_guard lock(s.mutex);
     s.probe = Probe::NotAsked;
     s.memory.clear();
+    s.told = false;
 }
 
 } // namespace bw::credentials

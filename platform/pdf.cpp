@@ -2,15 +2,110 @@
 
 #include <poppler-qt6.h>
 
+#include <QLoggingCategory>
 #include <QMutex>
+#include <QPainter>
+
+#include <mutex>
 
 namespace bw::pdf {
+
+namespace {
+
+// Outlines nest; a damaged or hostile file can nest them without end, or loop back.
+constexpr int kMaxOutlineDepth = 64;
+constexpr int kMaxOutlineEntries = 100000;
+// Largest picture render() draws: each side of the whole page, and the pixels of the part.
+constexpr int kMaxRenderSide = 65536;
+constexpr qint64 kMaxRenderPixels = qint64(100) * 1000 * 1000;
+
+// A destination's page as an index into this document, -1 when it leads nowhere in it.
+int pageIndexOf(const Poppler::LinkDestination &destination, int pageCount)
+{
+    const int number = destination.pageNumber(); // 1-based, 0 when unresolved
+    return number >= 1 && number <= pageCount ? number - 1 : -1;
+}
+
+OutlineEntry outlineEntry(const Poppler::OutlineItem &item, int pageCount, int depth, int &budget)
+{
+    --budget;
+    OutlineEntry entry;
+    entry.title = item.name();
+    // An entry that opens another file does not lead to a page of this one.
+    if (item.externalFileName().isEmpty()) {
+        if (const auto destination = item.destination())
+            entry.pageIndex = pageIndexOf(*destination, pageCount);
+    }
+    if (depth < kMaxOutlineDepth && budget > 0 && item.hasChildren()) {
+        const QVector<Poppler::OutlineItem> children = item.children();
+        for (const Poppler::OutlineItem &child : children) {
+            if (budget <= 0)
+                break;
+            entry.children.push_back(outlineEntry(child, pageCount, depth + 1, budget));
+        }
+    }
+    return entry;
+}
+
+// Poppler answers a link's area as fractions of the page as it is displayed (rotation applied),
+// origin top left. Turns it back into PDF units of the unrotated page, origin bottom left of
+// the crop box. cropSize is the unrotated crop box's size.
+QRectF pageRectFromDisplayed(const QRectF &normalized, const QSizeF &cropSize, int rotation)
+{
+    const QRectF n = normalized.normalized();
+    const double cw = cropSize.width();
+    const double ch = cropSize.height();
+    switch (rotation) {
+    case 90: // displayed (dx, dy) = (uy, ux): displayed size ch x cw
+        return QRectF(n.top() * cw, n.left() * ch, n.height() * cw, n.width() * ch);
+    case 180: // displayed (dx, dy) = (cw - ux, uy)
+        return QRectF((1.0 - n.right()) * cw, n.top() * ch, n.width() * cw, n.height() * ch);
+    case 270: // displayed (dx, dy) = (ch - uy, cw - ux)
+        return QRectF((1.0 - n.bottom()) * cw, (1.0 - n.right()) * ch, n.height() * cw, n.width() * ch);
+    default: // displayed (dx, dy) = (ux, ch - uy)
+        return QRectF(n.left() * cw, (1.0 - n.bottom()) * ch, n.width() * cw, n.height() * ch);
+    }
+}
+
+int degrees(Poppler::Page::Orientation orientation)
+{
+    switch (orientation) {
+    case Poppler::Page::Landscape:
+        return 90;
+    case Poppler::Page::UpsideDown:
+        return 180;
+    case Poppler::Page::Seascape:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+// Poppler reports every flaw of a damaged file. Those reports are not the program's log:
+// they go to a category that is off unless asked for
+// (QT_LOGGING_RULES="bramwick.pdf.poppler.debug=true").
+Q_LOGGING_CATEGORY(lcPoppler, "bramwick.pdf.poppler", QtInfoMsg)
+
+void popplerMessage(const QString &message, const QVariant &)
+{
+    qCDebug(lcPoppler).noquote() << message;
+}
+
+void quietPoppler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction(popplerMessage, QVariant()); });
+}
+
+} // namespace
 
 struct Document::Private
 {
     QString path;
     std::unique_ptr<Poppler::Document> doc;
-    mutable QMutex mutex; // poppler documents are not safe for concurrent use
+    // Poppler documents are not safe for concurrent use: every call below holds this. Pages
+    // rendered in parallel need one Document per thread (separate documents share nothing).
+    mutable QMutex mutex;
 
     std::unique_ptr<Poppler::Page> page(int index) const
     {
@@ -26,6 +121,7 @@ Document::~Document() = default;
 
 std::shared_ptr<Document> Document::open(const QString &path, const QString &password)
 {
+    quietPoppler();
     const QByteArray pw = password.toUtf8();
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path, pw, pw);
     if (!doc || doc->isLocked())
@@ -50,7 +146,8 @@ QRectF Document::cropBox(int index) const
     const auto page = d->page(index);
     if (!page)
         return {};
-    // Poppler answers the page size in points as displayed unrotated.
+    // Poppler answers the crop box's size as displayed, that is with the rotation applied;
+    // turn it back for pages on their side.
     const QSizeF size = page->pageSizeF();
     const bool turned = page->orientation() == Poppler::Page::Landscape || page->orientation() == Poppler::Page::Seascape;
     return QRectF(0, 0, turned ? size.height() : size.width(), turned ? size.width() : size.height());
@@ -60,18 +157,7 @@ int Document::rotation(int index) const
 {
     QMutexLocker lock(&d->mutex);
     const auto page = d->page(index);
-    if (!page)
-        return 0;
-    switch (page->orientation()) {
-    case Poppler::Page::Landscape:
-        return 90;
-    case Poppler::Page::UpsideDown:
-        return 180;
-    case Poppler::Page::Seascape:
-        return 270;
-    default:
-        return 0;
-    }
+    return page ? degrees(page->orientation()) : 0;
 }
 
 QString Document::text(int index) const
@@ -79,6 +165,106 @@ QString Document::text(int index) const
     QMutexLocker lock(&d->mutex);
     const auto page = d->page(index);
     return page ? page->text(QRectF()) : QString();
+}
+
+QString Document::title() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->doc->title();
+}
+
+std::vector<OutlineEntry> Document::outline() const
+{
+    QMutexLocker lock(&d->mutex);
+    const int pageCount = d->doc->numPages();
+    const QVector<Poppler::OutlineItem> items = d->doc->outline();
+    std::vector<OutlineEntry> out;
+    int budget = kMaxOutlineEntries;
+    for (const Poppler::OutlineItem &item : items) {
+        if (budget <= 0)
+            break;
+        out.push_back(outlineEntry(item, pageCount, 0, budget));
+    }
+    return out;
+}
+
+std::vector<Link> Document::links(int index) const
+{
+    QMutexLocker lock(&d->mutex);
+    const auto page = d->page(index);
+    if (!page)
+        return {};
+    const int pageCount = d->doc->numPages();
+    const int turn = degrees(page->orientation());
+    const QSizeF shown = page->pageSizeF();
+    const QSizeF crop = turn == 90 || turn == 270 ? shown.transposed() : shown;
+
+    std::vector<Link> out;
+    for (const std::unique_ptr<Poppler::Link> &link : page->links()) {
+        if (!link)
+            continue;
+        Link entry;
+        entry.bounds = pageRectFromDisplayed(link->linkArea(), crop, turn);
+        switch (link->linkType()) {
+        case Poppler::Link::Goto: {
+            const auto *go = static_cast<const Poppler::LinkGoto *>(link.get());
+            // A go-to into another file has no page here.
+            if (!go->isExternal())
+                entry.pageIndex = pageIndexOf(go->destination(), pageCount);
+            break;
+        }
+        case Poppler::Link::Browse:
+            entry.uri = static_cast<const Poppler::LinkBrowse *>(link.get())->url();
+            break;
+        default:
+            break;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+QImage Document::render(int index, const QSize &size, const QRect &part, bool smooth) const
+{
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxRenderSide || size.height() > kMaxRenderSide)
+        return {};
+    const QRect whole(QPoint(0, 0), size);
+    const QRect area = part.isEmpty() ? whole : part.intersected(whole);
+    if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxRenderPixels)
+        return {};
+
+    QImage drawn;
+    {
+        QMutexLocker lock(&d->mutex);
+        auto page = d->page(index);
+        if (!page)
+            return {};
+        const QSizeF points = page->pageSizeF(); // as displayed: the rotation is applied
+        if (!(points.width() > 0) || !(points.height() > 0))
+            return {};
+        d->doc->setPaperColor(Qt::white);
+        d->doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
+        d->doc->setRenderHint(Poppler::Document::Antialiasing, smooth);
+        d->doc->setRenderHint(Poppler::Document::TextAntialiasing, smooth);
+        // Poppler turns the page by its own rotation; only the part asked for is drawn.
+        drawn = page->renderToImage(size.width() * 72.0 / points.width(), size.height() * 72.0 / points.height(),
+                                    area.x(), area.y(), area.width(), area.height());
+        page.reset();
+    }
+    if (drawn.isNull())
+        return {};
+    if (drawn.size() == area.size() && !drawn.hasAlphaChannel())
+        return drawn.format() == QImage::Format_RGB32 ? drawn : drawn.convertToFormat(QImage::Format_RGB32);
+
+    // Anything see-through ends up on white paper, at exactly the size asked for.
+    QImage out(area.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(QPoint(0, 0), drawn);
+    painter.end();
+    return out;
 }
 
 } // namespace bw::pdf

@@ -1,13 +1,36 @@
 #pragma once
 // Our PDF layer: what the program needs of a PDF document, on poppler. Nothing of
 // poppler is visible past this header. One Document per thread.
+//
+// Threads: a Document may be shared, its calls are serialised (one at a time). To render
+// pages in parallel, open one Document per thread from the same file: separate Documents
+// render at the same time.
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace bw::pdf {
+
+// One entry of a document's outline; pageIndex is -1 when it leads to no page of this document.
+struct OutlineEntry
+{
+    QString title;
+    int pageIndex = -1;
+    std::vector<OutlineEntry> children;
+};
+
+// One link annotation of a page.
+// On a page with a rotation the bounds stay in the unrotated page's units, like cropBox().
+struct Link
+{
+    QRectF bounds;         // in PDF units of the page, origin at the bottom left of its crop box
+    int pageIndex = -1;    // the page it leads to, -1 when it has no destination in this document
+    QString uri;           // the web (or mailto:) address, empty when none
+};
 
 class Document
 {
@@ -25,6 +48,20 @@ public:
     int rotation(int index) const;
     // The page's plain text; empty for a bad index.
     QString text(int index) const;
+    // The document's title attribute; empty when it has none.
+    QString title() const;
+    // The outline, top-level entries in order.
+    std::vector<OutlineEntry> outline() const;
+    // The link annotations of a page, in the page's order.
+    std::vector<Link> links(int index) const;
+    // Draws the page as a picture of `size` pixels (the whole page scaled to that size,
+    // unrotated box then the page's rotation applied), then answers the part `part` of it
+    // (the whole picture when `part` is empty). Transparent areas come out white.
+    // `smooth` turns antialiasing of text and line art on or off. A null image on failure.
+    // The part is clipped to the picture; only the part is drawn, so a small part of a huge
+    // picture is cheap. Sides up to 65536 pixels, parts up to 100 million pixels; the picture
+    // is Format_RGB32 and exactly the (clipped) part's size.
+    QImage render(int index, const QSize &size, const QRect &part = QRect(), bool smooth = true) const;
 
 private:
     Document();

@@ -336,27 +336,27 @@ QString KeyedUnarchiver::decodeString(const QString &key)
 
 bool KeyedUnarchiver::decodeBool(const QString &key, bool fallback)
 {
-    return boolValue(d->value(key)).value_or(fallback);
+    return boolValue(d->resolved(key)).value_or(fallback);
 }
 
 qint64 KeyedUnarchiver::decodeInt64(const QString &key, qint64 fallback)
 {
-    return wholeNumber(d->value(key)).value_or(fallback);
+    return wholeNumber(d->resolved(key)).value_or(fallback);
 }
 
 qint32 KeyedUnarchiver::decodeInt32(const QString &key, qint32 fallback)
 {
-    return inRange<qint32>(wholeNumber(d->value(key))).value_or(fallback);
+    return inRange<qint32>(wholeNumber(d->resolved(key))).value_or(fallback);
 }
 
 double KeyedUnarchiver::decodeDouble(const QString &key, double fallback)
 {
-    return realValue(d->value(key)).value_or(fallback);
+    return realValue(d->resolved(key)).value_or(fallback);
 }
 
 float KeyedUnarchiver::decodeFloat(const QString &key, float fallback)
 {
-    const auto v = realValue(d->value(key));
+    const auto v = realValue(d->resolved(key));
     if (!v || !std::isfinite(*v) || std::fabs(*v) > double(std::numeric_limits<float>::max()))
         return fallback;
     return float(*v);

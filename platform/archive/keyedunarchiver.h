@@ -64,6 +64,7 @@ public:
     // A string object (plain or mutable); a null QString when missing or nil.
     QString decodeString(const QString &key);
 
+    // Plain values; a reference to a number object is taken too.
     bool decodeBool(const QString &key, bool fallback = false);
     qint32 decodeInt32(const QString &key, qint32 fallback = 0);
     qint64 decodeInt64(const QString &key, qint64 fallback = 0);

@@ -1,9 +1,13 @@
 // Actions: the table of kinds, copies, archives (with the values older or foreign
-// archives fall back to), media files found again in a moved project, and the
-// go-to-page action following its page through page-order changes.
+// archives fall back to), media files found again in a moved project, the
+// go-to-page action following its page through page-order changes, and the fields
+// each kind remembers for the next new action in the application-wide settings.
 #include "model/action.h"
+#include "model/globalconfig.h"
 
 #include "entity_testing.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -487,4 +491,56 @@ TEST_F(PageObjectTest, GoToPageWithoutPagesOrProjectHoldsNothing)
     EXPECT_EQ(action->page(), nullptr);
     bw::NotificationCenter::defaultCenter().post(bw::notes::EndUpdatePageOrder);
     EXPECT_EQ(action->pageNumber(), 1);
+}
+
+// ---- what actions remember for the next new action ----------------------------
+
+TEST_F(PageObjectTest, WebLinkAndGoToPageActionsRememberTheirFieldsTheOthersNothing)
+{
+    BWGlobalConfig::reset();
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+
+    BWWeblinkAction web;
+    web.setLinkURL(QStringLiteral("https://example.com/issue-4"));
+    web.setTarget(QStringLiteral("_parent"));
+    web.saveConfig();
+    BWGotoPageAction go;
+    go.setPageNumber(12);
+    go.saveConfig();
+    EXPECT_EQ(remembered->defaultWeblinkURL(), QStringLiteral("https://example.com/issue-4"));
+    EXPECT_EQ(remembered->defaultWeblinkTarget(), QStringLiteral("_parent"));
+    EXPECT_EQ(remembered->defaultGotoPageNumber(), 12);
+    EXPECT_FALSE(QFileInfo::exists(BWGlobalConfig::pathForConfig())) << "saving the file is the page object's part";
+
+    BWWeblinkAction nextWeb;
+    nextWeb.loadConfig();
+    EXPECT_EQ(nextWeb.linkURL(), QStringLiteral("https://example.com/issue-4"));
+    EXPECT_EQ(nextWeb.target(), QStringLiteral("_parent"));
+    BWGotoPageAction nextGo;
+    nextGo.loadConfig();
+    EXPECT_EQ(nextGo.pageNumber(), 12);
+
+    // The other kinds neither remember nor recall anything.
+    const QByteArray before = remembered->archiveData();
+    for (int i = 0; i < BWAction::numberOfActions(); ++i) {
+        const QString className = BWAction::classNameOfAction(i);
+        if (className == QLatin1String("BWWeblinkAction") || className == QLatin1String("BWGotoPageAction"))
+            continue;
+        SCOPED_TRACE(className.toStdString());
+        const BWActionPtr action = BWAction::create(className);
+        action->setType(1);
+        const QByteArray fields = test::archiveOf(action);
+        action->saveConfig();
+        action->loadConfig();
+        EXPECT_EQ(test::archiveOf(action), fields);
+        EXPECT_EQ(action->type(), 1);
+    }
+    EXPECT_EQ(remembered->archiveData(), before);
+
+    // A go-to-page action recalls the number of a fresh record: 0, the first page.
+    BWGlobalConfig::reset();
+    BWGotoPageAction fresh;
+    fresh.loadConfig();
+    EXPECT_EQ(fresh.pageNumber(), 0);
+    BWGlobalConfig::reset();
 }

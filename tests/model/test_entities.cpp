@@ -1,7 +1,11 @@
 // Page objects: new objects, button icons that follow the action, copies and the
 // object clipboard, archives (with the values older or foreign archives fall back
-// to), files found again in a moved project, and where imported videos go.
+// to), files found again in a moved project, where imported videos go, and the look
+// and action that new links and buttons take from the book settings and recall from
+// the application-wide settings.
 #include "model/entity.h"
+#include "model/globalconfig.h"
+#include "model/projectconfig.h"
 
 #include "entity_testing.h"
 
@@ -9,6 +13,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace bw;
 using namespace bw::archive;
@@ -576,4 +582,247 @@ TEST_F(PageObjectTest, ImportedVideosGoToTheAssetsVideosFolder)
     BWVideo video;
     video.setVideoFile(QStringLiteral("/movies/clip.mov"));
     EXPECT_TRUE(video.pathForDest().isNull());
+}
+
+// ---- what new links and buttons start with -----------------------------------
+
+namespace {
+
+// A current project and no application-wide settings at the start and the end.
+class RememberedDefaultsTest : public PageObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        PageObjectTest::SetUp();
+        BWGlobalConfig::reset();
+    }
+    void TearDown() override
+    {
+        BWGlobalConfig::reset();
+        PageObjectTest::TearDown();
+    }
+    BWProjectConfig &settings() { return *project->config(); }
+};
+
+const Color kRed = Color::calibratedRGB(1, 0, 0);
+const Color kBlue = Color::calibratedRGB(0, 0, 1);
+
+} // namespace
+
+TEST_F(RememberedDefaultsTest, ANewLinkLooksAsTheBookSettingsSay)
+{
+    settings().setDefaultRollOverColor(kRed);
+    settings().setDefaultRollOutColor(kBlue);
+    settings().setDefaultRollOverOpacity(0.625f);
+    settings().setDefaultRollOutOpacity(0.125f);
+    settings().setDefaultLinkText(QStringLiteral("Hier klicken"));
+
+    const BWLink link;
+    EXPECT_EQ(link.overColor(), kRed);
+    EXPECT_EQ(link.outColor(), kBlue);
+    EXPECT_DOUBLE_EQ(link.overOpacity(), 0.625);
+    EXPECT_DOUBLE_EQ(link.outOpacity(), 0.125);
+    EXPECT_EQ(link.text(), QStringLiteral("Hier klicken"));
+    EXPECT_TRUE(link.enableClickSound());
+    const auto action = std::dynamic_pointer_cast<BWWeblinkAction>(link.action());
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->linkURL(), QStringLiteral("http://"));
+    EXPECT_FALSE(QFileInfo::exists(BWGlobalConfig::pathForConfig())) << "making a link writes nothing";
+
+    // Without a current project a link has no look of its own.
+    BWShare::setProject(nullptr);
+    const BWLink alone;
+    EXPECT_FALSE(alone.overColor());
+    EXPECT_FALSE(alone.outColor());
+    EXPECT_EQ(alone.overOpacity(), 0.0);
+    EXPECT_TRUE(alone.text().isNull());
+}
+
+TEST_F(RememberedDefaultsTest, WithNothingRememberedANewLinkTakesTheBookSettingsLookAndAWebLink)
+{
+    settings().setDefaultRollOverColor(kRed);
+    settings().setDefaultRollOutColor(kBlue);
+    settings().setDefaultRollOverOpacity(0.5f);
+    settings().setDefaultRollOutOpacity(0.25f);
+    settings().setDefaultLinkText(QStringLiteral("book settings' text"));
+
+    BWLink link;
+    link.setText(QStringLiteral("typed before"));
+    link.setAction(std::make_shared<BWEmailAction>());
+    link.loadConfig();
+    EXPECT_EQ(link.overColor(), kRed);
+    EXPECT_EQ(link.outColor(), kBlue);
+    EXPECT_DOUBLE_EQ(link.overOpacity(), 0.5);
+    EXPECT_DOUBLE_EQ(link.outOpacity(), 0.25);
+    EXPECT_EQ(link.text(), QStringLiteral(""));
+    EXPECT_FALSE(link.text().isNull());
+    const auto action = std::dynamic_pointer_cast<BWWeblinkAction>(link.action());
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->linkURL(), QStringLiteral("http://"));
+    EXPECT_EQ(action->target(), QStringLiteral("_blank"));
+}
+
+TEST_F(RememberedDefaultsTest, ANewLinkRecallsTheLinkConfirmedLast)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(BWLink &)> confirmed;   // how the confirmed link was set up
+        std::function<void(const BWLink &)> check; // what the next new link holds
+    };
+    const Case cases[] = {
+        {"red roll-over colour and an e-mail action",
+         [](BWLink &l) {
+             l.setOverColor(kRed);
+             auto email = std::make_shared<BWEmailAction>();
+             email->setEmail(QStringLiteral("ann@example.com"));
+             l.setAction(email);
+         },
+         [](const BWLink &l) {
+             EXPECT_EQ(l.overColor(), kRed);
+             const auto email = std::dynamic_pointer_cast<BWEmailAction>(l.action());
+             ASSERT_TRUE(email);
+             EXPECT_EQ(email->email(), QStringLiteral("")) << "e-mail actions remember nothing";
+         }},
+        {"a go-to-page action to page 7",
+         [](BWLink &l) {
+             auto go = std::make_shared<BWGotoPageAction>();
+             go->setPageNumber(7);
+             l.setAction(go);
+         },
+         [](const BWLink &l) {
+             const auto go = std::dynamic_pointer_cast<BWGotoPageAction>(l.action());
+             ASSERT_TRUE(go);
+             EXPECT_EQ(go->pageNumber(), 7);
+         }},
+        {"a web link to an address and a target",
+         [](BWLink &l) {
+             auto web = std::make_shared<BWWeblinkAction>();
+             web->setLinkURL(QStringLiteral("https://example.com/spring"));
+             web->setTarget(QStringLiteral("_self"));
+             l.setAction(web);
+         },
+         [](const BWLink &l) {
+             const auto web = std::dynamic_pointer_cast<BWWeblinkAction>(l.action());
+             ASSERT_TRUE(web);
+             EXPECT_EQ(web->linkURL(), QStringLiteral("https://example.com/spring"));
+             EXPECT_EQ(web->target(), QStringLiteral("_self"));
+         }},
+        {"its look and text",
+         [](BWLink &l) {
+             l.setOutColor(std::nullopt);
+             l.setOverColor(Color::deviceRGB(0, 1, 0, 0.5));
+             l.setOverOpacity(0.75);
+             l.setOutOpacity(0.0625);
+             l.setText(QStringLiteral("more"));
+         },
+         [](const BWLink &l) {
+             EXPECT_FALSE(l.outColor());
+             EXPECT_EQ(l.overColor(), Color::deviceRGB(0, 1, 0, 0.5));
+             EXPECT_DOUBLE_EQ(l.overOpacity(), 0.75);
+             EXPECT_DOUBLE_EQ(l.outOpacity(), 0.0625);
+             EXPECT_EQ(l.text(), QStringLiteral("more"));
+         }},
+        {"no action at all",
+         [](BWLink &l) { l.setAction(nullptr); },
+         [](const BWLink &l) {
+             const auto web = std::dynamic_pointer_cast<BWWeblinkAction>(l.action());
+             ASSERT_TRUE(web) << "the new link keeps the action it was made with";
+             EXPECT_EQ(web->linkURL(), QStringLiteral("http://"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BWGlobalConfig::reset();
+        BWLink confirmed;
+        confirmed.loadConfig();
+        c.confirmed(confirmed);
+        confirmed.saveConfig();
+
+        // As in the next run: only what user.cfg holds counts.
+        const QByteArray stored = test::readFile(BWGlobalConfig::pathForConfig());
+        ASSERT_FALSE(stored.isEmpty()) << "confirming a link saves the settings at once";
+        BWGlobalConfig::reset();
+        ASSERT_TRUE(test::writeFile(BWGlobalConfig::pathForConfig(), stored));
+
+        BWLink next;
+        next.loadConfig();
+        c.check(next);
+    }
+}
+
+TEST_F(RememberedDefaultsTest, ANewButtonRecallsTheActionOfTheButtonConfirmedLast)
+{
+    BWButton confirmed;
+    auto go = std::make_shared<BWGotoPageAction>();
+    go->setPageNumber(3);
+    confirmed.setAction(go);
+    confirmed.saveConfig();
+    EXPECT_EQ(BWGlobalConfig::getInstance()->defaultButtonAction(), QStringLiteral("BWGotoPageAction"));
+    EXPECT_EQ(BWGlobalConfig::getInstance()->defaultLinkAction(), QStringLiteral("BWWeblinkAction"))
+        << "links and buttons remember their actions apart";
+
+    QFile::remove(assets(QStringLiteral("gotopage.png")));
+    BWButton next;
+    next.loadConfig();
+    const auto action = std::dynamic_pointer_cast<BWGotoPageAction>(next.action());
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->pageNumber(), 3);
+    EXPECT_EQ(next.iconPath(), bundle + QStringLiteral("/gotopage.png"));
+    EXPECT_EQ(next.assetsPath(), assets(QStringLiteral("gotopage.png")));
+    EXPECT_EQ(fileText(assets(QStringLiteral("gotopage.png"))), QStringLiteral("gotopage.png"));
+
+    // A button with a picture of its own keeps it; a new link keeps its web link.
+    BWButton custom;
+    custom.setIconPath(QStringLiteral("/pictures/own.png"));
+    custom.loadConfig();
+    EXPECT_TRUE(std::dynamic_pointer_cast<BWGotoPageAction>(custom.action()));
+    EXPECT_EQ(custom.iconPath(), QStringLiteral("/pictures/own.png"));
+    BWLink link;
+    link.loadConfig();
+    EXPECT_TRUE(std::dynamic_pointer_cast<BWWeblinkAction>(link.action()));
+}
+
+TEST_F(RememberedDefaultsTest, ARememberedNameThatIsNoActionClassLeavesTheObjectsOwnAction)
+{
+    const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
+    for (const QString &name : {QStringLiteral("BWNoSuchAction"), QStringLiteral("none"), QString(), QStringLiteral("BWAction")}) {
+        SCOPED_TRACE(name.toStdString());
+        remembered->setDefaultLinkAction(name);
+        remembered->setDefaultButtonAction(name);
+        remembered->setDefaultWeblinkURL(QStringLiteral("http://example.com/remembered"));
+
+        BWLink link;
+        const BWActionPtr own = link.action();
+        link.loadConfig();
+        EXPECT_EQ(link.action(), own);
+        EXPECT_EQ(std::dynamic_pointer_cast<BWWeblinkAction>(own)->linkURL(), QStringLiteral("http://example.com/remembered"))
+            << "the action it keeps still recalls its own fields";
+
+        BWButton button;
+        const BWActionPtr buttonsOwn = button.action();
+        button.loadConfig();
+        EXPECT_EQ(button.action(), buttonsOwn);
+        EXPECT_EQ(button.iconPath(), bundle + QStringLiteral("/openlink.png"));
+    }
+}
+
+TEST_F(RememberedDefaultsTest, VideosSoundsAndGalleriesRememberNothing)
+{
+    BWVideo video;
+    video.setAutoPlay(true);
+    BWAudio audio;
+    audio.setRepeat(true);
+    BWGallery gallery;
+    gallery.setDuration(7.0f);
+    for (BWEntity *entity : std::initializer_list<BWEntity *>{&video, &audio, &gallery}) {
+        entity->saveConfig();
+        entity->loadConfig();
+    }
+    EXPECT_FALSE(QFileInfo::exists(BWGlobalConfig::pathForConfig()));
+    EXPECT_TRUE(video.autoPlay());
+    EXPECT_TRUE(audio.repeat());
+    EXPECT_FLOAT_EQ(gallery.duration(), 7.0f);
+    EXPECT_EQ(BWGlobalConfig::getInstance()->archiveData(), BWGlobalConfig().archiveData());
 }

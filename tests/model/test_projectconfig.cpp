@@ -1,6 +1,8 @@
 // The book settings record: the values of a new record and of a file that lacks keys,
 // what survives writing and reading, the file's keys and forms as another reader sees
-// them, the "DpiChanged" posts, change signals, the language table and the version text.
+// them, values stored in a neighbouring form, the table of settings (look-ups by key,
+// copies, comparisons), the "DpiChanged" posts, change signals, the language table and
+// the version text.
 #include "model/projectconfig.h"
 #include "model/share.h"
 
@@ -12,6 +14,7 @@
 #include "support/testenv.h"
 
 #include <QMetaProperty>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -362,7 +365,9 @@ TEST(BWProjectConfig, AKeyOfAnotherFormTakesTheMissingValue)
         {"navigationMode", [&](KeyedArchiver &c) { c.encodeColor(QStringLiteral("navigationMode"), Color()); }, 1u},
         {"gutterShadow", [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("gutterShadow"), text); }, false},
         {"pdfDPI", [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("pdfDPI"), QStringLiteral("300")); }, 0u},
-        {"viewType", [&](KeyedArchiver &c) { c.encodeNumberInt(QStringLiteral("viewType"), 1); }, 0},
+        {"viewType", [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("viewType"), QStringLiteral("1")); }, 0},
+        {"navigationMode", [&](KeyedArchiver &c) { c.encodeNumberInt(QStringLiteral("navigationMode"), -1); }, 1u},
+        {"clickToZoom", [&](KeyedArchiver &c) { c.encodeNumberDouble(QStringLiteral("ClickToZoom"), 1e12); }, 0},
         {"defaultRollOverOpacity", [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("defaultRollOverOpacity"), text); }, 0.0f},
         {"topAdPosition", [&](KeyedArchiver &c) { c.encodeInt(QStringLiteral("topAdPosition"), 3); }, QStringLiteral("Left")},
         {"companyEmail", [&](KeyedArchiver &c) { c.encodeBool(QStringLiteral("companyEmail"), true); }, QStringLiteral("")},
@@ -521,5 +526,253 @@ TEST(BWProjectConfig, VersionStringFollowsTheEdition)
         Bundle::setFolderForTesting(test::makeBundle(QString::fromLatin1(c.identifier), {}, QStringLiteral("5"),
                                                      QStringLiteral("2.1"), QStringLiteral("77")));
         EXPECT_EQ(BWProjectConfig::versionString(), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(BWProjectConfig, EveryKeyWithAnotherValueSurvivesSavingToAFileAndReading)
+{
+    test::useTestCredentialStore();
+    BWProjectConfig written;
+    fillEveryField(written);
+
+    // Every setting differs from a file without keys, and from a new record all but the
+    // flags whose new and missing values differ (a flag cannot differ from both).
+    const auto keyless = readHandWritten({});
+    ASSERT_TRUE(keyless);
+    const BWProjectConfig fresh;
+    QStringList sameAsMissing, sameAsNew;
+    for (const BWProjectConfig::Key &k : BWProjectConfig::keys()) {
+        if (!written.differingKeys(*keyless).contains(k.key))
+            sameAsMissing << k.key;
+        if (!written.differingKeys(fresh).contains(k.key))
+            sameAsNew << k.key;
+    }
+    EXPECT_EQ(sameAsMissing, QStringList());
+    EXPECT_EQ(sameAsNew, QStringList({QStringLiteral("mobileSupport"), QStringLiteral("hideInstroductionWhenBookOpen"),
+                                      QStringLiteral("showZoomTip"), QStringLiteral("showFlipTip"),
+                                      QStringLiteral("showThumbnailBar")}));
+
+    const QString path = test::makeTempFolder(QStringLiteral("all-keys")) + QStringLiteral("/project.config");
+    ASSERT_TRUE(written.writeToFile(path));
+    const auto read = BWProjectConfig::readFromFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->differingKeys(written), QStringList({QStringLiteral("mobileSupport")}));
+    EXPECT_TRUE(read->mobileSupport());
+    EXPECT_EQ(read->protectionPassword(), QStringLiteral("value of protectionPassword")) << "from the credential store";
+}
+
+TEST(BWProjectConfig, AValueStoredInTheNeighbouringFormIsTaken)
+{
+    // Every flag and number is written in the form next to its own (a plain value where a
+    // number object is expected, a number object where a plain value is), holding a value
+    // that is not its missing value, so only a value that was read can pass.
+    using Form = BWProjectConfig::Form;
+    QList<QPair<QString, QVariant>> expected;
+    const auto config = readHandWritten([&](KeyedArchiver &c) {
+        for (const BWProjectConfig::Key &k : BWProjectConfig::keys()) {
+            if (k.key == QLatin1String("mobileSupport"))
+                continue; // reads as yes whatever the file holds
+            const QVariant missing = BWProjectConfig::missingValue(k.key);
+            const QVariant five = missing.typeId() == QMetaType::UInt ? QVariant(5u) : QVariant(5);
+            switch (k.form) {
+            case Form::Bool:
+                c.encodeNumberBool(k.key, !missing.toBool());
+                expected.append({k.key, !missing.toBool()});
+                break;
+            case Form::NumberBool:
+                c.encodeBool(k.key, !missing.toBool());
+                expected.append({k.key, !missing.toBool()});
+                break;
+            case Form::Int:
+                if (missing.typeId() == QMetaType::UInt)
+                    c.encodeNumberUInt(k.key, 5);
+                else
+                    c.encodeNumberInt(k.key, 5);
+                expected.append({k.key, five});
+                break;
+            case Form::NumberInt:
+            case Form::NumberUInt:
+                c.encodeInt(k.key, 5);
+                expected.append({k.key, five});
+                break;
+            case Form::Float:
+                c.encodeNumberDouble(k.key, 0.375);
+                expected.append({k.key, 0.375f});
+                break;
+            default:
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(config);
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(config->value(key), value) << key.toStdString();
+
+    // The same in named cases, as a reader of the record sees them.
+    EXPECT_FALSE(config->showZoomTip()) << "a plain NO where a number object is expected";
+    EXPECT_TRUE(config->gutterShadow()) << "a number object YES where a plain flag is expected";
+    EXPECT_EQ(config->pdfDPI(), 5u);
+    EXPECT_EQ(config->bookmarkWidth(), 5);
+    EXPECT_EQ(config->defaultZoom(), 5u);
+    EXPECT_EQ(config->defaultRollOverOpacity(), 0.375f);
+}
+
+TEST(BWProjectConfig, TheTableNamesEverySettingOnceWithItsFieldAndForm)
+{
+    using Form = BWProjectConfig::Form;
+    QStringList keys, fields, notWritten;
+    QHash<QString, Form> forms;
+    for (const BWProjectConfig::Key &k : BWProjectConfig::keys()) {
+        keys << k.key;
+        fields << k.field;
+        forms.insert(k.key, k.form);
+        if (!k.written)
+            notWritten << k.key;
+    }
+    EXPECT_EQ(keys.size(), 134);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "no key twice";
+    EXPECT_EQ(keys.first(), QStringLiteral("bookTitle"));
+    EXPECT_EQ(keys.last(), QStringLiteral("describeOfBook"));
+    EXPECT_EQ(fields[keys.indexOf(QStringLiteral("ClickToZoom"))], QStringLiteral("clickToZoom"));
+    EXPECT_EQ(notWritten, QStringList({QStringLiteral("protectionPassword")}));
+    EXPECT_EQ(forms.value(QStringLiteral("windowColor")), Form::Colour);
+    EXPECT_EQ(forms.value(QStringLiteral("ftpHosts")), Form::List);
+    EXPECT_EQ(forms.value(QStringLiteral("defaultZoom")), Form::NumberUInt);
+    EXPECT_EQ(forms.value(QStringLiteral("pdfDPI")), Form::Int);
+
+    // Every field the record offers as a property has its row, and both read the same.
+    BWProjectConfig config;
+    fillEveryField(config);
+    for (const QMetaProperty &p : plainFields()) {
+        SCOPED_TRACE(p.name());
+        const qsizetype row = fields.indexOf(QString::fromLatin1(p.name()));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(config.value(keys[row]), p.read(&config));
+    }
+    EXPECT_EQ(config.value(QStringLiteral("windowColor")).value<Color>(), Color::calibratedRGB(1, 0, 0));
+    EXPECT_FALSE(BWProjectConfig().value(QStringLiteral("windowColor")).isValid()) << "no colour";
+    EXPECT_EQ(config.value(QStringLiteral("topAdBanner")).value<std::vector<BWAdBannerPtr>>(), config.topAdBanner());
+    EXPECT_FALSE(config.value(QStringLiteral("clickToZoom")).isValid()) << "looked up by archive key, not by field";
+    EXPECT_EQ(BWProjectConfig::newValue(QStringLiteral("tooltipBgColor")).value<Color>(), Color::calibratedRGB(0, 0, 0));
+    EXPECT_EQ(BWProjectConfig::missingValue(QStringLiteral("windowColor")).value<Color>(),
+              Color::calibratedRGB(69.0 / 255, 69.0 / 255, 69.0 / 255));
+    EXPECT_FALSE(BWProjectConfig::newValue(QStringLiteral("windowColor")).isValid());
+    EXPECT_EQ(BWProjectConfig::missingValue(QStringLiteral("defaultZoom")), QVariant(2u));
+}
+
+TEST(BWProjectConfig, SettingByKeyGoesThroughTheSetterAndRefusesWhatDoesNotFit)
+{
+    struct Case
+    {
+        const char *what;
+        const char *key;
+        QVariant value;
+        bool accepted;
+        int posts;              // "DpiChanged"
+        QStringList signalled;  // changed(field)
+        std::function<void(const BWProjectConfig &)> check;
+    };
+    const auto banners = std::vector<BWAdBannerPtr>{std::make_shared<BWAdBanner>()};
+    const Case cases[] = {
+        {"resolution", "pdfDPI", 300, true, 1, {QStringLiteral("pdfDPI")}, [](const auto &c) { EXPECT_EQ(c.pdfDPI(), 300u); }},
+        {"resolution as a long number", "pdfDPI", qlonglong(150), true, 1, {QStringLiteral("pdfDPI")}, {}},
+        {"smoothing on", "smoothTextAndLineArt", true, true, 1, {QStringLiteral("smoothTextAndLineArt")}, {}},
+        {"a field stored under another name", "ClickToZoom", 1, true, 0, {QStringLiteral("clickToZoom")},
+         [](const auto &c) { EXPECT_EQ(c.clickToZoom(), 1); }},
+        {"a colour", "windowColor", QVariant::fromValue(Color::deviceRGB(0, 1, 0)), true, 0, {QStringLiteral("windowColor")},
+         [](const auto &c) { EXPECT_EQ(c.windowColor(), Color::deviceRGB(0, 1, 0)); }},
+        {"no colour", "tooltipBgColor", QVariant(), true, 0, {QStringLiteral("tooltipBgColor")},
+         [](const auto &c) { EXPECT_FALSE(c.tooltipBgColor()); }},
+        {"nil string", "lastPublishPath", QVariant(), true, 0, {QStringLiteral("lastPublishPath")},
+         [](const auto &c) { EXPECT_TRUE(c.lastPublishPath().isNull()); }},
+        {"a list, held as handed over", "topAdBanner", QVariant::fromValue(banners), true, 0, {QStringLiteral("topAdBanner")},
+         [&](const auto &c) { EXPECT_EQ(c.topAdBanner(), banners); }},
+        {"an opacity from a double", "defaultRollOutOpacity", 0.5, true, 0, {QStringLiteral("defaultRollOutOpacity")}, {}},
+        {"unknown key", "noSuchSetting", 1, false, 0, {}, {}},
+        {"the field name instead of the key", "clickToZoom", 1, false, 0, {}, {}},
+        {"a number for a flag", "showZoom", 1, false, 0, {}, {}},
+        {"a string for a number", "pdfDPI", QStringLiteral("300"), false, 0, {}, {}},
+        {"a negative unsigned value", "imageQuality", -1, false, 0, {}, {}},
+        {"beyond 32 bits", "bookmarkWidth", qlonglong(1) << 40, false, 0, {}, {}},
+        {"a string for a colour", "windowColor", QStringLiteral("red"), false, 0, {}, {}},
+        {"a list of another record", "issues", QVariant::fromValue(banners), false, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BWProjectConfig config;
+        const auto before = config.copy();
+        QStringList signalled;
+        QObject::connect(&config, &BWProjectConfig::changed, [&](const QString &field) { signalled << field; });
+        DpiPosts posts;
+        EXPECT_EQ(config.setValue(QString::fromLatin1(c.key), c.value), c.accepted);
+        EXPECT_EQ(posts.count, c.posts);
+        EXPECT_EQ(signalled, c.signalled);
+        if (!c.accepted) {
+            EXPECT_EQ(config.differingKeys(*before), QStringList());
+        }
+        if (c.check)
+            c.check(config);
+    }
+}
+
+TEST(BWProjectConfig, ACopyIsASeparateRecordAndPostsNothing)
+{
+    BWProjectConfig config;
+    fillEveryField(config);
+    config.setSmoothTextAndLineArt(true);
+    DpiPosts posts;
+    const auto copy = config.copy();
+    EXPECT_EQ(posts.count, 0);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->differingKeys(config), QStringList());
+    EXPECT_EQ(copy->langOrder(), config.langOrder());
+
+    copy->topAdBanner()[0]->setDuration(1);
+    copy->issues()[0]->children()[0]->setTitle(QStringLiteral("April"));
+    copy->ftpHosts()[0]->setPort(990);
+    copy->ftpHosts().push_back(std::make_shared<BWFTPHost>());
+    EXPECT_EQ(config.topAdBanner()[0]->duration(), 9u);
+    EXPECT_EQ(config.issues()[0]->children()[0]->title(), QStringLiteral("March"));
+    EXPECT_EQ(config.ftpHosts()[0]->port(), 2121);
+    EXPECT_EQ(config.ftpHosts().size(), 1u);
+    EXPECT_EQ(copy->differingKeys(config),
+              QStringList({QStringLiteral("issues"), QStringLiteral("ftpHosts"), QStringLiteral("topAdBanner")}));
+}
+
+TEST(BWProjectConfig, DifferingKeysTellNilFromEmptyAndLookIntoTheRecords)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(BWProjectConfig &)> change;
+        QStringList differing;
+    };
+    const auto issueWithChild = [](const QString &childTitle) {
+        auto child = std::make_shared<BWIssuesItem>();
+        child->setTitle(childTitle);
+        auto issue = std::make_shared<BWIssuesItem>();
+        issue->setChildren({child});
+        return std::vector<BWIssuesItemPtr>{issue};
+    };
+    const Case cases[] = {
+        {"nothing", [](BWProjectConfig &) {}, {}},
+        {"nil and empty title", [](BWProjectConfig &c) { c.setBookTitle(QStringLiteral("")); }, {QStringLiteral("bookTitle")}},
+        {"empty and nil path", [](BWProjectConfig &c) { c.setLastPublishPath(QString()); }, {QStringLiteral("lastPublishPath")}},
+        {"the same colour in another space", [](BWProjectConfig &c) { c.setTooltipFrontColor(Color::deviceRGB(1, 1, 1)); },
+         {QStringLiteral("tooltipFrontColor")}},
+        {"a nested issue's title", [&](BWProjectConfig &c) { c.setIssues(issueWithChild(QStringLiteral("other"))); },
+         {QStringLiteral("issues")}},
+        {"an equal list of other records", [&](BWProjectConfig &c) { c.setIssues(issueWithChild(QStringLiteral("same"))); }, {}},
+        {"the key, not the field name", [](BWProjectConfig &c) { c.setClickToZoom(2); c.setPdfDPI(72); },
+         {QStringLiteral("pdfDPI"), QStringLiteral("ClickToZoom")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BWProjectConfig base, changed;
+        base.setIssues(issueWithChild(QStringLiteral("same")));
+        changed.setIssues(issueWithChild(QStringLiteral("same")));
+        c.change(changed);
+        EXPECT_EQ(changed.differingKeys(base), c.differing);
+        EXPECT_EQ(base.differingKeys(changed), c.differing);
     }
 }

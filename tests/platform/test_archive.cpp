@@ -464,3 +464,26 @@ TEST_P(ArchiveFormats, CharactersXmlCannotCarryAreLeftOut)
     ASSERT_TRUE(un.isValid());
     EXPECT_EQ(un.decodeString(QStringLiteral("title")), QStringLiteral("ab\tcd😀"));
 }
+
+TEST(Archive, ValuesInTheNeighbouringFormAreTaken)
+{
+    // Plain values where number objects are expected, and number objects where plain
+    // values are expected, as other versions of the program wrote them.
+    KeyedArchiver ar;
+    ar.encodeBool(QStringLiteral("plainBool"), false);
+    ar.encodeInt(QStringLiteral("plainInt"), 500);
+    ar.encodeNumberBool(QStringLiteral("objectBool"), true);
+    ar.encodeNumberInt(QStringLiteral("objectInt"), -7);
+    ar.encodeNumberDouble(QStringLiteral("objectReal"), 0.5);
+    ar.encodeString(QStringLiteral("text"), QStringLiteral("12"));
+    KeyedUnarchiver un(ar.finish(Format::Binary), registry());
+    EXPECT_FALSE(un.decodeNumberBool(QStringLiteral("plainBool"), true));
+    EXPECT_EQ(un.decodeNumberUInt32(QStringLiteral("plainInt"), 680), 500u);
+    EXPECT_TRUE(un.decodeBool(QStringLiteral("objectBool"), false));
+    EXPECT_EQ(un.decodeInt32(QStringLiteral("objectInt"), 0), -7);
+    EXPECT_FLOAT_EQ(un.decodeFloat(QStringLiteral("objectReal"), 0), 0.5f);
+    EXPECT_DOUBLE_EQ(un.decodeDouble(QStringLiteral("objectReal"), 0), 0.5);
+    // A string is not a number in any form.
+    EXPECT_EQ(un.decodeInt32(QStringLiteral("text"), 3), 3);
+    EXPECT_TRUE(un.decodeNumberBool(QStringLiteral("text"), true));
+}

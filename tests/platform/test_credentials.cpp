@@ -1,14 +1,18 @@
-// The credential store: without a Secret Service it answers at once from memory; with
-// one (the run under tests/support/run-with-secret-service) the entries live in the
-// keyring. Secrets never reach the log.
+// The credential store: without a Secret Service it answers at once from memory and the
+// user is told once; with one (the run under tests/support/run-with-secret-service) the
+// entries live in the keyring, where outside tools find them by their attributes (FTP
+// accounts as network logins). Secrets never reach the log.
 #include "platform/credentials.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 
 #include "support/testenv.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,73 @@ TEST_F(CredentialsTest, SecretsNeverReachTheLog)
         for (const QString &line : capture.lines())
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
+}
+
+TEST_F(CredentialsTest, TheUserIsToldOnceWhenPasswordsCanOnlyBeKeptInMemory)
+{
+    const QString secret = QStringLiteral("told-about-5ecret");
+    for (const NoService &c : kNoService) {
+        SCOPED_TRACE(c.what);
+        Environment env;
+        env.set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+        env.set("BRAMWICK_CREDENTIAL_STORE", c.storeChoice);
+        credentials::resetForTesting();
+        ui::ScriptedUi scripted;
+        ui::CurrentScope scope(scripted);
+
+        credentials::lookup(QStringLiteral("svc"), QStringLiteral("acct"));
+        credentials::backend();
+        EXPECT_TRUE(scripted.alerts().isEmpty()) << "nothing to tell before a password is kept";
+
+        credentials::store(QStringLiteral("book password"), QStringLiteral("/a/project.config"), secret);
+        credentials::store(QStringLiteral("ftp://ftp.example.com:21"), QStringLiteral("ann"), secret);
+        credentials::store(QStringLiteral("book password"), QStringLiteral("/b/project.config"), secret);
+        // The memory store chosen on purpose tells nobody.
+        const qsizetype expected = c.storeChoice ? 0 : 1;
+        ASSERT_EQ(scripted.alerts().size(), expected);
+        if (expected) {
+            const ui::Alert alert = scripted.alerts().first();
+            EXPECT_FALSE(alert.messageText.isEmpty());
+            EXPECT_EQ(alert.defaultButton, QStringLiteral("OK"));
+            EXPECT_FALSE(alert.messageText.contains(secret) || alert.informativeText.contains(secret));
+        }
+
+        // A new run tells again.
+        credentials::resetForTesting();
+        credentials::store(QStringLiteral("svc"), QStringLiteral("acct"), secret);
+        EXPECT_EQ(scripted.alerts().size(), 2 * expected);
+    }
+}
+
+// Records on which thread each alert ran.
+class ThreadRecordingUi : public ui::ScriptedUi
+{
+public:
+    int runAlert(const ui::Alert &alert) override
+    {
+        threads << QThread::currentThread();
+        return ScriptedUi::runAlert(alert);
+    }
+    QList<QThread *> threads;
+};
+
+TEST_F(CredentialsTest, APasswordKeptFromAnotherThreadIsToldOnTheMainThread)
+{
+    Environment env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    env.set("BRAMWICK_CREDENTIAL_STORE", std::nullopt);
+    credentials::resetForTesting();
+    ThreadRecordingUi recording;
+    ui::CurrentScope scope(recording);
+
+    std::thread worker([] { credentials::store(QStringLiteral("svc"), QStringLiteral("acct"), QStringLiteral("from a worker")); });
+    worker.join();
+    EXPECT_EQ(credentials::lookup(QStringLiteral("svc"), QStringLiteral("acct")), QStringLiteral("from a worker"));
+    EXPECT_TRUE(recording.alerts().isEmpty()) << "the worker does not show the alert itself";
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recording.threads.size(), 1);
+    EXPECT_EQ(recording.threads.first(), QCoreApplication::instance()->thread());
 }
 
 // A private bus that does not answer: either its policy keeps its replies from us (our
@@ -273,4 +344,62 @@ TEST_F(SecretServiceTest, CallsFromSeveralThreadsAreServedOneAtATime)
             const QString account = base + QStringLiteral("/%1-%2").arg(t).arg(i);
             EXPECT_EQ(credentials::lookup(QStringLiteral("book password"), account), account + QStringLiteral("!"));
         }
+}
+
+// What an outside tool finds in the keyring for the given attributes; nullopt when it
+// finds nothing.
+std::optional<QString> lookUpFromOutside(const QStringList &attributes)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
+    EXPECT_FALSE(tool.isEmpty()) << "scripts/bootstrap installs libsecret-tools";
+    QByteArray out;
+    if (test::runProgram(tool, QStringList{QStringLiteral("lookup")} + attributes, &out) != 0)
+        return std::nullopt;
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return QString::fromUtf8(out);
+}
+
+TEST_F(SecretServiceTest, OutsideToolsFindTheBookPasswordAndFtpPasswordsByTheirAttributes)
+{
+    const QString path = test::makeTempFolder(QStringLiteral("outside")) + QStringLiteral("/project.config");
+    ASSERT_TRUE(credentials::store(QStringLiteral("book password"), path, QStringLiteral("book secret ✓")));
+    ASSERT_TRUE(credentials::store(QStringLiteral("ftp://ftp.outside.example:2121"), QStringLiteral("ann"),
+                                   QStringLiteral("ftp secret ✓")));
+    ASSERT_TRUE(credentials::store(QStringLiteral("ftp://ftp.outside.example:21"), QStringLiteral(""),
+                                   QStringLiteral("anonymous secret")));
+
+    struct Case
+    {
+        const char *what;
+        QStringList attributes;
+        std::optional<QString> found;
+    };
+    const Case cases[] = {
+        {"book password by service and file", {"service", "book password", "account", path}, QStringLiteral("book secret ✓")},
+        {"another file", {"service", "book password", "account", path + QStringLiteral(".other")}, std::nullopt},
+        {"ftp account as a network login",
+         {"protocol", "ftp", "server", "ftp.outside.example", "port", "2121", "user", "ann"},
+         QStringLiteral("ftp secret ✓")},
+        {"another user", {"protocol", "ftp", "server", "ftp.outside.example", "port", "2121", "user", "bob"}, std::nullopt},
+        {"another port", {"protocol", "ftp", "server", "ftp.outside.example", "port", "990", "user", "ann"}, std::nullopt},
+        {"anonymous login", {"protocol", "ftp", "server", "ftp.outside.example", "port", "21", "user", ""},
+         QStringLiteral("anonymous secret")},
+        {"not under our own attributes", {"service", "ftp://ftp.outside.example:2121", "account", "ann"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lookUpFromOutside(c.attributes), c.found);
+    }
+
+    // And the program finds them again after forgetting everything it held.
+    credentials::resetForTesting();
+    EXPECT_EQ(credentials::lookup(QStringLiteral("ftp://ftp.outside.example:2121"), QStringLiteral("ann")),
+              QStringLiteral("ftp secret ✓"));
+    EXPECT_TRUE(credentials::remove(QStringLiteral("ftp://ftp.outside.example:2121"), QStringLiteral("ann")));
+    EXPECT_EQ(lookUpFromOutside({"protocol", "ftp", "server", "ftp.outside.example", "port", "2121", "user", "ann"}),
+              std::nullopt);
+    EXPECT_EQ(lookUpFromOutside({"protocol", "ftp", "server", "ftp.outside.example", "port", "21", "user", ""}),
+              QStringLiteral("anonymous secret"))
+        << "removing one login leaves the others";
 }

@@ -1,0 +1,161 @@
+#include "importers.h"
+
+#include "model/project.h"
+#include "model/share.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/tasks.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString assetsFolder()
+{
+    const auto project = BWShare::project();
+    return project && !project->path().isEmpty() ? project->path() + QStringLiteral("/assets") : QString();
+}
+
+QByteArray digestOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+bool sameContents(const QString &a, const QString &b)
+{
+    if (QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    const QByteArray da = digestOf(a);
+    return !da.isEmpty() && da == digestOf(b);
+}
+
+// Copies a file; the copy appears at `dest` only once it is complete.
+bool copyFile(const QString &source, const QString &dest, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+        return false;
+    }
+    QDir().mkpath(QFileInfo(dest).absolutePath());
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(dest, out.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            *error = QStringLiteral("cannot write %1: %2").arg(dest, out.errorString());
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(dest, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+// "<folder>/<name>", then "<folder>/1_<name>", "<folder>/2_<name>", ... : the first
+// that `taken` says is free.
+template <class Taken> QString firstFreeName(const QString &folder, const QString &name, Taken taken)
+{
+    QString candidate = folder + QLatin1Char('/') + name;
+    for (int k = 1; taken(candidate); ++k)
+        candidate = folder + QStringLiteral("/%1_%2").arg(k).arg(name);
+    return candidate;
+}
+
+} // namespace
+
+BWImport::~BWImport() = default;
+
+bool BWImport::doImport() { return false; }
+
+void BWImport::storeProgress(float progress)
+{
+    m_progress = progress;
+    emit progressChanged();
+}
+
+bool BWImageImport::doImport()
+{
+    if (source() == dest())
+        return true;
+    const QString folder = assetsFolder();
+    if (folder.isEmpty()) {
+        storeError(QStringLiteral("no project to import into"));
+        return false;
+    }
+    if (source().startsWith(folder + QLatin1Char('/'))) {
+        setDest(source());
+        return true;
+    }
+    const QString name = BWProject::lastPathComponent(source());
+    if (BWProject::currentAssetsPath(name).isNull()) {
+        storeError(QStringLiteral("not a file name: %1").arg(source()));
+        return false;
+    }
+    // A file of that name that holds something else is never replaced: the new one
+    // takes the first free name; an identical one is used as it is.
+    setDest(firstFreeName(folder, name, [this](const QString &candidate) {
+        return QFileInfo::exists(candidate) && !sameContents(source(), candidate);
+    }));
+    if (QFileInfo::exists(dest()))
+        return true;
+    QString why;
+    if (!copyFile(source(), dest(), &why)) {
+        storeError(why);
+        return false;
+    }
+    return true;
+}
+
+QString BWImageImport::importImage(const QString &path)
+{
+    BWImageImport import;
+    import.setSource(path);
+    import.doImport();
+    return import.dest();
+}
+
+bool BWPDFImport::doImport()
+{
+    if (source() == dest())
+        return true;
+    const QString folder = assetsFolder();
+    const QString name = BWProject::lastPathComponent(source());
+    if (folder.isEmpty() || BWProject::currentAssetsPath(name).isNull()) {
+        storeError(QStringLiteral("cannot import %1").arg(source()));
+        return false;
+    }
+    setDest(firstFreeName(folder, name, [](const QString &candidate) { return QFileInfo::exists(candidate); }));
+    QString why;
+    if (!copyFile(source(), dest(), &why)) {
+        storeError(why);
+        return false;
+    }
+    return true;
+}
+
+bool BWFlashPageImport::doImport()
+{
+    const bw::TaskResult result = bw::runTask(bw::Bundle::resourcePath(QStringLiteral("swfrender")),
+                                              {source(), QStringLiteral("-o"), dest()});
+    if (!result.succeeded()) {
+        storeError(result.errorText.isEmpty() ? QString::fromLocal8Bit(result.standardError).trimmed() : result.errorText);
+        return false;
+    }
+    return true;
+}

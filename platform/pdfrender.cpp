@@ -1,0 +1,76 @@
+#include "pdfrender.h"
+
+#include "pdf.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace bw::pdf {
+
+namespace {
+
+// Sides beyond this are not page pictures but mistakes (and would overflow below).
+constexpr int kMaxSide = 30000;
+
+bool fail(QString *errorMessage, const QString &message)
+{
+    if (errorMessage)
+        *errorMessage = message;
+    return false;
+}
+
+bool sideOk(int side) { return side > 0 && side <= kMaxSide; }
+
+} // namespace
+
+bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocument)
+{
+    return renderPageJpeg(request, openDocument, nullptr);
+}
+
+bool renderPageJpeg(const PageRenderRequest &r, const Document *openDocument, QString *errorMessage)
+{
+    if (!sideOk(r.fullWidth) || !sideOk(r.fullHeight))
+        return fail(errorMessage, QStringLiteral("bad page size %1 x %2").arg(r.fullWidth).arg(r.fullHeight));
+    if (!sideOk(r.outputWidth) || !sideOk(r.outputHeight))
+        return fail(errorMessage, QStringLiteral("bad output size %1 x %2").arg(r.outputWidth).arg(r.outputHeight));
+    if (r.outputPath.isEmpty())
+        return fail(errorMessage, QStringLiteral("no output path"));
+
+    std::shared_ptr<Document> opened;
+    const Document *doc = openDocument;
+    if (!doc) {
+        opened = Document::open(r.pdfPath);
+        if (!opened)
+            return fail(errorMessage, QStringLiteral("cannot open PDF %1").arg(r.pdfPath));
+        doc = opened.get();
+    }
+    if (r.pageIndex < 0 || r.pageIndex >= doc->pageCount())
+        return fail(errorMessage, QStringLiteral("no page %1 in %2 (%3 pages)").arg(r.pageIndex).arg(r.pdfPath).arg(doc->pageCount()));
+
+    // The output covers the whole page, or one half of it: then the whole page is drawn twice
+    // as wide as the output and the selected half cut out. A right half is asked for with an
+    // offset of the whole width (or at least half of it).
+    const bool rightHalf = r.isDoublePage && 2 * qint64(r.xOffset) >= r.fullWidth;
+    const QSize pageSize(r.isDoublePage ? 2 * r.outputWidth : r.outputWidth, r.outputHeight);
+    const QRect part(rightHalf ? r.outputWidth : 0, 0, r.outputWidth, r.outputHeight);
+    const QImage image = doc->render(r.pageIndex, pageSize, part, r.smooth);
+    if (image.isNull() || image.size() != part.size())
+        return fail(errorMessage, QStringLiteral("cannot draw page %1 of %2").arg(r.pageIndex).arg(r.pdfPath));
+
+    QSaveFile file(r.outputPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(r.outputPath, file.errorString()));
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(qBound(0, r.quality, 100));
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(r.outputPath, writer.errorString()));
+    }
+    if (!file.commit())
+        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(r.outputPath, file.errorString()));
+    return true;
+}
+
+} // namespace bw::pdf

@@ -1,0 +1,39 @@
+#pragma once
+// The page renderer: one PDF page, or one half of a wide page, written as a JPEG picture of
+// a given size. The page-renderer tool is a thin command line around renderPageJpeg().
+
+#include <QString>
+
+namespace bw::pdf {
+
+class Document;
+
+struct PageRenderRequest
+{
+    QString pdfPath;       // the PDF file (opened unless a document is handed in)
+    int pageIndex = 0;     // 0-based page of the document
+    int fullWidth = 0;     // size of the whole (possibly wide) page picture, in pixels
+    int fullHeight = 0;
+    int outputWidth = 0;   // size of the written picture, in pixels
+    int outputHeight = 0;
+    bool isDoublePage = false; // the picture is one half of a wide page
+    int quality = 80;      // JPEG quality percentage, 0 to 100 (values outside are clamped)
+    int xOffset = 0;       // for a half page: 0 selects the left half; fullWidth (or anything from
+                           // fullWidth / 2 on) the right half. Not used for a whole page.
+    QString outputPath;    // where the JPEG goes; written to a temporary file, then renamed
+    bool smooth = true;    // antialiased text and line art
+};
+
+// Promises to draw the page (the half selected for a double page) scaled to outputWidth x
+// outputHeight and write it as a JPEG with the quality percentage, atomically, at outputPath;
+// false with nothing written when a size is zero or negative or absurdly large, the PDF cannot
+// be opened, the page does not exist or the file cannot be written. The page is drawn at the
+// output's scale directly (the same picture as drawing it at fullWidth x fullHeight and scaling,
+// only sharper and faster). With openDocument given, pdfPath is not opened again: the document
+// is used as it is (its calls are serialised; give each thread its own for parallel work).
+bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocument = nullptr);
+
+// The same, answering why it failed in *errorMessage (when given).
+bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocument, QString *errorMessage);
+
+} // namespace bw::pdf
