@@ -152,6 +152,17 @@ signals:
     void listChanged(BWProject::List list);
 
 private:
+    // Appends a document source (announcing the change of the list).
+    void appendDoc(const BWDocSourcePtr &source);
+    // Appends a picture or movie page of that pixel size for the source; the title
+    // comes from the file when the book had no page yet.
+    void appendSinglePage(const BWDocSourcePtr &source, BWPage::Type type, const QString &fileName, const QSize &size);
+    // Copies a PDF into the assets folder and records it as a document source;
+    // `document` becomes the copy's when that opens.
+    BWDocSourcePtr appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document);
+    // Appends a page for PDF page `index` of the source and answers it.
+    BWPagePtr appendPdfPage(const BWDocSourcePtr &source, int index);
+
     std::vector<BWDocSourcePtr> m_docs;
     std::vector<BWPagePtr> m_pages;
     std::vector<BWBookmarkPtr> m_bookmarks;

@@ -117,23 +117,9 @@ bool BWProject::addImage(const QString &path, QString *error)
     }
     auto source = std::make_shared<BWDocSource>(path);
     source->setAssetsFileName(import.dest());
-    emit listAboutToChange(List::Docs);
-    m_docs.push_back(source);
-    emit listChanged(List::Docs);
-    if (m_pages.empty())
-        m_title = baseName(path);
-
-    auto page = std::make_shared<BWPage>(source);
-    page->setPageNumber(int(m_pages.size()) + 1);
-    page->setType(BWPage::Picture);
-    page->setFileName(import.dest()); // pages are drawn from the copy, never from the user's file
-    page->setBounds(QRectF(0, 0, size.width(), size.height()));
-    page->setName(QStringLiteral("page%1").arg(page->pageNumber()));
-    emit listAboutToChange(List::Pages);
-    m_pages.push_back(page);
-    emit listChanged(List::Pages);
-    setPageCount(int(m_pages.size()));
-    m_isChanged = true;
+    appendDoc(source);
+    // Pages are drawn from the copy, never from the user's file.
+    appendSinglePage(source, BWPage::Picture, import.dest(), size);
     return true;
 }
 
@@ -158,18 +144,29 @@ bool BWProject::addFlash(const QString &path, QString *error)
         setError(error, QStringLiteral("import flash error"));
         return false;
     }
-    if (m_pages.empty())
-        m_title = baseName(path);
     auto source = std::make_shared<BWDocSource>(path);
     source->setAssetsFileName(import.dest());
+    appendDoc(source);
+    appendSinglePage(source, BWPage::MoviePage, path, size);
+    return true;
+}
+
+void BWProject::appendDoc(const BWDocSourcePtr &source)
+{
     emit listAboutToChange(List::Docs);
     m_docs.push_back(source);
     emit listChanged(List::Docs);
+}
 
+void BWProject::appendSinglePage(const BWDocSourcePtr &source, BWPage::Type type, const QString &fileName,
+                                 const QSize &size)
+{
+    if (m_pages.empty())
+        m_title = baseName(source->fileName());
     auto page = std::make_shared<BWPage>(source);
     page->setPageNumber(int(m_pages.size()) + 1);
-    page->setType(BWPage::MoviePage);
-    page->setFileName(path);
+    page->setType(type);
+    page->setFileName(fileName);
     page->setBounds(QRectF(0, 0, size.width(), size.height()));
     page->setName(QStringLiteral("page%1").arg(page->pageNumber()));
     emit listAboutToChange(List::Pages);
@@ -177,7 +174,32 @@ bool BWProject::addFlash(const QString &path, QString *error)
     emit listChanged(List::Pages);
     setPageCount(int(m_pages.size()));
     m_isChanged = true;
-    return true;
+}
+
+BWDocSourcePtr BWProject::appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document)
+{
+    BWPDFImport import;
+    import.setSource(path);
+    import.doImport();
+    // Pages are drawn from the copy in the assets folder, never from the user's file.
+    if (auto copy = QFileInfo::exists(import.dest()) ? bw::pdf::Document::open(import.dest()) : nullptr)
+        document = copy;
+    auto source = std::make_shared<BWDocSource>(path);
+    source->setPdfDocument(document);
+    source->setAssetsFileName(import.dest());
+    appendDoc(source);
+    m_pdfDocs.push_back(document);
+    return source;
+}
+
+BWPagePtr BWProject::appendPdfPage(const BWDocSourcePtr &source, int index)
+{
+    auto page = std::make_shared<BWPage>(source);
+    page->setPdfPageNumber(index);
+    page->setPageNumber(int(m_pages.size()) + 1);
+    page->setName(QStringLiteral("page%1").arg(page->pageNumber()));
+    m_pages.push_back(page);
+    return page;
 }
 
 bool BWProject::addPDF(const QString &path, QString *error)
@@ -201,19 +223,7 @@ bool BWProject::addPDF(const QString &path, QString *error)
     }
 
     progress.post(10);
-    BWPDFImport import;
-    import.setSource(path);
-    import.doImport();
-    // Pages are drawn from the copy in the assets folder, never from the user's file.
-    if (auto copy = QFileInfo::exists(import.dest()) ? bw::pdf::Document::open(import.dest()) : nullptr)
-        document = copy;
-    auto source = std::make_shared<BWDocSource>(path);
-    source->setPdfDocument(document);
-    source->setAssetsFileName(import.dest());
-    emit listAboutToChange(List::Docs);
-    m_docs.push_back(source);
-    emit listChanged(List::Docs);
-    m_pdfDocs.push_back(document);
+    const BWDocSourcePtr source = appendPdfSource(path, document);
 
     if (m_pages.empty()) {
         const QString title = document->title();
@@ -225,24 +235,16 @@ bool BWProject::addPDF(const QString &path, QString *error)
     const int firstWidth = int(document->cropBox(0).width());
     for (int i = 0; i < count; ++i) {
         progress.post(pageProgress(i, count));
-        auto page = std::make_shared<BWPage>(source);
-        page->setPdfPageNumber(i);
-        page->setPageNumber(int(m_pages.size()) + 1);
-        page->setName(QStringLiteral("page%1").arg(page->pageNumber()));
-        m_pages.push_back(page);
+        const BWPagePtr page = appendPdfPage(source, i);
         made.push_back(page);
         const int width = int(document->cropBox(i).width());
         // A later page much wider than the first is a two-page spread: a left and a right half.
         if (i > 0 && width - firstWidth > firstWidth / 2) {
             page->setIsLeftPage(true);
             page->setIsDoublePage(true);
-            auto right = std::make_shared<BWPage>(source);
-            right->setPdfPageNumber(i);
-            right->setPageNumber(int(m_pages.size()) + 1);
-            right->setName(QStringLiteral("page%1").arg(right->pageNumber()));
+            const BWPagePtr right = appendPdfPage(source, i);
             right->setIsLeftPage(false);
             right->setIsDoublePage(true);
-            m_pages.push_back(right);
             made.push_back(right);
         }
     }
@@ -289,16 +291,7 @@ void BWProject::switchPDF(const QString &path, bool importLinks, bool importCont
         return;
     }
     progress.post(10);
-    BWPDFImport import;
-    import.setSource(path);
-    import.doImport();
-    if (auto copy = QFileInfo::exists(import.dest()) ? bw::pdf::Document::open(import.dest()) : nullptr)
-        document = copy;
-    auto source = std::make_shared<BWDocSource>(path);
-    source->setPdfDocument(document);
-    source->setAssetsFileName(import.dest());
-    m_docs.push_back(source);
-    m_pdfDocs.push_back(document);
+    const BWDocSourcePtr source = appendPdfSource(path, document);
     if (!hadPages) {
         const QString title = document->title();
         m_title = title.isEmpty() ? baseName(path) : title;
@@ -306,13 +299,8 @@ void BWProject::switchPDF(const QString &path, bool importLinks, bool importCont
     const int count = document->pageCount();
     for (int i = 0; i < count; ++i) {
         progress.post(pageProgress(i, count));
-        auto page = std::make_shared<BWPage>(source);
-        page->setPdfPageNumber(i);
-        page->setPageNumber(int(m_pages.size()) + 1);
-        page->setName(QStringLiteral("page%1").arg(page->pageNumber()));
-        m_pages.push_back(page);
+        appendPdfPage(source, i);
     }
-    emit listChanged(List::Docs);
     emit listChanged(List::Pages);
     progress.hide();
     if (importLinks)

@@ -509,7 +509,8 @@ public:
         Form form;
         bool written;  // false for protectionPassword, which files never carry
     };
-    // All 134 settings in the order a file holds them.
+    // All 134 settings in the order a file holds them (protectionPassword, which is
+    // never written, keeps its place between enableProtectionPassword and enableAnalyticsUA).
     static const QList<Key> &keys();
     // The value of a setting by archive key: bool, qint32, quint32, float or QString
     // (null for nil), a bw::Color (an invalid QVariant for no colour) or, for a list, the
