@@ -3,6 +3,7 @@
 #include "model/bookmark.h"
 #include "model/entity_p.h"
 #include "model/globalconfig.h"
+#include "model/importers.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
@@ -42,54 +43,6 @@ constexpr std::array<DefaultIcon, 7> kDefaultIcons = {{
 }};
 
 const QString kOpenLinkIcon = QStringLiteral("openlink.png");
-
-bool sameFile(const QString &a, const QString &b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
-// Copies a file into the current project's assets folder, replacing a file of the
-// same name there, and answers the copy's path, also when the copy failed. A file
-// that already lies in the assets folder is not copied. Null when no project with
-// a folder is current or the source names no file.
-QString importIntoAssets(const QString &source)
-{
-    const auto project = BWShare::project();
-    if (!project || project->path().isEmpty())
-        return QString();
-    const QString dest = BWProject::currentAssetsPath(source);
-    if (dest.isNull())
-        return QString();
-    if (source == dest)
-        return dest;
-    if (source.startsWith(project->path() + QStringLiteral("/assets")))
-        return source;
-    // The same file under another spelling: replacing it would delete the source.
-    if (sameFile(source, dest))
-        return dest;
-
-    // The new copy replaces the old one only once it is complete; a source that
-    // cannot be read leaves the old copy in place.
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return dest;
-    QDir().mkpath(QFileInfo(dest).absolutePath());
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly))
-        return dest;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    out.commit();
-    return dest;
-}
 
 // A string key with a value of its own for a missing key (a stored nil stays nil).
 QString decodeString(KeyedUnarchiver &coder, const QString &key, const QString &missing)
@@ -264,7 +217,7 @@ void BWButton::updateIcon()
     if (icon.isNull())
         return;
     m_iconPath = bw::Bundle::resourcePath(icon);
-    m_assetsPath = importIntoAssets(m_iconPath);
+    m_assetsPath = BWImageImport::importImage(m_iconPath);
 }
 
 bool BWButton::isCustomIcon() const { return !isDefaultIconName(BWProject::lastPathComponent(m_iconPath)); }

@@ -138,14 +138,23 @@ TEST_F(PageObjectTest, CustomIconsAndPlainPicturesKeepTheirIcon)
     EXPECT_EQ(custom->assetsPath(), assets(QStringLiteral("gotopage.png")));
 }
 
-TEST_F(PageObjectTest, TheIconCopyReplacesAnOlderFileAndNeverItsSource)
+TEST_F(PageObjectTest, TheIconCopyNeverReplacesAnotherFileNorItsSource)
 {
-    bw::test::writeFile(assets(QStringLiteral("gotopage.png")), "an older picture");
+    // Another file of that name in the assets folder is kept; the copy takes the next free name.
+    bw::test::writeFile(assets(QStringLiteral("gotopage.png")), "another picture");
     auto button = std::make_shared<BWButton>();
     button->setAction(std::make_shared<BWGotoPageAction>());
-    EXPECT_EQ(fileText(assets(QStringLiteral("gotopage.png"))), QStringLiteral("gotopage.png"));
+    EXPECT_EQ(fileText(assets(QStringLiteral("gotopage.png"))), QStringLiteral("another picture"));
+    EXPECT_EQ(button->assetsPath(), assets(QStringLiteral("1_gotopage.png")));
+    EXPECT_EQ(fileText(assets(QStringLiteral("1_gotopage.png"))), QStringLiteral("gotopage.png"));
+    // The same picture again is reused, not copied a third time.
+    auto again = std::make_shared<BWButton>();
+    again->setAction(std::make_shared<BWGotoPageAction>());
+    EXPECT_EQ(again->assetsPath(), assets(QStringLiteral("1_gotopage.png")));
+    EXPECT_FALSE(QFileInfo::exists(assets(QStringLiteral("2_gotopage.png"))));
 
     // A bundle that is the assets folder itself: the picture already lies there.
+    bw::test::writeFile(assets(QStringLiteral("gotopage.png")), "gotopage.png");
     bw::Bundle::setFolderForTesting(folder + QStringLiteral("/assets"));
     button->setAction(std::make_shared<BWGotoPageAction>());
     EXPECT_EQ(button->assetsPath(), assets(QStringLiteral("gotopage.png")));
@@ -156,13 +165,13 @@ TEST_F(PageObjectTest, TheIconCopyReplacesAnOlderFileAndNeverItsSource)
     button->setAction(std::make_shared<BWGotoPageAction>());
     EXPECT_EQ(fileText(assets(QStringLiteral("gotopage.png"))), QStringLiteral("gotopage.png"));
 
-    // A bundle without the picture: the button still names the copy's place, and
-    // the copy already there stays.
+    // A bundle without the picture: the copies already there stay.
     bw::Bundle::setFolderForTesting(bw::test::makeTempFolder(QStringLiteral("empty-bundle")));
     auto other = std::make_shared<BWButton>();
     other->setAction(std::make_shared<BWGotoPageAction>());
-    EXPECT_EQ(other->assetsPath(), assets(QStringLiteral("gotopage.png")));
+    EXPECT_FALSE(other->assetsPath().isEmpty());
     EXPECT_EQ(fileText(assets(QStringLiteral("gotopage.png"))), QStringLiteral("gotopage.png"));
+    EXPECT_EQ(fileText(assets(QStringLiteral("1_gotopage.png"))), QStringLiteral("gotopage.png"));
 }
 
 TEST(Buttons, WithoutAProjectNothingIsCopied)

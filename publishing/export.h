@@ -1,0 +1,132 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// Thrown at a step's cancel point: it unwinds the step and the manager's run to the
+// worker's entry (BWExportManage::run), where it ends the run as cancelled.
+struct BWExportCancelled
+{
+};
+
+// The cancel mark of one run, set from any thread, read by the steps between units of work.
+class BWExportCancel
+{
+public:
+    void cancel() { m_cancelled.store(true); }
+    bool isCancelled() const { return m_cancelled.load(); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+// One publishing step: a number of units of work, the units done so far, a status
+// text, and the failure text when it answers false.
+class BWExport : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(quint32 currentStep READ currentStep NOTIFY currentStepChanged)
+    Q_PROPERTY(QString info READ info NOTIFY infoChanged)
+public:
+    explicit BWExport(BWProject *project, quint32 maxStep = 1);
+    ~BWExport() override;
+
+    // Does the step's work on the calling thread; the base answers false.
+    virtual bool doExport();
+
+    BWProject *project() const { return m_project; }
+    quint32 maxStep() const { return m_maxStep; }
+    void setMaxStep(quint32 steps) { m_maxStep = steps; }
+    quint32 currentStep() const { return m_currentStep; }
+    // Announces the change with the old and the new count.
+    void setCurrentStep(quint32 step);
+    QString info() const { return m_info; }
+    void setInfo(const QString &info);
+    // The failure text of a step that answered false.
+    QString error() const { return m_error; }
+    void setError(const QString &error) { m_error = error; }
+
+    // The run's cancel mark (set by the manager that runs the step).
+    void setCancel(std::shared_ptr<BWExportCancel> cancel) { m_cancel = std::move(cancel); }
+    bool isCancelled() const { return m_cancel && m_cancel->isCancelled(); }
+    // A cancel point: when the run is cancelled, nothing after it runs (throws BWExportCancelled).
+    void cancelPoint() const;
+
+    // Copies source over dest when dest is missing or older; nothing when the source
+    // is missing or empty (the destination is never deleted then). The copy keeps the
+    // source's modification time. False with *error when the copy failed.
+    static bool copyFileIfNeed(const QString &source, const QString &dest, QString *error = nullptr);
+    // Whether dest is missing, unreadable, or older than source.
+    static bool isFileNeedUpdate(const QString &source, const QString &dest);
+
+    // Sets info and error to the text, logs it, and answers false (for `return fail(...)`).
+    bool fail(const QString &message);
+
+signals:
+    void currentStepChanged(quint32 oldValue, quint32 newValue);
+    void infoChanged();
+
+private:
+    BWProject *m_project;
+    quint32 m_maxStep;
+    quint32 m_currentStep = 0;
+    QString m_info;
+    QString m_error;
+    std::shared_ptr<BWExportCancel> m_cancel;
+};
+
+// Runs an ordered list of steps on the calling thread, adds their counts into one
+// progress percentage, passes on the running step's status text, stops at the first
+// failing step and takes over its error.
+class BWExportManage : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int currentStep READ currentStep NOTIFY currentStepChanged)
+    Q_PROPERTY(int progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString info READ info NOTIFY infoChanged)
+public:
+    enum class Result { Succeeded, Failed, Cancelled };
+
+    BWExportManage();
+    ~BWExportManage() override;
+
+    // Appends a step and adds its present maxStep to the total.
+    void addExport(std::unique_ptr<BWExport> step);
+    // Appends the viewer-data steps in their order.
+    void addAllFlashExport(BWProject *project);
+    // Runs the steps; false with error() when one failed. Cancel points throw
+    // BWExportCancelled past this call; run() is the worker's entry that catches it.
+    bool doExport();
+    // The worker's entry: doExport, telling a finished, failed and cancelled run apart.
+    Result run();
+    // Marks the run cancelled (from any thread).
+    void cancel() { m_cancel->cancel(); }
+    bool isCancelled() const { return m_cancel->isCancelled(); }
+
+    int maxStep() const { return m_maxStep; }
+    int currentStep() const { return m_currentStep; }
+    int progress() const { return m_progress; }
+    QString info() const { return m_info; }
+    QString error() const { return m_error; }
+    const std::vector<std::unique_ptr<BWExport>> &steps() const { return m_steps; }
+
+signals:
+    void currentStepChanged();
+    void progressChanged();
+    void infoChanged();
+
+private:
+    std::vector<std::unique_ptr<BWExport>> m_steps;
+    std::shared_ptr<BWExportCancel> m_cancel = std::make_shared<BWExportCancel>();
+    int m_maxStep = 0;
+    int m_currentStep = 0;
+    int m_progress = 0;
+    QString m_info;
+    QString m_error;
+};
