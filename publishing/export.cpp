@@ -1,0 +1,151 @@
+#include "export.h"
+
+#include "publishing/initexport.h"
+#include "publishing/pagesexport.h"
+#include "platform/log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+BWExport::BWExport(BWProject *project, quint32 maxStep) : m_project(project), m_maxStep(maxStep) {}
+
+BWExport::~BWExport() = default;
+
+bool BWExport::doExport() { return false; }
+
+void BWExport::setCurrentStep(quint32 step)
+{
+    const quint32 old = m_currentStep;
+    m_currentStep = step;
+    emit currentStepChanged(old, step);
+}
+
+void BWExport::setInfo(const QString &info)
+{
+    m_info = info;
+    emit infoChanged();
+}
+
+void BWExport::cancelPoint() const
+{
+    if (isCancelled())
+        throw BWExportCancelled{};
+}
+
+bool BWExport::fail(const QString &message)
+{
+    setInfo(message);
+    m_error = message;
+    bw::log::write(message);
+    return false;
+}
+
+bool BWExport::isFileNeedUpdate(const QString &source, const QString &dest)
+{
+    const QFileInfo destInfo(dest);
+    if (!destInfo.exists())
+        return true;
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists())
+        return true;
+    return destInfo.lastModified() < sourceInfo.lastModified();
+}
+
+bool BWExport::copyFileIfNeed(const QString &source, const QString &dest, QString *error)
+{
+    // A missing source never costs the destination.
+    if (source.isEmpty() || dest.isEmpty() || !QFileInfo(source).isFile() || !isFileNeedUpdate(source, dest))
+        return true;
+    QDir().mkpath(QFileInfo(dest).absolutePath());
+    const QString temporary = dest + QStringLiteral(".part");
+    QFile::remove(temporary);
+    if (!QFile::copy(source, temporary)) {
+        if (error)
+            *error = QStringLiteral("cannot copy %1 to %2").arg(source, dest);
+        return false;
+    }
+    // The copy carries its source's time, so that the next run sees it as up to date.
+    QFile copy(temporary);
+    if (copy.open(QIODevice::ReadWrite)) {
+        copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+        copy.close();
+    }
+    QFile::remove(dest);
+    if (!QFile::rename(temporary, dest)) {
+        QFile::remove(temporary);
+        if (error)
+            *error = QStringLiteral("cannot copy %1 to %2").arg(source, dest);
+        return false;
+    }
+    return true;
+}
+
+BWExportManage::BWExportManage() = default;
+
+BWExportManage::~BWExportManage() = default;
+
+void BWExportManage::addExport(std::unique_ptr<BWExport> step)
+{
+    m_maxStep += int(step->maxStep());
+    step->setCancel(m_cancel);
+    m_steps.push_back(std::move(step));
+}
+
+void BWExportManage::addAllFlashExport(BWProject *project)
+{
+    addExport(std::make_unique<BWFlashInitExport>(project));
+    addExport(std::make_unique<BWFlashPagesExport>(project));
+}
+
+bool BWExportManage::doExport()
+{
+    m_currentStep = 0;
+    emit currentStepChanged();
+    for (const auto &step : m_steps) {
+        const auto counted = connect(step.get(), &BWExport::currentStepChanged, this,
+                                     [this](quint32 oldValue, quint32 newValue) {
+                                         m_currentStep += int(qint64(newValue) - qint64(oldValue));
+                                         emit currentStepChanged();
+                                         if (m_maxStep > 0) {
+                                             m_progress = int(float(m_currentStep) / float(m_maxStep) * 100.0f);
+                                             emit progressChanged();
+                                         }
+                                     }, Qt::DirectConnection);
+        const auto told = connect(step.get(), &BWExport::infoChanged, this, [this, s = step.get()] {
+            m_info = s->info();
+            emit infoChanged();
+        }, Qt::DirectConnection);
+        bw::log::write(QStringLiteral("Start exporter %1").arg(QString::fromLatin1(step->metaObject()->className())));
+        bool ok = false;
+        try {
+            ok = step->doExport();
+        } catch (...) {
+            disconnect(counted);
+            disconnect(told);
+            throw;
+        }
+        disconnect(counted);
+        disconnect(told);
+        if (!ok) {
+            m_error = step->error();
+            return false;
+        }
+        if (isCancelled())
+            return true;
+    }
+    return true;
+}
+
+BWExportManage::Result BWExportManage::run()
+{
+    try {
+        const bool ok = doExport();
+        if (!ok)
+            return Result::Failed;
+        return isCancelled() ? Result::Cancelled : Result::Succeeded;
+    } catch (const BWExportCancelled &) {
+        return Result::Cancelled;
+    }
+}

@@ -1,0 +1,69 @@
+#include "initexport.h"
+
+#include "model/project.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QString *error)
+{
+    const QFileInfo source(from);
+    if (!source.isDir()) {
+        *error = QStringLiteral("no folder %1").arg(from);
+        return false;
+    }
+    const QString parent = QFileInfo(to).absolutePath();
+    const QString staging = parent + QStringLiteral("/.") + QFileInfo(to).fileName() + QLatin1Char('-') +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    if (!QDir().mkpath(staging)) {
+        *error = QStringLiteral("cannot create %1").arg(staging);
+        return false;
+    }
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        const QString target = staging + path.mid(from.size());
+        const bool ok = info.isDir() ? QDir().mkpath(target) : QFile::copy(path, target);
+        if (!ok) {
+            *error = QStringLiteral("cannot copy %1").arg(path);
+            QDir(staging).removeRecursively();
+            return false;
+        }
+    }
+    if (!QDir().rename(staging, to)) {
+        *error = QStringLiteral("cannot move %1 to %2").arg(staging, to);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    return true;
+}
+
+bool BWFlashInitExport::doExport()
+{
+    const QString folder = project()->path();
+    setInfo(QStringLiteral("Checking project directory..."));
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return fail(QStringLiteral("Create directory error %1").arg(QStringLiteral("cannot create ") + folder));
+    setInfo(QStringLiteral("Checking template ..."));
+    const QString target = folder + QStringLiteral("/template");
+    if (QFileInfo(target).isDir()) {
+        setCurrentStep(1);
+        return true;
+    }
+    const QString source = bw::Bundle::resourcePath(QStringLiteral("template"));
+    bw::log::write(QStringLiteral("%1 %2").arg(source, target));
+    QString why;
+    if (!copyFolder(source, target, &why))
+        return fail(QStringLiteral("Copy template error %1, From %2, To %3").arg(why, source, target));
+    setCurrentStep(1);
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "publishing/export.h"
+
+// Makes sure the project folder exists and holds the prepared viewer folder
+// "<project>/template", copied from the bundle's template when missing.
+class BWFlashInitExport : public BWExport
+{
+    Q_OBJECT
+public:
+    explicit BWFlashInitExport(BWProject *project) : BWExport(project, 1) {}
+    bool doExport() override;
+
+    // Copies a folder as a whole (links are not followed) into a new folder that does
+    // not exist yet; the copy appears only once it is complete. False with *error.
+    static bool copyFolder(const QString &from, const QString &to, QString *error);
+};

@@ -1,0 +1,199 @@
+#include "pagesexport.h"
+
+#include "model/page.h"
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "platform/log.h"
+#include "platform/pdf.h"
+#include "publishing/xmlwriting.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+#include <QXmlStreamWriter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <map>
+
+namespace {
+
+// One opened copy of each PDF per rendering thread: documents are not shared between threads.
+class ThreadDocuments
+{
+public:
+    const bw::pdf::Document *get(const QString &path)
+    {
+        QMutexLocker lock(&m_mutex);
+        auto &slot = m_documents[{QThread::currentThread(), path}];
+        if (!slot)
+            slot = bw::pdf::Document::open(path);
+        return slot.get();
+    }
+
+private:
+    QMutex m_mutex;
+    std::map<std::pair<QThread *, QString>, bw::pdf::DocumentPtr> m_documents;
+};
+
+} // namespace
+
+BWFlashPagesExport::BWFlashPagesExport(BWProject *project)
+    : BWExport(project, quint32(project->pages().size()) *
+                            (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
+{
+}
+
+QString BWFlashPagesExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
+
+bool BWFlashPagesExport::doExport()
+{
+    return exportPageInfo() && exportImage() && exportSearchInfo();
+}
+
+QString BWFlashPagesExport::sourceFileOf(const BWPage &page)
+{
+    if (page.type() == BWPage::PdfPage)
+        return page.pdfFilePath();
+    return page.fileName();
+}
+
+bool BWFlashPagesExport::isPageNeedUpdate(const BWPage &page, const QString &picture)
+{
+    const QFileInfo pictureInfo(picture);
+    if (!pictureInfo.exists())
+        return true;
+    const QFileInfo source(sourceFileOf(page));
+    if (!source.exists())
+        return true;
+    return pictureInfo.lastModified() < source.lastModified();
+}
+
+bool BWFlashPagesExport::exportPageInfo()
+{
+    const auto &config = project()->config();
+    const bool vector = config->enableVectorGraphics();
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartElement(QStringLiteral("pages"));
+    xml.writeAttribute(QStringLiteral("preload"), QStringLiteral("true"));
+    int id = 0;
+    for (const auto &page : project()->pages()) {
+        xml.writeStartElement(QStringLiteral("page"));
+        xml.writeAttribute(QStringLiteral("id"), QString::number(++id));
+        xml.writeAttribute(QStringLiteral("shadow"),
+                           page->gutterShadow() && config->gutterShadow() ? QStringLiteral("true") : QStringLiteral("false"));
+        QString source;
+        if (page->type() == BWPage::MoviePage)
+            source = QStringLiteral("content/pages/page%1.%2").arg(page->pageNumber()).arg(QFileInfo(page->fileName()).suffix());
+        else if (page->type() == BWPage::PdfPage && vector)
+            source = QStringLiteral("content/vector/%1.swf").arg(page->name());
+        else
+            source = QStringLiteral("content/pages/%1.jpg").arg(page->name());
+        xml.writeAttribute(QStringLiteral("source"), bw::xml::clean(source));
+        xml.writeAttribute(QStringLiteral("thumb"), bw::xml::clean(QStringLiteral("content/thumbs/%1.jpg").arg(page->name())));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    bytes.append('\n');
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes))
+        return fail(QStringLiteral("Write pages config error"));
+    return true;
+}
+
+bool BWFlashPagesExport::exportVectorPage()
+{
+    return fail(QStringLiteral("Export PDF vector error %1").arg(project()->path()));
+}
+
+bool BWFlashPagesExport::exportImage()
+{
+    const QString folder = templateFolder();
+    if (!QDir().mkpath(folder + QStringLiteral("/content/pages")))
+        return fail(QStringLiteral("Create pages folder error %1").arg(QStringLiteral("cannot create ") + folder +
+                                                                        QStringLiteral("/content/pages")));
+    QDir().mkpath(folder + QStringLiteral("/content/thumbs"));
+    QDir().mkpath(folder + QStringLiteral("/content/medium"));
+    if (project()->config()->enableVectorGraphics() && !exportVectorPage())
+        return false;
+
+    // Every page's pictures as one task; the tasks run on a pool, and the step takes
+    // their ends in page order, so counts and texts come as if made one by one.
+    QThreadPool pool;
+    pool.setMaxThreadCount(m_threads > 0 ? m_threads : QThread::idealThreadCount());
+    ThreadDocuments documents;
+    const auto &pages = project()->pages();
+    std::vector<QFuture<void>> tasks;
+    tasks.reserve(pages.size());
+    for (const auto &page : pages) {
+        const BWPage *p = page.get();
+        tasks.push_back(QtConcurrent::run(&pool, [this, p, folder, &documents] {
+            if (p->type() == BWPage::MoviePage) {
+                QString why;
+                if (!copyFileIfNeed(p->fileName(), QStringLiteral("%1/content/pages/%2.%3")
+                                                       .arg(folder, p->name(), QFileInfo(p->fileName()).suffix()),
+                                    &why))
+                    bw::log::write(why);
+            }
+            const struct
+            {
+                const char *subfolder;
+                int detail;
+            } pictures[] = {{"pages", BWPage::Full}, {"thumbs", BWPage::Thumbnail}, {"medium", BWPage::Medium}};
+            for (const auto &picture : pictures) {
+                if (isCancelled())
+                    return;
+                const QString file = QStringLiteral("%1/content/%2/%3.jpg").arg(folder, QLatin1String(picture.subfolder), p->name());
+                if (!isPageNeedUpdate(*p, file))
+                    continue;
+                const bw::pdf::Document *document =
+                    p->type() == BWPage::PdfPage ? documents.get(p->pdfFilePath()) : nullptr;
+                if (!p->saveImage(file, picture.detail, document))
+                    bw::log::write(QStringLiteral("Cannot make picture %1").arg(file));
+            }
+        }));
+    }
+    const int count = int(pages.size());
+    for (int i = 0; i < count; ++i) {
+        tasks[size_t(i)].waitForFinished();
+        if (isCancelled()) {
+            pool.clear();
+            pool.waitForDone();
+            cancelPoint();
+        }
+        setCurrentStep(currentStep() + 1);
+        setInfo(QStringLiteral("Processing page %1/%2, please wait...").arg(i + 1).arg(project()->pageCount()));
+    }
+    return true;
+}
+
+bool BWFlashPagesExport::exportSearchInfo()
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(QStringLiteral("eBook"));
+    int number = 0;
+    for (const auto &page : project()->pages()) {
+        QString text = page->pdfContentString();
+        text.remove(QChar(0));
+        text.remove(QChar(0xFFFC));
+        text = bw::xml::clean(text);
+        bw::log::write(text);
+        xml.writeStartElement(QStringLiteral("page"));
+        xml.writeAttribute(QStringLiteral("pageNumber"), QString::number(++number));
+        xml.writeStartElement(QStringLiteral("text"));
+        xml.writeCDATA(text);
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/search.xml"), bytes))
+        return fail(QStringLiteral("Write search info error"));
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "publishing/export.h"
+
+class BWPage;
+
+// Describes the pages to the viewer (pages.xml), makes their pictures at three
+// sizes when missing or older than their source, copies movie pages, has the
+// vector pages made when asked, and writes the pages' text for search (search.xml).
+// Pictures are made on a pool of threads; files, counts and texts follow page order.
+class BWFlashPagesExport : public BWExport
+{
+    Q_OBJECT
+public:
+    explicit BWFlashPagesExport(BWProject *project);
+    bool doExport() override;
+
+    bool exportPageInfo();
+    bool exportImage();
+    bool exportSearchInfo();
+    // Whether a picture of the page is missing or older than the page's source file.
+    static bool isPageNeedUpdate(const BWPage &page, const QString &picture);
+    // The file a page's pictures are made from.
+    static QString sourceFileOf(const BWPage &page);
+
+    // Threads used for the pictures (0: one per core).
+    void setThreadCount(int threads) { m_threads = threads; }
+
+protected:
+    // The vector pass for PDF pages; answers false with the step's failure set.
+    virtual bool exportVectorPage();
+
+private:
+    QString templateFolder() const;
+    int m_threads = 0;
+};
