@@ -21,6 +21,13 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "model/share.h"
+#include "publishing/pagesexport.h"
+
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -124,6 +131,36 @@ double renderOurs(const QString &pdf, int pages, const QString &outFolder, int t
     return seconds;
 }
 
+// The pages step of publishing on a book made from the PDF: every picture of every
+// page, pages.xml and search.xml, on the step's own pool of threads.
+double publishPages(const QString &pdf, const QString &folder, int threads, bool *ok)
+{
+    auto project = std::make_shared<BWProject>();
+    BWShare::setProject(project);
+    project->setPath(folder + QStringLiteral("/Book"));
+    project->clearTemplate();
+    project->config()->setPdfDPI(kDpi);
+    project->config()->setImageQuality(80);
+    project->config()->setEnableVectorGraphics(false);
+    *ok = project->addDoc(pdf);
+    if (!*ok)
+        return 0;
+    QDir().mkpath(project->path() + QStringLiteral("/template"));
+    BWFlashPagesExport step(project.get());
+    step.setThreadCount(threads);
+    QElapsedTimer timer;
+    timer.start();
+    *ok = step.doExport();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+long peakMemoryMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,7 +176,10 @@ int main(int argc, char **argv)
     QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Keep the PDF and the pictures."));
     QCommandLineOption perPictureOption(QStringLiteral("per-picture"),
                                         QStringLiteral("Also time each kind of picture alone on one thread."));
-    parser.addOptions({pagesOption, threadsOption, keepOption, perPictureOption});
+    QCommandLineOption publishOption(QStringLiteral("publish"),
+                                     QStringLiteral("Time the publishing pages step (pictures, pages.xml, search.xml) "
+                                                    "instead of the renderer alone, and report peak memory."));
+    parser.addOptions({pagesOption, threadsOption, keepOption, perPictureOption, publishOption});
     parser.process(app);
     const int pages = qMax(1, parser.value(pagesOption).toInt());
     const int threads = qMax(1, parser.value(threadsOption).toInt());
@@ -155,12 +195,17 @@ int main(int argc, char **argv)
                 kPageWidthPt, kPageHeightPt, kDpi, threads, QThread::idealThreadCount());
 
     bool ok = false;
-    const double ours = renderOurs(pdf, pages, work.path() + QStringLiteral("/ours"), threads, 7, &ok);
+    const bool publish = parser.isSet(publishOption);
+    const double ours = publish ? publishPages(pdf, work.path() + QStringLiteral("/publish"), threads, &ok)
+                                : renderOurs(pdf, pages, work.path() + QStringLiteral("/ours"), threads, 7, &ok);
     if (!ok) {
         std::fprintf(stderr, "our renderer failed on some pictures\n");
         return 1;
     }
-    std::printf("ours, 3 pictures per page on %d threads: %.2f s (%.1f ms per page)\n", threads, ours, ours * 1000 / pages);
+    std::printf("ours, %s, 3 pictures per page on %d threads: %.2f s (%.1f ms per page)\n",
+                publish ? "the publishing pages step" : "the renderer", threads, ours, ours * 1000 / pages);
+    if (publish)
+        std::printf("peak memory of the run: %ld MB (goal for 500 pages: under 1024 MB)\n", peakMemoryMegabytes());
     if (parser.isSet(perPictureOption)) {
         const char *names[3] = {"full size", "medium", "thumbnail"};
         for (int i = 0; i < 3; ++i) {
