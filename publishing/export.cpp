@@ -1,6 +1,7 @@
 #include "export.h"
 
 #include "publishing/initexport.h"
+#include "publishing/navigationexport.h"
 #include "publishing/pagesexport.h"
 #include "platform/log.h"
 
@@ -97,6 +98,8 @@ void BWExportManage::addAllFlashExport(BWProject *project)
 {
     addExport(std::make_unique<BWFlashInitExport>(project));
     addExport(std::make_unique<BWFlashPagesExport>(project));
+    addExport(std::make_unique<BWFlashBookmarkExport>(project));
+    addExport(std::make_unique<BWFlashContentExport>(project));
 }
 
 bool BWExportManage::doExport()

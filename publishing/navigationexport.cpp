@@ -1,0 +1,73 @@
+#include "navigationexport.h"
+
+#include "model/bookmark.h"
+#include "model/project.h"
+#include "publishing/xmlwriting.h"
+
+#include <QXmlStreamWriter>
+
+namespace {
+
+// A document with its declaration and one root element, filled by `body`.
+template <class Body> QByteArray document(const QString &root, Body body)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(root);
+    body(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
+}
+
+QString dataFile(const BWProject &project, const QString &name)
+{
+    return project.path() + QStringLiteral("/template/data/") + name;
+}
+
+} // namespace
+
+bool BWFlashBookmarkExport::doExport()
+{
+    const QByteArray bytes = document(QStringLiteral("bookmarks"), [this](QXmlStreamWriter &xml) {
+        for (const auto &bookmark : project()->bookmarks()) {
+            xml.writeStartElement(QStringLiteral("bookmark"));
+            xml.writeAttribute(QStringLiteral("page"), QString::number(bookmark->pageNumber()));
+            xml.writeAttribute(QStringLiteral("content"), bw::xml::clean(bookmark->title()));
+            const auto color = bookmark->color();
+            xml.writeAttribute(QStringLiteral("color"),
+                               color ? color->toCalibratedRGB().hexString() : QStringLiteral("#000000"));
+            xml.writeEndElement();
+        }
+    });
+    if (!bw::xml::writeFileAtomically(dataFile(*project(), QStringLiteral("bookmarks.xml")), bytes))
+        return fail(QStringLiteral("Write bookmarks error"));
+    setCurrentStep(1);
+    return true;
+}
+
+void BWFlashContentExport::writeContent(QXmlStreamWriter &xml, const BWContent &node, int depth)
+{
+    xml.writeStartElement(QStringLiteral("content"));
+    xml.writeAttribute(QStringLiteral("title"), bw::xml::clean(node.label()));
+    xml.writeAttribute(QStringLiteral("page"), QString::number(node.pageNumber()));
+    if (depth < 256) // deeper than any real table of contents; a guard against a looped tree
+        for (const auto &child : node.children())
+            writeContent(xml, *child, depth + 1);
+    xml.writeEndElement();
+}
+
+bool BWFlashContentExport::doExport()
+{
+    const QByteArray bytes = document(QStringLiteral("contents"), [this](QXmlStreamWriter &xml) {
+        for (const auto &node : project()->contents())
+            writeContent(xml, *node);
+    });
+    const QString file = dataFile(*project(), QStringLiteral("contents.xml"));
+    if (!bw::xml::writeFileAtomically(file, bytes))
+        return fail(QStringLiteral("Write contents error %1").arg(file));
+    setCurrentStep(1);
+    return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRectF>
+
+#include <optional>
+
+class BWProject;
+
+// Where a page object shows on its viewer page: the page (counting from 1), the
+// page's width, and its rectangle in that page's pixels.
+struct BWPlacement
+{
+    int page = 0;
+    int pageWidth = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Puts an object of spread number `pageNumber` and spread frame `frame` on its page:
+// the right page when x + width reaches the middle, else the left page; nothing when
+// that page is not in the book. A half of a wide page is measured as one normal page
+// of its document.
+std::optional<BWPlacement> placeOnPage(const BWProject &project, int pageNumber, const QRectF &frame);
