@@ -1,6 +1,7 @@
 #include "export.h"
 
 #include "publishing/initexport.h"
+#include "publishing/linksexport.h"
 #include "publishing/navigationexport.h"
 #include "publishing/pagesexport.h"
 #include "platform/log.h"
@@ -100,6 +101,8 @@ void BWExportManage::addAllFlashExport(BWProject *project)
     addExport(std::make_unique<BWFlashPagesExport>(project));
     addExport(std::make_unique<BWFlashBookmarkExport>(project));
     addExport(std::make_unique<BWFlashContentExport>(project));
+    addExport(std::make_unique<BWFlashWeblinkExport>(project));
+    addExport(std::make_unique<BWFlashButtonExport>(project));
 }
 
 bool BWExportManage::doExport()

@@ -1,0 +1,188 @@
+#include "linksexport.h"
+
+#include "model/action.h"
+#include "model/entity.h"
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "platform/log.h"
+#include "publishing/placement.h"
+#include "publishing/xmlwriting.h"
+
+#include <QFileInfo>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString hex(const std::optional<bw::Color> &color)
+{
+    return color ? color->toCalibratedRGB().hexString() : QStringLiteral("#000000");
+}
+
+QString nameOf(const QString &path) { return BWProject::lastPathComponent(path); }
+
+// Copies a media file of an action below the viewer folder; a failure is logged and
+// the attributes are written all the same. A newer file of the same name replaces
+// an older copy, so the book never shows a stale picture or sound.
+void copyMedia(const QString &source, const QString &target, const char *what)
+{
+    QString why;
+    if (!BWExport::copyFileIfNeed(source, target, &why))
+        bw::log::write(QStringLiteral("export %1 error %2").arg(QLatin1String(what), why));
+}
+
+void writePlacement(QXmlStreamWriter &xml, const BWPlacement &place, const std::function<void()> &afterPage = {})
+{
+    xml.writeAttribute(QStringLiteral("page"), QString::number(place.page));
+    if (afterPage)
+        afterPage();
+    xml.writeAttribute(QStringLiteral("pagewidth"), QString::number(place.pageWidth));
+    xml.writeAttribute(QStringLiteral("x"), QString::number(place.x));
+    xml.writeAttribute(QStringLiteral("y"), QString::number(place.y));
+    xml.writeAttribute(QStringLiteral("width"), QString::number(place.width));
+    xml.writeAttribute(QStringLiteral("height"), QString::number(place.height));
+}
+
+QByteArray document(const QString &root, const std::function<void(QXmlStreamWriter &)> &body)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(root);
+    body(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
+}
+
+} // namespace
+
+QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project)
+{
+    const auto attribute = [&xml](const char *name, const QString &value) {
+        xml.writeAttribute(QLatin1String(name), bw::xml::clean(value));
+    };
+    const QString content = project.path() + QStringLiteral("/template/content/");
+    if (const auto *web = dynamic_cast<const BWWeblinkAction *>(action)) {
+        if (!web->linkURL().isEmpty())
+            attribute("destination", web->linkURL());
+        attribute("target", web->target().isEmpty() ? QStringLiteral("_blank") : web->target());
+    } else if (const auto *go = dynamic_cast<const BWGotoPageAction *>(action)) {
+        attribute("destination", QStringLiteral("page:%1").arg(go->pageNumber()));
+    } else if (const auto *mail = dynamic_cast<const BWEmailAction *>(action)) {
+        attribute("destination", QStringLiteral("mailto:") + mail->email());
+    } else if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(action)) {
+        attribute("type", QStringLiteral("audio"));
+        if (audio->type() != 0) {
+            attribute("destination", audio->audioURL());
+        } else {
+            attribute("destination", QStringLiteral("content/audios/") + nameOf(audio->audioURL()));
+            copyMedia(audio->audioURL(), content + QStringLiteral("audios/") + nameOf(audio->audioURL()), "play audio");
+        }
+    } else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action)) {
+        attribute("type", QStringLiteral("video"));
+        if (video->type() != 0) {
+            attribute(video->type() == 2 ? "youtubeId" : "destination", video->videoURL());
+        } else {
+            const QString converted = video->pathForConverted();
+            const QString name = QFileInfo(nameOf(converted)).completeBaseName() + QStringLiteral(".mp4");
+            attribute("destination", QStringLiteral("content/videos/") + name);
+            attribute("popupWidth", QString::number(video->width()));
+            attribute("popupHeight", QString::number(video->height()));
+            copyMedia(converted, content + QStringLiteral("videos/") + name, "play video");
+        }
+    } else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(action)) {
+        attribute("type", QStringLiteral("image"));
+        if (image->type() != 0) {
+            attribute("destination", image->imageURL());
+        } else {
+            attribute("destination", QStringLiteral("content/images/") + nameOf(image->imageURL()));
+            copyMedia(image->imageURL(), content + QStringLiteral("images/") + nameOf(image->imageURL()), "open image");
+        }
+        attribute("windowColor", hex(image->windowColor()));
+    } else if (const auto *message = dynamic_cast<const BWDisplayMessageAction *>(action)) {
+        attribute("type", message->hover() ? QStringLiteral("message-hover") : QStringLiteral("message"));
+        attribute("popupWidth", QString::number(message->popupWidth()));
+        attribute("popupHeight", QString::number(message->popupHeight()));
+        attribute("windowColor", hex(message->windowColor()));
+        const QString text = message->message();
+        return text.isNull() ? QStringLiteral("") : text;
+    }
+    return QString();
+}
+
+void BWFlashWeblinkExport::writeLink(QXmlStreamWriter &xml, const BWLink &link) const
+{
+    const auto place = placeOnPage(*project(), link.pageNumber(), link.frame());
+    if (!place)
+        return;
+    xml.writeStartElement(QStringLiteral("hotlink"));
+    writePlacement(xml, *place, [&] {
+        xml.writeAttribute(QStringLiteral("clickSound"),
+                           link.enableClickSound() ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    xml.writeAttribute(QStringLiteral("color"), hex(link.outColor()));
+    xml.writeAttribute(QStringLiteral("fontColor"), QStringLiteral("#000000"));
+    xml.writeAttribute(QStringLiteral("fontSize"), QStringLiteral("#000000"));
+    xml.writeAttribute(QStringLiteral("opacity"), QString::asprintf("%0.2f", link.outOpacity()));
+    xml.writeAttribute(QStringLiteral("rolloverOpacity"), QString::asprintf("%0.2f", link.overOpacity()));
+    QString rollover = link.text();
+    if (rollover.isEmpty()) {
+        const QString fallback = project()->config() ? project()->config()->defaultLinkText() : QString();
+        const auto *web = dynamic_cast<const BWWeblinkAction *>(link.action().get());
+        if (!fallback.isEmpty())
+            rollover = fallback;
+        else if (web)
+            rollover = web->linkURL();
+    }
+    xml.writeAttribute(QStringLiteral("rolloverText"), bw::xml::clean(rollover));
+    xml.writeAttribute(QStringLiteral("rolloverColor"), hex(link.overColor()));
+    const QString message = BWFlashActionsExport::exportAction(link.action().get(), xml, *project());
+    if (!message.isNull())
+        xml.writeCDATA(bw::xml::clean(message));
+    xml.writeEndElement();
+}
+
+bool BWFlashWeblinkExport::doExport()
+{
+    const QByteArray bytes = document(QStringLiteral("hotlinks"), [this](QXmlStreamWriter &xml) {
+        for (const auto &link : project()->links())
+            writeLink(xml, *link);
+    });
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/hotlinks.xml"), bytes))
+        return fail(QStringLiteral("Write links error"));
+    setCurrentStep(1);
+    return true;
+}
+
+void BWFlashButtonExport::writeLink(QXmlStreamWriter &xml, const BWButton &button) const
+{
+    const auto place = placeOnPage(*project(), button.pageNumber(), button.frame());
+    if (!place)
+        return;
+    xml.writeStartElement(QStringLiteral("button"));
+    writePlacement(xml, *place);
+    xml.writeAttribute(QStringLiteral("rollover"), bw::xml::clean(button.rollover()));
+    const QString icon = nameOf(button.iconPath());
+    BWExport::copyFileIfNeed(button.iconPath(), project()->path() + QStringLiteral("/template/content/images/") + icon);
+    xml.writeAttribute(QStringLiteral("image"), bw::xml::clean(QStringLiteral("content/images/") + icon));
+    xml.writeAttribute(QStringLiteral("rolloverText"), bw::xml::clean(button.text()));
+    if (!button.noAction()) {
+        const QString message = BWFlashActionsExport::exportAction(button.action().get(), xml, *project());
+        if (!message.isNull())
+            xml.writeCDATA(bw::xml::clean(message));
+    }
+    xml.writeEndElement();
+}
+
+bool BWFlashButtonExport::doExport()
+{
+    const QByteArray bytes = document(QStringLiteral("buttons"), [this](QXmlStreamWriter &xml) {
+        for (const auto &button : project()->buttons())
+            writeLink(xml, *button);
+    });
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/buttons.xml"), bytes))
+        return fail(QStringLiteral("Write buttons error"));
+    setCurrentStep(1);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "publishing/export.h"
+
+#include "model/records.h"
+
+class QXmlStreamWriter;
+
+// What a click does, as attributes of a link, button or video element, with the
+// action's local media files copied into the viewer folder.
+class BWFlashActionsExport
+{
+public:
+    // Writes the action's attributes (none without an action) and answers the text a
+    // display-message action puts into the element (null for every other action).
+    static QString exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project);
+};
+
+// Writes data/hotlinks.xml: every link placed on its page, with its look and action.
+class BWFlashWeblinkExport : public BWExport
+{
+    Q_OBJECT
+public:
+    explicit BWFlashWeblinkExport(BWProject *project) : BWExport(project, 1) {}
+    bool doExport() override;
+    void writeLink(QXmlStreamWriter &xml, const BWLink &link) const;
+};
+
+// Writes data/buttons.xml and copies the button pictures.
+class BWFlashButtonExport : public BWExport
+{
+    Q_OBJECT
+public:
+    explicit BWFlashButtonExport(BWProject *project) : BWExport(project, 1) {}
+    bool doExport() override;
+    void writeLink(QXmlStreamWriter &xml, const BWButton &button) const;
+};
