@@ -41,8 +41,8 @@ private:
 } // namespace
 
 BWFlashPagesExport::BWFlashPagesExport(BWProject *project)
-    : BWExport(project, quint32(project->pages().size()) *
-                            (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
+    : BWFlashVectorExport(project, quint32(project->pages().size()) *
+                                       (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
 {
 }
 
@@ -102,11 +102,6 @@ bool BWFlashPagesExport::exportPageInfo()
     if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes))
         return fail(QStringLiteral("Write pages config error"));
     return true;
-}
-
-bool BWFlashPagesExport::exportVectorPage()
-{
-    return fail(QStringLiteral("Export PDF vector error %1").arg(project()->path()));
 }
 
 bool BWFlashPagesExport::exportImage()

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "publishing/export.h"
+#include "publishing/vectorexport.h"
 
 class BWPage;
 
 // Describes the pages to the viewer (pages.xml), makes their pictures at three
 // sizes when missing or older than their source, copies movie pages, has the
-// vector pages made when asked, and writes the pages' text for search (search.xml).
+// vector pages made when asked (the vector pass it inherits), and writes the pages' text for search (search.xml).
 // Pictures are made on a pool of threads; files, counts and texts follow page order.
-class BWFlashPagesExport : public BWExport
+class BWFlashPagesExport : public BWFlashVectorExport
 {
     Q_OBJECT
 public:
@@ -25,10 +25,6 @@ public:
 
     // Threads used for the pictures (0: one per core).
     void setThreadCount(int threads) { m_threads = threads; }
-
-protected:
-    // The vector pass for PDF pages; answers false with the step's failure set.
-    virtual bool exportVectorPage();
 
 private:
     QString templateFolder() const;

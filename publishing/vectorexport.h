@@ -10,6 +10,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct CorvelPDFVectorConvert;

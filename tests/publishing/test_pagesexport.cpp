@@ -174,3 +174,28 @@ TEST(PagesExport, CancelStopsWithinAPageAndNoLaterStepRuns)
     EXPECT_FALSE(QFileInfo::exists(book.templateFolder + QStringLiteral("/data/search.xml")));
     Bundle::setFolderForTesting(QString());
 }
+
+TEST(PagesExport, VectorPagesWithTheLibraryAndAClearFailureWithout)
+{
+    Book book = makeBook();
+    book.project->config()->setEnableVectorGraphics(true);
+    {
+        // Without the library in the bundle the step fails with its message.
+        BWExportManage manager;
+        manager.addAllFlashExport(book.project.get());
+        EXPECT_EQ(manager.run(), BWExportManage::Result::Failed);
+        EXPECT_TRUE(manager.error().startsWith(QStringLiteral("Export PDF vector error "))) << manager.error().toStdString();
+    }
+    const QString library = Bundle::folder() + QStringLiteral("/Corvel.dylib");
+    ASSERT_TRUE(QFile::copy(buildPath(QStringLiteral("resources/Corvel.dylib")), library));
+    BWFlashPagesExport step(book.project.get());
+    EXPECT_EQ(step.maxStep(), 2u * 5u);
+    ASSERT_TRUE(step.doExport()) << step.error().toStdString();
+    const QByteArray pages = readFile(book.templateFolder + QStringLiteral("/data/pages.xml"));
+    EXPECT_TRUE(pages.contains("source=\"content/vector/page1.swf\""));
+    EXPECT_TRUE(pages.contains("source=\"content/pages/page5.jpg\"")) << "a picture page has no vector page";
+    const QByteArray swf = readFile(book.templateFolder + QStringLiteral("/content/vector/page1.swf"));
+    ASSERT_GE(swf.size(), 8);
+    EXPECT_TRUE(swf.startsWith("FWS") || swf.startsWith("CWS"));
+    Bundle::setFolderForTesting(QString());
+}
