@@ -1,5 +1,6 @@
 #include "export.h"
 
+#include "publishing/configexport.h"
 #include "publishing/initexport.h"
 #include "publishing/linksexport.h"
 #include "publishing/navigationexport.h"
@@ -103,6 +104,8 @@ void BWExportManage::addAllFlashExport(BWProject *project)
     addExport(std::make_unique<BWFlashContentExport>(project));
     addExport(std::make_unique<BWFlashWeblinkExport>(project));
     addExport(std::make_unique<BWFlashButtonExport>(project));
+    // The book settings files come last: they repeat what the steps before wrote.
+    addExport(BWFlashConfigExport::flashConfigExport(project));
 }
 
 bool BWExportManage::doExport()

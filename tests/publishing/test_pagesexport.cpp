@@ -76,13 +76,20 @@ QString xmllint(const QString &file)
 
 QDateTime mtime(const QString &file) { return QFileInfo(file).lastModified(); }
 
+// The template set-up and the pages step, as a run of their own.
+void addPagesRun(BWExportManage &manager, BWProject *project)
+{
+    manager.addExport(std::make_unique<BWFlashInitExport>(project));
+    manager.addExport(std::make_unique<BWFlashPagesExport>(project));
+}
+
 } // namespace
 
 TEST(PagesExport, WritesTheDataFilesAndPictures)
 {
     Book book = makeBook();
     BWExportManage manager;
-    manager.addAllFlashExport(book.project.get());
+    addPagesRun(manager, book.project.get());
     ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
     EXPECT_EQ(manager.progress(), 100);
 
@@ -124,7 +131,7 @@ TEST(PagesExport, WritesTheDataFilesAndPictures)
     const QDateTime photoBefore = mtime(photo);
     {
         BWExportManage again;
-        again.addAllFlashExport(book.project.get());
+        addPagesRun(again, book.project.get());
         ASSERT_EQ(again.run(), BWExportManage::Result::Succeeded);
     }
     EXPECT_EQ(mtime(pdfPicture), before);
@@ -135,7 +142,7 @@ TEST(PagesExport, WritesTheDataFilesAndPictures)
     pdf.close();
     {
         BWExportManage third;
-        third.addAllFlashExport(book.project.get());
+        addPagesRun(third, book.project.get());
         ASSERT_EQ(third.run(), BWExportManage::Result::Succeeded);
     }
     EXPECT_GT(mtime(pdfPicture), before);
@@ -198,4 +205,26 @@ TEST(PagesExport, VectorPagesWithTheLibraryAndAClearFailureWithout)
     ASSERT_GE(swf.size(), 8);
     EXPECT_TRUE(swf.startsWith("FWS") || swf.startsWith("CWS"));
     Bundle::setFolderForTesting(QString());
+}
+
+TEST(ViewerData, EveryStepRunsOnTheBuiltBundle)
+{
+    Bundle::setFolderForTesting(QString()); // the build's own bundle, with its template and themes
+    auto project = std::make_shared<BWProject>();
+    BWShare::setProject(project);
+    project->setPath(makeTempFolder(QStringLiteral("whole")) + QStringLiteral("/Book"));
+    project->clearTemplate();
+    const QString pdf = makeTempFolder(QStringLiteral("wholepdf")) + QStringLiteral("/w.pdf");
+    writeFile(pdf, makeMiniPdf({{600, 800}, {600, 800}, {600, 800}}));
+    ASSERT_TRUE(project->addDoc(pdf));
+    project->config()->setEnableVectorGraphics(false);
+    BWExportManage manager;
+    manager.addAllFlashExport(project.get());
+    ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
+    EXPECT_EQ(manager.progress(), 100);
+    const QString data = project->path() + QStringLiteral("/template/data/");
+    for (const char *file : {"pages.xml", "search.xml", "bookmarks.xml", "contents.xml", "hotlinks.xml", "buttons.xml",
+                             "bookinfo.xml", "issues.xml", "copyright.xml"})
+        EXPECT_EQ(xmllint(data + QLatin1String(file)), QString()) << file;
+    EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/index.html")));
 }

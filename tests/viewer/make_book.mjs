@@ -1,0 +1,178 @@
+// Writes a hand-made book folder for the viewer tests: the built template plus the data
+// files the publishing steps write (pages, search, bookmarks, contents, bookinfo, issues,
+// languages, sounds, copyright), data/data.js repeating them, index.html made from
+// index.htmlbak, page pictures and, on request, a page one folder down like the web
+// search pages.
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const viewerDir = path.resolve(here, '..', '..', 'viewer');
+const { Canvas, png } = await import(path.join(viewerDir, 'tools', 'pictures.mjs'));
+const require = createRequire(import.meta.url);
+const { scramblePassword } = require(path.join(viewerDir, 'src', 'data.js'));
+
+const xmlText = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+function copyTree(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
+    const s = path.join(from, e.name), d = path.join(to, e.name);
+    if (e.isDirectory()) copyTree(s, d); else fs.copyFileSync(s, d);
+  }
+}
+
+function listXml(dir, out = []) {
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    if (e.name.startsWith('.')) continue;
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) listXml(p, out);
+    else if (path.extname(e.name) === '.xml') out.push(p);
+  }
+  return out;
+}
+
+/* data.js as the publishing step writes it. */
+export function writeDataJs(bookDir) {
+  let text = '';
+  for (const file of listXml(path.join(bookDir, 'data'))) {
+    const body = fs.readFileSync(file, 'utf8').split('&').join('&amp').split("'").join('&apos').split('\r').join('').split('\n').join('');
+    text += 'var ' + path.basename(file, '.xml') + "='" + body + "';\r\n\r\n";
+  }
+  fs.writeFileSync(path.join(bookDir, 'data', 'data.js'), text);
+}
+
+const MOBILE_SCRIPT = '<script type="text/javascript"> var errorName = null; function isBrowserSupportPlugin() {     var supported = null;     try {         new ActiveXObject("");     }     catch (e) {         errorName = e.name;     }     try {         supported = !!new ActiveXObject("htmlfile");     } catch (e) {         supported =  false;     }     if(errorName != \'ReferenceError\' && supported==false){         supported = false;     }else{         supported =true;     }     return supported; } function isMetroIE() {     var matchIE = /MSIE\\s([\\d.]+)/;     if ((matchIE.test(navigator.userAgent)) && !isBrowserSupportPlugin())         return true;     else         return false; } var iRegex = /android|BlackBerry|Windows Phone|(iP(hone|ad))/i; if (iRegex.test(navigator.userAgent) || isMetroIE()){     var url= "HTML5StartPage";     if( false &&  window.parent)         window.parent.location=url;         else             window.location =url;             } </script>';
+
+export function pageText(n) {
+  return n === 5 ? 'Harbour lights <b>bold</b> & "quotes" at dusk' : 'Plain text of page ' + n + ' about sailing boats';
+}
+
+/* opts: {pages, title, startPage, password, rtl, single, hardCover, bookmarks, contents, mobileSupport, thumbBar} */
+export function makeBook(templateDir, dir, opts = {}) {
+  const n = opts.pages ?? 12, W = 60, H = 80;
+  const title = opts.title ?? 'Test <Book> & Co';
+  fs.rmSync(dir, { recursive: true, force: true });
+  copyTree(templateDir, dir);
+  const data = path.join(dir, 'data');
+  for (const f of ['pages', 'thumbs', 'medium']) fs.mkdirSync(path.join(dir, 'content', f), { recursive: true });
+  // Page pictures: one colour per page, a darker band whose height tells the page apart.
+  for (let i = 1; i <= n; i++) {
+    const c = new Canvas(W, H, [200 + (i * 37) % 55, 180 + (i * 53) % 75, 160 + (i * 29) % 95]);
+    c.rect(0, 0, W, 2 + (i % 60), [40, 60, 120]);
+    const bytes = png(c);
+    for (const f of ['pages', 'thumbs', 'medium']) fs.writeFileSync(path.join(dir, 'content', f, 'page' + i + '.jpg'), bytes);
+  }
+  const pages = ['<pages preload="true">'];
+  for (let i = 1; i <= n; i++) pages.push(`  <page id="${i}" shadow="true" source="content/pages/page${i}.jpg" thumb="content/thumbs/page${i}.jpg"/>`);
+  pages.push('</pages>');
+  fs.writeFileSync(path.join(data, 'pages.xml'), pages.join('\n') + '\n');
+
+  const search = ['<?xml version="1.0" encoding="UTF-8"?>', '<eBook>'];
+  for (let i = 1; i <= n; i++) search.push(`  <page pageNumber="${i}">`, `    <text><![CDATA[${opts.pages > 100 ? '' : pageText(i)}]]></text>`, '  </page>');
+  search.push('</eBook>');
+  fs.writeFileSync(path.join(data, 'search.xml'), search.join('\n') + '\n');
+
+  const bookmarks = opts.bookmarks ?? [{ page: 4, content: 'Chapter <one>', color: '#e05050' }, { page: 9, content: "Reader's notes", color: '#50a0e0' }];
+  fs.writeFileSync(path.join(data, 'bookmarks.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<bookmarks>\n' +
+    bookmarks.map((b) => `  <bookmark page="${b.page}" content="${xmlText(b.content)}" color="${b.color}"/>`).join('\n') + '\n</bookmarks>\n');
+
+  const contents = opts.contents ?? '  <content title="Start &amp; welcome" page="1">\n    <content title="Harbour" page="6">\n      <content title="Deep &lt;three&gt;" page="8"/>\n    </content>\n  </content>\n  <content title="End" page="' + n + '"/>';
+  fs.writeFileSync(path.join(data, 'contents.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<contents>\n' + contents + '\n</contents>\n');
+
+  fs.writeFileSync(path.join(data, 'issues.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<issues>\n  <issue title="Spring issue" url="https://example.invalid/spring/index.html">\n    <issue title="Extra" url="https://example.invalid/extra/index.html"/>\n  </issue>\n</issues>\n');
+  fs.mkdirSync(path.join(data, 'languages'), { recursive: true });
+  const langs = [['English', 'eng'], ['Japanese', 'jpn'], ['French', 'fra'], ['Geman', 'deu']];
+  const def = opts.lang ?? 'English';
+  fs.writeFileSync(path.join(data, 'languages', 'languages.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<languages>\n' +
+    langs.map(([name, code]) => `  <language content="${code}"${name === def ? ' default="yes"' : ''}/>`).join('\n') + '\n</languages>\n');
+  fs.writeFileSync(path.join(data, 'sounds.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<sounds>\n  <background enable="false"/>\n  <flipping enable="true" url="content/audios/turn.mp3"/>\n  <click enable="true" url="content/audios/click.mp3"/>\n  <pages/>\n</sounds>\n');
+  fs.writeFileSync(path.join(data, 'copyright.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<copyright><![CDATA[(c) Test <Publisher> & friends]]></copyright>\n');
+
+  const b = (v) => (v ? 'true' : 'false');
+  const password = scramblePassword(opts.password ?? 'Kel-Nobra', W, H);
+  const tks = [[1, 2, 1], [3, 5, 2], [6, 10, 3], [11, 20, 4], [21, 30, 5], [31, 40, 6], [41, 60, 7], [61, 120, 8], [121, 0, 9]];
+  const vis = (name, v = true) => `    <${name} visible="${b(v)}"/>`;
+  const bookinfo = `<?xml version="1.0" encoding="UTF-8"?>
+<bookinfo autoFlipSeconds="3"${opts.single ? ' singlepageMode="true"' : ''} bgColor="#336699" windowColor="#223344" shadow="true" pageWidth="${W}" pageHeight="${H}" flipSpeedBoost="0" title="${xmlText(title)}" author="A. Writer" zipIcon="content/images/iconZip.gif" exeIcon="content/images/iconExe.gif" companyUrl="https://example.invalid" companyAddress="1 Quay" tel="123" fitScreenAfterZoom="true" autoMoveAfterZoom="true" zoomAfterLoaded="false" hardCover="${b(opts.hardCover)}" clickToZoom="doubleclick" gateway="https://example.invalid/share/email.php" shareUrl="index.html" id="Test_Book" bookmarkWidth="18" bookmarkHeight="150" bookmarkFontSize="10" rightToLeft="${b(opts.rtl)}" autoFlip="false" companyName="Test &lt;Publisher&gt;" zipUrl="offline/Test.zip" exeUrl="" fullScreen="false" password="${password}" analyticsUA="" pdfUrl="" thickness="0" mouseWheelZoom="false" showZoomBox="true" bookSize="10" email="info@example.invalid" flipArrow="true">
+  <leftmenu showTabBackground="false" visible="true" hideAfterZoom="false">
+    <issues visible="true"/>
+    <toc visible="true"/>
+    <thumbs visible="true"/>
+    <email visible="true"/>
+    <sns visible="false"/>
+    <print visible="true"/>
+    <close visible="false"/>
+    <download visible="true"/>
+    <pdf visible="false"/>
+    <setting visible="false"/>
+    <about visible="true"/>
+  </leftmenu>
+  <bottommenu iconSameSize="false" showBackground="false" background="content/images/menuBackground.png" visible="true" position="bottom" autoHideOnFullScreen="true" limitTo100="false" hideAfterZoom="false">
+    <help visible="false"/>
+    <info visible="false"/>
+    <zoom visible="true" mode="normal"/>
+${vis('autoflip')}
+${vis('search')}
+${vis('bookmark')}
+${vis('notes', false)}
+${vis('fullscreen')}
+${vis('highlight', false)}
+${vis('back')}
+${vis('forward')}
+${vis('firstpage')}
+${vis('prevpage')}
+${vis('nextpage')}
+${vis('lastpage')}
+${vis('sound')}
+  </bottommenu>
+  <contextmenu/>
+  <bookLogo url="logo-poweredby.png" href="https://example.invalid/"/>
+  <tooltip showZoomTip="true" showFlipTip="true" bgColor="#000000" fgColor="#ffffff" visible="true"/>
+  <bottomthumb bgAlpha="0" bgColor="#000000" visible="${b(opts.thumbBar ?? true)}"/>
+  <tks>
+${tks.map(([x, y, v]) => `    <tk begin="${x}" end="${y}" value="${v}"/>`).join('\n')}
+  </tks>
+</bookinfo>
+`;
+  fs.writeFileSync(path.join(data, 'bookinfo.xml'), bookinfo);
+  writeDataJs(dir);
+
+  // index.html from index.htmlbak, as the start-page writer makes it (mobile support on).
+  const s = Math.min(opts.startPage ?? 1, n);
+  let index = fs.readFileSync(path.join(dir, 'index.htmlbak'), 'utf8');
+  const all = (t, a, b2) => t.split(a).join(b2);
+  index = all(index, 'ThisisStartNum', String(s));
+  index = all(index, 'ThisisTitle', title);
+  if (opts.mobileSupport ?? true) {
+    index = all(index, 'ThisisMobileScript', MOBILE_SCRIPT);
+    index = all(index, 'HTML5StartPage', 'html5.html?page=' + (s - 1));
+    index = all(index, 'ThisIsPageNumber', String(s - 1));
+  } else index = all(index, 'ThisisMobileScript', '');
+  index = all(index, 'ThumbImageWidth', String(W));
+  fs.writeFileSync(path.join(dir, 'index.html'), index);
+  for (const f of ['fmain.swf', 'smain.swf', 'index.htmlbak']) {
+    if (f === 'fmain.swf') fs.copyFileSync(path.join(dir, f), path.join(dir, 'main.swf'));
+    fs.rmSync(path.join(dir, f));
+  }
+  return { index, startPage: s };
+}
+
+/* One page of the web search folder, made from index.html as that step makes it. */
+export function makeSearchPage(dir, pageNumber, startPage, text) {
+  let t = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+  const all = (a, b) => { t = t.split(a).join(b); };
+  all('</body>', '<noscript> ' + xmlText(text) + ' </noscript> \r\n </body>');
+  all('src", "main?page=' + startPage, 'src", "../main?page=' + pageNumber);
+  all('history/history.css', '../history/history.css');
+  all('AC_OETags.js', '../AC_OETags.js');
+  all('history/history.js', '../history/history.js');
+  all('<param name="movie" value="main.swf" />', '<param name="movie" value="../main.swf?page=' + pageNumber + '" />');
+  all('html5.html?page=' + (startPage - 1), '../html5.html?page=' + (pageNumber - 1));
+  fs.mkdirSync(path.join(dir, 'WebSearch'), { recursive: true });
+  const file = path.join(dir, 'WebSearch', 'page' + String(pageNumber).padStart(4, '0') + '.html');
+  fs.writeFileSync(file, t);
+  return file;
+}

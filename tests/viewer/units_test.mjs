@@ -1,0 +1,129 @@
+// The viewer's pure modules under node: book geometry, the data.js text and the book
+// password scrambling.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const g = require('../../viewer/src/geometry.js');
+const d = require('../../viewer/src/data.js');
+const s = require('../../viewer/src/strings.js');
+
+test('two-page views: the cover alone, then even-odd spreads', () => {
+  assert.deepEqual(g.viewOf(1, 12, {}).pages, [1]);
+  assert.deepEqual(g.viewOf(1, 12, {}), { left: 0, right: 1, pages: [1], single: false });
+  assert.deepEqual(g.viewOf(3, 12, {}), { left: 2, right: 3, pages: [2, 3], single: false });
+  assert.deepEqual(g.viewOf(12, 12, {}), { left: 12, right: 0, pages: [12], single: false });
+  assert.deepEqual(g.viewOf(11, 11, {}).pages, [10, 11]);
+});
+
+test('right-to-left books mirror the spread', () => {
+  assert.deepEqual(g.viewOf(2, 6, { rtl: true }), { left: 3, right: 2, pages: [2, 3], single: false });
+  assert.deepEqual(g.viewOf(1, 6, { rtl: true }), { left: 1, right: 0, pages: [1], single: false });
+});
+
+test('stepping by view and by page', () => {
+  assert.equal(g.stepPage(1, 12, 1, {}), 2);
+  assert.equal(g.stepPage(3, 12, 1, {}), 4);
+  assert.equal(g.stepPage(2, 12, -1, {}), 1);
+  assert.equal(g.stepPage(1, 12, -1, {}), 0);
+  assert.equal(g.stepPage(12, 12, 1, {}), 0);
+  assert.equal(g.stepPage(10, 11, 1, {}), 0);
+  assert.equal(g.stepPage(5, 12, 1, { single: true }), 6);
+  assert.equal(g.stepPage(12, 12, 1, { single: true }), 0);
+});
+
+test('page numbers are clamped to the book', () => {
+  assert.equal(g.clampPage(0, 10), 1);
+  assert.equal(g.clampPage(12, 10), 10);
+  assert.equal(g.clampPage('7', 10), 7);
+  assert.equal(g.clampPage('x', 10), 1);
+  assert.equal(g.clampPage(3, 0), 0);
+});
+
+test('the book fits its area', () => {
+  const f = g.fitBook(1000, 700, 600, 800, 2, 0);
+  assert.deepEqual([f.width, f.height, f.x, f.y], [1000, 666, 0, 17]);
+  const h = g.fitBook(1000, 700, 600, 800, 1, 0);
+  assert.deepEqual([h.width, h.height, h.x, h.y], [525, 700, 237, 0]);
+});
+
+test('narrow and portrait screens show one page', () => {
+  assert.equal(g.prefersSingle(1280, 800, 600, 800, false), false);
+  assert.equal(g.prefersSingle(1280, 800, 600, 800, true), true);
+  assert.equal(g.prefersSingle(390, 844, 600, 800, false), true);
+  assert.equal(g.prefersSingle(800, 1000, 600, 800, false), true);
+});
+
+test('the picture window stays bounded', () => {
+  assert.deepEqual(g.pageWindow(1, 1000, 3), [1, 2, 3, 4, 5]);
+  assert.equal(g.pageWindow(500, 1000, 3).length, 8);
+  assert.deepEqual(g.pageWindow(1000, 1000, 3), [997, 998, 999, 1000]);
+});
+
+test('edge thickness follows the page count ranges', () => {
+  const tks = [[1, 2, 1], [3, 5, 2], [6, 10, 3], [11, 20, 4], [21, 30, 5], [31, 40, 6], [41, 60, 7], [61, 120, 8], [121, 0, 9]]
+    .map(([begin, end, value]) => ({ begin, end, value }));
+  assert.equal(g.thicknessLevel(1, tks), 1);
+  assert.equal(g.thicknessLevel(10, tks), 3);
+  assert.equal(g.thicknessLevel(61, tks), 8);
+  assert.equal(g.thicknessLevel(5000, tks), 9);
+  assert.deepEqual(g.edgeWidths(1, 100, 8, false), { left: 0, right: 16 });
+  assert.deepEqual(g.edgeWidths(100, 100, 8, false), { left: 16, right: 0 });
+  assert.deepEqual(g.edgeWidths(1, 100, 8, true), { left: 16, right: 0 });
+});
+
+test('page objects scale from page pixels', () => {
+  assert.deepEqual(g.objectRect({ pagewidth: 600, x: 120, y: 200, width: 240, height: 80 }, 300), { x: 60, y: 100, width: 120, height: 40 });
+});
+
+test('a zoomed page is kept over the area', () => {
+  assert.deepEqual(g.clampPan(50, 50, 2000, 1000, 1000, 500), { x: 0, y: 0 });
+  assert.deepEqual(g.clampPan(-5000, -5000, 2000, 1000, 1000, 500), { x: -1000, y: -500 });
+  assert.deepEqual(g.clampPan(0, 0, 500, 1000, 1000, 500), { x: 250, y: 0 });
+});
+
+test('data.js entries are read back exactly', () => {
+  const original = `<a t="x &amp; y" u='it&apos;s'>Tom's &lt;b&gt; & &apos</a>`;
+  const written = original.split('&').join('&amp').split("'").join('&apos');
+  assert.equal(d.unescapeEntry(written), original);
+});
+
+test('the book password round-trips through the scramble', () => {
+  for (const [pw, w, h] of [['secret', 600, 800], ['Kel-Nobra', 0, 0], ['', 600, 800], ['pässword', 1, 1], ['x'.repeat(70), 65535, 65535]]) {
+    const b64 = d.scramblePassword(pw, w, h);
+    assert.match(b64, /^[A-Za-z0-9+/]*={0,2}$/);
+    assert.equal(d.unscramblePassword(b64, w, h).length, pw.length);
+    if (/^[\x00-\xff]*$/.test(pw)) assert.equal(d.unscramblePassword(b64, w, h), pw);
+  }
+  // Fixed vectors shared with the program's writer (viewer/README-data.md).
+  assert.equal(d.scramblePassword('Kel-Nobra', 600, 800), 'R+ZvGiziPdp2');
+  // Characters beyond Latin-1 are reduced to their low byte on both sides.
+  const wide = d.unscramblePassword(d.scramblePassword('пароль😀', 600, 800), 600, 800);
+  assert.equal(wide.length, 7);
+  assert.ok(d.passwordMatches('пароль😀', wide));
+  assert.ok(!d.passwordMatches('пароль', wide));
+  assert.notEqual(d.scramblePassword('secret', 600, 800), d.scramblePassword('secret', 800, 600 + 1));
+});
+
+test('every language of the settings table has its texts', () => {
+  const codes = ['eng', 'jpn', 'fra', 'deu', 'esn', 'ptg', 'chs', 'cht', 'nld', 'rus', 'arb', 'kor', 'ita', 'nor', 'heb', 'sve', 'den', 'hun', 'tur'];
+  assert.deepEqual(Object.keys(s.TRANSLATIONS).sort(), codes.slice().sort());
+  for (const c of codes.slice(1)) assert.ok(s.TRANSLATIONS[c].next && s.TRANSLATIONS[c].next !== s.ENGLISH.next, c);
+  const t = s.translator({ next: 'Weiter' });
+  assert.equal(t('next'), 'Weiter');
+  assert.equal(t('prev'), 'Previous page');
+  assert.equal(t('pages', 2, 3), 'Pages 2 and 3');
+});
+
+test('the start page master holds the placeholders and texts the writers replace', async () => {
+  const fs = await import('node:fs');
+  const html = fs.readFileSync(new URL('../../viewer/template/index.htmlbak', import.meta.url), 'utf8');
+  for (const text of ['ThisisStartNum', 'ThisisTitle', 'ThisisMobileScript', 'ThisIsPageNumber', 'ThumbImageWidth',
+    'src", "main?page=ThisisStartNum', '"main?page=', '<param name="movie" value="main.swf" />', 'html5.html?page=ThisIsPageNumber',
+    'history/history.css', 'AC_OETags.js', 'history/history.js', '<title>ThisisTitle</title>', '</body>']) {
+    assert.ok(html.includes(text), text);
+  }
+  // The title is found between the first <title> and </title>.
+  assert.equal(/<title>(.*?)<\/title>/.exec(html)[1], 'ThisisTitle');
+});

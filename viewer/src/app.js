@@ -1,0 +1,773 @@
+/* The viewer's user interface: toolbars, panels, navigation, input and the password
+ * gate, on top of the data, geometry and render modules. Every user text is set as
+ * text (textContent, attributes), never parsed as HTML. */
+(function (root, factory) {
+  const api = factory(root);
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  else (root.BW = root.BW || {}).app = api;
+})(typeof self !== 'undefined' ? self : this, function (root) {
+  'use strict';
+  const doc = root.document;
+  const BW = root.BW;
+
+  function el(tag, cls, parent, text) {
+    const e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    if (text != null) e.textContent = text;
+    if (parent) parent.appendChild(e);
+    return e;
+  }
+
+  // Built-in icons of the toolbar buttons (16 x 16 strokes); a theme's icon picture replaces them.
+  const ICONS = {
+    first: '<path d="M4 3v10M12 3L7 8l5 5"/>', prev: '<path d="M10 3L5 8l5 5"/>',
+    next: '<path d="M6 3l5 5-5 5"/>', last: '<path d="M12 3v10M4 3l5 5-5 5"/>',
+    zoomIn: '<circle cx="7" cy="7" r="4.5"/><path d="M10.5 10.5L14 14M5 7h4M7 5v4"/>',
+    zoomOut: '<circle cx="7" cy="7" r="4.5"/><path d="M10.5 10.5L14 14M5 7h4"/>',
+    search: '<circle cx="7" cy="7" r="4.5"/><path d="M10.5 10.5L14 14"/>',
+    autoflip: '<path d="M13 8a5 5 0 1 1-1.5-3.5M12 2v3H9"/>',
+    bookmarks: '<path d="M4 2h8v12l-4-3-4 3z"/>',
+    fullscreen: '<path d="M2 6V2h4M10 2h4v4M14 10v4h-4M6 14H2v-4"/>',
+    back: '<path d="M6 4L2 8l4 4M2 8h8a3 3 0 0 1 0 6H8"/>', forward: '<path d="M10 4l4 4-4 4M14 8H6a3 3 0 0 0 0 6h2"/>',
+    sound: '<path d="M2 6h3l4-3v10l-4-3H2zM11 5.5a3.5 3.5 0 0 1 0 5"/>',
+    help: '<circle cx="8" cy="8" r="6"/><path d="M6 6.5a2 2 0 1 1 2 2V10M8 12v.5"/>',
+    info: '<circle cx="8" cy="8" r="6"/><path d="M8 7v4M8 5v.5"/>', about: '<circle cx="8" cy="8" r="6"/><path d="M8 7v4M8 5v.5"/>',
+    issues: '<path d="M2 3h12M2 8h12M2 13h12"/>', toc: '<path d="M5 3h9M5 8h9M5 13h9M2 3h.5M2 8h.5M2 13h.5"/>',
+    thumbs: '<path d="M2 2h5v5H2zM9 2h5v5H9zM2 9h5v5H2zM9 9h5v5H9z"/>', email: '<path d="M2 4h12v8H2zM2 4l6 5 6-5"/>',
+    print: '<path d="M4 6V2h8v4M4 12H2V6h12v6h-2M4 10h8v4H4z"/>', close: '<path d="M3 3l10 10M13 3L3 13"/>',
+    download: '<path d="M8 2v9M4 7l4 4 4-4M2 14h12"/>', pdf: '<path d="M4 2h6l3 3v9H4zM10 2v3h3"/>',
+    settings: '<circle cx="8" cy="8" r="2.5"/><path d="M8 1v2M8 13v2M1 8h2M13 8h2M3 3l1.5 1.5M11.5 11.5L13 13M3 13l1.5-1.5M11.5 4.5L13 3"/>',
+  };
+
+  /* An icon from the constant table above (never from book data). */
+  function iconSvg(name) {
+    const svg = doc.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    svg.setAttribute('viewBox', '0 0 16 16');
+    svg.setAttribute('class', 'bw-svg');
+    svg.setAttribute('aria-hidden', 'true');
+    svg.setAttribute('focusable', 'false');
+    svg.innerHTML = ICONS[name] || ICONS.info;
+    return svg;
+  }
+
+  function App(options) {
+    this.base = options.base || '';
+    this.mobile = !!options.mobile;
+    this.requestedPage = options.page || 0;
+    this.root = options.root || doc.body;
+    this.history = { back: [], forward: [] };
+    this.page = 1;
+    this.soundOn = true;
+    this.autoTimer = null;
+  }
+
+  App.prototype.t = function () { return this.tr.apply(null, arguments); };
+
+  App.prototype.start = function (book) {
+    this.book = book;
+    this.tr = BW.strings.translator(book.strings);
+    this.count = book.pages.length;
+    doc.documentElement.lang = ({ eng: 'en', jpn: 'ja', fra: 'fr', deu: 'de', esn: 'es', ptg: 'pt', chs: 'zh-Hans', cht: 'zh-Hant', nld: 'nl', rus: 'ru', arb: 'ar', kor: 'ko', ita: 'it', nor: 'no', heb: 'he', sve: 'sv', den: 'da', hun: 'hu', tur: 'tr' })[book.lang] || 'en';
+    if (book.info.title) doc.title = book.info.title;
+    this.applyTheme();
+    const pw = BW.data.unscramblePassword(book.info.password, book.info.pageWidth, book.info.pageHeight);
+    if (book.info.password && pw !== BW.data.PLACEHOLDER_PASSWORD) this.passwordGate(pw);
+    else this.open();
+  };
+
+  App.prototype.applyTheme = function () {
+    const i = this.book.info, s = this.root.style;
+    this.root.classList.add('bw-viewer');
+    if (this.mobile) this.root.classList.add('bw-mobile');
+    s.setProperty('--bw-bg', i.bgColor);
+    s.setProperty('--bw-window', i.windowColor);
+    s.setProperty('--bw-tip-bg', i.tooltip.bgColor || '#000000');
+    s.setProperty('--bw-tip-fg', i.tooltip.fgColor || '#ffffff');
+    s.setProperty('--bw-tab-w', i.bookmarkWidth + 'px');
+    s.setProperty('--bw-tab-h', i.bookmarkHeight + 'px');
+    s.setProperty('--bw-tab-font', i.bookmarkFontSize + 'px');
+    if (i.bgImage) {
+      s.backgroundImage = 'url("' + encodeURI(this.base + i.bgImage).replace(/"/g, '%22') + '")';
+      const pos = (i.bgPosition || 'center').toLowerCase();
+      s.backgroundRepeat = pos === 'tile' ? 'repeat' : 'no-repeat';
+      s.backgroundPosition = pos === 'tile' ? 'left top' : 'center';
+      s.backgroundSize = ({ stretch: '100% 100%', fit: 'contain', fill: 'cover' })[pos] || 'auto';
+    }
+  };
+
+  App.prototype.passwordGate = function (password) {
+    const self = this;
+    const gate = el('form', 'bw-gate', this.root);
+    gate.setAttribute('role', 'dialog');
+    gate.setAttribute('aria-modal', 'true');
+    gate.setAttribute('aria-labelledby', 'bw-gate-title');
+    const title = el('p', 'bw-gate-title', gate, this.t('passwordPrompt'));
+    title.id = 'bw-gate-title';
+    const label = el('label', '', gate, this.t('password'));
+    const input = el('input', 'bw-gate-input', label);
+    input.type = 'password';
+    input.autocomplete = 'current-password';
+    const error = el('p', 'bw-gate-error', gate);
+    error.setAttribute('role', 'alert');
+    const ok = el('button', 'bw-gate-open', gate, this.t('open'));
+    ok.type = 'submit';
+    gate.addEventListener('submit', (e) => {
+      e.preventDefault();
+      if (BW.data.passwordMatches(input.value, password)) {
+        gate.remove();
+        self.open();
+      } else {
+        error.textContent = self.t('passwordWrong');
+        input.select();
+      }
+    });
+    input.focus();
+  };
+
+  /* ---- opening the book ---- */
+
+  App.prototype.open = function () {
+    const self = this, info = this.book.info;
+    const reduced = root.matchMedia ? root.matchMedia('(prefers-reduced-motion: reduce)') : { matches: false };
+    this.main = el('main', 'bw-main', this.root);
+    this.stage = el('div', 'bw-stage', this.main);
+    this.stage.setAttribute('role', 'region');
+    this.stage.setAttribute('aria-roledescription', 'book');
+    this.stage.setAttribute('aria-label', info.title || doc.title || 'Book');
+    this.renderer = new BW.render.Renderer(this.stage, this.book, {
+      base: this.base, mobile: this.mobile, windowRadius: 3, reducedMotion: () => reduced.matches,
+    });
+    this.live = el('div', 'bw-live', this.root);
+    this.live.setAttribute('aria-live', 'polite');
+    this.live.setAttribute('role', 'status');
+    this.tip = el('div', 'bw-tip', this.root);
+    this.tip.setAttribute('aria-hidden', 'true');
+    this.buildToolbar();
+    this.buildLeftMenu();
+    if (info.thumbBar && !this.mobile) this.buildThumbBar();
+    if (info.flipArrow || this.mobile) this.buildArrows();
+    this.buildTabs();
+    this.bindInput();
+    this.updateMode();
+    let start = this.requestedPage || 1;
+    start = BW.geometry.clampPage(start, this.count);
+    this.goTo(start, { silent: true, noHistory: true });
+    root.addEventListener('resize', () => { self.updateMode(); });
+    if (info.autoFlip) this.toggleAutoFlip(true);
+    if (info.zoom.afterLoaded) this.zoomTo(this.defaultZoom());
+    if (info.bookLogo && info.bookLogo.url) this.buildLogo(info.bookLogo);
+    if (info.fullScreen) {
+      // Browsers enter full screen only on a user's gesture: the first one does.
+      doc.addEventListener('pointerdown', () => { if (!doc.fullscreenElement) self.toggleFullscreen(); }, { once: true });
+    }
+    this.root.classList.add('bw-ready');
+    this.root.dataset.ready = 'true';
+  };
+
+  App.prototype.updateMode = function () {
+    const i = this.book.info;
+    const size = this.renderer.pageSize();
+    const single = this.mobile && root.innerWidth < root.innerHeight * 1.2 ? true
+      : BW.geometry.prefersSingle(root.innerWidth, root.innerHeight, size.w, size.h, i.singlePage);
+    this.renderer.single = single;
+    this.renderer.layout();
+    if (this.renderer.view || this.count) this.renderer.drawView(this.renderer.viewFor(this.page || 1));
+    this.layoutTabs();
+  };
+
+  /* ---- navigation ---- */
+
+  App.prototype.opts = function () { return { single: this.renderer.single, rtl: this.book.info.rightToLeft }; };
+
+  App.prototype.goTo = function (page, how) {
+    how = how || {};
+    page = BW.geometry.clampPage(page, this.count);
+    if (!page) return Promise.resolve();
+    const before = this.page;
+    const sameView = this.renderer.view && this.renderer.viewFor(page).pages.join() === this.renderer.view.pages.join();
+    if (!how.noHistory && before && !sameView) { this.history.back.push(before); this.history.forward = []; }
+    this.page = page;
+    let dir = 0;
+    if (!how.silent && !sameView) dir = page > before ? 1 : -1;
+    const done = sameView ? Promise.resolve() : this.renderer.show(page, dir);
+    if (dir && this.soundOn) this.playFlip();
+    this.afterChange();
+    return done;
+  };
+
+  App.prototype.step = function (dir) {
+    const next = BW.geometry.stepPage(this.page, this.count, dir, this.opts());
+    if (next) return this.goTo(next);
+    return Promise.resolve();
+  };
+
+  App.prototype.afterChange = function () {
+    const view = this.renderer.viewFor(this.page);
+    const pages = view.pages.slice().sort((a, b) => a - b);
+    this.root.dataset.page = String(this.page);
+    this.root.dataset.view = pages.join(',');
+    if (this.pageField) {
+      this.pageField.value = pages.join('-');
+      this.pageTotal.textContent = this.t('pageOf', this.count);
+    }
+    this.live.textContent = pages.length > 1 ? this.t('pages', pages[0], pages[1]) : this.t('page', pages[0] || '');
+    const first = pages[0] === 1 || this.page === 1, last = pages.indexOf(this.count) >= 0;
+    for (const [name, off] of [['first', first], ['prev', first], ['next', last], ['last', last]]) {
+      const b = this.buttons[name];
+      if (b) b.disabled = off;
+    }
+    if (this.buttons.back) this.buttons.back.disabled = !this.history.back.length;
+    if (this.buttons.forward) this.buttons.forward.disabled = !this.history.forward.length;
+    if (this.thumbBar) this.markThumbs(this.thumbBar, pages);
+    this.layoutTabs();
+    if (root.BWHistory && root.BWHistory.pageChanged) root.BWHistory.pageChanged(this.page, this.mobile);
+  };
+
+  App.prototype.historyMove = function (from, to) {
+    if (!from.length) return;
+    const page = from.pop();
+    to.push(this.page);
+    this.goTo(page, { noHistory: true });
+  };
+
+  /* ---- toolbars ---- */
+
+  App.prototype.button = function (parent, name, label, handler, icon) {
+    const b = el('button', 'bw-button bw-' + name, parent);
+    b.type = 'button';
+    b.setAttribute('aria-label', label);
+    b.dataset.tip = label;
+    if (icon) {
+      const img = el('img', 'bw-icon', b);
+      img.alt = '';
+      img.src = this.base + icon;
+    } else {
+      b.appendChild(iconSvg(name));
+    }
+    b.addEventListener('click', handler);
+    this.buttons[name] = b;
+    return b;
+  };
+
+  App.prototype.buildToolbar = function () {
+    const self = this, menu = this.book.info.bottommenu, it = menu.items;
+    this.buttons = {};
+    const bar = el('nav', 'bw-toolbar', this.root);
+    bar.setAttribute('aria-label', this.t('settings'));
+    if (!menu.visible && !this.mobile) bar.classList.add('bw-hidden-bar');
+    bar.classList.add(menu.position === 'top' ? 'bw-top' : 'bw-bottom');
+    if (menu.showBackground === 'true') { bar.classList.add('bw-with-background'); bar.style.backgroundImage = 'url("' + this.base + 'content/images/menuBackground.png")'; }
+    this.toolbar = bar;
+    const on = (k) => it[k] && it[k].visible;
+    const icon = (k) => (it[k] && it[k].icon) || '';
+    const rtl = this.book.info.rightToLeft;
+    const navGroup = el('div', 'bw-group bw-nav', bar);
+    const nav = [
+      ['first', () => self.goTo(rtl ? self.count : 1), 'firstpage'],
+      ['prev', () => self.step(-1), 'prevpage'],
+    ];
+    for (const [n, h, k] of nav) this.button(navGroup, n, this.t(n), h, icon(k));
+    const field = el('label', 'bw-pagefield', navGroup);
+    const input = el('input', '', field);
+    input.type = 'text';
+    input.inputMode = 'numeric';
+    input.setAttribute('aria-label', this.t('pageField'));
+    input.size = 7;
+    this.pageField = input;
+    this.pageTotal = el('span', 'bw-pagetotal', field);
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') { const n = parseInt(input.value, 10); if (n) self.goTo(n); e.stopPropagation(); }
+    });
+    this.button(navGroup, 'next', this.t('next'), () => self.step(1), icon('nextpage'));
+    this.button(navGroup, 'last', this.t('last'), () => self.goTo(rtl ? 1 : self.count), icon('lastpage'));
+    if (rtl) navGroup.classList.add('bw-rtl-nav');
+    const tools = el('div', 'bw-group bw-tools', bar);
+    if (on('back')) this.button(tools, 'back', this.t('back'), () => self.historyMove(self.history.back, self.history.forward), icon('back'));
+    if (on('forward')) this.button(tools, 'forward', this.t('forward'), () => self.historyMove(self.history.forward, self.history.back), icon('forward'));
+    if (on('zoom')) {
+      this.button(tools, 'zoomIn', this.t('zoomIn'), () => self.zoomTo(self.renderer.zoom * 1.5), icon('zoom'));
+      this.button(tools, 'zoomOut', this.t('zoomOut'), () => self.zoomTo(self.renderer.zoom / 1.5), it.zoom.dicon || '');
+    }
+    if (on('autoflip')) this.button(tools, 'autoflip', this.t('autoflip'), () => self.toggleAutoFlip(), icon('autoflip'));
+    if (on('search')) this.button(tools, 'search', this.t('search'), () => self.showPanel('search'), icon('search'));
+    if (on('bookmark') && this.book.bookmarks.length) this.button(tools, 'bookmarks', this.t('bookmarks'), () => self.showPanel('bookmarks'), icon('bookmark'));
+    if (on('fullscreen')) this.button(tools, 'fullscreen', this.t('fullscreen'), () => self.toggleFullscreen(), icon('fullscreen'));
+    if (on('sound') && this.book.sounds.flip) {
+      const b = this.button(tools, 'sound', this.t('sound'), () => {
+        self.soundOn = !self.soundOn;
+        b.setAttribute('aria-pressed', String(self.soundOn));
+      }, icon('sound'));
+      b.setAttribute('aria-pressed', 'true');
+    }
+    if (on('help') && it.help.url) this.button(tools, 'help', this.t('help'), () => self.openUrl(it.help.url), icon('help'));
+    if (on('info') && it.info.url) this.button(tools, 'info', this.t('info'), () => self.openUrl(it.info.url), icon('info'));
+  };
+
+  App.prototype.buildLeftMenu = function () {
+    const self = this, menu = this.book.info.leftmenu, it = menu.items;
+    const bar = el('nav', 'bw-leftmenu', this.root);
+    bar.setAttribute('aria-label', this.t('toc'));
+    if (!menu.visible) bar.hidden = true;
+    const on = (k) => it[k] && it[k].visible;
+    const icon = (k) => (it[k] && it[k].icon) || '';
+    if (on('issues') && this.book.issues.length) this.button(bar, 'issues', this.t('issues'), () => self.showPanel('issues'), icon('issues'));
+    if (on('toc') && this.book.contents.length) this.button(bar, 'toc', this.t('toc'), () => self.showPanel('toc'), icon('toc'));
+    if (on('thumbs')) this.button(bar, 'thumbs', this.t('thumbs'), () => self.showPanel('thumbs'), icon('thumbs'));
+    if (on('email') || on('sns')) this.button(bar, 'email', this.t('share'), () => self.showPanel('share'), icon('email'));
+    if (on('print')) this.button(bar, 'print', this.t('print'), () => root.print(), icon('print'));
+    const d = this.book.info.downloads;
+    if ((on('download') && (d.zip || d.exe)) || (on('pdf') && d.pdf)) this.button(bar, 'download', this.t('download'), () => self.showPanel('download'), icon('download'));
+    if (on('about')) this.button(bar, 'about', this.t('about'), () => self.showPanel('about'), icon('about'));
+    if (on('close')) this.button(bar, 'close', this.t('close'), () => root.close(), icon('close'));
+  };
+
+  App.prototype.openUrl = function (url) {
+    const a = el('a');
+    a.href = url;
+    a.target = '_blank';
+    a.rel = 'noopener';
+    a.click();
+  };
+
+  /* ---- panels ---- */
+
+  App.prototype.showPanel = function (name) {
+    const self = this;
+    if (this.panel) { const was = this.panel.dataset.panel; this.closePanel(); if (was === name) return; }
+    this.panelOpener = doc.activeElement;
+    const panel = el('section', 'bw-panel bw-panel-' + name, this.root);
+    panel.dataset.panel = name;
+    panel.setAttribute('role', 'dialog');
+    const titles = { toc: 'toc', thumbs: 'thumbs', bookmarks: 'bookmarks', search: 'search', issues: 'issues', share: 'share', download: 'download', about: 'about' };
+    const head = el('header', 'bw-panel-head', panel);
+    const h = el('h2', '', head, this.t(titles[name]));
+    h.id = 'bw-panel-title';
+    panel.setAttribute('aria-labelledby', h.id);
+    const close = el('button', 'bw-button bw-panel-close', head);
+    close.type = 'button';
+    close.setAttribute('aria-label', this.t('close'));
+    close.appendChild(iconSvg('close'));
+    close.addEventListener('click', () => self.closePanel());
+    const body = el('div', 'bw-panel-body', panel);
+    this.panel = panel;
+    this['fill_' + name](body);
+    const focusable = panel.querySelector('input, .bw-panel-body button, .bw-panel-body a') || close;
+    focusable.focus();
+  };
+
+  App.prototype.closePanel = function () {
+    if (!this.panel) return;
+    if (this.panelObserver) { this.panelObserver.disconnect(); this.panelObserver = null; }
+    this.panel.remove();
+    this.panel = null;
+    if (this.panelOpener && this.panelOpener.isConnected) this.panelOpener.focus();
+    this.panelOpener = null;
+  };
+
+  App.prototype.pageLink = function (parent, page, text) {
+    const self = this;
+    const b = el('button', 'bw-link', parent);
+    b.type = 'button';
+    b.dataset.page = String(page);
+    b.textContent = text;
+    b.addEventListener('click', () => { self.goTo(page); if (self.mobile) self.closePanel(); });
+    return b;
+  };
+
+  App.prototype.fill_toc = function (body) {
+    const self = this;
+    const walk = (nodes, parent) => {
+      const ul = el('ul', 'bw-tree', parent);
+      for (const n of nodes) {
+        const li = el('li', '', ul);
+        self.pageLink(li, n.page, n.title);
+        el('span', 'bw-pageno', li, String(n.page)).setAttribute('aria-hidden', 'true');
+        if (n.children.length) walk(n.children, li);
+      }
+    };
+    walk(this.book.contents, body);
+  };
+
+  App.prototype.fill_bookmarks = function (body) {
+    const ul = el('ul', 'bw-list', body);
+    for (const b of this.book.bookmarks) {
+      const li = el('li', '', ul);
+      const chip = el('span', 'bw-chip', li);
+      chip.style.background = b.color;
+      chip.setAttribute('aria-hidden', 'true');
+      this.pageLink(li, b.page, b.title);
+    }
+  };
+
+  App.prototype.fill_issues = function (body) {
+    const walk = (nodes, parent) => {
+      const ul = el('ul', 'bw-tree', parent);
+      for (const n of nodes) {
+        const li = el('li', '', ul);
+        if (n.url) { const a = el('a', 'bw-link', li, n.title); a.href = n.url; }
+        else el('span', '', li, n.title);
+        if (n.children.length) walk(n.children, li);
+      }
+    };
+    walk(this.book.issues, body);
+  };
+
+  /* Thumbnails: pictures are requested only when a thumbnail scrolls into view. */
+  App.prototype.thumbGrid = function (parent, cls) {
+    const self = this;
+    const list = el('div', cls, parent);
+    const observer = new root.IntersectionObserver((entries) => {
+      for (const e of entries) {
+        if (!e.isIntersecting) continue;
+        const img = e.target.querySelector('img');
+        if (img && !img.getAttribute('src')) img.setAttribute('src', img.dataset.src);
+        observer.unobserve(e.target);
+      }
+    }, { root: list, rootMargin: '40px' });
+    for (const p of this.book.pages) {
+      const b = el('button', 'bw-thumb', list);
+      b.type = 'button';
+      b.dataset.page = String(p.number);
+      b.setAttribute('aria-label', this.t('page', p.number));
+      const img = el('img', '', b);
+      img.alt = '';
+      img.dataset.src = this.base + p.thumb;
+      el('span', 'bw-thumb-no', b, String(p.number)).setAttribute('aria-hidden', 'true');
+      b.addEventListener('click', () => self.goTo(p.number));
+      observer.observe(b);
+    }
+    return { list, observer };
+  };
+
+  App.prototype.fill_thumbs = function (body) {
+    const g = this.thumbGrid(body, 'bw-thumbgrid');
+    this.panelObserver = g.observer;
+    const current = g.list.querySelector('[data-page="' + this.page + '"]');
+    if (current) { current.classList.add('bw-current'); current.scrollIntoView({ block: 'nearest' }); }
+  };
+
+  App.prototype.buildThumbBar = function () {
+    const wrap = el('nav', 'bw-thumbbar', this.root);
+    wrap.setAttribute('aria-label', this.t('thumbs'));
+    const g = this.thumbGrid(wrap, 'bw-thumbstrip');
+    this.thumbBar = g.list;
+    this.root.classList.add('bw-has-thumbbar');
+  };
+
+  App.prototype.markThumbs = function (list, pages) {
+    for (const c of list.querySelectorAll('.bw-current')) { c.classList.remove('bw-current'); c.removeAttribute('aria-current'); }
+    for (const p of pages) {
+      const b = list.querySelector('[data-page="' + p + '"]');
+      if (b) { b.classList.add('bw-current'); b.setAttribute('aria-current', 'page'); if (b.scrollIntoView) b.scrollIntoView({ block: 'nearest', inline: 'nearest' }); }
+    }
+  };
+
+  App.prototype.fill_search = function (body) {
+    const self = this;
+    const form = el('form', 'bw-searchform', body);
+    form.setAttribute('role', 'search');
+    const input = el('input', 'bw-searchinput', form);
+    input.type = 'search';
+    input.setAttribute('aria-label', this.t('searchField'));
+    input.placeholder = this.t('searchField');
+    const go = el('button', 'bw-button bw-searchgo', form, this.t('searchGo'));
+    go.type = 'submit';
+    const status = el('p', 'bw-searchstatus', body);
+    status.setAttribute('role', 'status');
+    const results = el('ol', 'bw-results', body);
+    form.addEventListener('submit', (e) => {
+      e.preventDefault();
+      while (results.firstChild) results.removeChild(results.firstChild);
+      const hits = self.search(input.value);
+      status.textContent = hits.length ? self.t('hits', hits.length) : self.t('noHits');
+      for (const h of hits.slice(0, 200)) {
+        const li = el('li', 'bw-hit', results);
+        const b = self.pageLink(li, h.page, '');
+        el('span', 'bw-hit-page', b, self.t('page', h.page));
+        const snip = el('span', 'bw-hit-text', b);
+        snip.appendChild(doc.createTextNode(h.before));
+        el('mark', '', snip, h.match);
+        snip.appendChild(doc.createTextNode(h.after));
+      }
+    });
+  };
+
+  /* Pages whose text holds the query (case-insensitive), with a snippet around the first hit. */
+  App.prototype.search = function (query) {
+    const q = String(query || '').trim().toLowerCase();
+    if (!q) return [];
+    const out = [];
+    for (const p of this.book.search) {
+      const i = p.text.toLowerCase().indexOf(q);
+      if (i < 0) continue;
+      const from = Math.max(0, i - 30), to = Math.min(p.text.length, i + q.length + 40);
+      out.push({ page: p.page, before: (from ? '…' : '') + p.text.slice(from, i), match: p.text.slice(i, i + q.length),
+                 after: p.text.slice(i + q.length, to) + (to < p.text.length ? '…' : '') });
+    }
+    return out;
+  };
+
+  App.prototype.shareLink = function () {
+    const url = new root.URL(this.base + this.book.info.shareUrl, root.location.href);
+    url.search = '?page=' + this.page;
+    return url.href;
+  };
+
+  App.prototype.fill_share = function (body) {
+    const link = this.shareLink(), info = this.book.info, it = info.leftmenu.items;
+    const label = el('label', 'bw-field', body, this.t('copyLink'));
+    const input = el('input', '', label);
+    input.readOnly = true;
+    input.value = link;
+    if (it.email && it.email.visible) {
+      const a = el('a', 'bw-link', body, this.t('email'));
+      a.href = 'mailto:?subject=' + encodeURIComponent(info.title) + '&body=' + encodeURIComponent(link);
+    }
+    if (it.sns && it.sns.visible && root.navigator.share) {
+      const b = el('button', 'bw-button', body, this.t('sns'));
+      b.type = 'button';
+      b.addEventListener('click', () => root.navigator.share({ title: info.title, url: link }).catch(() => {}));
+    }
+  };
+
+  App.prototype.fill_download = function (body) {
+    const d = this.book.info.downloads, it = this.book.info.leftmenu.items;
+    const add = (url, icon, text) => {
+      const a = el('a', 'bw-link bw-download-link', body);
+      a.href = this.base + url;
+      a.setAttribute('download', '');
+      if (icon) { const i = el('img', '', a); i.alt = ''; i.src = this.base + icon; }
+      el('span', '', a, text);
+    };
+    if (it.download && it.download.visible) {
+      if (d.zip) add(d.zip, d.zipIcon, this.t('downloadZip'));
+      if (d.exe) add(d.exe, d.exeIcon, this.t('downloadExe'));
+    }
+    if (it.pdf && it.pdf.visible && d.pdf) add(d.pdf, '', this.t('pdf'));
+  };
+
+  App.prototype.fill_about = function (body) {
+    const i = this.book.info, c = i.company;
+    if (c.logo) { const img = el('img', 'bw-about-logo', body); img.alt = ''; img.src = this.base + c.logo; }
+    el('h3', '', body, i.title);
+    const dl = el('dl', 'bw-about', body);
+    const row = (k, v, href) => {
+      if (!v) return;
+      el('dt', '', dl, this.t(k));
+      const dd = el('dd', '', dl);
+      if (href) { const a = el('a', '', dd, v); a.href = href; } else dd.textContent = v;
+    };
+    row('author', i.author);
+    row('company', c.name);
+    row('address', c.address);
+    row('tel', c.tel);
+    row('email', c.email, c.email ? 'mailto:' + c.email : '');
+    row('web', c.url, /^https?:/i.test(c.url) ? c.url : '');
+    if (this.book.copyright) el('p', 'bw-copyright', body, this.book.copyright);
+  };
+
+  /* The branding logo in a corner; a bare file name lies in content/images. */
+  App.prototype.buildLogo = function (logo) {
+    const a = el('a', 'bw-booklogo', this.main);
+    const img = el('img', '', a);
+    img.alt = '';
+    img.src = this.base + (logo.url.indexOf('/') < 0 ? 'content/images/' + logo.url : logo.url);
+    if (logo.href) { a.href = logo.href; a.target = '_blank'; a.rel = 'noopener'; a.setAttribute('aria-label', logo.href); }
+    else a.setAttribute('aria-hidden', 'true');
+  };
+
+  /* ---- flip arrows and bookmark tabs ---- */
+
+  App.prototype.buildArrows = function () {
+    const self = this;
+    const left = el('button', 'bw-arrow bw-arrow-left', this.main);
+    const right = el('button', 'bw-arrow bw-arrow-right', this.main);
+    const rtl = this.book.info.rightToLeft;
+    for (const [b, dir, g] of [[left, rtl ? 1 : -1, '‹'], [right, rtl ? -1 : 1, '›']]) {
+      b.type = 'button';
+      b.setAttribute('aria-label', this.t(dir > 0 ? 'next' : 'prev'));
+      el('span', '', b, g).setAttribute('aria-hidden', 'true');
+      b.addEventListener('click', () => self.step(dir));
+    }
+  };
+
+  App.prototype.buildTabs = function () {
+    const self = this;
+    this.tabEls = [];
+    if (!this.book.bookmarks.length || this.mobile) return;
+    for (const b of this.book.bookmarks) {
+      const tab = el('button', 'bw-tab', this.renderer.tabs);
+      tab.type = 'button';
+      tab.style.background = b.color;
+      tab.dataset.page = String(b.page);
+      tab.setAttribute('aria-label', b.title);
+      el('span', 'bw-tab-text', tab, b.title);
+      tab.addEventListener('click', () => self.goTo(b.page));
+      this.tabEls.push({ el: tab, page: b.page });
+    }
+  };
+
+  /* Tabs of pages before the view stick out on the left edge, the others on the right. */
+  App.prototype.layoutTabs = function () {
+    if (!this.tabEls || !this.tabEls.length) return;
+    const rtl = this.book.info.rightToLeft;
+    const first = Math.min.apply(null, this.renderer.viewFor(this.page).pages);
+    const h = this.book.info.bookmarkHeight, gap = 4;
+    const perColumn = Math.max(1, Math.floor((this.renderer.fit.height - 8) / (h + gap)));
+    let l = 0, r = 0;
+    for (const t of this.tabEls) {
+      const onLeft = (t.page < first) !== rtl;
+      const i = onLeft ? l++ : r++;
+      t.el.classList.toggle('bw-tab-left', onLeft);
+      t.el.classList.toggle('bw-tab-right', !onLeft);
+      t.el.style.top = (8 + (i % perColumn) * (h + gap)) + 'px';
+    }
+  };
+
+  /* ---- zoom, autoflip, fullscreen, sound ---- */
+
+  App.prototype.zoomTo = function (z, cx, cy) {
+    const c = this.stage.getBoundingClientRect();
+    this.renderer.setZoom(z, cx != null ? cx - c.left : c.width / 2, cy != null ? cy - c.top : c.height / 2);
+    const zoomed = this.renderer.zoom > 1, i = this.book.info;
+    this.root.classList.toggle('bw-is-zoomed', zoomed);
+    // The toolbars step aside while zoomed when the book asks for it.
+    this.root.classList.toggle('bw-hide-left', zoomed && i.leftmenu.hideAfterZoom === 'true');
+    this.root.classList.toggle('bw-hide-bottom', zoomed && i.bottommenu.hideAfterZoom === 'true');
+    this.root.dataset.zoom = String(Math.round(this.renderer.zoom * 100) / 100);
+  };
+
+  App.prototype.defaultZoom = function () {
+    const z = this.book.info.zoom;
+    if (z.fitScreen) {
+      // Fit the page width to the screen.
+      const w = this.stage.clientWidth, pw = this.renderer.fit.width / this.renderer.slots();
+      return Math.max(1.5, w / pw);
+    }
+    return Math.max(1.5, z.defaultScale || 2);
+  };
+
+  App.prototype.toggleZoom = function (x, y) {
+    if (this.renderer.zoom > 1) this.zoomTo(1); else this.zoomTo(this.defaultZoom(), x, y);
+  };
+
+  App.prototype.toggleAutoFlip = function (force) {
+    const self = this;
+    const on = force != null ? force : !this.autoTimer;
+    if (this.autoTimer) { root.clearInterval(this.autoTimer); this.autoTimer = null; }
+    if (on) {
+      const secs = Math.max(1, this.book.info.autoFlipSeconds || 5);
+      this.autoTimer = root.setInterval(() => {
+        const next = BW.geometry.stepPage(self.page, self.count, 1, self.opts());
+        if (next) self.goTo(next); else self.toggleAutoFlip(false);
+      }, secs * 1000);
+    }
+    if (this.buttons.autoflip) this.buttons.autoflip.setAttribute('aria-pressed', String(!!this.autoTimer));
+  };
+
+  App.prototype.toggleFullscreen = function () {
+    if (doc.fullscreenElement) doc.exitFullscreen().catch(() => {});
+    else if (doc.documentElement.requestFullscreen) doc.documentElement.requestFullscreen().catch(() => {});
+  };
+
+  App.prototype.playFlip = function () {
+    const url = this.book.sounds.flip;
+    if (!url) return;
+    if (!this.flipAudio) { this.flipAudio = new root.Audio(this.base + url); this.flipAudio.preload = 'auto'; }
+    try { this.flipAudio.currentTime = 0; } catch (e) { /* not loaded yet */ }
+    const p = this.flipAudio.play();
+    if (p && p.catch) p.catch(() => {});
+  };
+
+  /* ---- keyboard, pointer, wheel ---- */
+
+  App.prototype.bindInput = function () {
+    const self = this, info = this.book.info;
+    doc.addEventListener('keydown', (e) => {
+      if (e.target && /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName)) {
+        if (e.key === 'Escape') self.closePanel();
+        return;
+      }
+      const rtl = info.rightToLeft;
+      switch (e.key) {
+        case 'ArrowRight': self.step(rtl ? -1 : 1); break;
+        case 'ArrowLeft': self.step(rtl ? 1 : -1); break;
+        case 'PageDown': self.step(1); break;
+        case 'PageUp': self.step(-1); break;
+        case 'Home': self.goTo(1); break;
+        case 'End': self.goTo(self.count); break;
+        case 'Escape': if (self.panel) self.closePanel(); else if (self.renderer.zoom > 1) self.zoomTo(1); else return; break;
+        default: return;
+      }
+      e.preventDefault();
+    });
+    // Swipe to turn; drag to move a zoomed page.
+    let down = null;
+    this.stage.addEventListener('pointerdown', (e) => {
+      if (e.target.closest && e.target.closest('button, a, .bw-layer > *')) return;
+      down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
+    });
+    this.stage.addEventListener('pointermove', (e) => {
+      if (!down) {
+        if (self.renderer.zoom > 1 && info.zoom.autoMove && e.pointerType === 'mouse') self.followMouse(e);
+        return;
+      }
+      const dx = e.clientX - down.lx, dy = e.clientY - down.ly;
+      if (Math.abs(e.clientX - down.x) + Math.abs(e.clientY - down.y) > 6) down.moved = true;
+      if (self.renderer.zoom > 1) self.renderer.panBy(dx, dy);
+      down.lx = e.clientX; down.ly = e.clientY;
+    });
+    const up = (e) => {
+      if (!down) return;
+      const d = down; down = null;
+      const dx = e.clientX - d.x, dy = e.clientY - d.y;
+      if (self.renderer.zoom <= 1 && Math.abs(dx) > 40 && Math.abs(dx) > Math.abs(dy) * 1.5) {
+        const dir = dx < 0 ? 1 : -1;
+        self.step(info.rightToLeft ? -dir : dir);
+        return;
+      }
+      if (!d.moved && info.zoom.clickMode === 'singleclick') self.toggleZoom(e.clientX, e.clientY);
+    };
+    this.stage.addEventListener('pointerup', up);
+    this.stage.addEventListener('pointercancel', () => { down = null; });
+    this.stage.addEventListener('dblclick', (e) => {
+      if (info.zoom.clickMode === 'doubleclick') self.toggleZoom(e.clientX, e.clientY);
+    });
+    this.stage.addEventListener('wheel', (e) => {
+      if (info.zoom.mouseWheel || e.ctrlKey) {
+        e.preventDefault();
+        self.zoomTo(self.renderer.zoom * (e.deltaY < 0 ? 1.2 : 1 / 1.2), e.clientX, e.clientY);
+      } else if (self.renderer.zoom > 1) {
+        e.preventDefault();
+        self.renderer.panBy(-e.deltaX, -e.deltaY);
+      }
+    }, { passive: false });
+    // Tooltips in the theme's colours for every labelled control.
+    const showTip = (target) => {
+      const b = target && target.closest ? target.closest('[data-tip]') : null;
+      if (!b) { self.tip.classList.remove('bw-tip-on'); return; }
+      self.tip.textContent = b.dataset.tip;
+      const r = b.getBoundingClientRect();
+      self.tip.classList.add('bw-tip-on');
+      const tw = self.tip.offsetWidth;
+      self.tip.style.left = Math.max(4, Math.min(root.innerWidth - tw - 4, r.left + r.width / 2 - tw / 2)) + 'px';
+      self.tip.style.top = (r.top > 40 ? r.top - 30 : r.bottom + 6) + 'px';
+    };
+    doc.addEventListener('mouseover', (e) => showTip(e.target));
+    doc.addEventListener('focusin', (e) => showTip(e.target));
+    doc.addEventListener('focusout', () => self.tip.classList.remove('bw-tip-on'));
+  };
+
+  App.prototype.followMouse = function (e) {
+    const r = this.stage.getBoundingClientRect();
+    const fx = (e.clientX - r.left) / r.width, fy = (e.clientY - r.top) / r.height;
+    const fit = this.renderer.fit, z = this.renderer.zoom;
+    const cw = fit.width * z, ch = fit.height * z;
+    this.renderer.pan.x = -fit.x + (r.width - cw) * fx;
+    this.renderer.pan.y = -fit.y + (r.height - ch) * fy;
+    this.renderer.clampPan();
+    this.renderer.applyZoom();
+  };
+
+  return { App };
+});

@@ -1,0 +1,226 @@
+/* Book data: reads the variables of data/data.js (each one the text of a data file)
+ * into plain objects. XML is parsed with the browser's DOMParser; the text helpers
+ * and the password decoder are pure and run under node as well. */
+(function (root, factory) {
+  const api = factory(root);
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  else (root.BW = root.BW || {}).data = api;
+})(typeof self !== 'undefined' ? self : this, function (root) {
+  'use strict';
+
+  /* data.js writes "&" as "&amp" and "'" as "&apos" (no semicolons). Every "&apos" in the
+   * written text comes from an apostrophe, since each original "&" became "&amp". */
+  function unescapeEntry(text) {
+    return String(text).split('&apos').join("'").split('&amp').join('&');
+  }
+
+  const PLACEHOLDER_PASSWORD = 'Kel-Nobra';
+
+  function base64ToBytes(b64) {
+    const s = String(b64 || '').replace(/[^A-Za-z0-9+/]/g, '');
+    const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    const out = [];
+    let buffer = 0, bits = 0;
+    for (const ch of s) {
+      buffer = (buffer << 6) | alphabet.indexOf(ch);
+      bits += 6;
+      if (bits >= 8) { bits -= 8; out.push((buffer >> bits) & 0xff); }
+    }
+    return out;
+  }
+
+  function bytesToBase64(bytes) {
+    const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    let out = '';
+    for (let i = 0; i < bytes.length; i += 3) {
+      const a = bytes[i], b = bytes[i + 1], c = bytes[i + 2];
+      const n = (a << 16) | ((b || 0) << 8) | (c || 0);
+      out += alphabet[(n >> 18) & 63] + alphabet[(n >> 12) & 63];
+      out += i + 1 < bytes.length ? alphabet[(n >> 6) & 63] : '=';
+      out += i + 2 < bytes.length ? alphabet[n & 63] : '=';
+    }
+    return out;
+  }
+
+  /* The key stream of the book password: a 32-bit linear congruential generator seeded
+   * with the page size. Scrambling and unscrambling are the same XOR. */
+  function passwordKeyStream(width, height, length) {
+    let state = (Math.imul(width | 0, height | 0) ^ 0x2545f491) >>> 0;
+    const keys = [];
+    for (let i = 0; i < length; i++) {
+      state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+      keys.push(state >>> 24);
+    }
+    return keys;
+  }
+
+  /* The password as the scramble takes it: one byte per character, the low byte of its
+   * (first) UTF-16 code unit; a character beyond U+FFFF counts once. */
+  function passwordBytes(text) {
+    return Array.from(String(text), (ch) => ch.charCodeAt(0) & 0xff);
+  }
+
+  /* Whether a typed password is the book's (the unscrambled bytes of bookinfo.xml). */
+  function passwordMatches(typed, unscrambled) {
+    return passwordBytes(typed).map((b) => String.fromCharCode(b)).join('') === unscrambled;
+  }
+
+  function scramblePassword(text, width, height) {
+    const bytes = passwordBytes(text);
+    const keys = passwordKeyStream(width, height, bytes.length);
+    return bytesToBase64(bytes.map((b, i) => b ^ keys[i]));
+  }
+
+  function unscramblePassword(b64, width, height) {
+    const bytes = base64ToBytes(b64);
+    const keys = passwordKeyStream(width, height, bytes.length);
+    return bytes.map((b, i) => String.fromCharCode(b ^ keys[i])).join('');
+  }
+
+  /* ---- XML readers (browser only) ---- */
+
+  function parseXml(text) {
+    if (text == null || text === '') return null;
+    const doc = new root.DOMParser().parseFromString(String(text), 'application/xml');
+    if (doc.getElementsByTagName('parsererror').length) return null;
+    return doc.documentElement;
+  }
+
+  function kids(el, name) {
+    if (!el) return [];
+    return Array.prototype.filter.call(el.children, (c) => !name || c.tagName === name);
+  }
+  function kid(el, name) { return kids(el, name)[0] || null; }
+  function attr(el, name, fallback) {
+    return el && el.hasAttribute(name) ? el.getAttribute(name) : (fallback === undefined ? '' : fallback);
+  }
+  function bool(el, name, fallback) {
+    if (!el || !el.hasAttribute(name)) return !!fallback;
+    return el.getAttribute(name).toLowerCase() === 'true';
+  }
+  function num(el, name, fallback) {
+    const v = el && el.hasAttribute(name) ? parseFloat(el.getAttribute(name)) : NaN;
+    return isFinite(v) ? v : (fallback || 0);
+  }
+
+  function readPages(el) {
+    return kids(el, 'page').map((p, i) => {
+      const thumb = attr(p, 'thumb');
+      const m = /([^/]+)\.jpg$/i.exec(thumb);
+      const name = m ? m[1] : 'page' + (i + 1);
+      return {
+        number: i + 1,
+        id: num(p, 'id', i + 1),
+        shadow: bool(p, 'shadow'),
+        source: attr(p, 'source'),
+        thumb: thumb || 'content/thumbs/' + name + '.jpg',
+        full: 'content/pages/' + name + '.jpg',
+        medium: 'content/medium/' + name + '.jpg',
+      };
+    });
+  }
+
+  function readMenu(el) {
+    const out = { visible: true, items: {} };
+    if (!el) return out;
+    for (const a of el.getAttributeNames()) out[a] = el.getAttribute(a);
+    out.visible = bool(el, 'visible', true);
+    for (const c of kids(el)) {
+      const item = {};
+      for (const a of c.getAttributeNames()) item[a] = c.getAttribute(a);
+      item.visible = bool(c, 'visible', false);
+      out.items[c.tagName] = item;
+    }
+    return out;
+  }
+
+  function readBookInfo(el) {
+    const info = {};
+    if (el) for (const a of el.getAttributeNames()) info[a] = el.getAttribute(a);
+    const b = (n, f) => bool(el, n, f), n = (k, f) => num(el, k, f);
+    const tks = kids(kid(el, 'tks'), 'tk').map((t) => ({ begin: num(t, 'begin'), end: num(t, 'end'), value: num(t, 'value') }));
+    const tip = kid(el, 'tooltip'), thumbs = kid(el, 'bottomthumb');
+    const logo = kid(el, 'bookLogo');
+    return {
+      raw: info,
+      title: attr(el, 'title'), author: attr(el, 'author'),
+      pageWidth: n('pageWidth'), pageHeight: n('pageHeight'),
+      singlePage: b('singlepageMode'), rightToLeft: b('rightToLeft'), hardCover: b('hardCover'),
+      shadow: b('shadow'), autoFlip: b('autoFlip'), autoFlipSeconds: n('autoFlipSeconds', 5),
+      flipSpeed: n('flipSpeedBoost'), flipArrow: b('flipArrow'), fullScreen: b('fullScreen'),
+      bgColor: attr(el, 'bgColor', '#404040') || '#404040', windowColor: attr(el, 'windowColor', '#454545') || '#454545',
+      bgImage: attr(el, 'bgImage'), bgPosition: attr(el, 'bgPosition'),
+      zoom: {
+        fitScreen: b('fitScreenAfterZoom', true), defaultScale: n('defaultZoomScale', 2),
+        clickMode: attr(el, 'clickToZoom', 'doubleclick'), mouseWheel: b('mouseWheelZoom'),
+        autoMove: b('autoMoveAfterZoom', true), afterLoaded: b('zoomAfterLoaded'),
+      },
+      thickness: n('thickness'), tks,
+      bookmarkWidth: n('bookmarkWidth', 18), bookmarkHeight: n('bookmarkHeight', 150), bookmarkFontSize: n('bookmarkFontSize', 10),
+      password: attr(el, 'password'),
+      company: { name: attr(el, 'companyName'), url: attr(el, 'companyUrl'), address: attr(el, 'companyAddress'),
+                 tel: attr(el, 'tel'), email: attr(el, 'email'), logo: attr(el, 'companyLogo') },
+      downloads: { zip: attr(el, 'zipUrl'), exe: attr(el, 'exeUrl'), pdf: attr(el, 'pdfUrl'),
+                   zipIcon: attr(el, 'zipIcon'), exeIcon: attr(el, 'exeIcon') },
+      shareUrl: attr(el, 'shareUrl', 'index.html') || 'index.html', gateway: attr(el, 'gateway'),
+      leftmenu: readMenu(kid(el, 'leftmenu')), bottommenu: readMenu(kid(el, 'bottommenu')),
+      tooltip: { bgColor: attr(tip, 'bgColor', '#000000'), fgColor: attr(tip, 'fgColor', '#ffffff'),
+                 showZoomTip: bool(tip, 'showZoomTip', true), showFlipTip: bool(tip, 'showFlipTip', true) },
+      thumbBar: bool(thumbs, 'visible', false),
+      bookLogo: logo ? { url: attr(logo, 'url'), href: attr(logo, 'href') } : null,
+    };
+  }
+
+  function readTree(el, tag, map) {
+    return kids(el, tag).map((c) => Object.assign(map(c), { children: readTree(c, tag, map) }));
+  }
+
+  function readSearch(el) {
+    const out = [];
+    for (const p of kids(el, 'page')) {
+      const t = kid(p, 'text');
+      out.push({ page: num(p, 'pageNumber'), text: t ? t.textContent : '' });
+    }
+    return out;
+  }
+
+  function readStrings(el) {
+    const out = {};
+    for (const s of kids(el, 's')) out[attr(s, 'id')] = s.textContent;
+    return out;
+  }
+
+  function readSounds(el) {
+    const flip = kid(el, 'flipping'), click = kid(el, 'click');
+    return {
+      flip: flip && bool(flip, 'enable') ? attr(flip, 'url') : '',
+      click: click && bool(click, 'enable') ? attr(click, 'url') : '',
+    };
+  }
+
+  /* Everything the viewer needs, read from the global variables that data.js defines. */
+  function loadBook(vars) {
+    const x = (name) => parseXml(vars[name] == null ? '' : unescapeEntry(vars[name]));
+    const info = readBookInfo(x('bookinfo'));
+    const langEl = x('languages');
+    const languages = kids(langEl, 'language').map((l) => ({ code: attr(l, 'content'), isDefault: attr(l, 'default') === 'yes' }));
+    const def = languages.find((l) => l.isDefault) || languages[0];
+    const lang = def ? def.code : 'eng';
+    const copyrightEl = x('copyright');
+    return {
+      info,
+      pages: readPages(x('pages')),
+      search: readSearch(x('search')),
+      bookmarks: kids(x('bookmarks'), 'bookmark').map((b) => ({ page: num(b, 'page'), title: attr(b, 'content'), color: attr(b, 'color', '#e0a030') })),
+      contents: readTree(x('contents'), 'content', (c) => ({ title: attr(c, 'title'), page: num(c, 'page') })),
+      issues: readTree(x('issues'), 'issue', (c) => ({ title: attr(c, 'title'), url: attr(c, 'url') })),
+      sounds: readSounds(x('sounds')),
+      copyright: copyrightEl ? copyrightEl.textContent : '',
+      languages, lang,
+      strings: readStrings(x(lang)),
+    };
+  }
+
+  return { unescapeEntry, base64ToBytes, bytesToBase64, scramblePassword, unscramblePassword, passwordBytes, passwordMatches,
+           PLACEHOLDER_PASSWORD, parseXml, loadBook, readPages, readBookInfo };
+});
