@@ -3,6 +3,7 @@
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
 #include "publishing/linksexport.h"
+#include "publishing/mediaexport.h"
 #include "publishing/navigationexport.h"
 #include "publishing/pagesexport.h"
 #include "platform/log.h"
@@ -104,6 +105,9 @@ void BWExportManage::addAllFlashExport(BWProject *project)
     addExport(std::make_unique<BWFlashContentExport>(project));
     addExport(std::make_unique<BWFlashWeblinkExport>(project));
     addExport(std::make_unique<BWFlashButtonExport>(project));
+    addExport(std::make_unique<BWFlashVideoExport>(project));
+    addExport(std::make_unique<BWFlashAudioExport>(project));
+    addExport(std::make_unique<BWFlashGalleryExport>(project));
     // The book settings files come last: they repeat what the steps before wrote.
     addExport(BWFlashConfigExport::flashConfigExport(project));
 }

@@ -30,31 +30,6 @@ void copyMedia(const QString &source, const QString &target, const char *what)
         bw::log::write(QStringLiteral("export %1 error %2").arg(QLatin1String(what), why));
 }
 
-void writePlacement(QXmlStreamWriter &xml, const BWPlacement &place, const std::function<void()> &afterPage = {})
-{
-    xml.writeAttribute(QStringLiteral("page"), QString::number(place.page));
-    if (afterPage)
-        afterPage();
-    xml.writeAttribute(QStringLiteral("pagewidth"), QString::number(place.pageWidth));
-    xml.writeAttribute(QStringLiteral("x"), QString::number(place.x));
-    xml.writeAttribute(QStringLiteral("y"), QString::number(place.y));
-    xml.writeAttribute(QStringLiteral("width"), QString::number(place.width));
-    xml.writeAttribute(QStringLiteral("height"), QString::number(place.height));
-}
-
-QByteArray document(const QString &root, const std::function<void(QXmlStreamWriter &)> &body)
-{
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument(QStringLiteral("1.0"));
-    xml.writeStartElement(root);
-    body(xml);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return bytes;
-}
-
 } // namespace
 
 QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project)
@@ -145,7 +120,7 @@ void BWFlashWeblinkExport::writeLink(QXmlStreamWriter &xml, const BWLink &link) 
 
 bool BWFlashWeblinkExport::doExport()
 {
-    const QByteArray bytes = document(QStringLiteral("hotlinks"), [this](QXmlStreamWriter &xml) {
+    const QByteArray bytes = bw::xml::document(QStringLiteral("hotlinks"), [this](QXmlStreamWriter &xml) {
         for (const auto &link : project()->links())
             writeLink(xml, *link);
     });
@@ -177,7 +152,7 @@ void BWFlashButtonExport::writeLink(QXmlStreamWriter &xml, const BWButton &butto
 
 bool BWFlashButtonExport::doExport()
 {
-    const QByteArray bytes = document(QStringLiteral("buttons"), [this](QXmlStreamWriter &xml) {
+    const QByteArray bytes = bw::xml::document(QStringLiteral("buttons"), [this](QXmlStreamWriter &xml) {
         for (const auto &button : project()->buttons())
             writeLink(xml, *button);
     });

@@ -8,20 +8,6 @@
 
 namespace {
 
-// A document with its declaration and one root element, filled by `body`.
-template <class Body> QByteArray document(const QString &root, Body body)
-{
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument(QStringLiteral("1.0"));
-    xml.writeStartElement(root);
-    body(xml);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return bytes;
-}
-
 QString dataFile(const BWProject &project, const QString &name)
 {
     return project.path() + QStringLiteral("/template/data/") + name;
@@ -31,7 +17,7 @@ QString dataFile(const BWProject &project, const QString &name)
 
 bool BWFlashBookmarkExport::doExport()
 {
-    const QByteArray bytes = document(QStringLiteral("bookmarks"), [this](QXmlStreamWriter &xml) {
+    const QByteArray bytes = bw::xml::document(QStringLiteral("bookmarks"), [this](QXmlStreamWriter &xml) {
         for (const auto &bookmark : project()->bookmarks()) {
             xml.writeStartElement(QStringLiteral("bookmark"));
             xml.writeAttribute(QStringLiteral("page"), QString::number(bookmark->pageNumber()));
@@ -61,7 +47,7 @@ void BWFlashContentExport::writeContent(QXmlStreamWriter &xml, const BWContent &
 
 bool BWFlashContentExport::doExport()
 {
-    const QByteArray bytes = document(QStringLiteral("contents"), [this](QXmlStreamWriter &xml) {
+    const QByteArray bytes = bw::xml::document(QStringLiteral("contents"), [this](QXmlStreamWriter &xml) {
         for (const auto &node : project()->contents())
             writeContent(xml, *node);
     });

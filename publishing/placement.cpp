@@ -3,6 +3,8 @@
 #include "model/page.h"
 #include "model/project.h"
 
+#include <QXmlStreamWriter>
+
 std::optional<BWPlacement> placeOnPage(const BWProject &project, int pageNumber, const QRectF &frame)
 {
     const float x = float(frame.x());
@@ -29,4 +31,16 @@ std::optional<BWPlacement> placeOnPage(const BWProject &project, int pageNumber,
     out.width = int(w * pageWidth * 2.0f);
     out.height = int(h * pageHeight);
     return out;
+}
+
+void writePlacement(QXmlStreamWriter &xml, const BWPlacement &place, const std::function<void()> &afterPage)
+{
+    xml.writeAttribute(QStringLiteral("page"), QString::number(place.page));
+    if (afterPage)
+        afterPage();
+    xml.writeAttribute(QStringLiteral("pagewidth"), QString::number(place.pageWidth));
+    xml.writeAttribute(QStringLiteral("x"), QString::number(place.x));
+    xml.writeAttribute(QStringLiteral("y"), QString::number(place.y));
+    xml.writeAttribute(QStringLiteral("width"), QString::number(place.width));
+    xml.writeAttribute(QStringLiteral("height"), QString::number(place.height));
 }

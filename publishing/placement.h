@@ -2,9 +2,11 @@
 
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 class BWProject;
+class QXmlStreamWriter;
 
 // Where a page object shows on its viewer page: the page (counting from 1), the
 // page's width, and its rectangle in that page's pixels.
@@ -23,3 +25,7 @@ struct BWPlacement
 // that page is not in the book. A half of a wide page is measured as one normal page
 // of its document.
 std::optional<BWPlacement> placeOnPage(const BWProject &project, int pageNumber, const QRectF &frame);
+
+// Writes the placement as the attributes page, pagewidth, x, y, width and height;
+// `afterPage` may add attributes between page and pagewidth.
+void writePlacement(QXmlStreamWriter &xml, const BWPlacement &place, const std::function<void()> &afterPage = {});

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
 namespace bw::xml {
 
@@ -22,6 +23,19 @@ QString clean(const QString &text)
             out += c;
     }
     return out;
+}
+
+QByteArray document(const QString &root, const std::function<void(QXmlStreamWriter &)> &body)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(root);
+    body(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes)

@@ -1,0 +1,163 @@
+#include "mediaexport.h"
+
+#include "model/entity.h"
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "platform/log.h"
+#include "publishing/linksexport.h"
+#include "publishing/placement.h"
+#include "publishing/xmlwriting.h"
+
+#include <QDir>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString nameOf(const QString &path) { return BWProject::lastPathComponent(path); }
+
+QString trueFalse(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString contentFolder(const BWProject &project) { return project.path() + QStringLiteral("/template/content/"); }
+
+} // namespace
+
+bool BWFlashVideoExport::writeVideo(QXmlStreamWriter &xml, const BWVideo &video)
+{
+    const auto place = placeOnPage(*project(), video.pageNumber(), video.frame());
+    if (!place)
+        return true;
+    QString url;
+    if (!video.isYouTube()) {
+        const QString prepared = video.pathForDest();
+        QDir().mkpath(contentFolder(*project()) + QStringLiteral("videos"));
+        if (!copyFileIfNeed(prepared, contentFolder(*project()) + QStringLiteral("videos/") + nameOf(prepared))) {
+            setError(QStringLiteral("Error copying file %1").arg(prepared));
+            return false;
+        }
+        url = QStringLiteral("content/videos/") + nameOf(prepared);
+    }
+    xml.writeStartElement(QStringLiteral("video"));
+    writePlacement(xml, *place);
+    if (video.isYouTube())
+        xml.writeAttribute(QStringLiteral("youtubeId"), bw::xml::clean(video.videoFile()));
+    else
+        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(url));
+    xml.writeAttribute(QStringLiteral("autoPlay"), trueFalse(video.autoPlay()));
+    xml.writeAttribute(QStringLiteral("autoRepeat"), trueFalse(video.autoRepeat()));
+    xml.writeAttribute(QStringLiteral("showControl"), trueFalse(video.showControl()));
+    const QString message = BWFlashActionsExport::exportAction(video.action().get(), xml, *project());
+    if (!message.isNull())
+        xml.writeCDATA(bw::xml::clean(message));
+    xml.writeEndElement();
+    return true;
+}
+
+bool BWFlashVideoExport::doExport()
+{
+    bool copied = true;
+    const QByteArray bytes = bw::xml::document(QStringLiteral("videos"), [&](QXmlStreamWriter &xml) {
+        for (const auto &video : project()->videos()) {
+            setInfo(QStringLiteral("Export video %1").arg(nameOf(video->videoFile())));
+            if (!(copied = writeVideo(xml, *video)))
+                return;
+        }
+    });
+    if (!copied) {
+        bw::log::write(error());
+        return false;
+    }
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/videos.xml"), bytes))
+        return fail(QStringLiteral("Write videos error"));
+    setCurrentStep(1);
+    return true;
+}
+
+void BWFlashAudioExport::writeConfig(QXmlStreamWriter &xml) const
+{
+    const auto &config = *project()->config();
+    xml.writeStartElement(QStringLiteral("background"));
+    xml.writeAttribute(QStringLiteral("enable"), trueFalse(config.enableAudio()));
+    const QString music = config.backgroundMusic();
+    if (config.enableBgMusic() && !music.isNull()) {
+        if (!music.isEmpty()) {
+            QString why;
+            if (!copyFileIfNeed(music, contentFolder(*project()) + QStringLiteral("audios/") + nameOf(music), &why))
+                bw::log::write(QStringLiteral("copy bg music error %1").arg(why));
+        }
+        xml.writeStartElement(QStringLiteral("sound"));
+        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/audios/") + nameOf(music)));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("flipping"));
+    xml.writeAttribute(QStringLiteral("enable"), trueFalse(config.enableFlipSound()));
+    if (config.enableFlipSound())
+        xml.writeAttribute(QStringLiteral("url"), QStringLiteral("content/audios/turn.mp3"));
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("click"));
+    xml.writeAttribute(QStringLiteral("enable"), QStringLiteral("true"));
+    xml.writeAttribute(QStringLiteral("url"), QStringLiteral("content/audios/click.mp3"));
+    xml.writeEndElement();
+}
+
+void BWFlashAudioExport::writeAudio(QXmlStreamWriter &xml, const BWAudio &audio) const
+{
+    copyFileIfNeed(audio.audioFile(), contentFolder(*project()) + QStringLiteral("audios/") + nameOf(audio.audioFile()));
+    xml.writeStartElement(QStringLiteral("sound"));
+    xml.writeAttribute(QStringLiteral("pageNumber"), QString::number(audio.pageNumber()));
+    xml.writeAttribute(QStringLiteral("repeat"), trueFalse(audio.repeat()));
+    xml.writeAttribute(QStringLiteral("controlBar"), trueFalse(audio.controlBar()));
+    xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/audios/") + nameOf(audio.audioFile())));
+    xml.writeEndElement();
+}
+
+bool BWFlashAudioExport::doExport()
+{
+    const QByteArray bytes = bw::xml::document(QStringLiteral("sounds"), [this](QXmlStreamWriter &xml) {
+        writeConfig(xml);
+        xml.writeStartElement(QStringLiteral("pages"));
+        for (const auto &audio : project()->audios())
+            writeAudio(xml, *audio);
+        xml.writeEndElement();
+    });
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/sounds.xml"), bytes))
+        return fail(QStringLiteral("Write audios error"));
+    setCurrentStep(1);
+    return true;
+}
+
+void BWFlashGalleryExport::writeGallery(QXmlStreamWriter &xml, const BWGallery &gallery) const
+{
+    const auto place = placeOnPage(*project(), gallery.pageNumber(), gallery.frame());
+    if (!place)
+        return;
+    xml.writeStartElement(QStringLiteral("slideshow"));
+    writePlacement(xml, *place);
+    xml.writeAttribute(QStringLiteral("transition"), QStringLiteral("fade"));
+    xml.writeAttribute(QStringLiteral("ctrlBarAlpha"), QStringLiteral("0.3"));
+    xml.writeAttribute(QStringLiteral("time"), QString::number(int(gallery.duration())));
+    const auto color = gallery.backgroundColor();
+    xml.writeAttribute(QStringLiteral("bgColor"), gallery.showBackground() && color ? color->toCalibratedRGB().hexString()
+                                                                                     : QStringLiteral(""));
+    for (const auto &picture : gallery.imageList()) {
+        copyFileIfNeed(picture->fileName(),
+                       contentFolder(*project()) + QStringLiteral("images/") + nameOf(picture->fileName()));
+        xml.writeStartElement(QStringLiteral("pic"));
+        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/images/") + nameOf(picture->fileName())));
+        xml.writeAttribute(QStringLiteral("href"), bw::xml::clean(picture->url()));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+}
+
+bool BWFlashGalleryExport::doExport()
+{
+    const QByteArray bytes = bw::xml::document(QStringLiteral("slideshows"), [this](QXmlStreamWriter &xml) {
+        for (const auto &gallery : project()->gallerys())
+            writeGallery(xml, *gallery);
+    });
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/slideshow.xml"), bytes))
+        return fail(QStringLiteral("Write gallery error"));
+    setCurrentStep(1);
+    return true;
+}
