@@ -13,6 +13,8 @@
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -137,10 +139,10 @@ bool BWFlashConfigExport::doExport()
     if (!writeBookInfo() || !writeIssues() || !writeLanguage() || !setViewType() || !writeIndexPage())
         return false;
     QDir(templateFolder() + QStringLiteral("/content/images/theme")).removeRecursively();
-    // data.js, which repeats every data file for the viewer, is written by its own
-    // writer once its format is settled; it must come after everything here.
     if (!writeTheme() || !writeCopyright())
         return false;
+    // Last: it repeats every data file this run wrote.
+    writeDataJS(project()->path() + QStringLiteral("/template/data"));
     setCurrentStep(1);
     return true;
 }
@@ -698,5 +700,39 @@ bool BWFlashConfigExport::writeIndexPage()
     if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/index.html"), out))
         return fail(QStringLiteral("write index.htm error %1").arg(QStringLiteral("cannot write ") + folder +
                                                                    QStringLiteral("/index.html")));
+    return true;
+}
+
+bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
+{
+    QStringList files;
+    QDirIterator it(dataFolder, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        // Hidden files and folders are skipped; the extension must be exactly "xml".
+        if (QFileInfo(file).suffix() != QLatin1String("xml") ||
+            file.mid(dataFolder.size()).contains(QLatin1String("/.")))
+            continue;
+        files << file;
+    }
+    files.sort();
+    QByteArray script;
+    for (const QString &file : files) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = in.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            continue; // not UTF-8: left out
+        text.replace(QLatin1Char('&'), QLatin1String("&amp"));
+        text.replace(QLatin1Char('\''), QLatin1String("&apos"));
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        script += "var " + QFileInfo(file).completeBaseName().toUtf8() + "='" + text.toUtf8() + "';\r\n\r\n";
+    }
+    if (!bw::xml::writeFileAtomically(dataFolder + QStringLiteral("/data.js"), script))
+        bw::log::write(QStringLiteral("Write data.js error"));
     return true;
 }

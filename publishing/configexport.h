@@ -54,6 +54,9 @@ public:
     bool writeTheme();
     // "<project>/template/data/copyright.xml": the book's description as CDATA.
     bool writeCopyright();
+    // Repeats every XML file below the data folder as a script variable in data.js, so
+    // that the viewer opened from disk can read them. A failed write is only logged.
+    static bool writeDataJS(const QString &dataFolder);
 
     const std::shared_ptr<BWProjectConfig> &config() const { return m_config; }
     QString templateFolder() const;

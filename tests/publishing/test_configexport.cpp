@@ -747,7 +747,10 @@ TEST_F(ConfigExportTest, WholeStepWritesEveryFileInOrder)
     EXPECT_FALSE(QFileInfo::exists(templateFolder + QStringLiteral("/content/images/theme/stale.png")));
     EXPECT_EQ(readFile(templateFolder + QStringLiteral("/content/images/theme/theme.xml")),
               readFile(bundle + QStringLiteral("/theme/Harbour/theme.xml")));
-    EXPECT_FALSE(QFileInfo::exists(templateFolder + QStringLiteral("/data/data.js")));
+    // data.js comes last and repeats the files written before it.
+    const QByteArray script = readFile(templateFolder + QStringLiteral("/data/data.js"));
+    EXPECT_TRUE(script.contains("var bookinfo='"));
+    EXPECT_TRUE(script.contains("var copyright='"));
 
     const QString index = QString::fromUtf8(readFile(templateFolder + QStringLiteral("/index.html")));
     EXPECT_TRUE(index.startsWith(QStringLiteral("<title></title><script type=\"text/javascript\"> var errorName")));

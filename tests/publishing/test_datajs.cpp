@@ -1,0 +1,31 @@
+// data.js repeats every XML data file as a script variable the viewer reads from disk.
+#include "publishing/configexport.h"
+
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+TEST(DataJs, RepeatsEveryXmlFileAsOneLine)
+{
+    const QString data = test::makeTempFolder(QStringLiteral("datajs")) + QStringLiteral("/data");
+    test::writeFile(data + QStringLiteral("/bookmarks.xml"),
+                    "<?xml version=\"1.0\"?>\r\n<bookmarks>\n  <bookmark content=\"Tom's &amp; Jerry's\"/>\n</bookmarks>\n");
+    test::writeFile(data + QStringLiteral("/languages/eng.xml"), "<strings><s id=\"next\">Next</s></strings>");
+    test::writeFile(data + QStringLiteral("/.hidden/secret.xml"), "<x/>");
+    test::writeFile(data + QStringLiteral("/notes.txt"), "not xml");
+    test::writeFile(data + QStringLiteral("/upper.XML"), "<x/>");
+    test::writeFile(data + QStringLiteral("/latin1.xml"), QByteArray("<x>caf\xe9</x>"));
+    ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
+
+    const QByteArray script = test::readFile(data + QStringLiteral("/data.js"));
+    EXPECT_EQ(script,
+              QByteArray("var bookmarks='<?xml version=\"1.0\"?><bookmarks>  <bookmark content=\"Tom&aposs &ampamp; "
+                         "Jerry&aposs\"/></bookmarks>';\r\n\r\n"
+                         "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"));
+    // A tool we did not write reads it as a script.
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0)
+        << out.constData();
+}
