@@ -703,6 +703,22 @@ bool BWFlashConfigExport::writeIndexPage()
     return true;
 }
 
+namespace {
+// A file name as a script identifier: every character but letters, digits, "_" and
+// "$" becomes "_", and a leading digit gets a "_" before it.
+QString scriptName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('_') || c == QLatin1Char('$')
+                   ? c
+                   : QLatin1Char('_');
+    if (out.isEmpty() || out.front().isDigit())
+        out.prepend(QLatin1Char('_'));
+    return out;
+}
+} // namespace
+
 bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
 {
     QStringList files;
@@ -728,9 +744,35 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
             continue; // not UTF-8: left out
         text.replace(QLatin1Char('&'), QLatin1String("&amp"));
         text.replace(QLatin1Char('\''), QLatin1String("&apos"));
-        text.remove(QLatin1Char('\r'));
-        text.remove(QLatin1Char('\n'));
-        script += "var " + QFileInfo(file).completeBaseName().toUtf8() + "='" + text.toUtf8() + "';\r\n\r\n";
+        // What is left that a single-quoted script string cannot hold as it stands is
+        // escaped, so the value is the file's text again once the viewer has undone
+        // &apos and &amp: backslashes, line breaks, the two line separators, and
+        // "</script" (which would end an inline script).
+        QString escaped;
+        escaped.reserve(text.size());
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '\\':
+                escaped += QLatin1String("\\\\");
+                break;
+            case '\n':
+                escaped += QLatin1String("\\n");
+                break;
+            case '\r':
+                escaped += QLatin1String("\\r");
+                break;
+            case 0x2028:
+                escaped += QLatin1String("\\u2028");
+                break;
+            case 0x2029:
+                escaped += QLatin1String("\\u2029");
+                break;
+            default:
+                escaped += c;
+            }
+        }
+        escaped.replace(QLatin1String("</script"), QLatin1String("<\\/script"), Qt::CaseInsensitive);
+        script += "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + escaped.toUtf8() + "';\r\n\r\n";
     }
     if (!bw::xml::writeFileAtomically(dataFolder + QStringLiteral("/data.js"), script))
         bw::log::write(QStringLiteral("Write data.js error"));

@@ -21,11 +21,30 @@ TEST(DataJs, RepeatsEveryXmlFileAsOneLine)
 
     const QByteArray script = test::readFile(data + QStringLiteral("/data.js"));
     EXPECT_EQ(script,
-              QByteArray("var bookmarks='<?xml version=\"1.0\"?><bookmarks>  <bookmark content=\"Tom&aposs &ampamp; "
-                         "Jerry&aposs\"/></bookmarks>';\r\n\r\n"
+              QByteArray("var bookmarks='<?xml version=\"1.0\"?>\\r\\n<bookmarks>\\n  <bookmark content=\"Tom&aposs &ampamp; "
+                         "Jerry&aposs\"/>\\n</bookmarks>\\n';\r\n\r\n"
                          "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"));
     // A tool we did not write reads it as a script.
     QByteArray out;
     EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0)
         << out.constData();
+}
+
+TEST(DataJs, TheViewerGetsBackEveryFileExactly)
+{
+    const QString data = test::makeTempFolder(QStringLiteral("roundtrip")) + QStringLiteral("/data");
+    const QByteArray nasty = QStringLiteral("<t a=\"&amp;'\\\">]]> \x01 line\r\nnext\n caf\u00e9 \u2028\u2029 </script> "
+                                            "&apos; \\u0041 \U0001F600</t>")
+                                 .toUtf8();
+    test::writeFile(data + QStringLiteral("/search.xml"), nasty);
+    test::writeFile(data + QStringLiteral("/2nd-file.xml"), "<x>'</x>");
+    ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
+    QByteArray out;
+    const int rc = test::runProgram(QStringLiteral("node"),
+                                    {test::sourcePath(QStringLiteral("tests/publishing/datajs_roundtrip.mjs")), data,
+                                     test::sourcePath(QStringLiteral("viewer/src/data.js")),
+                                     QStringLiteral("search=search.xml"), QStringLiteral("_2nd_file=2nd-file.xml")},
+                                    &out);
+    EXPECT_EQ(rc, 0) << out.constData();
+    EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0);
 }

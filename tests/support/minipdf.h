@@ -21,6 +21,7 @@ struct MiniPdfLink
 
 struct MiniPdfPage
 {
+    MiniPdfPage(double w = 600, double h = 800) : width(w), height(h) {}
     double width = 600;
     double height = 800;
     int rotate = 0;
