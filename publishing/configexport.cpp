@@ -26,10 +26,6 @@
 
 namespace {
 
-// The program's web sites. Only the paths below them are fixed by the viewer.
-const QString kMakerSite = QStringLiteral("https://www.bramwick.com/");
-const QString kBramwickSite = QStringLiteral("https://www.bramwick.com/");
-const QString kKestrovaSite = QStringLiteral("https://www.kestrova.com/");
 
 const QString kDefaultThemeName = QStringLiteral("Default");
 const QString kPlaceholderPassword = QStringLiteral("Kel-Nobra");
@@ -109,11 +105,14 @@ std::unique_ptr<BWFlashConfigExport> BWFlashConfigExport::flashConfigExport(BWPr
 
 QString BWFlashConfigExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
 
-QString BWFlashConfigExport::shareGateway() { return kMakerSite + QStringLiteral("share/email.php"); }
+// The addresses of the e-mail sharing service and of the reader's help pages are
+// settings of the bundle (its Info.plist), empty unless the bundle names them: the
+// program writes no server address of its own accord.
+QString BWFlashConfigExport::shareGateway() { return bw::Bundle::infoString(QStringLiteral("BWShareGateway")); }
 
 QString BWFlashConfigExport::readerHelpPage(bool bramwick)
 {
-    return (bramwick ? kBramwickSite : kKestrovaSite) + QStringLiteral("readerhelp/index.html");
+    return bw::Bundle::infoString(bramwick ? QStringLiteral("BWReaderHelpPage") : QStringLiteral("BWKestrovaReaderHelpPage"));
 }
 
 QString BWFlashConfigExport::bookId(const QString &title)

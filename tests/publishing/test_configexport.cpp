@@ -100,7 +100,11 @@ protected:
         qputenv("XDG_DATA_HOME", makeTempFolder(QStringLiteral("cfg-home")).toUtf8());
         bundle = makeTempFolder(QStringLiteral("cfg-bundle"));
         writeFile(bundle + QStringLiteral("/Info.plist"),
-                  "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.bramwick</string></dict></plist>");
+                  "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.bramwick</string>"
+                  "<key>BWShareGateway</key><string>https://share.example.org/email</string>"
+                  "<key>BWReaderHelpPage</key><string>https://help.example.org/bramwick</string>"
+                  "<key>BWKestrovaReaderHelpPage</key><string>https://help.example.org/kestrova</string>"
+                  "</dict></plist>");
         writeFile(bundle + QStringLiteral("/theme.plist"),
                   registry({QStringLiteral("Default"), QStringLiteral("Harbour"), QStringLiteral("Broken")}));
         writeFile(bundle + QStringLiteral("/theme/Default/theme.xml"), themeXml("Default", "#336699", "#808080"));
@@ -284,7 +288,7 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
           {"/bookinfo/@companyAddress", "Quay 1"}, {"/bookinfo/@rightToLeft", "true"}, {"/bookinfo/@autoFlip", "true"},
           {"/bookinfo/@autoFlipSeconds", "7"}, {"/bookinfo/@flipSpeedBoost", "3"}, {"/bookinfo/@shadow", "false"},
           {"/bookinfo/@fullScreen", "true"}, {"/bookinfo/@flipArrow", "false"},
-          {"/bookinfo/@gateway", "https://www.bramwick.com/share/email.php"}, {"/bookinfo/@shareUrl", "index.html"},
+          {"/bookinfo/@gateway", "https://share.example.org/email"}, {"/bookinfo/@shareUrl", "index.html"},
           {"/bookinfo/@zipIcon", "content/images/iconZip.gif"}}},
         {"theme colours in device RGB, background picture of a theme",
          [](BWProjectConfig &, BWProject &) {},
@@ -481,7 +485,7 @@ TEST_F(ConfigExportTest, BottomToolbar)
     EXPECT_EQ(names, (QStringList{"help", "info", "zoom", "autoflip", "search", "bookmark", "notes", "fullscreen",
                                   "highlight", "back", "forward", "firstpage", "prevpage", "nextpage", "lastpage", "sound"}));
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("help")), (QStringList{"icon", "visible", "url"}));
-    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/help/@url")), QStringLiteral("https://www.bramwick.com/readerhelp/index.html"));
+    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/help/@url")), QStringLiteral("https://help.example.org/bramwick"));
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("info")), (QStringList{"icon", "visible"}));
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("zoom")), (QStringList{"visible", "icon", "dicon", "mode"}));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/zoom/@dicon")), QStringLiteral("content/images/theme/zoomout.png"));
@@ -542,7 +546,7 @@ TEST_F(ConfigExportTest, LogosAndIntroductionAreCopiedIntoTheBook)
     ASSERT_TRUE(writeBookInfo());
     EXPECT_EQ(at(QStringLiteral("/bookinfo/bookLogo/@url")), QStringLiteral("logo-poweredby.png"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/mainAd/@url")), QStringLiteral("content/images/defaultIntro.swf"));
-    EXPECT_EQ(at(QStringLiteral("/bookinfo/mainAd/@href")), QStringLiteral("https://www.kestrova.com/readerhelp/index.html"));
+    EXPECT_EQ(at(QStringLiteral("/bookinfo/mainAd/@href")), QStringLiteral("https://help.example.org/kestrova"));
     EXPECT_EQ(count(QStringLiteral("/bookinfo/@loadingLogo")), QStringLiteral("0"));
 
     // Files that cannot be copied still get their attribute; the step goes on.

@@ -227,4 +227,6 @@ TEST(ViewerData, EveryStepRunsOnTheBuiltBundle)
                              "bookinfo.xml", "issues.xml", "copyright.xml"})
         EXPECT_EQ(xmllint(data + QLatin1String(file)), QString()) << file;
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/index.html")));
+    EXPECT_TRUE(readFile(data + QStringLiteral("bookinfo.xml")).contains("gateway=\"\""))
+        << "no sharing service unless the bundle names one";
 }
