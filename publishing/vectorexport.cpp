@@ -256,18 +256,10 @@ bool BWFlashVectorExport::updateVectorPage(const bw::pdf::Document *document)
                                   m_delegate.get());
     };
 
-    int32_t answer = convert(rememberedPassword(pdfPath));
-    bool prompted = false;
-    std::optional<QString> typed;
-    while (answer == CORVEL_NEED_PASSWORD) {
-        typed = askPassword(pdfPath);
-        if (!typed)
-            return false;
-        prompted = true;
-        answer = convert(typed);
-    }
-    if (prompted && answer == CORVEL_DONE)
-        rememberPassword(pdfPath, *typed);
+    const std::optional<int32_t> converted = convertWithPassword(pdfPath, convert);
+    if (!converted)
+        return false;
+    const int32_t answer = *converted;
     cancelPoint();
     if (answer == CORVEL_FAILED) {
         bw::log::write(errorText(pdfPath));
@@ -336,23 +328,34 @@ bool BWFlashVectorExport::createWideVectorPage(const BWPage &page)
                                          config.imageQuality(), config.pdfDPI(), rect);
     };
 
+    const std::optional<int32_t> converted = convertWithPassword(pdfPath, convert);
+    if (!converted)
+        return false;
+    const int32_t answer = *converted;
+    if (answer == CORVEL_FAILED) {
+        bw::log::write(errorText(pdfPath));
+        return false;
+    }
+    return answer == CORVEL_DONE;
+}
+
+std::optional<int32_t>
+BWFlashVectorExport::convertWithPassword(const QString &pdfPath,
+                                        const std::function<int32_t(const std::optional<QString> &)> &convert)
+{
     int32_t answer = convert(rememberedPassword(pdfPath));
     bool prompted = false;
     std::optional<QString> typed;
     while (answer == CORVEL_NEED_PASSWORD) {
         typed = askPassword(pdfPath);
         if (!typed)
-            return false;
+            return std::nullopt;
         prompted = true;
         answer = convert(typed);
     }
     if (prompted && answer == CORVEL_DONE)
         rememberPassword(pdfPath, *typed);
-    if (answer == CORVEL_FAILED) {
-        bw::log::write(errorText(pdfPath));
-        return false;
-    }
-    return answer == CORVEL_DONE;
+    return answer;
 }
 
 std::optional<QString> BWFlashVectorExport::askPassword(const QString &pdfPath)

@@ -113,6 +113,11 @@ protected:
     // Asks the user for the PDF's password on the main thread and waits for the answer;
     // nullopt when cancelled. A run cancelled meanwhile ends here (cancel point).
     virtual std::optional<QString> askPassword(const QString &pdfPath);
+    // Runs a conversion with the password remembered for the PDF, asking again while the
+    // library answers that one is needed; remembers a password that worked. Nothing when
+    // the user cancelled the prompt.
+    std::optional<int32_t> convertWithPassword(const QString &pdfPath,
+                                               const std::function<int32_t(const std::optional<QString> &)> &convert);
 
 private:
     void *m_pdfLib = nullptr;
