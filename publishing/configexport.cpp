@@ -8,6 +8,7 @@
 #include "model/theme.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "publishing/contentnames.h"
 #include "publishing/initexport.h"
 #include "publishing/vectorexport.h"
 #include "publishing/xmlwriting.h"
@@ -22,6 +23,7 @@
 #include <QStringConverter>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -165,8 +167,9 @@ namespace {
 class BookInfoWriter
 {
 public:
-    BookInfoWriter(QXmlStreamWriter &xml, const BWProjectConfig &config, const BWTheme &theme, const QString &templateFolder)
-        : xml(xml), c(config), theme(theme), templateFolder(templateFolder),
+    BookInfoWriter(QXmlStreamWriter &xml, const BWProject &project, const BWProjectConfig &config, const BWTheme &theme,
+                   const QString &templateFolder)
+        : xml(xml), project(project), c(config), theme(theme), templateFolder(templateFolder),
           themed(theme.name() != kDefaultThemeName)
     {
     }
@@ -178,10 +181,12 @@ public:
             attr(xml, name, QStringLiteral("content/images/theme/") + fileName);
     }
 
-    // Copies a file into content/images (failures are ignored); answers the path the viewer uses.
-    QString copyImage(const QString &source)
+    // Copies a user's picture into content/images (failures are ignored) under a name of
+    // its own there; answers the path the viewer uses. The bundle's own files keep theirs.
+    QString copyImage(const QString &source, bool userFile = true)
     {
-        const QString name = QFileInfo(source).fileName();
+        const QString name = userFile ? bw::content::nameFor(project, QStringLiteral("images"), source)
+                                      : QFileInfo(source).fileName();
         BWExport::copyFileIfNeed(source, templateFolder + QStringLiteral("/content/images/") + name);
         return QStringLiteral("content/images/") + name;
     }
@@ -202,6 +207,7 @@ public:
     void tooltip();
 
     QXmlStreamWriter &xml;
+    const BWProject &project;
     const BWProjectConfig &c;
     const BWTheme &theme;
     const QString templateFolder;
@@ -332,7 +338,7 @@ void BookInfoWriter::bookLogo()
         xml.writeEndElement();
     }
     if (!bundleLogo.isEmpty())
-        copyImage(bundleLogo);
+        copyImage(bundleLogo, false);
 }
 
 void BookInfoWriter::mainAd()
@@ -425,7 +431,7 @@ bool BWFlashConfigExport::writeBookInfo()
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("bookinfo"));
-    BookInfoWriter w(xml, c, *theme, folder);
+    BookInfoWriter w(xml, *project(), c, *theme, folder);
 
     attr(xml, QStringLiteral("autoFlipSeconds"), qint64(c.autoFlipSeconds()));
     if (c.viewType() == 1)
@@ -653,6 +659,13 @@ QString BWFlashConfigExport::mobileRedirectScript()
         "} </script>");
 }
 
+qint32 BWFlashConfigExport::startPage(const BWProject &project)
+{
+    const qint64 pageCount = qint64(project.pages().size());
+    const qint64 wanted = project.config() ? project.config()->startPageNumber() : 1;
+    return qint32(std::clamp<qint64>(wanted, 1, std::max<qint64>(1, pageCount)));
+}
+
 bool BWFlashConfigExport::writeIndexPage()
 {
     const QString folder = templateFolder();
@@ -679,10 +692,10 @@ bool BWFlashConfigExport::writeIndexPage()
     if (!text.isEmpty() && text.front() == QChar(0xFEFF))
         text.remove(0, 1);
 
-    const qint64 pageCount = qint64(project()->pages().size());
-    const qint64 start = std::min<qint64>(m_config->startPageNumber(), pageCount);
+    const qint32 start = startPage(*project());
     text.replace(QStringLiteral("ThisisStartNum"), QString::number(start));
-    text.replace(QStringLiteral("ThisisTitle"), m_config->bookTitle());
+    // The title is the user's text: it lands in the page as text, never as markup.
+    text.replace(QStringLiteral("ThisisTitle"), m_config->bookTitle().toHtmlEscaped());
     if (m_config->mobileSupport()) {
         text.replace(QStringLiteral("ThisisMobileScript"), mobileRedirectScript());
         text.replace(QStringLiteral("HTML5StartPage"), QStringLiteral("html5.html?page=%1").arg(start - 1));

@@ -67,6 +67,9 @@ public:
     static QString readerHelpPage(bool bramwick);
     // The book title with every character but ASCII letters and digits replaced by "_".
     static QString bookId(const QString &title);
+    // The page the book opens at: the settings' start page kept within 1..page count
+    // (1 for a book without pages). index.html and the web search pages share it.
+    static qint32 startPage(const BWProject &project);
     // The redirect script index.html gets with mobile support on.
     static QString mobileRedirectScript();
 

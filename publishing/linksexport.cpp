@@ -5,6 +5,7 @@
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "platform/log.h"
+#include "publishing/contentnames.h"
 #include "publishing/placement.h"
 #include "publishing/xmlwriting.h"
 
@@ -51,8 +52,9 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
         if (audio->type() != 0) {
             attribute("destination", audio->audioURL());
         } else {
-            attribute("destination", QStringLiteral("content/audios/") + nameOf(audio->audioURL()));
-            copyMedia(audio->audioURL(), content + QStringLiteral("audios/") + nameOf(audio->audioURL()), "play audio");
+            const QString name = bw::content::nameFor(project, QStringLiteral("audios"), audio->audioURL());
+            attribute("destination", QStringLiteral("content/audios/") + name);
+            copyMedia(audio->audioURL(), content + QStringLiteral("audios/") + name, "play audio");
         }
     } else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action)) {
         attribute("type", QStringLiteral("video"));
@@ -60,7 +62,8 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
             attribute(video->type() == 2 ? "youtubeId" : "destination", video->videoURL());
         } else {
             const QString converted = video->pathForConverted();
-            const QString name = QFileInfo(nameOf(converted)).completeBaseName() + QStringLiteral(".mp4");
+            const QString name = bw::content::nameFor(project, QStringLiteral("videos"), converted,
+                                                      QFileInfo(nameOf(converted)).completeBaseName() + QStringLiteral(".mp4"));
             attribute("destination", QStringLiteral("content/videos/") + name);
             attribute("popupWidth", QString::number(video->width()));
             attribute("popupHeight", QString::number(video->height()));
@@ -71,8 +74,9 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
         if (image->type() != 0) {
             attribute("destination", image->imageURL());
         } else {
-            attribute("destination", QStringLiteral("content/images/") + nameOf(image->imageURL()));
-            copyMedia(image->imageURL(), content + QStringLiteral("images/") + nameOf(image->imageURL()), "open image");
+            const QString name = bw::content::nameFor(project, QStringLiteral("images"), image->imageURL());
+            attribute("destination", QStringLiteral("content/images/") + name);
+            copyMedia(image->imageURL(), content + QStringLiteral("images/") + name, "open image");
         }
         attribute("windowColor", hex(image->windowColor()));
     } else if (const auto *message = dynamic_cast<const BWDisplayMessageAction *>(action)) {
@@ -138,7 +142,7 @@ void BWFlashButtonExport::writeLink(QXmlStreamWriter &xml, const BWButton &butto
     xml.writeStartElement(QStringLiteral("button"));
     writePlacement(xml, *place);
     xml.writeAttribute(QStringLiteral("rollover"), bw::xml::clean(button.rollover()));
-    const QString icon = nameOf(button.iconPath());
+    const QString icon = bw::content::nameFor(*project(), QStringLiteral("images"), button.iconPath());
     BWExport::copyFileIfNeed(button.iconPath(), project()->path() + QStringLiteral("/template/content/images/") + icon);
     xml.writeAttribute(QStringLiteral("image"), bw::xml::clean(QStringLiteral("content/images/") + icon));
     xml.writeAttribute(QStringLiteral("rolloverText"), bw::xml::clean(button.text()));

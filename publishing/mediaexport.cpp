@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "platform/log.h"
+#include "publishing/contentnames.h"
 #include "publishing/linksexport.h"
 #include "publishing/placement.h"
 #include "publishing/xmlwriting.h"
@@ -29,12 +30,13 @@ bool BWFlashVideoExport::writeVideo(QXmlStreamWriter &xml, const BWVideo &video)
     QString url;
     if (!video.isYouTube()) {
         const QString prepared = video.pathForDest();
+        const QString name = bw::content::nameFor(*project(), QStringLiteral("videos"), prepared);
         QDir().mkpath(contentFolder(*project()) + QStringLiteral("videos"));
-        if (!copyFileIfNeed(prepared, contentFolder(*project()) + QStringLiteral("videos/") + nameOf(prepared))) {
+        if (!copyFileIfNeed(prepared, contentFolder(*project()) + QStringLiteral("videos/") + name)) {
             setError(QStringLiteral("Error copying file %1").arg(prepared));
             return false;
         }
-        url = QStringLiteral("content/videos/") + nameOf(prepared);
+        url = QStringLiteral("content/videos/") + name;
     }
     xml.writeStartElement(QStringLiteral("video"));
     writePlacement(xml, *place);
@@ -79,13 +81,14 @@ void BWFlashAudioExport::writeConfig(QXmlStreamWriter &xml) const
     xml.writeAttribute(QStringLiteral("enable"), trueFalse(config.enableAudio()));
     const QString music = config.backgroundMusic();
     if (config.enableBgMusic() && !music.isNull()) {
+        const QString name = bw::content::nameFor(*project(), QStringLiteral("audios"), music);
         if (!music.isEmpty()) {
             QString why;
-            if (!copyFileIfNeed(music, contentFolder(*project()) + QStringLiteral("audios/") + nameOf(music), &why))
+            if (!copyFileIfNeed(music, contentFolder(*project()) + QStringLiteral("audios/") + name, &why))
                 bw::log::write(QStringLiteral("copy bg music error %1").arg(why));
         }
         xml.writeStartElement(QStringLiteral("sound"));
-        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/audios/") + nameOf(music)));
+        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/audios/") + name));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -102,12 +105,13 @@ void BWFlashAudioExport::writeConfig(QXmlStreamWriter &xml) const
 
 void BWFlashAudioExport::writeAudio(QXmlStreamWriter &xml, const BWAudio &audio) const
 {
-    copyFileIfNeed(audio.audioFile(), contentFolder(*project()) + QStringLiteral("audios/") + nameOf(audio.audioFile()));
+    const QString name = bw::content::nameFor(*project(), QStringLiteral("audios"), audio.audioFile());
+    copyFileIfNeed(audio.audioFile(), contentFolder(*project()) + QStringLiteral("audios/") + name);
     xml.writeStartElement(QStringLiteral("sound"));
     xml.writeAttribute(QStringLiteral("pageNumber"), QString::number(audio.pageNumber()));
     xml.writeAttribute(QStringLiteral("repeat"), trueFalse(audio.repeat()));
     xml.writeAttribute(QStringLiteral("controlBar"), trueFalse(audio.controlBar()));
-    xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/audios/") + nameOf(audio.audioFile())));
+    xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/audios/") + name));
     xml.writeEndElement();
 }
 
@@ -140,10 +144,10 @@ void BWFlashGalleryExport::writeGallery(QXmlStreamWriter &xml, const BWGallery &
     xml.writeAttribute(QStringLiteral("bgColor"), gallery.showBackground() && color ? color->toCalibratedRGB().hexString()
                                                                                      : QStringLiteral(""));
     for (const auto &picture : gallery.imageList()) {
-        copyFileIfNeed(picture->fileName(),
-                       contentFolder(*project()) + QStringLiteral("images/") + nameOf(picture->fileName()));
+        const QString name = bw::content::nameFor(*project(), QStringLiteral("images"), picture->fileName());
+        copyFileIfNeed(picture->fileName(), contentFolder(*project()) + QStringLiteral("images/") + name);
         xml.writeStartElement(QStringLiteral("pic"));
-        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/images/") + nameOf(picture->fileName())));
+        xml.writeAttribute(QStringLiteral("url"), bw::xml::clean(QStringLiteral("content/images/") + name));
         xml.writeAttribute(QStringLiteral("href"), bw::xml::clean(picture->url()));
         xml.writeEndElement();
     }
