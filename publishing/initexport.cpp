@@ -10,6 +10,22 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <unistd.h>
+
+namespace {
+
+bool copyLink(const QString &link, const QString &target)
+{
+    char text[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1);
+    if (length < 0)
+        return false;
+    text[length] = '\0';
+    return ::symlink(text, QFile::encodeName(target).constData()) == 0;
+}
+
+} // namespace
+
 bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QString *error)
 {
     const QFileInfo source(from);
@@ -29,10 +45,11 @@ bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QStri
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.isSymLink())
-            continue;
         const QString target = staging + path.mid(from.size());
-        const bool ok = info.isDir() ? QDir().mkpath(target) : QFile::copy(path, target);
+        // A link is copied as the link it is (its own text, never what it points at).
+        const bool ok = info.isSymLink() ? copyLink(path, target)
+                        : info.isDir()   ? QDir().mkpath(target)
+                                         : QFile::copy(path, target);
         if (!ok) {
             *error = QStringLiteral("cannot copy %1").arg(path);
             QDir(staging).removeRecursively();

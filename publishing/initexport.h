@@ -11,7 +11,7 @@ public:
     explicit BWFlashInitExport(BWProject *project) : BWExport(project, 1) {}
     bool doExport() override;
 
-    // Copies a folder as a whole (links are not followed) into a new folder that does
+    // Copies a folder as a whole (links stay links, executable bits stay) into a new folder that does
     // not exist yet; the copy appears only once it is complete. False with *error.
     static bool copyFolder(const QString &from, const QString &to, QString *error);
 };

@@ -1,0 +1,370 @@
+#include "publishexport.h"
+
+#include "model/page.h"
+#include "model/project.h"
+#include "model/share.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/zip.h"
+#include "publishing/configexport.h"
+#include "publishing/initexport.h"
+#include "publishing/xmlwriting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+namespace bw::publish {
+
+namespace {
+
+QString absoluteClean(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isSameOrInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool checkBookName(const QString &name, QString *error)
+{
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0))) {
+        if (error)
+            *error = QStringLiteral("\"%1\" cannot be the name of a book folder.").arg(name);
+        return false;
+    }
+    return true;
+}
+
+bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *error)
+{
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (folder.isEmpty())
+        return refuse(QStringLiteral("No book folder was given."));
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isSymLink() || !info.isDir())
+        return refuse(QStringLiteral("%1 is not a folder: it is left as it is.").arg(QDir::toNativeSeparators(folder)));
+    const QString target = absoluteClean(folder);
+    for (const QString &path : keep) {
+        if (!path.isEmpty() && isSameOrInside(absoluteClean(path), target))
+            return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
+                              .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(path)));
+    }
+    const QDir dir(folder);
+    if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return true;
+    if (QFileInfo(dir.filePath(QStringLiteral("index.html"))).isFile()
+        && QFileInfo(dir.filePath(QStringLiteral("data/bookinfo.xml"))).isFile())
+        return true;
+    return refuse(QStringLiteral("The folder %1 is not empty and holds no published book: it is left as it is.")
+                      .arg(QDir::toNativeSeparators(folder)));
+}
+
+} // namespace bw::publish
+
+namespace {
+
+QString offlineFolder(const QString &destPath, const QString &bookName)
+{
+    return destPath + QLatin1Char('/') + bookName + QStringLiteral("/offline");
+}
+
+} // namespace
+
+// ---- template copy ----------------------------------------------------------------
+
+BWPublishTemplateExport::BWPublishTemplateExport(BWProject *project, const QString &bookName, const QString &destPath,
+                                                 bool mobileSupport)
+    : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath + QLatin1Char('/') + bookName),
+      m_mobileSupport(mobileSupport)
+{
+}
+
+std::unique_ptr<BWPublishTemplateExport> BWPublishTemplateExport::publishTemplateExportWith(BWProject *project,
+                                                                                            const QString &bookName,
+                                                                                            const QString &destPath,
+                                                                                            bool mobileSupport)
+{
+    return std::make_unique<BWPublishTemplateExport>(project, bookName, destPath, mobileSupport);
+}
+
+bool BWPublishTemplateExport::doExport()
+{
+    setInfo(QStringLiteral("Copy template files"));
+    const QString source = project()->path() + QStringLiteral("/template");
+    QString why;
+    if (!bw::publish::checkBookName(m_bookName, &why) || !bw::publish::mayReplaceFolder(m_destPath, {project()->path()}, &why))
+        return fail(why);
+    if (QFileInfo(m_destPath).isDir())
+        QDir(m_destPath).removeRecursively();
+    QDir().mkpath(QFileInfo(m_destPath).absolutePath());
+    if (!BWFlashInitExport::copyFolder(source, m_destPath, &why)) {
+        bw::log::write(QStringLiteral("publish copy tempalte error %1").arg(why));
+        return fail(QStringLiteral("Error copying template %1 to %2").arg(source, m_destPath));
+    }
+    const auto remove = [this](const char *relative) {
+        const QString path = m_destPath + QLatin1Char('/') + QLatin1String(relative);
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    };
+    if (!m_mobileSupport)
+        for (const char *relative : {"content/medium", "html5.html", "html5.js", "zoom.html"})
+            remove(relative);
+    for (const char *relative : {"fmain.swf", "index.htmlbak", "smain.swf"})
+        remove(relative);
+    setCurrentStep(1);
+    return true;
+}
+
+// ---- offline zip and self-running book ----------------------------------------------
+
+BWPublishOfflineExport::BWPublishOfflineExport(BWProject *project, const QString &bookName, const QString &destPath,
+                                               bool createSelfExecute)
+    : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath), m_createSelfExecute(createSelfExecute)
+{
+}
+
+std::unique_ptr<BWPublishOfflineExport> BWPublishOfflineExport::publishOfflineExportWith(BWProject *project,
+                                                                                         const QString &bookName,
+                                                                                         const QString &destPath,
+                                                                                         bool createSelfExecute)
+{
+    return std::make_unique<BWPublishOfflineExport>(project, bookName, destPath, createSelfExecute);
+}
+
+QString BWPublishOfflineExport::playerPath()
+{
+    return bw::Bundle::resourcePath(BWShare::isBramwick() ? QStringLiteral("Rastelon.exe")
+                                                          : QStringLiteral("OstrelPlayer.exe"));
+}
+
+QByteArray BWPublishOfflineExport::trailer(qint64 playerLength)
+{
+    return QString::number(playerLength).rightJustified(10, QLatin1Char('0')).toLatin1();
+}
+
+bool BWPublishOfflineExport::writeSelfRunning(const QString &player, const QString &zip, const QString &output,
+                                              QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile playerFile(player);
+    if (!QFileInfo(player).isFile() || !playerFile.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("The Windows player %1 is missing.").arg(QDir::toNativeSeparators(player)));
+    if (playerFile.size() <= 0 || playerFile.size() > 9999999999LL)
+        return failed(QStringLiteral("The Windows player %1 is not a program.").arg(QDir::toNativeSeparators(player)));
+    QFile zipFile(zip);
+    if (!zipFile.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(zip), zipFile.errorString()));
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), out.errorString()));
+    // Streamed in pieces: a big book never sits in memory as a whole.
+    const auto append = [&out](QFile &from) {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        qint64 total = 0;
+        for (;;) {
+            const qint64 read = from.read(buffer.data(), buffer.size());
+            if (read < 0)
+                return qint64(-1);
+            if (read == 0)
+                return total;
+            if (out.write(buffer.constData(), read) != read)
+                return qint64(-1);
+            total += read;
+        }
+    };
+    const qint64 playerLength = append(playerFile);
+    if (playerLength != playerFile.size() || append(zipFile) != zipFile.size()
+        || out.write(trailer(playerLength)) != 10 || !out.commit())
+        return failed(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), out.errorString()));
+    return true;
+}
+
+bool BWPublishOfflineExport::doExport()
+{
+    setInfo(QStringLiteral("Create zip"));
+    const QString offline = offlineFolder(m_destPath, m_bookName);
+    if (!QFileInfo(offline).isDir() && !QDir().mkpath(offline))
+        return fail(QStringLiteral("Cannot create the folder %1").arg(offline));
+    const QString zipPath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".zip");
+    const QString exePath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".exe");
+    // The zip holds the book and an empty offline folder: earlier packages go first.
+    QFile::remove(zipPath);
+    QFile::remove(exePath);
+    QString why;
+    if (!bw::zip::create(zipPath, m_destPath + QLatin1Char('/') + m_bookName, &why, [this](double) {
+            return !isCancelled();
+        })) {
+        cancelPoint();
+        const QString message = QStringLiteral("create zip file error %1").arg(why);
+        bw::log::write(message);
+        return fail(message);
+    }
+    if (m_createSelfExecute && !writeSelfRunning(playerPath(), zipPath, exePath, &why))
+        return fail(why);
+    setCurrentStep(1);
+    return true;
+}
+
+// ---- book application -----------------------------------------------------------------
+
+BWPublishAppExport::BWPublishAppExport(BWProject *project, const QString &bookName, const QString &destPath)
+    : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath)
+{
+}
+
+std::unique_ptr<BWPublishAppExport> BWPublishAppExport::publishAppExport(BWProject *project, const QString &bookName,
+                                                                         const QString &destPath)
+{
+    return std::make_unique<BWPublishAppExport>(project, bookName, destPath);
+}
+
+bool BWPublishAppExport::doExport()
+{
+    setInfo(QStringLiteral("Create app..."));
+    const QString offline = offlineFolder(m_destPath, m_bookName);
+    const QString appPath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".app");
+    if (!QFileInfo(offline).isDir() && !QDir().mkpath(offline))
+        return fail(QStringLiteral("Can not create app directory %1").arg(offline));
+    const auto removeApp = [&appPath] {
+        const QFileInfo info(appPath);
+        if (info.isSymLink() || info.isFile())
+            QFile::remove(appPath);
+        else if (info.isDir())
+            QDir(appPath).removeRecursively();
+    };
+    QString why;
+    if (BWShare::appVersion() == 2) {
+        removeApp();
+        // Unpacked into a hidden folder of its own first, so that nothing of the archive
+        // lands beside the book's other offline files.
+        const QString staging = offline + QStringLiteral("/.player-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString archive = bw::Bundle::resourcePath(QStringLiteral("BramwickPlayer.app.zip"));
+        if (!bw::zip::extract(archive, staging, &why)) {
+            bw::log::write(QStringLiteral("unzip template failed!"));
+            bw::log::write(why);
+            return fail(QStringLiteral("unzip template failed!"));
+        }
+        QDir().rename(staging + QStringLiteral("/BramwickPlayer.app"), appPath);
+        QDir(staging).removeRecursively();
+    } else {
+        const QString player = bw::Bundle::resourcePath(BWShare::isBramwick() ? QStringLiteral("BramwickPlayer.app")
+                                                                               : QStringLiteral("KestrovaPlayer.app"));
+        removeApp();
+        if (!BWFlashInitExport::copyFolder(player, appPath, &why)) {
+            bw::log::write(why);
+            return fail(QStringLiteral("Error copying app %1").arg(player));
+        }
+    }
+    const QString source = project()->path() + QStringLiteral("/template");
+    const QString target = appPath + QStringLiteral("/Contents/Resources/template");
+    if (QFileInfo(target).isDir())
+        QDir(target).removeRecursively();
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!BWFlashInitExport::copyFolder(source, target, &why)) {
+        bw::log::write(why);
+        return fail(QStringLiteral("Error copying template %1").arg(source));
+    }
+    setCurrentStep(1);
+    return true;
+}
+
+// ---- web search pages ---------------------------------------------------------------------
+
+BWPublishWebSearchExport::BWPublishWebSearchExport(BWProject *project, const QString &bookName, const QString &destPath)
+    : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath + QLatin1Char('/') + bookName)
+{
+}
+
+std::unique_ptr<BWPublishWebSearchExport> BWPublishWebSearchExport::publishWebSearchExport(BWProject *project,
+                                                                                           const QString &bookName,
+                                                                                           const QString &destPath)
+{
+    return std::make_unique<BWPublishWebSearchExport>(project, bookName, destPath);
+}
+
+QString BWPublishWebSearchExport::pageText(const QString &index, int pageNumber, int startPage, const QString &pageContent)
+{
+    QString text = index;
+    text.replace(QStringLiteral("src\", \"main?page=%1").arg(startPage), QStringLiteral("src\", \"../main?page=%1").arg(pageNumber));
+    text.replace(QStringLiteral("history/history.css"), QStringLiteral("../history/history.css"));
+    text.replace(QStringLiteral("AC_OETags.js"), QStringLiteral("../AC_OETags.js"));
+    text.replace(QStringLiteral("history/history.js"), QStringLiteral("../history/history.js"));
+    text.replace(QStringLiteral("<param name=\"movie\" value=\"main.swf\" />"),
+                 QStringLiteral("<param name=\"movie\" value=\"../main.swf?page=%1\" />").arg(pageNumber));
+    text.replace(QStringLiteral("html5.html?page=%1").arg(startPage - 1), QStringLiteral("../html5.html?page=%1").arg(pageNumber - 1));
+    // The page's text goes in last, so that no replacement above can touch it.
+    text.replace(QStringLiteral("</body>"),
+                 QStringLiteral("<noscript> %1 </noscript> \r\n </body>").arg(pageContent.toHtmlEscaped()));
+    return text;
+}
+
+QString BWPublishWebSearchExport::summaryText(const QString &bookName, const std::vector<int> &pageNumbers)
+{
+    const QString name = bookName.toHtmlEscaped();
+    QString text = QStringLiteral("     <!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"     "
+                                  "\"http://www.w3.org/TR/html4/loose.dtd\">     <html>     <head>      "
+                                  "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    text += QStringLiteral("<title>%1 - Summary</title>").arg(name);
+    text += QStringLiteral("</head>      <body> ");
+    for (const int n : pageNumbers)
+        text += QStringLiteral("<a href=\"page%1.html\">%2 - Page %3</a><br/>")
+                    .arg(n, 4, 10, QLatin1Char('0'))
+                    .arg(name)
+                    .arg(n);
+    text += QStringLiteral("</body>      </html>");
+    return text;
+}
+
+bool BWPublishWebSearchExport::doExport()
+{
+    setInfo(QStringLiteral("Create web search files"));
+    const QString folder = m_destPath + QStringLiteral("/WebSearch");
+    if (QFileInfo(folder).isDir())
+        QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder)) {
+        bw::log::write(QStringLiteral("Can not create web search path %1").arg(QStringLiteral("cannot create ") + folder));
+        return fail(QStringLiteral("Can not create web search path %1").arg(folder));
+    }
+    const int start = BWFlashConfigExport::startPage(*project());
+    const QString indexPath = m_destPath + QStringLiteral("/index.html");
+    std::vector<int> numbers;
+    for (const auto &page : project()->pages()) {
+        cancelPoint();
+        QFile in(indexPath);
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Loading page index error %1").arg(indexPath));
+        const QString index = QString::fromUtf8(in.readAll());
+        const int n = page->pageNumber();
+        const QString file = folder + QStringLiteral("/page%1.html").arg(n, 4, 10, QLatin1Char('0'));
+        if (!bw::xml::writeFileAtomically(file, pageText(index, n, start, page->pdfContentString()).toUtf8()))
+            return fail(QStringLiteral("Save page index error %1").arg(file));
+        numbers.push_back(n);
+    }
+    const QString summary = folder + QStringLiteral("/summary.html");
+    if (!bw::xml::writeFileAtomically(summary, summaryText(m_bookName, numbers).toUtf8()))
+        return fail(QStringLiteral("Save summary error %1").arg(summary));
+    setCurrentStep(1);
+    return true;
+}

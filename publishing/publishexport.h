@@ -1,0 +1,105 @@
+#pragma once
+
+#include "publishing/export.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace bw::publish {
+
+// Whether name can be a book's folder name: not empty, not "." or "..", no "/" and
+// no NUL. False with a sentence in *error.
+bool checkBookName(const QString &name, QString *error);
+
+// Whether the folder may be removed to publish a book in its place: it is absent,
+// empty, or a published book (it holds index.html and data/bookinfo.xml), and it is
+// none of the paths in keep nor holds one of them (the project folder, the sources).
+// False with a sentence in *error.
+bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *error);
+
+} // namespace bw::publish
+
+// Copies the project's prepared viewer folder to the published book folder
+// "<destination>/<book>" and drops what only the editor's preview needs.
+class BWPublishTemplateExport : public BWExport
+{
+    Q_OBJECT
+public:
+    BWPublishTemplateExport(BWProject *project, const QString &bookName, const QString &destPath, bool mobileSupport);
+    static std::unique_ptr<BWPublishTemplateExport> publishTemplateExportWith(BWProject *project, const QString &bookName,
+                                                                              const QString &destPath, bool mobileSupport);
+    bool doExport() override;
+
+    QString destPath() const { return m_destPath; }
+    bool mobileSupport() const { return m_mobileSupport; }
+
+private:
+    QString m_bookName;
+    QString m_destPath; // the book folder
+    bool m_mobileSupport;
+};
+
+// Packs the published book folder into offline/<book>.zip and, when asked, makes the
+// self-running Windows book offline/<book>.exe: the player, the zip, and the player's
+// length as ten zero-padded ASCII digits.
+class BWPublishOfflineExport : public BWExport
+{
+    Q_OBJECT
+public:
+    BWPublishOfflineExport(BWProject *project, const QString &bookName, const QString &destPath, bool createSelfExecute);
+    static std::unique_ptr<BWPublishOfflineExport> publishOfflineExportWith(BWProject *project, const QString &bookName,
+                                                                            const QString &destPath, bool createSelfExecute);
+    bool doExport() override;
+
+    // The bundle's Windows player of the running branding.
+    static QString playerPath();
+    // The ten-digit trailer for a player of that many bytes ("%010d").
+    static QByteArray trailer(qint64 playerLength);
+    // Writes player + zip + trailer to output through a temporary file renamed at the
+    // end. False with a sentence in *error; an earlier output then stays as it was.
+    static bool writeSelfRunning(const QString &player, const QString &zip, const QString &output, QString *error);
+
+private:
+    QString m_bookName;
+    QString m_destPath; // the destination folder, without the book name
+    bool m_createSelfExecute;
+};
+
+// Makes offline/<book>.app: a copy of the book player application with the project's
+// whole prepared viewer folder in Contents/Resources/template.
+class BWPublishAppExport : public BWExport
+{
+    Q_OBJECT
+public:
+    BWPublishAppExport(BWProject *project, const QString &bookName, const QString &destPath);
+    static std::unique_ptr<BWPublishAppExport> publishAppExport(BWProject *project, const QString &bookName,
+                                                                const QString &destPath);
+    bool doExport() override;
+
+private:
+    QString m_bookName;
+    QString m_destPath; // the destination folder, without the book name
+};
+
+// Writes WebSearch/page%04d.html for every page and WebSearch/summary.html into the
+// published book folder: copies of index.html one folder deeper that open the viewer
+// at their page and carry its text for search engines.
+class BWPublishWebSearchExport : public BWExport
+{
+    Q_OBJECT
+public:
+    BWPublishWebSearchExport(BWProject *project, const QString &bookName, const QString &destPath);
+    static std::unique_ptr<BWPublishWebSearchExport> publishWebSearchExport(BWProject *project, const QString &bookName,
+                                                                            const QString &destPath);
+    bool doExport() override;
+
+    // The web search page of page n from the text of index.html.
+    static QString pageText(const QString &index, int pageNumber, int startPage, const QString &pageContent);
+    // The summary page linking the pages numbered in pageNumbers.
+    static QString summaryText(const QString &bookName, const std::vector<int> &pageNumbers);
+
+private:
+    QString m_bookName;
+    QString m_destPath; // the book folder
+};
