@@ -18,6 +18,7 @@ struct Registry
     std::vector<Capture *> captures;
     QtMessageHandler previous = nullptr; // the handler ours stood in for
     bool systemLog = false;              // install() was called
+    bool quiet = false;                  // informational lines go to syslog only
     QByteArray ident;                    // must outlive openlog()
 
     static Registry &instance()
@@ -71,16 +72,19 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
     const QStringList lines = splitLines(message);
     QtMessageHandler previous = nullptr;
     bool systemLog = false;
+    bool quiet = false;
     {
         std::lock_guard lock(r.mutex);
         for (Capture *capture : r.captures)
             Registry::record(capture, lines);
         previous = r.previous;
         systemLog = r.systemLog;
+        quiet = r.quiet;
     }
 
     if (systemLog) {
-        writeToStandardError(type, context, message);
+        if (!quiet || (type != QtDebugMsg && type != QtInfoMsg))
+            writeToStandardError(type, context, message);
         const int priority = syslogPriority(type);
         for (const QString &line : lines)
             syslog(priority, "%s", line.toUtf8().constData());
@@ -112,6 +116,13 @@ void install(const QString &ident)
         r.systemLog = true;
     }
     ensureHandlerLocked(r);
+}
+
+void setQuiet(bool quiet)
+{
+    Registry &r = Registry::instance();
+    std::lock_guard lock(r.mutex);
+    r.quiet = quiet;
 }
 
 void write(const QString &line)

@@ -11,6 +11,11 @@ namespace bw::log {
 // (facility user, priority from the message type); later calls keep the first ident.
 void install(const QString &ident = QStringLiteral("bramwick"));
 
+// Promises that, after install(), informational lines reach syslog (and captures) but no
+// longer standard error; warnings and errors still do. For programs whose standard error
+// is read by people, such as a batch run.
+void setQuiet(bool quiet);
+
 // Promises to log one line as an informational message, its text reaching captures unchanged.
 void write(const QString &line);
 

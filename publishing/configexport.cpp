@@ -105,6 +105,11 @@ std::unique_ptr<BWFlashConfigExport> BWFlashConfigExport::flashConfigExport(BWPr
     return std::make_unique<BWFlashConfigExport>(project);
 }
 
+QString BWFlashConfigExport::downloadName() const
+{
+    return m_downloadName.isEmpty() ? m_config->bookTitle() : m_downloadName;
+}
+
 QString BWFlashConfigExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
 
 // The addresses of the e-mail sharing service and of the reader's help pages are
@@ -479,9 +484,9 @@ bool BWFlashConfigExport::writeBookInfo()
     if (c.showLoadingLogo() && !c.loadingLogoFile().isEmpty())
         attr(xml, QStringLiteral("loadingLogo"), w.copyImage(c.loadingLogoFile()));
     attr(xml, QStringLiteral("zipUrl"),
-         c.enableDownloadOffline() && c.enableDownloadZIP() ? QStringLiteral("offline/%1.zip").arg(c.bookTitle()) : QString());
+         c.enableDownloadOffline() && c.enableDownloadZIP() ? QStringLiteral("offline/%1.zip").arg(downloadName()) : QString());
     attr(xml, QStringLiteral("exeUrl"),
-         c.enableDownloadOffline() && c.enableDownloadEXE() ? QStringLiteral("offline/%1.exe").arg(c.bookTitle()) : QString());
+         c.enableDownloadOffline() && c.enableDownloadEXE() ? QStringLiteral("offline/%1.exe").arg(downloadName()) : QString());
     addBoolAttribute(xml, QStringLiteral("fullScreen"), c.fullscreenWenLoading());
     const QString password = c.enableProtectionPassword() ? c.protectionPassword() : kPlaceholderPassword;
     attr(xml, QStringLiteral("password"), BWFlashExportUtility::makePassword(password, pageWidth, pageHeight));

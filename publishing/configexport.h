@@ -36,6 +36,11 @@ public:
     explicit BWFlashConfigExport(BWProject *project);
     static std::unique_ptr<BWFlashConfigExport> flashConfigExport(BWProject *project);
 
+    // The file name (without extension) of the offline zip and program that the
+    // download links name; the book title when none is set.
+    void setDownloadName(const QString &name) { m_downloadName = name; }
+    QString downloadName() const;
+
     // bookinfo.xml, issues.xml, languages.xml, main.swf, index.html, then a fresh copy
     // of the theme's pictures and copyright.xml; stops at the first failure.
     bool doExport() override;
@@ -81,4 +86,5 @@ public:
 private:
     void writeIssuesItem(QXmlStreamWriter &xml, const BWIssuesItem &issue);
     std::shared_ptr<BWProjectConfig> m_config;
+    QString m_downloadName;
 };

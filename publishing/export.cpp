@@ -97,7 +97,7 @@ void BWExportManage::addExport(std::unique_ptr<BWExport> step)
     m_steps.push_back(std::move(step));
 }
 
-void BWExportManage::addAllFlashExport(BWProject *project)
+void BWExportManage::addAllFlashExport(BWProject *project, const QString &downloadName)
 {
     addExport(std::make_unique<BWFlashInitExport>(project));
     addExport(std::make_unique<BWFlashPagesExport>(project));
@@ -109,7 +109,9 @@ void BWExportManage::addAllFlashExport(BWProject *project)
     addExport(std::make_unique<BWFlashAudioExport>(project));
     addExport(std::make_unique<BWFlashGalleryExport>(project));
     // The book settings files come last: they repeat what the steps before wrote.
-    addExport(BWFlashConfigExport::flashConfigExport(project));
+    auto config = BWFlashConfigExport::flashConfigExport(project);
+    config->setDownloadName(downloadName);
+    addExport(std::move(config));
 }
 
 bool BWExportManage::doExport()

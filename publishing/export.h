@@ -98,8 +98,9 @@ public:
 
     // Appends a step and adds its present maxStep to the total.
     void addExport(std::unique_ptr<BWExport> step);
-    // Appends the viewer-data steps in their order.
-    void addAllFlashExport(BWProject *project);
+    // Appends the viewer-data steps in their order. downloadName, when given, is the
+    // file name the book's offline files will have (the download links name it).
+    void addAllFlashExport(BWProject *project, const QString &downloadName = QString());
     // Runs the steps; false with error() when one failed. Cancel points throw
     // BWExportCancelled past this call; run() is the worker's entry that catches it.
     bool doExport();

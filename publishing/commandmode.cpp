@@ -1,0 +1,148 @@
+#include "commandmode.h"
+
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "model/share.h"
+#include "platform/log.h"
+#include "publishing/publishexport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+// ---- the command line -----------------------------------------------------------------
+
+namespace {
+
+bool isOption(const QString &argument, const char *option)
+{
+    return argument.compare(QLatin1String(option), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+BWCommandLine BWCommandLine::scan(const QStringList &arguments)
+{
+    BWCommandLine line;
+    if (arguments.size() < 2)
+        return line;
+    const bool batchCall = std::any_of(arguments.begin(), arguments.end(),
+                                       [](const QString &a) { return isOption(a, "-o"); });
+    bw::log::write(QStringLiteral("(%1)").arg(arguments.join(QStringLiteral(", "))));
+    const auto stop = [&](const QString &message) {
+        line.messages << message;
+        bw::log::write(message);
+        line.outcome = batchCall ? Outcome::Bad : Outcome::NormalStart;
+        return line;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("-NSDocumentRevisionsDebugMode"))
+            return BWCommandLine{};
+        if (isOption(argument, "-o")) {
+            if (i + 1 >= arguments.size())
+                return stop(QStringLiteral("output folder not found"));
+            line.output = arguments[++i];
+        } else if (isOption(argument, "-t")) {
+            if (i + 1 >= arguments.size())
+                return stop(QStringLiteral("title not found"));
+            line.title = arguments[++i];
+        } else {
+            line.sources << argument;
+            const QFileInfo info(argument);
+            if (!info.exists())
+                return stop(QStringLiteral("source file %1 is not exist!").arg(argument));
+            static const QStringList accepted{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("bmp"),
+                                              QStringLiteral("png")};
+            if (!accepted.contains(info.suffix(), Qt::CaseInsensitive))
+                return stop(QStringLiteral("source file %1 is not PDF!").arg(argument));
+        }
+    }
+    if (line.output.isEmpty()) {
+        line.messages << QStringLiteral("output folder not found");
+        bw::log::write(line.messages.last());
+        line.outcome = Outcome::Bad;
+        return line;
+    }
+    line.outcome = Outcome::Batch;
+    return line;
+}
+
+// ---- batch mode -------------------------------------------------------------------------
+
+BWCommandMode::BWCommandMode()
+    : m_project(std::make_shared<BWProject>()), m_manager(std::make_unique<BWExportManage>())
+{
+    BWShare::setProject(m_project);
+}
+
+BWCommandMode::~BWCommandMode() = default;
+
+void BWCommandMode::setDestPath(const QString &path)
+{
+    // "/x/My Book/" names the book "My Book" in "/x".
+    m_destPath = path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString BWCommandMode::bookName() const { return QFileInfo(m_destPath).fileName(); }
+
+QString BWCommandMode::destination() const { return QFileInfo(m_destPath).absolutePath(); }
+
+bool BWCommandMode::checkOutput(QString *error) const
+{
+    QStringList keep = m_srcFiles;
+    keep << m_project->path();
+    return bw::publish::checkBookName(bookName(), error) && bw::publish::mayReplaceFolder(m_destPath, keep, error);
+}
+
+int BWCommandMode::exportBook()
+{
+    if (!checkOutput(&m_error)) {
+        bw::log::write(m_error);
+        return m_retCode = 1;
+    }
+    const QString name = bookName();
+    const QString destination = this->destination();
+    if (QFileInfo(m_destPath).isDir())
+        QDir(m_destPath).removeRecursively();
+
+    emit progressChanged(QStringLiteral("Adding pages"), 0);
+    for (const QString &source : std::as_const(m_srcFiles)) {
+        QString why;
+        if (!m_project->addDoc(QFileInfo(source).absoluteFilePath(), &why))
+            bw::log::write(QStringLiteral("load page error %1").arg(why));
+    }
+    if (m_project->pages().empty()) {
+        m_error = QStringLiteral("No page could be added from the source files.");
+        bw::log::write(m_error);
+        return m_retCode = 1;
+    }
+    if (m_title)
+        m_project->config()->setBookTitle(*m_title);
+
+    m_manager->addAllFlashExport(m_project.get(), name);
+    m_manager->addExport(BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true));
+    m_manager->addExport(BWPublishWebSearchExport::publishWebSearchExport(m_project.get(), name, destination));
+    m_manager->addExport(BWPublishOfflineExport::publishOfflineExportWith(m_project.get(), name, destination, true));
+    m_manager->addExport(BWPublishAppExport::publishAppExport(m_project.get(), name, destination));
+
+    const auto report = [this] { emit progressChanged(m_manager->info(), m_manager->progress()); };
+    const auto info = connect(m_manager.get(), &BWExportManage::infoChanged, this, report, Qt::DirectConnection);
+    const BWExportManage::Result result = m_manager->run();
+    disconnect(info);
+    m_error = m_manager->error();
+    if (result == BWExportManage::Result::Succeeded)
+        emit progressChanged(QStringLiteral("Done"), 100);
+    return m_retCode = (result == BWExportManage::Result::Succeeded ? 0 : 1);
+}
+
+void BWCommandMode::start()
+{
+    QThread *worker = QThread::create([this] {
+        const int status = exportBook();
+        QMetaObject::invokeMethod(this, [this, status] { emit finished(status); }, Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}

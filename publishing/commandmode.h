@@ -1,0 +1,75 @@
+#pragma once
+
+#include "publishing/export.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// What the start-up makes of its arguments (scanned before Qt sees them).
+struct BWCommandLine
+{
+    enum class Outcome {
+        NormalStart, // no batch call: the editor starts
+        Batch,       // publish sources into output
+        Bad,         // a batch call that cannot run: message says why
+    };
+    Outcome outcome = Outcome::NormalStart;
+    QStringList sources;           // as given, in order
+    QString output;                // the output folder as given
+    std::optional<QString> title;  // only when -t was given
+    QStringList messages;          // what the scan reported, in order
+
+    // The scan of argv[1..]. A call with -o anywhere is a batch call: every fault in it
+    // makes it Bad, and so does a call with sources but no -o.
+    static BWCommandLine scan(const QStringList &arguments);
+};
+
+// Batch mode: a fresh project with the saved settings, the sources added in order, the
+// title, and the fixed list of publishing steps, run on a worker thread.
+class BWCommandMode : public QObject
+{
+    Q_OBJECT
+public:
+    BWCommandMode();
+    ~BWCommandMode() override;
+
+    void setSrcFiles(const QStringList &files) { m_srcFiles = files; }
+    void setDestPath(const QString &path);
+    void setTitle(const QString &title) { m_title = title; }
+
+    QString bookName() const;
+    QString destination() const; // the output folder's parent
+    BWProject *project() const { return m_project.get(); }
+    BWExportManage &manager() { return *m_manager; }
+
+    // Whether the output folder may be replaced by the book (false with *error).
+    bool checkOutput(QString *error) const;
+
+    // The whole run on the calling thread: 0 when every step succeeded, 1 when
+    // publishing failed or no page could be added. Reports through progressChanged.
+    int exportBook();
+    // Runs exportBook on a worker thread; finished(status) comes on this object's thread.
+    void start();
+    // Cancels a running export at its next cancel point.
+    void cancel() { m_manager->cancel(); }
+
+    int retCode() const { return m_retCode; }
+    QString error() const { return m_error; }
+
+signals:
+    // The running step's status and the whole run's share done (0 to 100).
+    void progressChanged(const QString &info, int percent);
+    void finished(int status);
+
+private:
+    QStringList m_srcFiles;
+    QString m_destPath;
+    std::optional<QString> m_title;
+    std::shared_ptr<BWProject> m_project;
+    std::unique_ptr<BWExportManage> m_manager;
+    int m_retCode = 1;
+    QString m_error;
+};

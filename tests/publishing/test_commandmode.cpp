@@ -1,0 +1,109 @@
+// The start-up's scan of the command line, and batch mode's run on a project.
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "model/share.h"
+#include "platform/log.h"
+#include "publishing/commandmode.h"
+
+#include "support/minipdf.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+using namespace bw::test;
+
+TEST(CommandLine, ScanFollowsTheArgumentsInOrder)
+{
+    const QString folder = makeTempFolder(QStringLiteral("scan"));
+    const QString pdf = folder + QStringLiteral("/a.PDF");
+    const QString png = folder + QStringLiteral("/b.png");
+    const QString jpeg = folder + QStringLiteral("/c.jpeg");
+    for (const QString &file : {pdf, png, jpeg})
+        writeFile(file, "x");
+    const QString missing = folder + QStringLiteral("/missing.pdf");
+    const QString out = folder + QStringLiteral("/Book");
+    using O = BWCommandLine::Outcome;
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        O outcome;
+        QStringList messages;
+        QStringList sources = {};
+    };
+    const Case cases[] = {
+        {"nothing", {}, O::NormalStart, {}},
+        {"one argument is not even checked", {missing}, O::NormalStart, {}},
+        {"sources without -o", {pdf, png}, O::Bad, {QStringLiteral("output folder not found")}, {pdf, png}},
+        {"-O and an extension in capitals", {QStringLiteral("-O"), out, pdf}, O::Batch, {}, {pdf}},
+        {"-o last", {pdf, QStringLiteral("-o")}, O::Bad, {QStringLiteral("output folder not found")}, {pdf}},
+        {"-t last", {QStringLiteral("-o"), out, QStringLiteral("-t")}, O::Bad, {QStringLiteral("title not found")}},
+        {"-t last without -o starts the editor", {pdf, QStringLiteral("-t")}, O::NormalStart,
+         {QStringLiteral("title not found")}, {pdf}},
+        {"jpeg is refused", {QStringLiteral("-o"), out, jpeg}, O::Bad,
+         {QStringLiteral("source file %1 is not PDF!").arg(jpeg)}, {jpeg}},
+        {"a missing source", {QStringLiteral("-o"), out, missing}, O::Bad,
+         {QStringLiteral("source file %1 is not exist!").arg(missing)}, {missing}},
+        {"a missing source without -o starts the editor", {missing, pdf}, O::NormalStart,
+         {QStringLiteral("source file %1 is not exist!").arg(missing)}, {missing}},
+        {"the revisions switch ends the scan", {QStringLiteral("-NSDocumentRevisionsDebugMode"), QStringLiteral("-o"), out, pdf},
+         O::NormalStart, {}},
+        {"-o without sources", {QStringLiteral("-o"), out}, O::Batch, {}},
+    };
+    for (const Case &c : cases) {
+        const BWCommandLine line = BWCommandLine::scan(c.arguments);
+        EXPECT_EQ(line.outcome, c.outcome) << c.name;
+        EXPECT_EQ(line.messages, c.messages) << c.name;
+        EXPECT_EQ(line.sources, c.sources) << c.name;
+    }
+    const BWCommandLine last = BWCommandLine::scan({QStringLiteral("-o"), QStringLiteral("first"), QStringLiteral("-t"),
+                                                    QStringLiteral("A"), QStringLiteral("-T"), QStringLiteral("B"),
+                                                    QStringLiteral("-o"), out, pdf});
+    EXPECT_EQ(last.output, out);
+    EXPECT_EQ(last.title, QStringLiteral("B"));
+
+    log::Capture capture;
+    BWCommandLine::scan({pdf, png});
+    EXPECT_TRUE(capture.contains(QStringLiteral("(%1, %2)").arg(pdf, png))) << "the argument list is logged";
+}
+
+TEST(CommandMode, OutputFolderNamesTheBookAndIsProtected)
+{
+    const QString folder = makeTempFolder(QStringLiteral("cmd"));
+    const QString pdf = folder + QStringLiteral("/My Book/source.pdf");
+    writeFile(pdf, makeMiniPdf({{600, 800}}));
+    BWCommandMode mode;
+    mode.setSrcFiles({pdf});
+    mode.setDestPath(folder + QStringLiteral("/My Book/"));
+    EXPECT_EQ(mode.bookName(), QStringLiteral("My Book"));
+    EXPECT_EQ(mode.destination(), folder);
+    QString why;
+    EXPECT_FALSE(mode.checkOutput(&why)) << "a source file lies inside the output folder";
+    EXPECT_EQ(mode.exportBook(), 1);
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+
+    for (const QString &output : {QStringLiteral("/"), QDir::homePath()}) {
+        BWCommandMode risky;
+        risky.setDestPath(output);
+        EXPECT_FALSE(risky.checkOutput(&why)) << output.toStdString();
+    }
+}
+
+TEST(CommandMode, NoPageMeansFailure)
+{
+    const QString folder = makeTempFolder(QStringLiteral("cmd-empty"));
+    writeFile(folder + QStringLiteral("/broken.pdf"), "not a pdf");
+    BWCommandMode mode;
+    mode.setSrcFiles({folder + QStringLiteral("/broken.pdf")});
+    mode.setDestPath(folder + QStringLiteral("/Out"));
+    log::Capture capture;
+    EXPECT_EQ(mode.exportBook(), 1);
+    EXPECT_FALSE(mode.error().isEmpty());
+    const QStringList lines = capture.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString &l) { return l.startsWith(QStringLiteral("load page error")); }));
+}
