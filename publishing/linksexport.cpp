@@ -33,10 +33,12 @@ void copyMedia(const QString &source, const QString &target, const char *what)
 
 } // namespace
 
-QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project)
+QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project,
+                                          const QStringList &taken)
 {
-    const auto attribute = [&xml](const char *name, const QString &value) {
-        xml.writeAttribute(QLatin1String(name), bw::xml::clean(value));
+    const auto attribute = [&xml, &taken](const char *name, const QString &value) {
+        if (!taken.contains(QLatin1String(name)))
+            xml.writeAttribute(QLatin1String(name), bw::xml::clean(value));
     };
     const QString content = project.path() + QStringLiteral("/template/content/");
     if (const auto *web = dynamic_cast<const BWWeblinkAction *>(action)) {

@@ -4,6 +4,8 @@
 
 #include "model/records.h"
 
+#include <QStringList>
+
 class QXmlStreamWriter;
 
 // What a click does, as attributes of a link, button or video element, with the
@@ -13,7 +15,10 @@ class BWFlashActionsExport
 public:
     // Writes the action's attributes (none without an action) and answers the text a
     // display-message action puts into the element (null for every other action).
-    static QString exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project);
+    // Attributes named in `taken` are already on the element and are not written again
+    // (an element may carry each attribute once).
+    static QString exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project,
+                                const QStringList &taken = {});
 };
 
 // Writes data/hotlinks.xml: every link placed on its page, with its look and action.

@@ -47,7 +47,11 @@ bool BWFlashVideoExport::writeVideo(QXmlStreamWriter &xml, const BWVideo &video)
     xml.writeAttribute(QStringLiteral("autoPlay"), trueFalse(video.autoPlay()));
     xml.writeAttribute(QStringLiteral("autoRepeat"), trueFalse(video.autoRepeat()));
     xml.writeAttribute(QStringLiteral("showControl"), trueFalse(video.showControl()));
-    const QString message = BWFlashActionsExport::exportAction(video.action().get(), xml, *project());
+    // A web video whose click plays another web video keeps its own id: the element can
+    // hold one youtubeId only.
+    const QString message = BWFlashActionsExport::exportAction(
+        video.action().get(), xml, *project(),
+        video.isYouTube() ? QStringList{QStringLiteral("youtubeId")} : QStringList{});
     if (!message.isNull())
         xml.writeCDATA(bw::xml::clean(message));
     xml.writeEndElement();

@@ -16,12 +16,14 @@ const outArg = args.indexOf('--out');
 const out = path.resolve(outArg >= 0 ? args[outArg + 1] : path.join(here, 'dist', 'template'));
 
 // The modules in load order: data and geometry first, the start-up last.
-const MODULES = ['geometry.js', 'data.js', 'strings.js', 'render.js', 'app.js', 'main.js'];
+const MODULES = ['geometry.js', 'data.js', 'strings.js', 'render.js', 'media.js', 'objects.js', 'panels.js', 'app.js', 'main.js'];
 
 function write(rel, content) {
   const file = path.join(out, rel);
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, content);
+  const tmp = path.join(path.dirname(file), '.' + path.basename(file) + '.' + process.pid + '.tmp');
+  fs.writeFileSync(tmp, content);
+  fs.renameSync(tmp, file);
 }
 
 function copyTree(from, to) {

@@ -50,6 +50,15 @@ TEST(MediaExport, VideosWebAndLocal)
     web->setVideoFile(QStringLiteral("abcdefghijk"));
     web->setAutoPlay(true);
     project->videos().push_back(web);
+    // A web video whose click plays another web video: one youtubeId on the element.
+    auto clickPlays = placed(std::make_shared<BWVideo>());
+    clickPlays->setIsYouTube(true);
+    clickPlays->setVideoFile(QStringLiteral("ownvideo_id"));
+    auto other = std::make_shared<BWPlayVideoAction>();
+    other->setType(2);
+    other->setVideoURL(QStringLiteral("otherclipid"));
+    clickPlays->setAction(other);
+    project->videos().push_back(clickPlays);
     auto local = placed(std::make_shared<BWVideo>());
     local->setVideoFile(QStringLiteral("/movies/clip.mov"));
     local->setConvertEnable(true);
@@ -64,7 +73,10 @@ TEST(MediaExport, VideosWebAndLocal)
                              "youtubeId=\"abcdefghijk\" autoPlay=\"true\" autoRepeat=\"false\" showControl="))
         << xml.constData();
     EXPECT_TRUE(xml.contains("url=\"content/videos/clip.mp4\""));
-    EXPECT_EQ(xml.count("<video "), 2);
+    EXPECT_EQ(xml.count("<video "), 3);
+    EXPECT_EQ(test::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), data(*project, "videos.xml")}), 0);
+    EXPECT_TRUE(xml.contains("youtubeId=\"ownvideo_id\" autoPlay=\"false\" autoRepeat=\"false\" showControl=\"true\" type=\"video\"/>"))
+        << xml.constData();
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/content/videos/clip.mp4")));
 
     // A local video whose file is gone is still written: there is nothing to copy.

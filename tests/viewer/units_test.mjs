@@ -127,3 +127,73 @@ test('the start page master holds the placeholders and texts the writers replace
   // The title is found between the first <title> and </title>.
   assert.equal(/<title>(.*?)<\/title>/.exec(html)[1], 'ThisisTitle');
 });
+
+const m = require('../../viewer/src/media.js');
+const pn = require('../../viewer/src/panels.js');
+
+test('page objects: the placement rule from a spread frame to one page', () => {
+  const normal = () => ({ width: 600, height: 800 });
+  // Page 3 of 600 x 800, frame on the spread 2-3.
+  assert.deepEqual(g.placeFromFrame(2, { x: 0.6, y: 0.25, width: 0.2, height: 0.1 }, 10, normal),
+    { page: 3, pagewidth: 600, x: 120, y: 200, width: 240, height: 80 });
+  // Left of the first page: not placed; the same frame on its right: page 1.
+  assert.equal(g.placeFromFrame(0, { x: 0.1, y: 0.1, width: 0.2, height: 0.1 }, 10, normal), null);
+  assert.equal(g.placeFromFrame(0, { x: 0.6, y: 0.1, width: 0.2, height: 0.1 }, 10, normal).x, 120);
+  // Touching the gutter exactly is the right page, shifted.
+  assert.deepEqual(g.placeFromFrame(4, { x: 0.25, y: 0, width: 0.25, height: 0.5 }, 10, normal),
+    { page: 5, pagewidth: 600, x: -300, y: 0, width: 300, height: 400 });
+  // Right of the last page of an even book: not placed.
+  assert.equal(g.placeFromFrame(10, { x: 0.7, y: 0, width: 0.1, height: 0.1 }, 10, normal), null);
+  // Half of a wide page: measured with one normal page of its document. In single
+  // precision 0.7 - 0.5 is a little under 0.2, so x truncates to 359.
+  const wide = (p) => (p === 9 ? { width: 1800, height: 1200, halfOf: { width: 900, height: 1200 } } : normal());
+  assert.deepEqual(g.placeFromFrame(8, { x: 0.7, y: 0.5, width: 0.2, height: 0.25 }, 12, wide),
+    { page: 9, pagewidth: 900, x: 359, y: 600, width: 360, height: 300 });
+  // Truncated toward zero in single precision.
+  assert.equal(g.placeFromFrame(2, { x: 0.1, y: 0.3333, width: 0.1, height: 0.1 }, 10, normal).y, 266);
+});
+
+test('page objects: back onto the page shown', () => {
+  assert.deepEqual(g.objectBox({ pagewidth: 600, x: 120, y: 200, width: 240, height: 80 }, 300), { left: 60, top: 100, width: 120, height: 40 });
+  // A half page object keeps its own page width: one factor for both axes.
+  assert.deepEqual(g.objectBox({ pagewidth: 900, x: 360, y: 600, width: 360, height: 300 }, 450), { left: 180, top: 300, width: 180, height: 150 });
+  assert.equal(g.inView(3, { pages: [2, 3] }), true);
+  assert.equal(g.inView(4, { pages: [2, 3] }), false);
+});
+
+test('addresses the viewer follows, media it reads, video ids it embeds', () => {
+  const cases = [
+    ['page:7', { kind: 'page', page: 7 }], ['https://example.org/a?b=1&c=2', { kind: 'web', url: 'https://example.org/a?b=1&c=2' }],
+    ['HTTP://EXAMPLE.ORG', { kind: 'web', url: 'HTTP://EXAMPLE.ORG' }], ['mailto:a@b.example', { kind: 'mail', url: 'mailto:a@b.example' }],
+    ['javascript:alert(1)', null], ['data:text/html,<b>x</b>', null], ['content/x.html', null], ['//evil.example/x', null],
+    ['', null], ['https://a.example/"onmouseover="x', null], ['page:x', null], ['ftp://a.example/', null],
+  ];
+  for (const [input, want] of cases) assert.deepEqual(m.linkOf(input), want, input);
+  assert.equal(m.mediaUrl('content/videos/my clip.mp4', 'http://h/b/'), 'http://h/b/content/videos/my%20clip.mp4');
+  assert.equal(m.mediaUrl('https://cdn.example/a.mp4', 'x/'), 'https://cdn.example/a.mp4');
+  for (const bad of ['javascript:alert(1)', '/etc/passwd', '../secret.mp3', 'content/../../x', 'file:///x', '']) assert.equal(m.mediaUrl(bad, 'b/'), '', bad);
+  assert.equal(m.embedUrl('abcdefghi_-'), 'https://www.youtube-nocookie.com/embed/abcdefghi_-?rel=0&playsinline=1');
+  for (const bad of ['short', 'abcdefghijkl', 'abc"efghijk', 'abc/efghijk', '']) assert.equal(m.embedUrl(bad), '', bad);
+  assert.deepEqual(['', '_self', '_TOP', 'frame-2', 'javascript:x', 'a b'].map(m.targetOf), ['_blank', '_self', '_top', 'frame-2', '_blank', '_blank']);
+});
+
+test('object colours and window sizes', () => {
+  assert.equal(m.rgba('#ff8000', 0.25), 'rgba(255, 128, 0, 0.25)');
+  assert.equal(m.rgba('red', 1), 'rgba(0, 0, 0, 0)');
+  assert.equal(m.colorOf('#12abEF', '#000'), '#12abEF');
+  assert.equal(m.colorOf('url(x)', '#000'), '#000');
+  assert.deepEqual(m.windowSize(300, 200, 1280, 800), { width: 300, height: 200 });
+  assert.deepEqual(m.windowSize(0, 0, 1280, 800, { w: 640, h: 360 }), { width: 640, height: 360 });
+  assert.deepEqual(m.windowSize(2000, 1000, 1032, 800), { width: 1000, height: 500 });
+});
+
+test('banner strips: movies left out, sizes bounded', () => {
+  const ad = { pics: [{ url: 'content/images/a.png', width: 400, height: 90, time: 2 }, { url: 'content/images/b.swf', width: 10, height: 10, time: 1 },
+    { url: 'content/images/c.png', width: 0, height: 0, time: 0 }] };
+  const top = pn.bannerPlan(ad, true, 80);
+  assert.deepEqual(top.pics.map((p) => p.url), ['content/images/a.png', 'content/images/c.png']);
+  assert.equal(top.extent, 80);
+  assert.deepEqual(top.times, [2, 5]);
+  assert.equal(pn.bannerPlan(ad, false, 500).extent, 400);
+  assert.equal(pn.bannerPlan(null, true, 80).pics.length, 0);
+});

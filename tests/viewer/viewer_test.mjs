@@ -10,7 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { makeBook, makeSearchPage } from './make_book.mjs';
+import { execFileSync } from 'node:child_process';
+import { makeBook, makeSearchPage, objectFiles, soundsFile, adElements } from './make_book.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.resolve(here, '..', '..', 'viewer', 'package.json'));
@@ -28,7 +29,8 @@ assert.ok(fs.existsSync(path.join(templateDir, 'AC_OETags.js')), 'built template
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-viewer-test-'));
 const notFound = [];
 const MIME = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
-  '.jpg': 'image/jpeg', '.png': 'image/png', '.gif': 'image/gif', '.mp3': 'audio/mpeg', '.xml': 'application/xml', '.swf': 'application/octet-stream' };
+  '.jpg': 'image/jpeg', '.png': 'image/png', '.gif': 'image/gif', '.mp3': 'audio/mpeg', '.xml': 'application/xml', '.swf': 'application/octet-stream',
+  '.mp4': 'video/mp4' };
 
 function serve(root) {
   const server = http.createServer((req, res) => {
@@ -172,8 +174,12 @@ await scenario('contents, bookmarks, thumbnails and search', async () => {
   assert.match(await page.textContent('.bw-hit-text'), /<b>bold<\/b> & "quotes"/);
   assert.equal(await page.locator('.bw-hit-text b').count(), 0);
   await shot(page, 'search');
+  // search.xml has no word positions: the hit page and its thumbnail are marked.
+  assert.deepEqual(await page.$$eval('.bw-thumbbar .bw-thumb.bw-search-hit', (ts) => ts.map((t) => t.dataset.page)), ['5']);
   await page.click('.bw-hit button');
   await viewIs(page, '4,5');
+  assert.equal(await page.textContent('.bw-slot .bw-page[data-page="5"].bw-search-hit .bw-searchmark'), 'Found: harbour');
+  assert.equal(await page.locator('.bw-slot .bw-page[data-page="4"] .bw-searchmark').count(), 0);
   await page.fill('.bw-searchinput', 'sailing');
   await page.press('.bw-searchinput', 'Enter');
   await page.waitForFunction(() => document.querySelectorAll('.bw-hit').length === 11);
@@ -281,6 +287,306 @@ await scenario('right-to-left, single-page mode and a language of the table', as
   await ctx.close();
 });
 
+// ---- page objects, media, logos and banners ----
+
+const { Canvas, png } = await import(pathToFileURL(path.resolve(here, '..', '..', 'viewer', 'tools', 'pictures.mjs')).href);
+const picture = (w, h, rgb) => png(new Canvas(w, h, rgb));
+// A one-second clip that Chromium plays: H.264 test pattern.
+const clip = path.join(work, 'clip.mp4');
+execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=duration=1:size=160x120:rate=15',
+  '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', clip + '.part.mp4']);
+fs.renameSync(clip + '.part.mp4', clip);
+
+// The book claims 600 x 800 pages; pages 8 and 9 are the halves of a wide page of a
+// document whose normal page is 900 x 1200.
+const PAGE_COUNT = 12;
+const boundsOf = (p) => (p === 8 || p === 9 ? { width: 1800, height: 1200, halfOf: { width: 900, height: 1200 } } : { width: 600, height: 800 });
+const EVIL = '<img src=x onerror="window.__evil = 1">Hello & <b>welcome</b>';
+const OBJECTS = [
+  { kind: 'hotlink', name: 'goto', n: 2, frame: { x: 0.6, y: 0.1, width: 0.3, height: 0.1 }, clickSound: true, text: 'Go to page 7 <now>',
+    color: '#ff0000', opacity: 0.3, rolloverColor: '#00ff00', rolloverOpacity: 0.6, action: { kind: 'page', page: 7 } },
+  { kind: 'hotlink', name: 'web', n: 2, frame: { x: 0.05, y: 0.1, width: 0.3, height: 0.1 }, color: '#0000ff', opacity: 0.2,
+    rolloverColor: '#0000ff', rolloverOpacity: 0.5, action: { kind: 'web', url: 'https://example.invalid/landing?a=1&b=2', target: '_blank' } },
+  { kind: 'hotlink', name: 'mail', n: 2, frame: { x: 0.05, y: 0.25, width: 0.3, height: 0.1 }, action: { kind: 'email', email: 'reader@example.invalid' } },
+  { kind: 'hotlink', name: 'script', n: 2, frame: { x: 0.05, y: 0.4, width: 0.3, height: 0.1 }, action: { kind: 'web', url: 'javascript:window.__evil=2' } },
+  { kind: 'hotlink', name: 'hover', n: 2, frame: { x: 0.6, y: 0.25, width: 0.3, height: 0.1 }, text: 'Hover',
+    action: { kind: 'message', hover: true, width: 220, height: 90, windowColor: '#ffffcc', message: 'Hover <i>note</i>' } },
+  { kind: 'button', name: 'message', n: 2, frame: { x: 0.55, y: 0.45, width: 0.08, height: 0.08 }, rollover: 'zoom', icon: 'button.png',
+    text: 'Read me', action: { kind: 'message', width: 300, height: 200, windowColor: '#ffeecc', message: EVIL } },
+  { kind: 'button', name: 'video', n: 2, frame: { x: 0.65, y: 0.45, width: 0.08, height: 0.08 }, rollover: 'light', icon: 'button.png',
+    text: 'Film', action: { kind: 'video', url: 'content/videos/clip.mp4', width: 320, height: 240 } },
+  { kind: 'button', name: 'webvideo', n: 2, frame: { x: 0.75, y: 0.45, width: 0.08, height: 0.08 }, icon: 'button.png',
+    action: { kind: 'video', youtubeId: 'abcDEF123_-' } },
+  { kind: 'button', name: 'badvideo', n: 2, frame: { x: 0.85, y: 0.45, width: 0.08, height: 0.08 }, icon: 'button.png',
+    action: { kind: 'video', youtubeId: 'x" onload="1' } },
+  { kind: 'button', name: 'image', n: 2, frame: { x: 0.55, y: 0.6, width: 0.08, height: 0.08 }, icon: 'button.png',
+    action: { kind: 'image', url: 'content/images/big.png', windowColor: '#102030' } },
+  { kind: 'button', name: 'audio', n: 2, frame: { x: 0.65, y: 0.6, width: 0.08, height: 0.08 }, icon: 'button.png',
+    action: { kind: 'audio', url: 'content/audios/click.mp3' } },
+  { kind: 'button', name: 'noaction', n: 2, frame: { x: 0.75, y: 0.6, width: 0.08, height: 0.08 }, icon: 'button.png', noAction: true,
+    action: { kind: 'web', url: 'https://example.invalid/never' } },
+  { kind: 'slideshow', name: 'slides', n: 4, frame: { x: 0.05, y: 0.5, width: 0.4, height: 0.3 }, duration: 1.9, bgColor: '#202020',
+    pics: [{ file: 'slide1.png', href: 'https://example.invalid/one' }, { file: 'slide2.png', href: 'page:2' }, { file: 'slide3.png', href: '' }] },
+  { kind: 'video', name: 'clip', n: 4, frame: { x: 0.55, y: 0.05, width: 0.4, height: 0.3 }, file: 'clip.mp4', autoPlay: true, autoRepeat: true, showControl: false },
+  // Half pages of the wide page: right and left half.
+  { kind: 'hotlink', name: 'half-right', n: 8, frame: { x: 0.7, y: 0.5, width: 0.2, height: 0.25 }, color: '#ff00ff', opacity: 0.4, action: { kind: 'page', page: 1 } },
+  { kind: 'button', name: 'half-left', n: 8, frame: { x: 0.1, y: 0.2, width: 0.15, height: 0.1 }, icon: 'button.png', action: { kind: 'page', page: 1 } },
+  // Not placed: left of the first page, right of the last.
+  { kind: 'hotlink', name: 'unplaced', n: 0, frame: { x: 0.1, y: 0.1, width: 0.2, height: 0.1 }, action: { kind: 'page', page: 3 } },
+  { kind: 'hotlink', name: 'unplaced2', n: 12, frame: { x: 0.6, y: 0.1, width: 0.2, height: 0.1 }, action: { kind: 'page', page: 3 } },
+];
+const objectData = objectFiles(OBJECTS, PAGE_COUNT, boundsOf);
+const placedAll = [...objectData.placed.hotlinks.map((o, i) => ({ ...o, index: i })), ...objectData.placed.buttons.map((o, i) => ({ ...o, index: i })),
+  ...objectData.placed.videos.map((o, i) => ({ ...o, index: i })), ...objectData.placed.slideshows.map((o, i) => ({ ...o, index: i }))];
+const placed = Object.fromEntries(placedAll.map((o) => [o.name, o]));
+const objSel = (name) => `.bw-slot .bw-obj[data-kind="${placed[name].kind}"][data-index="${placed[name].index}"]`;
+
+const objectsDir = path.join(work, 'objects');
+makeBook(templateDir, objectsDir, {
+  pages: PAGE_COUNT, startPage: 1, bounds: [600, 800], thumbBar: false, title: 'Objects',
+  companyLogo: 'content/images/company.png', loadingLogo: 'content/images/loading.png',
+  dataFiles: objectData.files,
+  soundsXml: soundsFile({ enable: true, pages: [{ page: 5, repeat: true, controlBar: true, file: 'turn.mp3' }] }),
+  bookinfoChildren: adElements({
+    intro: { url: 'content/images/intro.png', href: 'https://example.invalid/intro', hideWhenOpened: true },
+    top: { slideShow: false, position: 'center', pics: [{ file: 'top1.png', href: 'https://example.invalid/ad-top', width: 300, height: 50, time: 3 },
+      { file: 'top2.png', href: 'page:6', width: 200, height: 50, time: 3 }] },
+    right: { slideShow: true, position: 'top', pics: [{ file: 'right1.png', href: 'https://example.invalid/ad-right', width: 120, height: 200, time: 1 },
+      { file: 'right2.png', href: 'https://example.invalid/ad-right2', width: 120, height: 200, time: 1 }] },
+  }),
+  contentFiles: {
+    'content/videos/clip.mp4': fs.readFileSync(clip),
+    'content/images/button.png': picture(16, 16, [200, 40, 40]), 'content/images/big.png': picture(40, 30, [40, 200, 40]),
+    'content/images/slide1.png': picture(20, 15, [250, 0, 0]), 'content/images/slide2.png': picture(20, 15, [0, 250, 0]),
+    'content/images/slide3.png': picture(20, 15, [0, 0, 250]), 'content/images/intro.png': picture(30, 40, [250, 250, 200]),
+    'content/images/top1.png': picture(300, 50, [90, 90, 200]), 'content/images/top2.png': picture(200, 50, [90, 200, 90]),
+    'content/images/right1.png': picture(120, 200, [200, 90, 90]), 'content/images/right2.png': picture(120, 200, [200, 200, 90]),
+    'content/images/company.png': picture(60, 20, [10, 10, 10]), 'content/images/loading.png': picture(60, 60, [120, 120, 120]),
+  },
+});
+const objectsServer = await serve(objectsDir);
+const objectsBase = 'http://127.0.0.1:' + objectsServer.address().port + '/';
+// Addresses outside the book answer from here, so no test goes to the network.
+async function offline(ctx) {
+  await ctx.route(/^https:\/\/(example\.invalid|www\.youtube-nocookie\.com)\//, (r) =>
+    r.fulfill({ status: 200, contentType: 'text/html', body: '<!DOCTYPE html><title>outside</title>' }));
+}
+
+await scenario('page objects: links, buttons, windows, video, slideshow, banners, logos', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  await offline(ctx);
+  const { page, problems } = await openPage(ctx, objectsBase + 'index.html');
+  await ready(page);
+  await viewIs(page, '1');
+  await page.waitForSelector(viewer + '[data-loaded="true"]', { timeout: 15000 });
+  // The introduction beside the cover, the logos.
+  await page.waitForFunction(() => { const i = document.querySelector('.bw-slot-left .bw-intro img'); return i && i.naturalWidth > 0; });
+  assert.equal(await page.getAttribute('.bw-intro a.bw-intro-link', 'href'), 'https://example.invalid/intro');
+  await page.waitForFunction(() => document.querySelector('.bw-companylogo img').naturalWidth > 0);
+  // Banners: the top one shows its pictures and links; the right one turns its pictures.
+  const top = page.locator('.bw-topad a.bw-ad-pic[data-index="0"]');
+  assert.equal(await top.getAttribute('href'), 'https://example.invalid/ad-top');
+  assert.equal(await top.getAttribute('target'), '_blank');
+  await page.waitForFunction(() => [...document.querySelectorAll('.bw-topad img')].every((i) => i.naturalWidth > 0));
+  assert.ok(await page.isVisible('.bw-topad .bw-ad-pic[data-index="1"]'));
+  const rightStart = await page.getAttribute('.bw-rightad', 'data-index');
+  await page.waitForFunction((was) => document.querySelector('.bw-rightad').dataset.index !== was, rightStart, { timeout: 5000 });
+  const [adPopup] = await Promise.all([ctx.waitForEvent('page'), top.click()]);
+  await adPopup.waitForURL('https://example.invalid/ad-top');
+  await adPopup.close();
+  await shot(page, 'objects-cover');
+
+  // The spread 2-3: the introduction has gone for good once the book is open.
+  await page.click('button.bw-next');
+  await viewIs(page, '2,3');
+  assert.equal(await page.locator('.bw-intro').count(), 0);
+  // A hotlink's colours and rollover text.
+  const go = page.locator(objSel('goto'));
+  assert.equal(await go.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgba(255, 0, 0, 0.3)');
+  await go.hover();
+  await page.waitForFunction(() => document.querySelector('.bw-tip.bw-tip-on') !== null);
+  assert.equal(await page.textContent('.bw-tip'), 'Go to page 7 <now>');
+  assert.equal(await go.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgba(0, 255, 0, 0.6)');
+  await shot(page, 'objects-rollover');
+  // A web hotlink opens its address in its target; the rollover text falls back to the address.
+  const web = page.locator(objSel('web'));
+  assert.equal(await web.getAttribute('href'), 'https://example.invalid/landing?a=1&b=2');
+  assert.equal(await web.getAttribute('target'), '_blank');
+  assert.equal(await web.getAttribute('data-tip'), 'https://example.invalid/landing?a=1&b=2');
+  const [popup] = await Promise.all([ctx.waitForEvent('page'), web.click()]);
+  await popup.waitForURL('https://example.invalid/landing?a=1&b=2');
+  await popup.close();
+  assert.equal(await page.getAttribute(objSel('mail'), 'href'), 'mailto:reader@example.invalid');
+  // An address of another scheme is not followed.
+  const script = page.locator(objSel('script'));
+  assert.equal(await script.evaluate((e) => e.tagName + (e.getAttribute('href') || '')), 'BUTTON');
+  await script.click();
+  // A message button: the message as text, in its window's size and colour.
+  await page.click(objSel('message'));
+  await page.waitForSelector('.bw-window-message');
+  assert.equal(await page.textContent('.bw-window-message .bw-message'), EVIL);
+  assert.equal(await page.locator('.bw-window img, .bw-window b').count(), 0);
+  const win = await page.locator('.bw-window-message').boundingBox();
+  assert.deepEqual([Math.round(win.width), Math.round(win.height)], [300, 200]);
+  assert.equal(await page.$eval('.bw-window-message', (e) => getComputedStyle(e).backgroundColor), 'rgb(255, 238, 204)');
+  await shot(page, 'objects-message');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('.bw-window').count(), 0);
+  assert.equal(await page.evaluate(() => window.__evil), undefined);
+  // The hover form of a message.
+  await page.hover(objSel('hover'));
+  await page.waitForSelector('.bw-hover');
+  assert.equal(await page.textContent('.bw-hover .bw-message'), 'Hover <i>note</i>');
+  await page.mouse.move(5, 5);
+  await page.waitForSelector('.bw-hover', { state: 'detached' });
+  // Play video: the local clip in a window of its size, playing.
+  await page.click(objSel('video'));
+  await page.waitForFunction(() => { const v = document.querySelector('.bw-window-video video'); return v && v.currentTime > 0.2; }, null, { timeout: 10000 });
+  const vw = await page.locator('.bw-window-video').boundingBox();
+  assert.deepEqual([Math.round(vw.width), Math.round(vw.height)], [320, 240]);
+  await page.keyboard.press('Escape');
+  // A web-service video in its embedded player; an id that is not one opens nothing.
+  await Promise.all([page.waitForEvent('requestfinished', (r) => r.url().startsWith('https://www.youtube-nocookie.com/')),
+    page.click(objSel('webvideo'))]);
+  assert.match(await page.getAttribute('.bw-window-video iframe', 'src'), /^https:\/\/www\.youtube-nocookie\.com\/embed\/abcDEF123_-\?/);
+  await page.keyboard.press('Escape');
+  await page.click(objSel('badvideo'));
+  assert.equal(await page.locator('.bw-window').count(), 0);
+  // Open image and play audio.
+  await page.click(objSel('image'));
+  await page.waitForFunction(() => { const i = document.querySelector('.bw-window-image img'); return i && i.naturalWidth === 40; });
+  assert.equal(await page.$eval('.bw-window-image', (e) => getComputedStyle(e).backgroundColor), 'rgb(16, 32, 48)');
+  await page.click('.bw-window-close');
+  await page.click(objSel('audio'));
+  assert.match(await page.getAttribute('.bw-window-audio audio', 'src'), /content\/audios\/click\.mp3$/);
+  await page.keyboard.press('Escape');
+  // A button without action does nothing.
+  assert.equal(await page.locator(objSel('noaction')).evaluate((e) => e.tagName + ':' + e.classList.contains('bw-inert')), 'BUTTON:true');
+  // A go-to-page hotlink shows its page.
+  await page.click(objSel('goto'));
+  await viewIs(page, '6,7');
+
+  // The spread 4-5: the clip plays by itself (muted), the slideshow turns, the page's sound bar shows.
+  await page.fill('.bw-pagefield input', '4');
+  await page.press('.bw-pagefield input', 'Enter');
+  await viewIs(page, '4,5');
+  await page.waitForFunction((sel) => { const v = document.querySelector(sel + ' video'); return v && v.currentTime > 0.2; }, objSel('clip'), { timeout: 10000 });
+  assert.equal(await page.$eval(objSel('clip') + ' video', (v) => v.loop && !v.controls), true);
+  const slides = page.locator(objSel('slides'));
+  assert.equal(await slides.getAttribute('data-current'), '0');
+  assert.equal(await slides.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(32, 32, 32)');
+  assert.equal(await page.getAttribute(objSel('slides') + ' a.bw-slide[data-slide="0"]', 'href'), 'https://example.invalid/one');
+  await page.waitForFunction((sel) => document.querySelector(sel).dataset.current === '1', objSel('slides'), { timeout: 5000 });
+  assert.equal(await page.locator('.bw-soundbar[data-page="5"] audio[controls]').count(), 1);
+  await shot(page, 'objects-media');
+  // The sound switch silences the page's media.
+  await page.click('button.bw-sound');
+  assert.equal(await page.getAttribute('button.bw-sound', 'aria-pressed'), 'false');
+  assert.equal(await page.$eval(objSel('clip') + ' video', (v) => v.muted), true);
+  // Print: the full pictures of the pages in view.
+  await page.evaluate(() => { window.__printed = null; window.print = () => { window.__printed = [...document.querySelectorAll('.bw-printout img')].map((i) => i.getAttribute('src')); }; });
+  await page.click('button.bw-print');
+  await page.waitForFunction(() => window.__printed !== null);
+  assert.deepEqual((await page.evaluate(() => window.__printed)).map((u) => u.replace(/^.*\/content\//, 'content/')), ['content/pages/page4.jpg', 'content/pages/page5.jpg']);
+  // Leaving the spread stops the clip and the page's sound.
+  await page.click('button.bw-next');
+  await viewIs(page, '6,7');
+  assert.equal(await page.locator('.bw-soundbar').count(), 0);
+  // Download offers the zip that is set; share offers e-mail for a book at a web address.
+  await page.click('button.bw-download');
+  assert.match(await page.getAttribute('.bw-panel-download a.bw-download-link', 'href'), /\/offline\/Test\.zip$/);
+  assert.equal(await page.locator('.bw-panel-download a.bw-download-link').count(), 1);
+  await page.click('button.bw-email');
+  assert.equal(await page.getAttribute('.bw-panel-share a.bw-share-email', 'href'),
+    'mailto:?subject=Objects&body=' + encodeURIComponent(objectsBase + 'index.html?page=6'));
+  assert.equal(await page.locator('.bw-panel-share .bw-share-sns').count(), 0);
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('no sound before the first gesture, and the sound switch', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  await offline(ctx);
+  const { page, problems } = await openPage(ctx, objectsBase + 'index.html?page=4');
+  await ready(page);
+  await viewIs(page, '4,5');
+  const clipVideo = objSel('clip') + ' video', bar = '.bw-soundbar[data-page="5"] audio';
+  // The clip plays by itself, muted; the page's sound waits.
+  await page.waitForFunction((sel) => document.querySelector(sel).currentTime > 0.2, clipVideo, { timeout: 10000 });
+  assert.equal(await page.$eval(clipVideo, (v) => v.muted), true);
+  assert.equal(await page.$eval(bar, (a) => a.paused), true);
+  // The first gesture starts the page's sound; the switch pauses it and brings it back.
+  await page.mouse.click(70, 650);                        // beside the book
+  await page.waitForFunction((sel) => !document.querySelector(sel).paused, bar, { timeout: 5000 });
+  await page.click('button.bw-sound');
+  await page.waitForFunction((sel) => document.querySelector(sel).paused, bar);
+  await page.click('button.bw-sound');
+  await page.waitForFunction((sel) => !document.querySelector(sel).paused, bar, { timeout: 5000 });
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('page objects sit where the placement rule puts them', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  await offline(ctx);
+  const { page, problems } = await openPage(ctx, objectsBase + 'index.html?page=2');
+  await ready(page);
+  // Element boxes against the XML and against the editor's frame, within 2 pixels.
+  const check = async (names, label) => {
+    for (const name of names) {
+      const o = placed[name], p = o.place;
+      const pageBox = await page.locator(`.bw-slot .bw-page[data-page="${p.page}"]`).boundingBox();
+      const box = await page.locator(objSel(name)).boundingBox();
+      const k = pageBox.width / p.pagewidth;
+      const want = { x: pageBox.x + p.x * k, y: pageBox.y + p.y * k, width: p.width * k, height: p.height * k };
+      for (const key of ['x', 'y', 'width', 'height']) {
+        assert.ok(Math.abs(box[key] - want[key]) <= 2, `${label} ${name} ${key}: ${box[key]} vs ${want[key]}`);
+      }
+      // The frame: x and width in halves of the spread, y and height of the page height.
+      const right = o.frame.x + o.frame.width >= 0.5, fx = right ? o.frame.x - 0.5 : o.frame.x;
+      const pageH = pageBox.width * (boundsOf(p.page).halfOf || boundsOf(p.page)).height / p.pagewidth;
+      assert.ok(Math.abs(box.x - (pageBox.x + fx * 2 * pageBox.width)) <= 2 + k, `${label} ${name} frame x`);
+      assert.ok(Math.abs(box.y - (pageBox.y + o.frame.y * pageH)) <= 2 + k, `${label} ${name} frame y`);
+    }
+  };
+  const spread = ['goto', 'web', 'mail', 'hover', 'message', 'video', 'image'];
+  const half = ['half-right', 'half-left'];
+  await viewIs(page, '2,3');
+  await check(spread, 'zoom 1');
+  await page.click('button.bw-zoomIn');
+  await page.waitForSelector(viewer + '.bw-is-zoomed');
+  await check(spread, 'zoom 1.5');
+  await page.click('button.bw-zoomOut');
+  await page.fill('.bw-pagefield input', '9');
+  await page.press('.bw-pagefield input', 'Enter');
+  await viewIs(page, '8,9');
+  assert.equal(placed['half-right'].place.pagewidth, 900);
+  await check(half, 'half page, zoom 1');
+  await page.evaluate(() => window.BW.viewer.zoomTo(2.5));
+  await check(half, 'half page, zoom 2.5');
+  await shot(page, 'objects-half-page');
+  // Objects the rule puts on no page are not shown.
+  assert.equal(placed.unplaced, undefined);
+  assert.equal(placed.unplaced2, undefined);
+  assert.deepEqual(problems, []);
+  await page.close();
+  await ctx.close();
+  // The mobile page: one page at a time, the objects scale with it.
+  const mctx = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2, reducedMotion: 'reduce' });
+  await offline(mctx);
+  const m = await openPage(mctx, objectsBase + 'html5.html?page=2');
+  const mpage = m.page;
+  await ready(mpage);
+  await viewIs(mpage, '3');
+  const pageBox = await mpage.locator('.bw-slot .bw-page[data-page="3"]').boundingBox();
+  const box = await mpage.locator(objSel('goto')).boundingBox();
+  const p = placed.goto.place, k = pageBox.width / p.pagewidth;
+  assert.ok(Math.abs(box.x - (pageBox.x + p.x * k)) <= 2 && Math.abs(box.width - p.width * k) <= 2, 'mobile page object box');
+  await shot(mpage, 'objects-mobile');
+  assert.deepEqual(m.problems, []);
+  await mctx.close();
+});
+
 await scenario('a 1000-page book loads a bounded number of pictures', async () => {
   const dir = path.join(work, 'big');
   makeBook(templateDir, dir, { pages: 1000, bookmarks: [], contents: '' });
@@ -310,6 +616,7 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
 });
 
 if (notFound.length) console.log('not found:', notFound);
+objectsServer.close();
 await browser.close();
 server.close();
 fs.rmSync(work, { recursive: true, force: true });

@@ -142,6 +142,12 @@
     this.live.setAttribute('role', 'status');
     this.tip = el('div', 'bw-tip', this.root);
     this.tip.setAttribute('aria-hidden', 'true');
+    // Sounds, media windows, the objects over the pages and what lies around the book,
+    // all before the first page is drawn (banners take room from the stage).
+    this.sound = new BW.media.Sound(this);
+    this.windows = new BW.media.Windows(this);
+    BW.objects.install(this);
+    BW.panels.install(this);
     this.buildToolbar();
     this.buildLeftMenu();
     if (info.thumbBar && !this.mobile) this.buildThumbBar();
@@ -155,7 +161,7 @@
     root.addEventListener('resize', () => { self.updateMode(); });
     if (info.autoFlip) this.toggleAutoFlip(true);
     if (info.zoom.afterLoaded) this.zoomTo(this.defaultZoom());
-    if (info.bookLogo && info.bookLogo.url) this.buildLogo(info.bookLogo);
+    BW.panels.buildLoading(this);
     if (info.fullScreen) {
       // Browsers enter full screen only on a user's gesture: the first one does.
       doc.addEventListener('pointerdown', () => { if (!doc.fullscreenElement) self.toggleFullscreen(); }, { once: true });
@@ -190,7 +196,7 @@
     let dir = 0;
     if (!how.silent && !sameView) dir = page > before ? 1 : -1;
     const done = sameView ? Promise.resolve() : this.renderer.show(page, dir);
-    if (dir && this.soundOn) this.playFlip();
+    if (dir) this.playFlip();
     this.afterChange();
     return done;
   };
@@ -292,15 +298,16 @@
     if (on('search')) this.button(tools, 'search', this.t('search'), () => self.showPanel('search'), icon('search'));
     if (on('bookmark') && this.book.bookmarks.length) this.button(tools, 'bookmarks', this.t('bookmarks'), () => self.showPanel('bookmarks'), icon('bookmark'));
     if (on('fullscreen')) this.button(tools, 'fullscreen', this.t('fullscreen'), () => self.toggleFullscreen(), icon('fullscreen'));
-    if (on('sound') && this.book.sounds.flip) {
+    if (on('sound') && this.sound.has()) {
       const b = this.button(tools, 'sound', this.t('sound'), () => {
         self.soundOn = !self.soundOn;
+        self.sound.setOn(self.soundOn);
         b.setAttribute('aria-pressed', String(self.soundOn));
       }, icon('sound'));
       b.setAttribute('aria-pressed', 'true');
     }
-    if (on('help') && it.help.url) this.button(tools, 'help', this.t('help'), () => self.openUrl(it.help.url), icon('help'));
-    if (on('info') && it.info.url) this.button(tools, 'info', this.t('info'), () => self.openUrl(it.info.url), icon('info'));
+    if (on('help') && BW.media.linkOf(it.help.url)) this.button(tools, 'help', this.t('help'), () => BW.panels.openInfo(self, 'help'), icon('help'));
+    if (on('info') && it.info.url) this.button(tools, 'info', this.t('info'), () => BW.panels.openInfo(self, 'info'), icon('info'));
   };
 
   App.prototype.buildLeftMenu = function () {
@@ -314,7 +321,7 @@
     if (on('toc') && this.book.contents.length) this.button(bar, 'toc', this.t('toc'), () => self.showPanel('toc'), icon('toc'));
     if (on('thumbs')) this.button(bar, 'thumbs', this.t('thumbs'), () => self.showPanel('thumbs'), icon('thumbs'));
     if (on('email') || on('sns')) this.button(bar, 'email', this.t('share'), () => self.showPanel('share'), icon('email'));
-    if (on('print')) this.button(bar, 'print', this.t('print'), () => root.print(), icon('print'));
+    if (on('print')) this.button(bar, 'print', this.t('print'), () => BW.panels.printView(self), icon('print'));
     const d = this.book.info.downloads;
     if ((on('download') && (d.zip || d.exe)) || (on('pdf') && d.pdf)) this.button(bar, 'download', this.t('download'), () => self.showPanel('download'), icon('download'));
     if (on('about')) this.button(bar, 'about', this.t('about'), () => self.showPanel('about'), icon('about'));
@@ -322,11 +329,9 @@
   };
 
   App.prototype.openUrl = function (url) {
-    const a = el('a');
-    a.href = url;
-    a.target = '_blank';
-    a.rel = 'noopener';
-    a.click();
+    const link = BW.media.linkOf(url);
+    if (link && link.kind === 'page') this.goTo(link.page);
+    else if (link) BW.media.openLink(link.url, '_blank');
   };
 
   /* ---- panels ---- */
@@ -428,6 +433,7 @@
       const b = el('button', 'bw-thumb', list);
       b.type = 'button';
       b.dataset.page = String(p.number);
+      if (this.searchHits && this.searchHits.has(p.number)) b.classList.add('bw-search-hit');
       b.setAttribute('aria-label', this.t('page', p.number));
       const img = el('img', '', b);
       img.alt = '';
@@ -480,6 +486,7 @@
       while (results.firstChild) results.removeChild(results.firstChild);
       const hits = self.search(input.value);
       status.textContent = hits.length ? self.t('hits', hits.length) : self.t('noHits');
+      BW.panels.markSearch(self, input.value.trim(), hits.map((h) => h.page));
       for (const h of hits.slice(0, 200)) {
         const li = el('li', 'bw-hit', results);
         const b = self.pageLink(li, h.page, '');
@@ -513,22 +520,35 @@
     return url.href;
   };
 
+  /* Sharing: the link to the page in view; the e-mail and social network links only when
+   * the book has a web address to share (not when it is opened from a file). */
   App.prototype.fill_share = function (body) {
     const link = this.shareLink(), info = this.book.info, it = info.leftmenu.items;
     const label = el('label', 'bw-field', body, this.t('copyLink'));
     const input = el('input', '', label);
     input.readOnly = true;
     input.value = link;
-    if (it.email && it.email.visible) {
-      const a = el('a', 'bw-link', body, this.t('email'));
-      a.href = 'mailto:?subject=' + encodeURIComponent(info.title) + '&body=' + encodeURIComponent(link);
-    }
-    if (it.sns && it.sns.visible && root.navigator.share) {
-      const b = el('button', 'bw-button', body, this.t('sns'));
-      b.type = 'button';
-      b.addEventListener('click', () => root.navigator.share({ title: info.title, url: link }).catch(() => {}));
+    if (!/^https?:\/\//i.test(link)) { el('p', 'bw-share-note', body, this.t('shareNoAddress')); return; }
+    const u = encodeURIComponent(link), title = encodeURIComponent(info.title || '');
+    const out = (text, href, cls) => {
+      const a = el('a', 'bw-link ' + cls, body, text);
+      a.href = href;
+      if (!/^mailto:/.test(href)) { a.target = '_blank'; a.rel = 'noopener'; }
+      return a;
+    };
+    if (it.email && it.email.visible) out(this.t('email'), 'mailto:?subject=' + title + '&body=' + u, 'bw-share-email');
+    if (it.sns && it.sns.visible) {
+      out('Facebook', 'https://www.facebook.com/sharer/sharer.php?u=' + u, 'bw-share-sns');
+      out('X', 'https://twitter.com/intent/tweet?url=' + u + '&text=' + title, 'bw-share-sns');
+      out('LinkedIn', 'https://www.linkedin.com/sharing/share-offsite/?url=' + u, 'bw-share-sns');
+      if (root.navigator.share) {
+        const b = el('button', 'bw-button', body, this.t('sns'));
+        b.type = 'button';
+        b.addEventListener('click', () => root.navigator.share({ title: info.title, url: link }).catch(() => {}));
+      }
     }
   };
+
 
   App.prototype.fill_download = function (body) {
     const d = this.book.info.downloads, it = this.book.info.leftmenu.items;
@@ -564,16 +584,6 @@
     row('email', c.email, c.email ? 'mailto:' + c.email : '');
     row('web', c.url, /^https?:/i.test(c.url) ? c.url : '');
     if (this.book.copyright) el('p', 'bw-copyright', body, this.book.copyright);
-  };
-
-  /* The branding logo in a corner; a bare file name lies in content/images. */
-  App.prototype.buildLogo = function (logo) {
-    const a = el('a', 'bw-booklogo', this.main);
-    const img = el('img', '', a);
-    img.alt = '';
-    img.src = this.base + (logo.url.indexOf('/') < 0 ? 'content/images/' + logo.url : logo.url);
-    if (logo.href) { a.href = logo.href; a.target = '_blank'; a.rel = 'noopener'; a.setAttribute('aria-label', logo.href); }
-    else a.setAttribute('aria-hidden', 'true');
   };
 
   /* ---- flip arrows and bookmark tabs ---- */
@@ -671,13 +681,9 @@
   };
 
   App.prototype.playFlip = function () {
-    const url = this.book.sounds.flip;
-    if (!url) return;
-    if (!this.flipAudio) { this.flipAudio = new root.Audio(this.base + url); this.flipAudio.preload = 'auto'; }
-    try { this.flipAudio.currentTime = 0; } catch (e) { /* not loaded yet */ }
-    const p = this.flipAudio.play();
-    if (p && p.catch) p.catch(() => {});
+    if (this.sound) this.sound.flip();
   };
+
 
   /* ---- keyboard, pointer, wheel ---- */
 
@@ -704,7 +710,7 @@
     // Swipe to turn; drag to move a zoomed page.
     let down = null;
     this.stage.addEventListener('pointerdown', (e) => {
-      if (e.target.closest && e.target.closest('button, a, .bw-layer > *')) return;
+      if (e.target.closest && e.target.closest('button, a, .bw-layer > *, .bw-intro')) return;
       down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
     });
     this.stage.addEventListener('pointermove', (e) => {
@@ -731,6 +737,7 @@
     this.stage.addEventListener('pointerup', up);
     this.stage.addEventListener('pointercancel', () => { down = null; });
     this.stage.addEventListener('dblclick', (e) => {
+      if (e.target.closest && e.target.closest('.bw-layer > *, .bw-intro')) return;
       if (info.zoom.clickMode === 'doubleclick') self.toggleZoom(e.clientX, e.clientY);
     });
     this.stage.addEventListener('wheel', (e) => {

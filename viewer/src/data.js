@@ -140,7 +140,7 @@
     const b = (n, f) => bool(el, n, f), n = (k, f) => num(el, k, f);
     const tks = kids(kid(el, 'tks'), 'tk').map((t) => ({ begin: num(t, 'begin'), end: num(t, 'end'), value: num(t, 'value') }));
     const tip = kid(el, 'tooltip'), thumbs = kid(el, 'bottomthumb');
-    const logo = kid(el, 'bookLogo');
+    const logo = kid(el, 'bookLogo'), intro = kid(el, 'mainAd');
     return {
       raw: info,
       title: attr(el, 'title'), author: attr(el, 'author'),
@@ -168,6 +168,9 @@
                  showZoomTip: bool(tip, 'showZoomTip', true), showFlipTip: bool(tip, 'showFlipTip', true) },
       thumbBar: bool(thumbs, 'visible', false),
       bookLogo: logo ? { url: attr(logo, 'url'), href: attr(logo, 'href') } : null,
+      loadingLogo: attr(el, 'loadingLogo'),
+      intro: intro ? { url: attr(intro, 'url'), href: attr(intro, 'href'), hideWhenOpened: bool(intro, 'hideWhenOpened') } : null,
+      topAd: readAd(kid(el, 'topAd')), rightAd: readAd(kid(el, 'rightAd')),
     };
   }
 
@@ -191,11 +194,67 @@
   }
 
   function readSounds(el) {
-    const flip = kid(el, 'flipping'), click = kid(el, 'click');
+    const flip = kid(el, 'flipping'), click = kid(el, 'click'), bg = kid(el, 'background');
+    const music = kid(bg, 'sound');
     return {
+      // The book's sound switch; without it no music or page sound plays.
+      enabled: bg ? bool(bg, 'enable') : true,
+      background: bg && bool(bg, 'enable') && music ? attr(music, 'url') : '',
       flip: flip && bool(flip, 'enable') ? attr(flip, 'url') : '',
       click: click && bool(click, 'enable') ? attr(click, 'url') : '',
+      pages: kids(kid(el, 'pages'), 'sound').map((s) => ({
+        page: num(s, 'pageNumber'), repeat: bool(s, 'repeat'), controlBar: bool(s, 'controlBar'), url: attr(s, 'url'),
+      })),
     };
+  }
+
+  /* ---- page objects: hotlinks, buttons, videos, slideshows ---- */
+
+  function readPlace(e) {
+    return { page: num(e, 'page'), pagewidth: num(e, 'pagewidth'), x: num(e, 'x'), y: num(e, 'y'),
+             width: num(e, 'width'), height: num(e, 'height') };
+  }
+
+  /* What a click on an object does: the action attributes of the publisher. A message's
+   * text is the element's own text (a CDATA section). */
+  function readAction(e) {
+    const a = { destination: attr(e, 'destination'), target: attr(e, 'target'), type: attr(e, 'type'),
+                youtubeId: attr(e, 'youtubeId'), popupWidth: num(e, 'popupWidth'), popupHeight: num(e, 'popupHeight'),
+                windowColor: attr(e, 'windowColor') };
+    if (a.type === 'message' || a.type === 'message-hover') a.message = e.textContent.replace(/^\s+|\s+$/g, '');
+    return a.destination || a.type || a.youtubeId ? a : null;
+  }
+
+  function readObjects(x) {
+    const hotlinks = kids(x('hotlinks'), 'hotlink').map((e) => Object.assign(readPlace(e), {
+      kind: 'hotlink', clickSound: bool(e, 'clickSound'), color: attr(e, 'color', '#000000'),
+      opacity: num(e, 'opacity'), rolloverOpacity: num(e, 'rolloverOpacity'), rolloverText: attr(e, 'rolloverText'),
+      rolloverColor: attr(e, 'rolloverColor', '#000000'), action: readAction(e),
+    }));
+    const buttons = kids(x('buttons'), 'button').map((e) => Object.assign(readPlace(e), {
+      kind: 'button', rollover: attr(e, 'rollover', 'none'), image: attr(e, 'image'), rolloverText: attr(e, 'rolloverText'),
+      action: readAction(e),
+    }));
+    const videos = kids(x('videos'), 'video').map((e) => Object.assign(readPlace(e), {
+      kind: 'video', youtubeId: attr(e, 'youtubeId'), url: attr(e, 'url'), autoPlay: bool(e, 'autoPlay'),
+      autoRepeat: bool(e, 'autoRepeat'), showControl: bool(e, 'showControl', true),
+      // The video's own youtubeId comes before the action's; the action is read without it.
+      action: (function () { const a = readAction(e); if (a && a.type !== 'video') a.youtubeId = ''; return a && (a.destination || a.type) ? a : null; })(),
+    }));
+    const slideshows = kids(x('slideshow'), 'slideshow').map((e) => Object.assign(readPlace(e), {
+      kind: 'slideshow', transition: attr(e, 'transition', 'fade'), time: num(e, 'time', 3), bgColor: attr(e, 'bgColor'),
+      ctrlBarAlpha: num(e, 'ctrlBarAlpha', 0.3),
+      pics: kids(e, 'pic').map((p) => ({ url: attr(p, 'url'), href: attr(p, 'href') })),
+    }));
+    return { hotlinks, buttons, videos, slideshows };
+  }
+
+  /* A banner strip of bookinfo.xml (topAd, rightAd). */
+  function readAd(el) {
+    if (!el) return null;
+    return { slideShow: bool(el, 'slideShow'), position: attr(el, 'position').toLowerCase(),
+             pics: kids(el, 'pic').map((p) => ({ url: attr(p, 'url'), href: attr(p, 'href'), width: num(p, 'width'),
+                                                 height: num(p, 'height'), time: num(p, 'time', 5) })) };
   }
 
   /* Everything the viewer needs, read from the global variables that data.js defines. */
@@ -215,6 +274,7 @@
       contents: readTree(x('contents'), 'content', (c) => ({ title: attr(c, 'title'), page: num(c, 'page') })),
       issues: readTree(x('issues'), 'issue', (c) => ({ title: attr(c, 'title'), url: attr(c, 'url') })),
       sounds: readSounds(x('sounds')),
+      objects: readObjects(x),
       copyright: copyrightEl ? copyrightEl.textContent : '',
       languages, lang,
       strings: readStrings(x(lang)),

@@ -119,6 +119,48 @@
     return { x: obj.x * k, y: obj.y * k, width: obj.width * k, height: obj.height * k };
   }
 
+  /* Where the publisher puts a page object: the editor keeps objects by spread (the
+   * spread's left page number n, 0 for the first spread, and a frame whose x and width are
+   * fractions of the whole spread, y and height fractions of the page height); the viewer
+   * wants each object on one page, in that page's pixels. All in single precision, as the
+   * publisher computes it.
+   *   boundsOf(p) -> {width, height, halfOf: {width, height} | null} of page p (1-based);
+   *   a page that is one half of a wide double page is measured with `halfOf`, the bounds
+   *   of one normal page of its document.
+   * Answers {page, pagewidth, x, y, width, height}, or null when the object lands on no
+   * page (left of the first page, right of the last). */
+  function placeFromFrame(n, frame, pageCount, boundsOf) {
+    const f = Math.fround;
+    const x = f(frame.x), y = f(frame.y), w = f(frame.width), h = f(frame.height);
+    const right = f(x + w) >= 0.5;           // touching the gutter counts as the right page
+    const p = right ? n + 1 : n;
+    if (p <= 0 || p > pageCount) return null;
+    let b = boundsOf(p);
+    if (!b) return null;
+    if (b.halfOf) b = b.halfOf;
+    const W = f(b.width), H = f(b.height);
+    const shifted = right ? f(x - 0.5) : x;
+    const t = (v) => Math.trunc(v);
+    return {
+      page: p, pagewidth: t(W),
+      x: t(f(f(shifted * W) * 2)), y: t(f(y * H)),
+      width: t(f(f(w * W) * 2)), height: t(f(h * H)),
+    };
+  }
+
+  /* The box of a placed object on a page shown `shownWidth` pixels wide: the object's
+   * pixels are those of a page `pagewidth` wide (for half of a wide page, one normal page
+   * of its document), so one factor maps x, y, width and height alike. */
+  function objectBox(obj, shownWidth) {
+    const k = obj.pagewidth > 0 ? shownWidth / obj.pagewidth : 1;
+    return { left: obj.x * k, top: obj.y * k, width: obj.width * k, height: obj.height * k };
+  }
+
+  /* Whether a page is in the view: objects are only live (playing, turning slides) there. */
+  function inView(page, view) {
+    return !!view && view.pages.indexOf(page) >= 0;
+  }
+
   return { clampPage, spreadIndexOf, viewOf, stepPage, viewStart, fitBook, prefersSingle,
-           pageWindow, thicknessLevel, edgeWidths, clampPan, objectRect };
+           pageWindow, thicknessLevel, edgeWidths, clampPan, objectRect, placeFromFrame, objectBox, inView };
 });

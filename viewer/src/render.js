@@ -18,6 +18,9 @@
   /* Fillers of the layer over each page (page objects, media): fn(pageNumber, layer, book). */
   const layerFillers = [];
   function addLayerFiller(fn) { layerFillers.push(fn); }
+  /* Listeners of the view drawn (media start and stop with their page): fn(view, renderer). */
+  const viewListeners = [];
+  function addViewListener(fn) { viewListeners.push(fn); }
 
   function Renderer(stage, book, opts) {
     this.stage = stage;
@@ -180,6 +183,7 @@
     this.edgeLeft.style.width = (view.left ? edges.left : 0) + 'px';
     this.edgeRight.style.width = (view.right ? edges.right : 0) + 'px';
     this.view = view;
+    for (const fn of viewListeners) fn(view, this);
   };
 
   /* Shows the view holding `page`; with `dir` (+1 forward, -1 back) the page turns. */
@@ -261,5 +265,5 @@
     this.layout();
   };
 
-  return { Renderer, addLayerFiller, el };
+  return { Renderer, addLayerFiller, addViewListener, el };
 });

@@ -22,6 +22,9 @@
     page: 'Page %1', pages: 'Pages %1 and %2', loading: 'Loading…',
     author: 'Author', company: 'Publisher', tel: 'Phone', address: 'Address', web: 'Web',
     single: 'One page', double: 'Two pages',
+    player: 'Player', picture: 'Picture', video: 'Video', link: 'Link', banner: 'Advertisement',
+    previousPicture: 'Previous picture', nextPicture: 'Next picture', introduction: 'Introduction',
+    found: 'Found: %1', shareNoAddress: 'This book is opened from a file: publish it on a web site to share it.',
   };
 
   // Texts of the other languages of the settings' table; what a language lacks is English.
