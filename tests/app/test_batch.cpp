@@ -1,0 +1,175 @@
+// The program run from the command line, as a user runs it: a book published end to
+// end from a generated PDF and a picture, then checked with xmllint, unzip and
+// headless Chromium; and the calls that must change nothing on disk.
+#include "platform/bundle.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+struct ProgramRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+ProgramRun bramwick(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(buildPath(QStringLiteral("bin/bramwick")), arguments);
+    ProgramRun run;
+    if (!p.waitForStarted(30000) || !p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+// The sample book's sources, written by the sample script: a PDF with text, three
+// portrait pages and a wide spread, a web link, a page link and an outline, and a picture.
+QString writeSamples(const QString &folder)
+{
+    QByteArray out;
+    EXPECT_EQ(runProgram(QStringLiteral("python3"), {sourcePath(QStringLiteral("samples/make_sample.py")), folder}, &out), 0);
+    return folder;
+}
+
+} // namespace
+
+TEST(Batch, PublishesABookEndToEnd)
+{
+    const QString folder = makeTempFolder(QStringLiteral("batch"));
+    writeSamples(folder);
+    const QString pdf = folder + QStringLiteral("/sample.pdf");
+    const QString png = folder + QStringLiteral("/cover.png");
+    const QString book = folder + QStringLiteral("/out/My Book");
+
+    const ProgramRun run = bramwick({QStringLiteral("-o"), book, pdf, png, QStringLiteral("-t"), QStringLiteral("Title")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), book + QStringLiteral("/index.html"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("] Create zip"))) << "one line per status: " << run.err.toStdString();
+
+    for (const char *name : {"index.html", "main.swf", "content/medium", "WebSearch/page0001.html", "WebSearch/page0007.html",
+                             "WebSearch/summary.html", "offline/My Book.zip", "offline/My Book.exe",
+                             "offline/My Book.app/Contents/Resources/template/index.html"})
+        EXPECT_TRUE(QFileInfo::exists(book + QLatin1Char('/') + QLatin1String(name))) << name;
+    for (const char *name : {"fmain.swf", "smain.swf", "index.htmlbak"})
+        EXPECT_FALSE(QFileInfo::exists(book + QLatin1Char('/') + QLatin1String(name))) << name;
+    for (QDirIterator it(book + QStringLiteral("/data"), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString xml = it.next();
+        EXPECT_EQ(runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), xml}), 0) << xml.toStdString();
+    }
+    // The download links name the offline files by the book's file name.
+    const QByteArray bookinfo = readFile(book + QStringLiteral("/data/bookinfo.xml"));
+    EXPECT_FALSE(bookinfo.contains("offline/Title.")) << bookinfo.left(300).constData();
+
+    // The self-running book: the player, our zip, the player's length.
+    const QByteArray exe = readFile(book + QStringLiteral("/offline/My Book.exe"));
+    const QByteArray zip = readFile(book + QStringLiteral("/offline/My Book.zip"));
+    const QByteArray player = readFile(Bundle::resourcePath(QStringLiteral("Rastelon.exe")));
+    ASSERT_FALSE(player.isEmpty());
+    EXPECT_TRUE(exe.startsWith(player));
+    EXPECT_EQ(exe.mid(player.size(), zip.size()), zip);
+    EXPECT_EQ(exe.right(10), QString::number(player.size()).rightJustified(10, QLatin1Char('0')).toLatin1());
+    QByteArray listing;
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book + QStringLiteral("/offline/My Book.zip")}, &listing), 0);
+    const QStringList entries = QString::fromUtf8(listing).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(entries.contains(QStringLiteral("index.html")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("main.swf")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("offline/My Book.zip")));
+
+    // The book and its web search page open in a browser.
+    QByteArray out;
+    EXPECT_EQ(runProgram(QStringLiteral("node"), {sourcePath(QStringLiteral("tests/app/open_book.mjs")), book, QStringLiteral("The Chart"),
+                                                QStringLiteral("tides")}, &out, 120000), 0)
+        << out.constData();
+
+    // The book application starts from its own folder once the book has moved.
+    {
+        QLockFile ports(QDir::tempPath() + QStringLiteral("/bramwick-book-player-ports.lock"));
+        ASSERT_TRUE(ports.lock());
+        const QString moved = folder + QStringLiteral("/elsewhere/My Book");
+        QDir().mkpath(QFileInfo(moved).absolutePath());
+        ASSERT_TRUE(QDir().rename(book, moved));
+        QProcess player;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("BRAMWICK_PLAYER_QUIT_AFTER_MS"), QStringLiteral("300"));
+        player.setProcessEnvironment(environment);
+        player.setWorkingDirectory(folder);
+        player.start(moved + QStringLiteral("/offline/My Book.app/Contents/MacOS/BramwickPlayer"), {});
+        ASSERT_TRUE(player.waitForStarted(30000));
+        if (!player.waitForFinished(180000))
+            player.kill();
+        const QString said = QString::fromUtf8(player.readAllStandardOutput());
+        EXPECT_TRUE(said.contains(QStringLiteral("title: Title\n"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("loaded: 1"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("address: http://127.0.0.1:"))) << said.toStdString();
+        ASSERT_TRUE(QDir().rename(moved, book));
+    }
+
+    // A second run replaces the published book.
+    writeFile(book + QStringLiteral("/stale.txt"), "old");
+    ASSERT_EQ(bramwick({QStringLiteral("-o"), book, png}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/stale.txt")));
+}
+
+TEST(Batch, CallsThatCannotRunChangeNothing)
+{
+    const QString folder = makeTempFolder(QStringLiteral("batch-bad"));
+    const QString png = folder + QStringLiteral("/b.png");
+    makePicture(png, QSize(30, 40));
+    writeFile(folder + QStringLiteral("/notes.txt"), "mine");
+    writeFile(folder + QStringLiteral("/keep/thesis.txt"), "years of work");
+    struct Case
+    {
+        QStringList arguments;
+        QString message;
+    };
+    const QString missing = folder + QStringLiteral("/missing.pdf");
+    const Case cases[] = {
+        {{QStringLiteral("-o"), folder + QStringLiteral("/Book"), missing}, QStringLiteral("source file %1 is not exist!").arg(missing)},
+        {{QStringLiteral("-o"), folder + QStringLiteral("/Book"), folder + QStringLiteral("/notes.txt")},
+         QStringLiteral("source file %1 is not PDF!").arg(folder + QStringLiteral("/notes.txt"))},
+        {{png, QStringLiteral("-o")}, QStringLiteral("output folder not found")},
+        {{QStringLiteral("-o"), folder + QStringLiteral("/keep"), png}, QStringLiteral("holds no published book")},
+        {{QStringLiteral("-o"), QStringLiteral("/"), png}, QStringLiteral("cannot be the name of a book folder")},
+        {{QStringLiteral("-o"), QDir::homePath(), png}, QStringLiteral("it is left as it is")},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = bramwick(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments.join(QLatin1Char(' ')).toStdString() << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    EXPECT_EQ(readFile(folder + QStringLiteral("/keep/thesis.txt")), QByteArray("years of work"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Book")));
+
+    // A failing step: a bundle without the Windows player.
+    const QString bundle = folder + QStringLiteral("/bundle");
+    QByteArray ignored;
+    ASSERT_EQ(runProgram(QStringLiteral("cp"), {QStringLiteral("-R"), Bundle::folder(), bundle}, &ignored), 0);
+    QFile::remove(bundle + QStringLiteral("/Rastelon.exe"));
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRAMWICK_BUNDLE"), bundle);
+    const ProgramRun failed = bramwick({QStringLiteral("-o"), folder + QStringLiteral("/Book"), png}, environment);
+    EXPECT_EQ(failed.status, 1) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("Rastelon.exe"))) << failed.err.toStdString();
+}
