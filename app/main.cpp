@@ -70,10 +70,17 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
         window->raise();
         window->activateWindow();
     }
-    QObject::connect(&mode, &BWCommandMode::finished, &app, [&app](int status) { app.exit(status); },
+    // The run's end, not a closed window, ends the program and gives its status.
+    app.setQuitOnLastWindowClosed(false);
+    int status = 1;
+    QObject::connect(&mode, &BWCommandMode::finished, &app,
+                     [&app, &status](int result) {
+                         status = result;
+                         app.quit();
+                     },
                      Qt::QueuedConnection);
     mode.start();
-    const int status = app.exec();
+    app.exec();
     if (status == 0) {
         printLine(stdout, QDir::toNativeSeparators(mode.destination() + QLatin1Char('/') + mode.bookName()
                                                    + QStringLiteral("/index.html")));

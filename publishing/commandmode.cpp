@@ -25,10 +25,11 @@ bool isOption(const QString &argument, const char *option)
 BWCommandLine BWCommandLine::scan(const QStringList &arguments)
 {
     BWCommandLine line;
-    if (arguments.size() < 2)
-        return line;
     const bool batchCall = std::any_of(arguments.begin(), arguments.end(),
                                        [](const QString &a) { return isOption(a, "-o"); });
+    // A lone argument is not scanned, unless it is -o: a batch call without its folder.
+    if (arguments.size() < 2 && !batchCall)
+        return line;
     bw::log::write(QStringLiteral("(%1)").arg(arguments.join(QStringLiteral(", "))));
     const auto stop = [&](const QString &message) {
         line.messages << message;
@@ -77,7 +78,15 @@ BWCommandMode::BWCommandMode()
     BWShare::setProject(m_project);
 }
 
-BWCommandMode::~BWCommandMode() = default;
+BWCommandMode::~BWCommandMode()
+{
+    if (m_worker) {
+        cancel();
+        m_worker->wait();
+    }
+    if (BWShare::project() == m_project)
+        BWShare::setProject(nullptr);
+}
 
 void BWCommandMode::setDestPath(const QString &path)
 {
@@ -104,8 +113,6 @@ int BWCommandMode::exportBook()
     }
     const QString name = bookName();
     const QString destination = this->destination();
-    if (QFileInfo(m_destPath).isDir())
-        QDir(m_destPath).removeRecursively();
 
     emit progressChanged(QStringLiteral("Adding pages"), 0);
     for (const QString &source : std::as_const(m_srcFiles)) {
@@ -120,6 +127,9 @@ int BWCommandMode::exportBook()
     }
     if (m_title)
         m_project->config()->setBookTitle(*m_title);
+    // The earlier book goes only once there is a book to take its place.
+    if (QFileInfo(m_destPath).isDir())
+        QDir(m_destPath).removeRecursively();
 
     m_manager->addAllFlashExport(m_project.get(), name);
     m_manager->addExport(BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true));
@@ -131,7 +141,7 @@ int BWCommandMode::exportBook()
     const auto info = connect(m_manager.get(), &BWExportManage::infoChanged, this, report, Qt::DirectConnection);
     const BWExportManage::Result result = m_manager->run();
     disconnect(info);
-    m_error = m_manager->error();
+    m_error = result == BWExportManage::Result::Cancelled ? QStringLiteral("Cancelled") : m_manager->error();
     if (result == BWExportManage::Result::Succeeded)
         emit progressChanged(QStringLiteral("Done"), 100);
     return m_retCode = (result == BWExportManage::Result::Succeeded ? 0 : 1);
@@ -139,10 +149,16 @@ int BWCommandMode::exportBook()
 
 void BWCommandMode::start()
 {
-    QThread *worker = QThread::create([this] {
+    m_running = true;
+    m_worker.reset(QThread::create([this] {
         const int status = exportBook();
-        QMetaObject::invokeMethod(this, [this, status] { emit finished(status); }, Qt::QueuedConnection);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+        QMetaObject::invokeMethod(
+            this,
+            [this, status] {
+                m_running = false;
+                emit finished(status);
+            },
+            Qt::QueuedConnection);
+    }));
+    m_worker->start();
 }

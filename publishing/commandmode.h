@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -52,7 +53,10 @@ public:
     // publishing failed or no page could be added. Reports through progressChanged.
     int exportBook();
     // Runs exportBook on a worker thread; finished(status) comes on this object's thread.
+    // The destructor cancels a run still going and waits for its thread.
     void start();
+    // Whether a run started and has not yet announced its end.
+    bool isRunning() const { return m_running; }
     // Cancels a running export at its next cancel point.
     void cancel() { m_manager->cancel(); }
 
@@ -71,5 +75,7 @@ private:
     std::shared_ptr<BWProject> m_project;
     std::unique_ptr<BWExportManage> m_manager;
     int m_retCode = 1;
+    std::unique_ptr<QThread> m_worker;
+    bool m_running = false;
     QString m_error;
 };

@@ -26,8 +26,10 @@ bool copyLink(const QString &link, const QString &target)
 
 } // namespace
 
-bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QString *error)
+bool BWFlashInitExport::copyFolder(const QString &fromPath, const QString &to, QString *error)
 {
+    // Entry paths are cut at the source's length: no trailing "/" may change it.
+    const QString from = QDir::cleanPath(fromPath);
     const QFileInfo source(from);
     if (!source.isDir()) {
         *error = QStringLiteral("no folder %1").arg(from);

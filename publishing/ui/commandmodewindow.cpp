@@ -3,12 +3,13 @@
 #include "model/share.h"
 #include "publishing/commandmode.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 BWCommandModeWindow::BWCommandModeWindow(BWCommandMode *mode, QWidget *parent)
-    : QWidget(parent), m_info(new QLabel(this)), m_progress(new QProgressBar(this))
+    : QWidget(parent), m_mode(mode), m_info(new QLabel(this)), m_progress(new QProgressBar(this))
 {
     setWindowTitle(BWShare::isBramwick() ? QStringLiteral("Bramwick") : QStringLiteral("Kestrova"));
     m_progress->setRange(0, 100);
@@ -24,4 +25,15 @@ BWCommandModeWindow::BWCommandModeWindow(BWCommandMode *mode, QWidget *parent)
             },
             Qt::QueuedConnection);
     connect(mode, &BWCommandMode::finished, this, &QWidget::close);
+}
+
+void BWCommandModeWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_mode->isRunning()) {
+        m_mode->cancel();
+        m_info->setText(QStringLiteral("Cancelling..."));
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -14,7 +14,13 @@ class BWCommandModeWindow : public QWidget
 public:
     explicit BWCommandModeWindow(BWCommandMode *mode, QWidget *parent = nullptr);
 
+protected:
+    // Closing the window while the book is being published cancels the run; the window
+    // goes when the run has ended.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    BWCommandMode *m_mode;
     QLabel *m_info;
     QProgressBar *m_progress;
 };

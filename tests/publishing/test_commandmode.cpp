@@ -38,6 +38,7 @@ TEST(CommandLine, ScanFollowsTheArgumentsInOrder)
     const Case cases[] = {
         {"nothing", {}, O::NormalStart, {}},
         {"one argument is not even checked", {missing}, O::NormalStart, {}},
+        {"-o alone", {QStringLiteral("-o")}, O::Bad, {QStringLiteral("output folder not found")}},
         {"sources without -o", {pdf, png}, O::Bad, {QStringLiteral("output folder not found")}, {pdf, png}},
         {"-O and an extension in capitals", {QStringLiteral("-O"), out, pdf}, O::Batch, {}, {pdf}},
         {"-o last", {pdf, QStringLiteral("-o")}, O::Bad, {QStringLiteral("output folder not found")}, {pdf}},
@@ -106,4 +107,34 @@ TEST(CommandMode, NoPageMeansFailure)
     const QStringList lines = capture.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const QString &l) { return l.startsWith(QStringLiteral("load page error")); }));
+}
+
+TEST(CommandMode, ARunStillGoingIsCancelledAndAwaitedWhenTheModeGoes)
+{
+    const QString folder = makeTempFolder(QStringLiteral("cmd-cancel"));
+    const QString pdf = folder + QStringLiteral("/a.pdf");
+    writeFile(pdf, makeMiniPdf(std::vector<MiniPdfPage>(40, MiniPdfPage(600, 800))));
+    writeFile(folder + QStringLiteral("/Out/index.html"), "earlier book");
+    writeFile(folder + QStringLiteral("/Out/data/bookinfo.xml"), "<bookinfo/>");
+    {
+        BWCommandMode mode;
+        mode.setSrcFiles({pdf});
+        mode.setDestPath(folder + QStringLiteral("/Out"));
+        mode.start();
+        EXPECT_TRUE(mode.isRunning());
+    } // cancelled and joined here: nothing runs on after the mode is gone
+    SUCCEED();
+}
+
+TEST(CommandMode, ABookWithoutPagesLeavesTheEarlierBook)
+{
+    const QString folder = makeTempFolder(QStringLiteral("cmd-keep"));
+    writeFile(folder + QStringLiteral("/broken.pdf"), "not a pdf");
+    writeFile(folder + QStringLiteral("/Out/index.html"), "earlier book");
+    writeFile(folder + QStringLiteral("/Out/data/bookinfo.xml"), "<bookinfo/>");
+    BWCommandMode mode;
+    mode.setSrcFiles({folder + QStringLiteral("/broken.pdf")});
+    mode.setDestPath(folder + QStringLiteral("/Out"));
+    EXPECT_EQ(mode.exportBook(), 1);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/Out/index.html")), QByteArray("earlier book"));
 }
