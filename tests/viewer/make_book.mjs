@@ -58,7 +58,8 @@ export function pageText(n) {
   return n === 5 ? 'Harbour lights <b>bold</b> & "quotes" at dusk' : 'Plain text of page ' + n + ' about sailing boats';
 }
 
-/* opts: {pages, title, startPage, password, rtl, single, hardCover, bookmarks, contents, mobileSupport, thumbBar} */
+/* opts: {pages, title, startPage, password, rtl, single, hardCover, bookmarks, contents, mobileSupport, thumbBar,
+ *        autoFlip, autoFlipSeconds, bookinfoEdit(text) -> text (theme icons, colours and the like)} */
 export function makeBook(templateDir, dir, opts = {}) {
   const n = opts.pages ?? 12, W = 60, H = 80;
   // The page size the book claims (its first page's bounds); the pictures stay small.
@@ -111,7 +112,7 @@ export function makeBook(templateDir, dir, opts = {}) {
   const tks = [[1, 2, 1], [3, 5, 2], [6, 10, 3], [11, 20, 4], [21, 30, 5], [31, 40, 6], [41, 60, 7], [61, 120, 8], [121, 0, 9]];
   const vis = (name, v = true) => `    <${name} visible="${b(v)}"/>`;
   const bookinfo = `<?xml version="1.0" encoding="UTF-8"?>
-<bookinfo autoFlipSeconds="3"${opts.single ? ' singlepageMode="true"' : ''} bgColor="#336699" windowColor="#223344" shadow="true" pageWidth="${BW_}" pageHeight="${BH_}" flipSpeedBoost="0" title="${xmlText(title)}" author="A. Writer" zipIcon="content/images/iconZip.gif" exeIcon="content/images/iconExe.gif" companyUrl="https://example.invalid" companyAddress="1 Quay" tel="123" fitScreenAfterZoom="true" autoMoveAfterZoom="true" zoomAfterLoaded="false" hardCover="${b(opts.hardCover)}" clickToZoom="doubleclick"${opts.companyLogo ? ` companyLogo="${xmlText(opts.companyLogo)}"` : ''} gateway="https://example.invalid/share/email.php" shareUrl="index.html" id="Test_Book" bookmarkWidth="18" bookmarkHeight="150" bookmarkFontSize="10" rightToLeft="${b(opts.rtl)}" autoFlip="false" companyName="Test &lt;Publisher&gt;"${opts.loadingLogo ? ` loadingLogo="${xmlText(opts.loadingLogo)}"` : ''} zipUrl="offline/Test.zip" exeUrl="" fullScreen="false" password="${password}" analyticsUA="" pdfUrl="" thickness="0" mouseWheelZoom="false" showZoomBox="true" bookSize="10" email="info@example.invalid" flipArrow="true">
+<bookinfo autoFlipSeconds="${opts.autoFlipSeconds ?? 3}"${opts.single ? ' singlepageMode="true"' : ''} bgColor="#336699" windowColor="#223344" shadow="true" pageWidth="${BW_}" pageHeight="${BH_}" flipSpeedBoost="0" title="${xmlText(title)}" author="A. Writer" zipIcon="content/images/iconZip.gif" exeIcon="content/images/iconExe.gif" companyUrl="https://example.invalid" companyAddress="1 Quay" tel="123" fitScreenAfterZoom="true" autoMoveAfterZoom="true" zoomAfterLoaded="false" hardCover="${b(opts.hardCover)}" clickToZoom="doubleclick"${opts.companyLogo ? ` companyLogo="${xmlText(opts.companyLogo)}"` : ''} gateway="https://example.invalid/share/email.php" shareUrl="index.html" id="Test_Book" bookmarkWidth="18" bookmarkHeight="150" bookmarkFontSize="10" rightToLeft="${b(opts.rtl)}" autoFlip="${b(opts.autoFlip)}" companyName="Test &lt;Publisher&gt;"${opts.loadingLogo ? ` loadingLogo="${xmlText(opts.loadingLogo)}"` : ''} zipUrl="offline/Test.zip" exeUrl="" fullScreen="false" password="${password}" analyticsUA="" pdfUrl="" thickness="0" mouseWheelZoom="false" showZoomBox="true" bookSize="10" email="info@example.invalid" flipArrow="true">
   <leftmenu showTabBackground="false" visible="true" hideAfterZoom="false">
     <issues visible="true"/>
     <toc visible="true"/>
@@ -152,7 +153,7 @@ ${tks.map(([x, y, v]) => `    <tk begin="${x}" end="${y}" value="${v}"/>`).join(
   </tks>
 </bookinfo>
 `;
-  writeFile(path.join(data, 'bookinfo.xml'), bookinfo);
+  writeFile(path.join(data, 'bookinfo.xml'), opts.bookinfoEdit ? opts.bookinfoEdit(bookinfo) : bookinfo);
   writeDataJs(dir);
 
   // index.html from index.htmlbak, as the start-page writer makes it (mobile support on).

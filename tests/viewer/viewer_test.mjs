@@ -1,6 +1,6 @@
 // Browser tests of the viewer template in headless Chromium (Debian's chromium, driven
 // by playwright-core). Usage:
-//   node viewer_test.mjs --template <built template folder> [--artifacts <folder>]
+//   node viewer_test.mjs --template <built template folder> [--artifacts <folder>] [--only <part of a scenario name>]
 // Each scenario opens a hand-made book and waits on the viewer's own state (data-view,
 // data-ready) rather than on time.
 import assert from 'node:assert/strict';
@@ -49,7 +49,7 @@ const browser = await chromium.launch({
 });
 
 /* A page that records console errors, uncaught exceptions and failed requests. */
-async function openPage(context, url) {
+async function openPage(context, url, before) {
   const page = await context.newPage();
   const problems = [];
   const pictures = [];
@@ -57,6 +57,7 @@ async function openPage(context, url) {
   page.on('pageerror', (e) => problems.push('exception: ' + e.message));
   page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
   page.on('request', (r) => { if (/\/content\/(pages|thumbs|medium)\//.test(r.url())) pictures.push(r.url()); });
+  if (before) await before(page);
   await page.goto(url);
   return { page, problems, pictures };
 }
@@ -73,7 +74,10 @@ const picturesSettled = (page) => page.waitForFunction(() =>
 const shot = (page, name) => page.screenshot({ path: path.join(artifacts, name + '.png') });
 
 const results = [];
+// --only <text>: run just the scenarios whose name holds the text.
+const only = arg('--only', '');
 async function scenario(name, fn) {
+  if (only && !name.includes(only)) return;
   const t0 = Date.now();
   try { await fn(); results.push([name, 'ok', Date.now() - t0]); }
   catch (e) { results.push([name, 'FAILED', Date.now() - t0]); console.error('FAILED ' + name + ':\n', e); }
@@ -274,6 +278,15 @@ await scenario('right-to-left, single-page mode and a language of the table', as
   await viewIs(page, '2,3');
   // The higher page is on the left.
   assert.equal(await page.getAttribute('.bw-slot-left .bw-page', 'data-page'), '3');
+  // The first and last page buttons keep their meaning; the row is mirrored (first on the right).
+  await page.click('button.bw-last');
+  await viewIs(page, '6');
+  assert.equal(await page.$eval('button.bw-last', (b) => b.disabled), true);
+  await page.click('button.bw-first');
+  await viewIs(page, '1');
+  assert.equal(await page.$eval('button.bw-first', (b) => b.disabled), true);
+  const [firstX, lastX] = await Promise.all(['button.bw-first', 'button.bw-last'].map((s) => page.locator(s).boundingBox().then((b) => b.x)));
+  assert.ok(firstX > lastX, 'first page button on the right');
   assert.deepEqual(problems, []);
   await page.close();
   const single = path.join(work, 'single');
@@ -341,6 +354,17 @@ const placedAll = [...objectData.placed.hotlinks.map((o, i) => ({ ...o, index: i
 const placed = Object.fromEntries(placedAll.map((o) => [o.name, o]));
 const objSel = (name) => `.bw-slot .bw-obj[data-kind="${placed[name].kind}"][data-index="${placed[name].index}"]`;
 
+// The pictures and the clip the objects name.
+const OBJECT_CONTENT = {
+  'content/videos/clip.mp4': fs.readFileSync(clip),
+  'content/images/button.png': picture(16, 16, [200, 40, 40]), 'content/images/big.png': picture(40, 30, [40, 200, 40]),
+  'content/images/slide1.png': picture(20, 15, [250, 0, 0]), 'content/images/slide2.png': picture(20, 15, [0, 250, 0]),
+  'content/images/slide3.png': picture(20, 15, [0, 0, 250]), 'content/images/intro.png': picture(30, 40, [250, 250, 200]),
+  'content/images/top1.png': picture(300, 50, [90, 90, 200]), 'content/images/top2.png': picture(200, 50, [90, 200, 90]),
+  'content/images/right1.png': picture(120, 200, [200, 90, 90]), 'content/images/right2.png': picture(120, 200, [200, 200, 90]),
+  'content/images/company.png': picture(60, 20, [10, 10, 10]), 'content/images/loading.png': picture(60, 60, [120, 120, 120]),
+};
+
 const objectsDir = path.join(work, 'objects');
 makeBook(templateDir, objectsDir, {
   pages: PAGE_COUNT, startPage: 1, bounds: [600, 800], thumbBar: false, title: 'Objects',
@@ -354,15 +378,7 @@ makeBook(templateDir, objectsDir, {
     right: { slideShow: true, position: 'top', pics: [{ file: 'right1.png', href: 'https://example.invalid/ad-right', width: 120, height: 200, time: 1 },
       { file: 'right2.png', href: 'https://example.invalid/ad-right2', width: 120, height: 200, time: 1 }] },
   }),
-  contentFiles: {
-    'content/videos/clip.mp4': fs.readFileSync(clip),
-    'content/images/button.png': picture(16, 16, [200, 40, 40]), 'content/images/big.png': picture(40, 30, [40, 200, 40]),
-    'content/images/slide1.png': picture(20, 15, [250, 0, 0]), 'content/images/slide2.png': picture(20, 15, [0, 250, 0]),
-    'content/images/slide3.png': picture(20, 15, [0, 0, 250]), 'content/images/intro.png': picture(30, 40, [250, 250, 200]),
-    'content/images/top1.png': picture(300, 50, [90, 90, 200]), 'content/images/top2.png': picture(200, 50, [90, 200, 90]),
-    'content/images/right1.png': picture(120, 200, [200, 90, 90]), 'content/images/right2.png': picture(120, 200, [200, 200, 90]),
-    'content/images/company.png': picture(60, 20, [10, 10, 10]), 'content/images/loading.png': picture(60, 60, [120, 120, 120]),
-  },
+  contentFiles: OBJECT_CONTENT,
 });
 const objectsServer = await serve(objectsDir);
 const objectsBase = 'http://127.0.0.1:' + objectsServer.address().port + '/';
@@ -526,29 +542,32 @@ await scenario('no sound before the first gesture, and the sound switch', async 
   await ctx.close();
 });
 
+/* Element boxes against the XML and against the editor's frame, within 2 pixels: each
+ * object's page must be in view. */
+async function checkPlacement(page, names, label) {
+  for (const name of names) {
+    const o = placed[name], p = o.place;
+    const pageBox = await page.locator(`.bw-slot .bw-page[data-page="${p.page}"]`).boundingBox();
+    const box = await page.locator(objSel(name)).boundingBox();
+    const k = pageBox.width / p.pagewidth;
+    const want = { x: pageBox.x + p.x * k, y: pageBox.y + p.y * k, width: p.width * k, height: p.height * k };
+    for (const key of ['x', 'y', 'width', 'height']) {
+      assert.ok(Math.abs(box[key] - want[key]) <= 2, `${label} ${name} ${key}: ${box[key]} vs ${want[key]}`);
+    }
+    // The frame: x and width in halves of the spread, y and height of the page height.
+    const right = o.frame.x + o.frame.width >= 0.5, fx = right ? o.frame.x - 0.5 : o.frame.x;
+    const pageH = pageBox.width * (boundsOf(p.page).halfOf || boundsOf(p.page)).height / p.pagewidth;
+    assert.ok(Math.abs(box.x - (pageBox.x + fx * 2 * pageBox.width)) <= 2 + k, `${label} ${name} frame x`);
+    assert.ok(Math.abs(box.y - (pageBox.y + o.frame.y * pageH)) <= 2 + k, `${label} ${name} frame y`);
+  }
+}
+
 await scenario('page objects sit where the placement rule puts them', async () => {
   const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
   await offline(ctx);
   const { page, problems } = await openPage(ctx, objectsBase + 'index.html?page=2');
   await ready(page);
-  // Element boxes against the XML and against the editor's frame, within 2 pixels.
-  const check = async (names, label) => {
-    for (const name of names) {
-      const o = placed[name], p = o.place;
-      const pageBox = await page.locator(`.bw-slot .bw-page[data-page="${p.page}"]`).boundingBox();
-      const box = await page.locator(objSel(name)).boundingBox();
-      const k = pageBox.width / p.pagewidth;
-      const want = { x: pageBox.x + p.x * k, y: pageBox.y + p.y * k, width: p.width * k, height: p.height * k };
-      for (const key of ['x', 'y', 'width', 'height']) {
-        assert.ok(Math.abs(box[key] - want[key]) <= 2, `${label} ${name} ${key}: ${box[key]} vs ${want[key]}`);
-      }
-      // The frame: x and width in halves of the spread, y and height of the page height.
-      const right = o.frame.x + o.frame.width >= 0.5, fx = right ? o.frame.x - 0.5 : o.frame.x;
-      const pageH = pageBox.width * (boundsOf(p.page).halfOf || boundsOf(p.page)).height / p.pagewidth;
-      assert.ok(Math.abs(box.x - (pageBox.x + fx * 2 * pageBox.width)) <= 2 + k, `${label} ${name} frame x`);
-      assert.ok(Math.abs(box.y - (pageBox.y + o.frame.y * pageH)) <= 2 + k, `${label} ${name} frame y`);
-    }
-  };
+  const check = (names, label) => checkPlacement(page, names, label);
   const spread = ['goto', 'web', 'mail', 'hover', 'message', 'video', 'image'];
   const half = ['half-right', 'half-left'];
   await viewIs(page, '2,3');
@@ -585,6 +604,218 @@ await scenario('page objects sit where the placement rule puts them', async () =
   await shot(mpage, 'objects-mobile');
   assert.deepEqual(m.problems, []);
   await mctx.close();
+});
+
+await scenario('page objects in a right-to-left book and in single-page mode', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  await offline(ctx);
+  // The objects of each page (hotlinks, buttons, a slideshow, a video, the halves of a wide page).
+  const onPage = { 2: ['web', 'mail'], 3: ['goto', 'hover', 'message', 'video', 'image'], 4: ['slides'], 5: ['clip'], 8: ['half-left'], 9: ['half-right'] };
+  for (const mode of [{ rtl: true }, { single: true }, { rtl: true, single: true }]) {
+    const name = Object.keys(mode).join('+');
+    const dir = path.join(work, 'objects-' + name.replace('+', '-'));
+    makeBook(templateDir, dir, { pages: PAGE_COUNT, bounds: [600, 800], thumbBar: false, title: 'Objects', bookmarks: [],
+      dataFiles: objectData.files, contentFiles: OBJECT_CONTENT, ...mode });
+    const { page, problems } = await openPage(ctx, pathToFileURL(path.join(dir, 'index.html')).href);
+    await ready(page);
+    for (const [p, names] of Object.entries(onPage)) {
+      await page.fill('.bw-pagefield input', p);
+      await page.press('.bw-pagefield input', 'Enter');
+      await page.waitForSelector(`.bw-slot .bw-page[data-page="${p}"]`);
+      await checkPlacement(page, names, `${name} page ${p}`);
+      if (mode.rtl && !mode.single && p === '3') assert.equal(await page.getAttribute('.bw-slot-left .bw-page', 'data-page'), '3');
+    }
+    await page.evaluate(() => window.BW.viewer.zoomTo(2));
+    await checkPlacement(page, onPage[9], `${name} zoom 2`);
+    await shot(page, 'objects-' + name.replace('+', '-'));
+    assert.deepEqual(problems, [], name);
+    await page.close();
+  }
+  await ctx.close();
+});
+
+await scenario("autoflip turns by its seconds and stops at the last page and on the reader's input", async () => {
+  const dir = path.join(work, 'autoflip');
+  makeBook(templateDir, dir, { pages: 8, startPage: 4, autoFlip: true, autoFlipSeconds: 2, bookmarks: [] });
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  // The page's clock is ours: it stands still and the seconds pass when the test says so.
+  const { page, problems } = await openPage(ctx, pathToFileURL(path.join(dir, 'index.html')).href, async (p) => {
+    await p.clock.install({ time: new Date('2026-03-01T10:00:00Z') });
+    await p.clock.pauseAt(new Date('2026-03-01T10:00:01Z'));
+  });
+  await ready(page);
+  await viewIs(page, '4,5');
+  const pressed = () => page.getAttribute('button.bw-autoflip', 'aria-pressed');
+  const shown = () => page.getAttribute(viewer, 'data-view');
+  assert.equal(await pressed(), 'true');
+  await page.clock.runFor(1900);
+  assert.equal(await shown(), '4,5');
+  await page.clock.runFor(200);
+  await viewIs(page, '6,7');
+  await page.clock.runFor(2000);
+  await viewIs(page, '8');
+  await page.clock.runFor(2000);
+  assert.equal(await pressed(), 'false', 'stopped at the last page');
+  await page.clock.runFor(4000);
+  assert.equal(await shown(), '8');
+  // Started by its button, it stops when the reader turns or jumps.
+  for (const [label, act] of [['arrow key', () => page.keyboard.press('ArrowRight')], ['next button', () => page.click('button.bw-next')],
+    ['thumbnail', () => page.click('.bw-thumbbar .bw-thumb[data-page="4"]')]]) {
+    await page.click('button.bw-first');
+    await viewIs(page, '1');
+    await page.click('button.bw-autoflip');
+    assert.equal(await pressed(), 'true', label);
+    await page.clock.runFor(2000);
+    await viewIs(page, '2,3');
+    await act();
+    await viewIs(page, '4,5');
+    assert.equal(await pressed(), 'false', label);
+    await page.clock.runFor(4000);
+    assert.equal(await shown(), '4,5', label);
+  }
+  // The button itself switches it off.
+  await page.click('button.bw-autoflip');
+  assert.equal(await pressed(), 'true');
+  await page.click('button.bw-autoflip');
+  assert.equal(await pressed(), 'false');
+  await page.clock.runFor(4000);
+  assert.equal(await shown(), '4,5');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+// Theme pictures: the background and one icon per toolbar button.
+const THEME_ICONS = {
+  issues: 'library.png', toc: 'toc.png', thumbs: 'thumb.png', email: 'email.png', print: 'print.png', download: 'download.png', about: 'about.png',
+  zoom: ['zoomin.png', 'zoomout.png'], autoflip: 'autoflip.png', search: 'search.png', bookmark: 'bookmark.png',
+  fullscreen: ['fullscreen.png', 'exitfullscreen.png'], back: 'back.png', forward: 'forward.png', firstpage: 'first.png',
+  prevpage: 'previous.png', nextpage: 'next.png', lastpage: 'last.png', sound: ['audiooff.png', 'audioon.png'],
+};
+const themeFiles = { 'content/images/theme/paper bg.png': picture(64, 48, [90, 140, 60]) };
+Object.values(THEME_ICONS).flat().forEach((f, i) => { themeFiles['content/images/theme/' + f] = picture(24, 24, [20 + i * 9, 200 - i * 7, 90]); });
+const themed = (position) => (text) => {
+  let t = text.replace('bgColor="#336699"', `bgColor="#2a5d3c" bgPosition="${position}" bgImage="content/images/theme/paper bg.png"`)
+    .replace('<tooltip showZoomTip="true" showFlipTip="true" bgColor="#000000" fgColor="#ffffff"', '<tooltip showZoomTip="true" showFlipTip="true" bgColor="#113355" fgColor="#ffee88"');
+  for (const [tag, f] of Object.entries(THEME_ICONS)) {
+    const [icon, dicon] = [].concat(f);
+    t = t.replace(`    <${tag} visible="`, `    <${tag} icon="content/images/theme/${icon}"${dicon ? ` dicon="content/images/theme/${dicon}"` : ''} visible="`);
+  }
+  return t;
+};
+const ISSUES = '<?xml version="1.0" encoding="UTF-8"?>\n<issues>\n  <issue title="Year &lt;2025&gt;" url="">\n' +
+  '    <issue title="Spring" url="https://example.invalid/2025/spring/index.html">\n' +
+  '      <issue title="Spring extra &amp; more" url="https://example.invalid/2025/spring-extra/"/>\n    </issue>\n' +
+  '    <issue title="Bad link" url="javascript:window.__evil=3"/>\n  </issue>\n  <issue title="2026" url="https://example.invalid/2026/"/>\n</issues>\n';
+
+await scenario('theme: background, icons, tooltips, thickness; fullscreen and the issues library', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  await offline(ctx);
+  // Background placement by the theme's word; the paper edge grows with the page count (tks levels).
+  const cases = [[12, 'fill', { size: '100% auto', repeat: 'no-repeat', level: 4 }], [2, 'center', { size: 'auto', repeat: 'no-repeat', level: 1 }],
+    [30, 'stretch', { size: '100% 100%', repeat: 'no-repeat', level: 5 }], [4, 'fit', { size: 'contain', repeat: 'no-repeat', level: 2 }],
+    [130, 'tile', { size: 'auto', repeat: 'repeat', level: 9 }]];
+  for (const [pages, position, want] of cases) {
+    const dir = path.join(work, 'theme books', position);      // a folder name with a space
+    makeBook(templateDir, dir, { pages, bookmarks: [], contents: '', bookinfoEdit: themed(position),
+      contentFiles: themeFiles, dataFiles: { 'issues.xml': ISSUES } });
+    const { page, problems } = await openPage(ctx, pathToFileURL(path.join(dir, 'index.html')).href);
+    await ready(page);
+    await viewIs(page, '1');
+    const bg = await page.$eval(viewer, (e) => { const s = getComputedStyle(e); return { color: s.backgroundColor, image: s.backgroundImage, size: s.backgroundSize, repeat: s.backgroundRepeat }; });
+    assert.equal(bg.color, 'rgb(42, 93, 60)', position);
+    assert.match(bg.image, /\/theme%20books\/[a-z]+\/content\/images\/theme\/paper%20bg\.png"\)$/, position);
+    assert.deepEqual([bg.size, bg.repeat], [want.size, want.repeat], position);
+    assert.equal(await page.$eval('.bw-edge-right', (e) => e.getBoundingClientRect().width), want.level * 2, position + ' edge');
+    assert.deepEqual(problems, [], position);
+    if (position !== 'fill') { await page.close(); continue; }
+
+    // Theme icons in place of the built-in ones, every one loaded.
+    const icons = await page.$$eval('.bw-toolbar .bw-button, .bw-leftmenu .bw-button', (bs) => bs.map((b) => {
+      const img = b.querySelector('img.bw-icon');
+      return [b.className.replace(/^bw-button bw-/, ''), img ? img.getAttribute('src').replace(/^.*\//, '') : 'none', !!b.querySelector('svg')];
+    }));
+    await picturesSettled(page);
+    const file = { first: 'first.png', prev: 'previous.png', next: 'next.png', last: 'last.png', zoomIn: 'zoomin.png', zoomOut: 'zoomout.png',
+      bookmarks: 'bookmark.png', sound: 'audiooff.png', issues: 'library.png', thumbs: 'thumb.png' };
+    for (const [name, src, svg] of icons) {
+      assert.equal(src, file[name] || [].concat(THEME_ICONS[name])[0], name);
+      assert.equal(svg, false, name);
+    }
+    assert.ok(icons.length >= 18, 'buttons: ' + icons.map((i) => i[0]));
+    assert.ok(await page.$$eval('.bw-toolbar img.bw-icon, .bw-leftmenu img.bw-icon', (is) => is.every((i) => i.naturalWidth === 24)));
+    // Tooltips in the theme's colours.
+    await page.hover('button.bw-next');
+    await page.waitForSelector('.bw-tip.bw-tip-on');
+    assert.deepEqual(await page.$eval('.bw-tip', (e) => [e.textContent, getComputedStyle(e).backgroundColor, getComputedStyle(e).color]),
+      ['Next page', 'rgb(17, 51, 85)', 'rgb(255, 238, 136)']);
+    await shot(page, 'theme');
+    // The sound switch shows the picture of what it does next.
+    await page.click('button.bw-sound');
+    assert.match(await page.getAttribute('button.bw-sound img', 'src'), /audioon\.png$/);
+    await page.click('button.bw-sound');
+    assert.match(await page.getAttribute('button.bw-sound img', 'src'), /audiooff\.png$/);
+    // Full screen on and off.
+    await page.click('button.bw-fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+    await page.waitForFunction(() => document.querySelector('button.bw-fullscreen').getAttribute('aria-pressed') === 'true');
+    assert.match(await page.getAttribute('button.bw-fullscreen img', 'src'), /exitfullscreen\.png$/);
+    // The toolbar hides in full screen (the book takes its room) and comes back under the pointer.
+    await page.waitForSelector(viewer + '.bw-autohide');
+    await page.mouse.move(640, 300);
+    assert.deepEqual(await page.$eval('.bw-main', (e) => [getComputedStyle(e).bottom, getComputedStyle(document.querySelector('.bw-toolbar')).opacity]), ['96px', '0']);
+    await page.hover('button.bw-fullscreen');
+    assert.equal(await page.$eval('.bw-toolbar', (e) => getComputedStyle(e).opacity), '1');
+    await page.click('button.bw-fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.waitForFunction(() => document.querySelector('button.bw-fullscreen').getAttribute('aria-pressed') === 'false');
+    await page.waitForSelector(viewer + ':not(.bw-autohide)');
+    assert.match(await page.getAttribute('button.bw-fullscreen img', 'src'), /\/fullscreen\.png$/);
+    await viewIs(page, '1');
+    // The issues library: nested entries as text, links to their addresses, nothing else followed.
+    await page.click('button.bw-issues');
+    await page.waitForSelector('.bw-panel-issues');
+    const tree = await page.$$eval('.bw-panel-issues li', (lis) => lis.map((li) => {
+      const e = li.firstElementChild;
+      let depth = 0;
+      for (let p = li.parentElement; p && !p.classList.contains('bw-panel-body'); p = p.parentElement) if (p.tagName === 'UL') depth++;
+      return [depth, e.tagName, e.textContent, e.getAttribute('href')];
+    }));
+    assert.deepEqual(tree, [
+      [1, 'SPAN', 'Year <2025>', null],
+      [2, 'A', 'Spring', 'https://example.invalid/2025/spring/index.html'],
+      [3, 'A', 'Spring extra & more', 'https://example.invalid/2025/spring-extra/'],
+      [2, 'SPAN', 'Bad link', null],
+      [1, 'A', '2026', 'https://example.invalid/2026/'],
+    ]);
+    assert.equal(await page.locator('.bw-panel-issues b, .bw-panel-issues img').count(), 0);
+    await page.click('.bw-panel-issues a:text-is("Spring")');
+    await page.waitForURL('https://example.invalid/2025/spring/index.html');
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+  await ctx.close();
+});
+
+await scenario('the UI language: a language of the table, an unknown one falls back to English', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const table = (def) => '<?xml version="1.0" encoding="UTF-8"?>\n<languages>\n' + ['eng', 'jpn', 'fra', 'xyz']
+    .map((c) => `  <language content="${c}"${c === def ? ' default="yes"' : ''}/>`).join('\n') + '\n</languages>\n';
+  for (const [code, next, search, lang] of [['jpn', '次のページ', '検索', 'ja'], ['fra', 'Page suivante', 'Rechercher', 'fr'],
+    ['xyz', 'Next page', 'Search', 'en']]) {
+    const dir = path.join(work, 'lang-' + code);
+    makeBook(templateDir, dir, { pages: 4, bookmarks: [], dataFiles: { 'languages/languages.xml': table(code) } });
+    const { page, problems } = await openPage(ctx, pathToFileURL(path.join(dir, 'index.html')).href);
+    await ready(page);
+    assert.equal(await page.getAttribute('button.bw-next', 'aria-label'), next, code);
+    assert.equal(await page.getAttribute('html', 'lang'), lang, code);
+    await page.click('button.bw-search');
+    assert.equal(await page.textContent('.bw-panel-search h2'), search, code);
+    // Texts the language lacks are English.
+    assert.equal(await page.getAttribute('button.bw-about', 'aria-label'), 'About', code);
+    assert.deepEqual(problems, [], code);
+    await page.close();
+  }
+  await ctx.close();
 });
 
 await scenario('a 1000-page book loads a bounded number of pictures', async () => {

@@ -86,12 +86,15 @@
     s.setProperty('--bw-tab-w', i.bookmarkWidth + 'px');
     s.setProperty('--bw-tab-h', i.bookmarkHeight + 'px');
     s.setProperty('--bw-tab-font', i.bookmarkFontSize + 'px');
-    if (i.bgImage) {
-      s.backgroundImage = 'url("' + encodeURI(this.base + i.bgImage).replace(/"/g, '%22') + '")';
+    // The picture's address inside the book folder, escaped once (the folder's address is already).
+    const bg = BW.media.mediaUrl(i.bgImage, this.base);
+    if (bg) {
+      s.backgroundImage = 'url("' + bg.replace(/["\\]/g, encodeURIComponent) + '")';
       const pos = (i.bgPosition || 'center').toLowerCase();
       s.backgroundRepeat = pos === 'tile' ? 'repeat' : 'no-repeat';
       s.backgroundPosition = pos === 'tile' ? 'left top' : 'center';
-      s.backgroundSize = ({ stretch: '100% 100%', fit: 'contain', fill: 'cover' })[pos] || 'auto';
+      // "fill" takes the full width and keeps the picture's proportions.
+      s.backgroundSize = ({ stretch: '100% 100%', fit: 'contain', fill: '100% auto' })[pos] || 'auto';
     }
   };
 
@@ -162,6 +165,15 @@
     if (info.autoFlip) this.toggleAutoFlip(true);
     if (info.zoom.afterLoaded) this.zoomTo(this.defaultZoom());
     BW.panels.buildLoading(this);
+    // In full screen the horizontal toolbar may step aside: the book takes its room and the
+    // bar comes back under the pointer or the keyboard focus (not on the mobile page, which
+    // has no pointer to bring it back).
+    doc.addEventListener('fullscreenchange', () => {
+      const hide = !!doc.fullscreenElement && info.bottommenu.autoHideOnFullScreen === 'true' && !self.mobile;
+      if (hide === self.root.classList.contains('bw-autohide')) return;
+      self.root.classList.toggle('bw-autohide', hide);
+      self.updateMode();
+    });
     if (info.fullScreen) {
       // Browsers enter full screen only on a user's gesture: the first one does.
       doc.addEventListener('pointerdown', () => { if (!doc.fullscreenElement) self.toggleFullscreen(); }, { once: true });
@@ -247,12 +259,18 @@
       const img = el('img', 'bw-icon', b);
       img.alt = '';
       img.src = this.base + icon;
+      b._bwIcon = img;
     } else {
       b.appendChild(iconSvg(name));
     }
     b.addEventListener('click', handler);
     this.buttons[name] = b;
     return b;
+  };
+
+  /* A two-state button of the theme shows its second picture (`dicon`) in the second state. */
+  App.prototype.iconState = function (b, second, icon, dicon) {
+    if (b._bwIcon && icon && dicon) b._bwIcon.src = this.base + (second ? dicon : icon);
   };
 
   App.prototype.buildToolbar = function () {
@@ -269,7 +287,7 @@
     const rtl = this.book.info.rightToLeft;
     const navGroup = el('div', 'bw-group bw-nav', bar);
     const nav = [
-      ['first', () => self.goTo(rtl ? self.count : 1), 'firstpage'],
+      ['first', () => self.goTo(1), 'firstpage'],
       ['prev', () => self.step(-1), 'prevpage'],
     ];
     for (const [n, h, k] of nav) this.button(navGroup, n, this.t(n), h, icon(k));
@@ -285,7 +303,8 @@
       if (e.key === 'Enter') { const n = parseInt(input.value, 10); if (n) self.goTo(n); e.stopPropagation(); }
     });
     this.button(navGroup, 'next', this.t('next'), () => self.step(1), icon('nextpage'));
-    this.button(navGroup, 'last', this.t('last'), () => self.goTo(rtl ? 1 : self.count), icon('lastpage'));
+    this.button(navGroup, 'last', this.t('last'), () => self.goTo(self.count), icon('lastpage'));
+    // A right-to-left book reads its buttons from the right: the row and its arrows are mirrored.
     if (rtl) navGroup.classList.add('bw-rtl-nav');
     const tools = el('div', 'bw-group bw-tools', bar);
     if (on('back')) this.button(tools, 'back', this.t('back'), () => self.historyMove(self.history.back, self.history.forward), icon('back'));
@@ -297,11 +316,21 @@
     if (on('autoflip')) this.button(tools, 'autoflip', this.t('autoflip'), () => self.toggleAutoFlip(), icon('autoflip'));
     if (on('search')) this.button(tools, 'search', this.t('search'), () => self.showPanel('search'), icon('search'));
     if (on('bookmark') && this.book.bookmarks.length) this.button(tools, 'bookmarks', this.t('bookmarks'), () => self.showPanel('bookmarks'), icon('bookmark'));
-    if (on('fullscreen')) this.button(tools, 'fullscreen', this.t('fullscreen'), () => self.toggleFullscreen(), icon('fullscreen'));
+    if (on('fullscreen')) {
+      const b = this.button(tools, 'fullscreen', this.t('fullscreen'), () => self.toggleFullscreen(), icon('fullscreen'));
+      const state = () => {
+        b.setAttribute('aria-pressed', String(!!doc.fullscreenElement));
+        self.iconState(b, !!doc.fullscreenElement, icon('fullscreen'), it.fullscreen.dicon);
+      };
+      doc.addEventListener('fullscreenchange', state);
+      state();
+    }
     if (on('sound') && this.sound.has()) {
+      // The theme's first sound picture turns the sound off, the second turns it on.
       const b = this.button(tools, 'sound', this.t('sound'), () => {
         self.soundOn = !self.soundOn;
         self.sound.setOn(self.soundOn);
+        self.iconState(b, !self.soundOn, icon('sound'), it.sound.dicon);
         b.setAttribute('aria-pressed', String(self.soundOn));
       }, icon('sound'));
       b.setAttribute('aria-pressed', 'true');
@@ -409,7 +438,9 @@
       const ul = el('ul', 'bw-tree', parent);
       for (const n of nodes) {
         const li = el('li', '', ul);
-        if (n.url) { const a = el('a', 'bw-link', li, n.title); a.href = n.url; }
+        // Only web and e-mail addresses are followed; anything else is shown as its title.
+        const link = BW.media.linkOf(n.url);
+        if (link && link.kind !== 'page') { const a = el('a', 'bw-link', li, n.title); a.href = link.url; }
         else el('span', '', li, n.title);
         if (n.children.length) walk(n.children, li);
       }
@@ -749,6 +780,17 @@
         self.renderer.panBy(-e.deltaX, -e.deltaY);
       }
     }, { passive: false });
+    // The reader's own turning, jumping or zooming ends the automatic turning; its own
+    // button toggles it, and moving focus with Tab or a modifier key alone does not count.
+    const interrupt = (e) => {
+      if (!self.autoTimer) return;
+      const onButton = e.target && e.target.closest && e.target.closest('.bw-autoflip');
+      if (e.type === 'keydown' ? /^(Tab|Shift|Control|Alt|Meta|CapsLock)$/.test(e.key) || (onButton && /^(Enter| )$/.test(e.key)) : onButton) return;
+      self.toggleAutoFlip(false);
+    };
+    doc.addEventListener('keydown', interrupt, true);
+    doc.addEventListener('pointerdown', interrupt, true);
+    doc.addEventListener('wheel', interrupt, { capture: true, passive: true });
     // Tooltips in the theme's colours for every labelled control.
     const showTip = (target) => {
       const b = target && target.closest ? target.closest('[data-tip]') : null;
