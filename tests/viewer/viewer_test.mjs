@@ -818,6 +818,22 @@ await scenario('the UI language: a language of the table, an unknown one falls b
   await ctx.close();
 });
 
+await scenario('toolbar on top: the book, the toolbar and the thumbnail bar do not overlap', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const dir = path.join(work, 'bar-top');
+  makeBook(templateDir, dir, { pages: 4, bookmarks: [], bookinfoEdit: (t) => t.replace('position="bottom"', 'position="top"') });
+  const { page, problems } = await openPage(ctx, pathToFileURL(path.join(dir, 'index.html')).href);
+  await ready(page);
+  const box = (sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; });
+  const bar = await box('.bw-toolbar'), main = await box('.bw-main'), thumbs = await box('.bw-thumbbar');
+  assert.equal(bar.top, 0);
+  assert.ok(main.top >= bar.bottom - 0.5, 'book below the toolbar');
+  assert.ok(main.bottom <= thumbs.top + 0.5, 'book above the thumbnail bar');
+  assert.equal(Math.round(thumbs.bottom), desktop.viewport.height);
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
 await scenario('a 1000-page book loads a bounded number of pictures', async () => {
   const dir = path.join(work, 'big');
   makeBook(templateDir, dir, { pages: 1000, bookmarks: [], contents: '' });

@@ -280,6 +280,7 @@
     bar.setAttribute('aria-label', this.t('settings'));
     if (!menu.visible && !this.mobile) bar.classList.add('bw-hidden-bar');
     bar.classList.add(menu.position === 'top' ? 'bw-top' : 'bw-bottom');
+    this.root.classList.toggle('bw-bar-top', menu.position === 'top');
     if (menu.showBackground === 'true') { bar.classList.add('bw-with-background'); bar.style.backgroundImage = 'url("' + this.base + 'content/images/menuBackground.png")'; }
     this.toolbar = bar;
     const on = (k) => it[k] && it[k].visible;
