@@ -25,6 +25,11 @@ void printLine(FILE *stream, const QString &line)
     std::fflush(stream);
 }
 
+QString usage()
+{
+    return QStringLiteral("usage: bramwick -o <book folder> [-t <title>] <file.pdf|.jpg|.png|.bmp> ...");
+}
+
 bool hasDisplay()
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -105,7 +110,7 @@ int main(int argc, char **argv)
     case BWCommandLine::Outcome::Bad:
         for (const QString &message : line.messages)
             printLine(stderr, message);
-        printLine(stderr, QStringLiteral("usage: bramwick -o <book folder> [-t <title>] <file.pdf|.jpg|.png|.bmp> ..."));
+        printLine(stderr, usage());
         return 2;
     case BWCommandLine::Outcome::Batch:
         return runBatch(argc, argv, line);
@@ -120,6 +125,6 @@ int main(int argc, char **argv)
                             bw::Bundle::infoString(QStringLiteral("CFBundleShortVersionString")),
                             bw::Bundle::identifier()));
     // The editor's windows are not part of this build yet: publishing runs from the command line.
-    printLine(stderr, QStringLiteral("usage: bramwick -o <book folder> [-t <title>] <file.pdf|.jpg|.png|.bmp> ..."));
+    printLine(stderr, usage());
     return 0;
 }

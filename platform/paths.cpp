@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace bw::paths {
@@ -34,6 +35,13 @@ QString documentsFolder(const QString &productName)
 QString untitledProjectFolder(const QString &productName)
 {
     return documentsFolder(productName) + QLatin1Char('/') + kUntitledProjectName;
+}
+
+QString canonicalOrAbsolute(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 } // namespace bw::paths

@@ -17,4 +17,8 @@ QString documentsFolder(const QString &productName);
 // Promises the path of the untitled project inside documentsFolder(); the project folder itself is not created.
 QString untitledProjectFolder(const QString &productName);
 
+// Promises the path with links resolved when it exists, else made absolute and cleaned,
+// so that two names of one file compare equal.
+QString canonicalOrAbsolute(const QString &path);
+
 } // namespace bw::paths

@@ -109,7 +109,7 @@ int BWCommandMode::exportBook()
 {
     if (!checkOutput(&m_error)) {
         bw::log::write(m_error);
-        return m_retCode = 1;
+        return 1;
     }
     const QString name = bookName();
     const QString destination = this->destination();
@@ -123,13 +123,16 @@ int BWCommandMode::exportBook()
     if (m_project->pages().empty()) {
         m_error = QStringLiteral("No page could be added from the source files.");
         bw::log::write(m_error);
-        return m_retCode = 1;
+        return 1;
     }
     if (m_title)
         m_project->config()->setBookTitle(*m_title);
+    if (m_manager->isCancelled()) {
+        m_error = QStringLiteral("Cancelled");
+        return 1;
+    }
     // The earlier book goes only once there is a book to take its place.
-    if (QFileInfo(m_destPath).isDir())
-        QDir(m_destPath).removeRecursively();
+    bw::publish::removeEntry(m_destPath);
 
     m_manager->addAllFlashExport(m_project.get(), name);
     m_manager->addExport(BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true));
@@ -144,7 +147,7 @@ int BWCommandMode::exportBook()
     m_error = result == BWExportManage::Result::Cancelled ? QStringLiteral("Cancelled") : m_manager->error();
     if (result == BWExportManage::Result::Succeeded)
         emit progressChanged(QStringLiteral("Done"), 100);
-    return m_retCode = (result == BWExportManage::Result::Succeeded ? 0 : 1);
+    return result == BWExportManage::Result::Succeeded ? 0 : 1;
 }
 
 void BWCommandMode::start()

@@ -60,7 +60,6 @@ public:
     // Cancels a running export at its next cancel point.
     void cancel() { m_manager->cancel(); }
 
-    int retCode() const { return m_retCode; }
     QString error() const { return m_error; }
 
 signals:
@@ -74,7 +73,6 @@ private:
     std::optional<QString> m_title;
     std::shared_ptr<BWProject> m_project;
     std::unique_ptr<BWExportManage> m_manager;
-    int m_retCode = 1;
     std::unique_ptr<QThread> m_worker;
     bool m_running = false;
     QString m_error;

@@ -2,9 +2,10 @@
 
 #include "model/project.h"
 #include "platform/bundle.h"
+#include "platform/paths.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QSet>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,6 +19,8 @@ struct Registry
     QMutex mutex;
     // project folder -> "<subfolder>/<lower-case name>" -> the source file that owns it
     QHash<QString, QHash<QString, QString>> owners;
+    // the template's content folder -> its entries' lower-case names (read once)
+    QHash<QString, QSet<QString>> templateNames;
 };
 
 Registry &registry()
@@ -26,22 +29,19 @@ Registry &registry()
     return instance;
 }
 
-QString canonicalSource(const QString &source)
+// Whether the template that publishing copies into every book has a file of that name
+// in that content folder. Called with the registry's mutex held.
+bool isTemplateFile(Registry &r, const QString &subfolder, const QString &name)
 {
-    const QFileInfo info(source);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-// Whether the template that publishing copies into every book has a file of that name.
-bool isTemplateFile(const QString &subfolder, const QString &name)
-{
-    const QDir folder(bw::Bundle::resourcePath(QStringLiteral("template/content/") + subfolder));
-    if (!folder.exists())
-        return false;
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const QString &entry) { return entry.compare(name, Qt::CaseInsensitive) == 0; });
+    const QString path = bw::Bundle::resourcePath(QStringLiteral("template/content/") + subfolder);
+    auto found = r.templateNames.find(path);
+    if (found == r.templateNames.end()) {
+        QSet<QString> names;
+        for (const QString &entry : QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            names.insert(entry.toLower());
+        found = r.templateNames.insert(path, names);
+    }
+    return found->contains(name.toLower());
 }
 
 QString numbered(const QString &name, int number)
@@ -59,7 +59,7 @@ QString nameFor(const BWProject &project, const QString &subfolder, const QStrin
     const QString name = wanted.isEmpty() ? BWProject::lastPathComponent(source) : wanted;
     if (name.isEmpty())
         return name;
-    const QString owner = canonicalSource(source);
+    const QString owner = bw::paths::canonicalOrAbsolute(source);
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
     auto &owners = r.owners[QDir::cleanPath(project.path())];
@@ -72,7 +72,7 @@ QString nameFor(const BWProject &project, const QString &subfolder, const QStrin
                 return candidate;
             continue;
         }
-        if (isTemplateFile(subfolder, candidate))
+        if (isTemplateFile(r, subfolder, candidate))
             continue;
         owners.insert(key, owner);
         return candidate;

@@ -5,6 +5,7 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/zip.h"
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
@@ -16,16 +17,11 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <optional>
+
 namespace bw::publish {
 
 namespace {
-
-QString absoluteClean(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 bool isSameOrInside(const QString &path, const QString &folder)
 {
@@ -59,9 +55,9 @@ bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *e
         return true;
     if (info.isSymLink() || !info.isDir())
         return refuse(QStringLiteral("%1 is not a folder: it is left as it is.").arg(QDir::toNativeSeparators(folder)));
-    const QString target = absoluteClean(folder);
+    const QString target = bw::paths::canonicalOrAbsolute(folder);
     for (const QString &path : keep) {
-        if (!path.isEmpty() && isSameOrInside(absoluteClean(path), target))
+        if (!path.isEmpty() && isSameOrInside(bw::paths::canonicalOrAbsolute(path), target))
             return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
                               .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(path)));
     }
@@ -73,6 +69,15 @@ bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *e
         return true;
     return refuse(QStringLiteral("The folder %1 is not empty and holds no published book: it is left as it is.")
                       .arg(QDir::toNativeSeparators(folder)));
+}
+
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
 }
 
 } // namespace bw::publish
@@ -110,19 +115,14 @@ bool BWPublishTemplateExport::doExport()
     QString why;
     if (!bw::publish::checkBookName(m_bookName, &why) || !bw::publish::mayReplaceFolder(m_destPath, {project()->path()}, &why))
         return fail(why);
-    if (QFileInfo(m_destPath).isDir())
-        QDir(m_destPath).removeRecursively();
+    bw::publish::removeEntry(m_destPath);
     QDir().mkpath(QFileInfo(m_destPath).absolutePath());
     if (!BWFlashInitExport::copyFolder(source, m_destPath, &why)) {
         bw::log::write(QStringLiteral("publish copy tempalte error %1").arg(why));
         return fail(QStringLiteral("Error copying template %1 to %2").arg(source, m_destPath));
     }
     const auto remove = [this](const char *relative) {
-        const QString path = m_destPath + QLatin1Char('/') + QLatin1String(relative);
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        bw::publish::removeEntry(m_destPath + QLatin1Char('/') + QLatin1String(relative));
     };
     if (!m_mobileSupport)
         for (const char *relative : {"content/medium", "html5.html", "html5.js", "zoom.html"})
@@ -210,8 +210,8 @@ bool BWPublishOfflineExport::doExport()
     const QString zipPath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".zip");
     const QString exePath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".exe");
     // The zip holds the book and an empty offline folder: earlier packages go first.
-    QFile::remove(zipPath);
-    QFile::remove(exePath);
+    bw::publish::removeEntry(zipPath);
+    bw::publish::removeEntry(exePath);
     QString why;
     if (!bw::zip::create(zipPath, m_destPath + QLatin1Char('/') + m_bookName, &why, [this](double) {
             return !isCancelled();
@@ -247,16 +247,9 @@ bool BWPublishAppExport::doExport()
     const QString appPath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".app");
     if (!QFileInfo(offline).isDir() && !QDir().mkpath(offline))
         return fail(QStringLiteral("Can not create app directory %1").arg(offline));
-    const auto removeApp = [&appPath] {
-        const QFileInfo info(appPath);
-        if (info.isSymLink() || info.isFile())
-            QFile::remove(appPath);
-        else if (info.isDir())
-            QDir(appPath).removeRecursively();
-    };
     QString why;
     if (BWShare::appVersion() == 2) {
-        removeApp();
+        bw::publish::removeEntry(appPath);
         // Unpacked into a hidden folder of its own first, so that nothing of the archive
         // lands beside the book's other offline files.
         const QString staging = offline + QStringLiteral("/.player-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
@@ -271,7 +264,7 @@ bool BWPublishAppExport::doExport()
     } else {
         const QString player = bw::Bundle::resourcePath(BWShare::isBramwick() ? QStringLiteral("BramwickPlayer.app")
                                                                                : QStringLiteral("KestrovaPlayer.app"));
-        removeApp();
+        bw::publish::removeEntry(appPath);
         if (!BWFlashInitExport::copyFolder(player, appPath, &why)) {
             bw::log::write(why);
             return fail(QStringLiteral("Error copying app %1").arg(player));
@@ -279,8 +272,7 @@ bool BWPublishAppExport::doExport()
     }
     const QString source = project()->path() + QStringLiteral("/template");
     const QString target = appPath + QStringLiteral("/Contents/Resources/template");
-    if (QFileInfo(target).isDir())
-        QDir(target).removeRecursively();
+    bw::publish::removeEntry(target);
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (!BWFlashInitExport::copyFolder(source, target, &why)) {
         bw::log::write(why);
@@ -341,8 +333,7 @@ bool BWPublishWebSearchExport::doExport()
 {
     setInfo(QStringLiteral("Create web search files"));
     const QString folder = m_destPath + QStringLiteral("/WebSearch");
-    if (QFileInfo(folder).isDir())
-        QDir(folder).removeRecursively();
+    bw::publish::removeEntry(folder);
     if (!QDir().mkpath(folder)) {
         bw::log::write(QStringLiteral("Can not create web search path %1").arg(QStringLiteral("cannot create ") + folder));
         return fail(QStringLiteral("Can not create web search path %1").arg(folder));
@@ -350,15 +341,19 @@ bool BWPublishWebSearchExport::doExport()
     const int start = BWFlashConfigExport::startPage(*project());
     const QString indexPath = m_destPath + QStringLiteral("/index.html");
     std::vector<int> numbers;
+    // index.html is read once, at the first page (a book without pages never needs it).
+    std::optional<QString> index;
     for (const auto &page : project()->pages()) {
         cancelPoint();
-        QFile in(indexPath);
-        if (!in.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Loading page index error %1").arg(indexPath));
-        const QString index = QString::fromUtf8(in.readAll());
+        if (!index) {
+            QFile in(indexPath);
+            if (!in.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("Loading page index error %1").arg(indexPath));
+            index = QString::fromUtf8(in.readAll());
+        }
         const int n = page->pageNumber();
         const QString file = folder + QStringLiteral("/page%1.html").arg(n, 4, 10, QLatin1Char('0'));
-        if (!bw::xml::writeFileAtomically(file, pageText(index, n, start, page->pdfContentString()).toUtf8()))
+        if (!bw::xml::writeFileAtomically(file, pageText(*index, n, start, page->pdfContentString()).toUtf8()))
             return fail(QStringLiteral("Save page index error %1").arg(file));
         numbers.push_back(n);
     }

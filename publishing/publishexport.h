@@ -18,6 +18,10 @@ bool checkBookName(const QString &name, QString *error);
 // False with a sentence in *error.
 bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *error);
 
+// Removes a file or link, or a folder with everything in it (links inside are removed,
+// never followed). Nothing happens when nothing is there.
+void removeEntry(const QString &path);
+
 } // namespace bw::publish
 
 // Copies the project's prepared viewer folder to the published book folder

@@ -9,6 +9,8 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -109,21 +111,41 @@ TEST(CommandMode, NoPageMeansFailure)
                             [](const QString &l) { return l.startsWith(QStringLiteral("load page error")); }));
 }
 
-TEST(CommandMode, ARunStillGoingIsCancelledAndAwaitedWhenTheModeGoes)
+TEST(CommandMode, ARunIsCancelledOnRequestAndWhenTheModeGoes)
 {
     const QString folder = makeTempFolder(QStringLiteral("cmd-cancel"));
     const QString pdf = folder + QStringLiteral("/a.pdf");
     writeFile(pdf, makeMiniPdf(std::vector<MiniPdfPage>(40, MiniPdfPage(600, 800))));
-    writeFile(folder + QStringLiteral("/Out/index.html"), "earlier book");
-    writeFile(folder + QStringLiteral("/Out/data/bookinfo.xml"), "<bookinfo/>");
     {
+        BWCommandMode mode;
+        mode.setSrcFiles({pdf});
+        mode.setDestPath(folder + QStringLiteral("/Out"));
+        int status = -1;
+        QEventLoop loop;
+        QObject::connect(&mode, &BWCommandMode::finished, &loop, [&](int result) {
+            status = result;
+            loop.quit();
+        });
+        mode.start();
+        EXPECT_TRUE(mode.isRunning());
+        mode.cancel();
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(mode.error(), QStringLiteral("Cancelled"));
+        EXPECT_FALSE(mode.isRunning());
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Out/index.html")));
+    }
+    {
+        // Gone while running: cancelled and joined in the destructor (AddressSanitizer
+        // reports any use of the mode by its worker afterwards).
         BWCommandMode mode;
         mode.setSrcFiles({pdf});
         mode.setDestPath(folder + QStringLiteral("/Out"));
         mode.start();
         EXPECT_TRUE(mode.isRunning());
-    } // cancelled and joined here: nothing runs on after the mode is gone
-    SUCCEED();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Out/index.html")));
 }
 
 TEST(CommandMode, ABookWithoutPagesLeavesTheEarlierBook)

@@ -10,13 +10,7 @@
   const doc = root.document;
   const BW = root.BW;
 
-  function el(tag, cls, parent, text) {
-    const e = doc.createElement(tag);
-    if (cls) e.className = cls;
-    if (text != null) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
+  const el = (tag, cls, parent, text) => root.BW.render.el(tag, cls, parent, text);
 
   // Built-in icons of the toolbar buttons (16 x 16 strokes); a theme's icon picture replaces them.
   const ICONS = {

@@ -76,13 +76,7 @@
     return { width: Math.round(width), height: Math.round(height) };
   }
 
-  function el(tag, cls, parent, text) {
-    const e = doc.createElement(tag);
-    if (cls) e.className = cls;
-    if (text != null) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
+  const el = (tag, cls, parent, text) => root.BW.render.el(tag, cls, parent, text);
 
   /* ---- sound ---- */
 

@@ -7,14 +7,8 @@
   else (root.BW = root.BW || {}).objects = api;
 })(typeof self !== 'undefined' ? self : this, function (root) {
   'use strict';
-  const doc = root.document;
 
-  function el(tag, cls, parent) {
-    const e = doc.createElement(tag);
-    if (cls) e.className = cls;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
+  const el = (tag, cls, parent, text) => root.BW.render.el(tag, cls, parent, text);
 
   /* Objects by page, the pictures and videos under the links and buttons. */
   function byPage(objects) {

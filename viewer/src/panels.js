@@ -9,13 +9,7 @@
   'use strict';
   const doc = root.document;
 
-  function el(tag, cls, parent, text) {
-    const e = doc.createElement(tag);
-    if (cls) e.className = cls;
-    if (text != null) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
+  const el = (tag, cls, parent, text) => root.BW.render.el(tag, cls, parent, text);
 
   /* Which banner pictures a strip shows and for how long (pure). Movies cannot be shown
    * by this viewer and are left out; a picture without a size gets a usual one. */

@@ -8,9 +8,12 @@
   'use strict';
   const doc = root.document;
 
-  function el(tag, cls, parent) {
+  /* A new element with its class, appended to parent, holding text as text (never
+   * markup). The other modules build their elements with this one. */
+  function el(tag, cls, parent, text) {
     const e = doc.createElement(tag);
     if (cls) e.className = cls;
+    if (text != null) e.textContent = text;
     if (parent) parent.appendChild(e);
     return e;
   }
