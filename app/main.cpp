@@ -45,19 +45,20 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    BWCommandMode mode;
     QStringList sources;
     for (const QString &source : line.sources)
         sources << QFileInfo(source).absoluteFilePath();
+    // Checked before the mode exists: its project takes and empties a scratch folder.
+    QString why;
+    if (!BWCommandMode::checkCommandLine(sources, line.output, &why)) {
+        printLine(stderr, why);
+        return 2;
+    }
+    BWCommandMode mode;
     mode.setSrcFiles(sources);
     mode.setDestPath(line.output);
     if (line.title)
         mode.setTitle(*line.title);
-    QString why;
-    if (!mode.checkOutput(&why)) {
-        printLine(stderr, why);
-        return 2;
-    }
 
     QString lastInfo;
     QObject::connect(&mode, &BWCommandMode::progressChanged, &app,

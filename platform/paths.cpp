@@ -8,14 +8,21 @@ namespace bw::paths {
 
 namespace {
 
-// The product's folder under a standard location, created on the way.
-QString productFolderUnder(QStandardPaths::StandardLocation location, const QString &productName)
+// The product's folder under a standard location.
+QString productFolderPath(QStandardPaths::StandardLocation location, const QString &productName)
 {
     QString base = QStandardPaths::writableLocation(location);
     if (base.isEmpty())
         base = QDir::homePath();
     const QString folder = productName.isEmpty() ? QDir::cleanPath(base)
                                                  : QDir::cleanPath(base + QLatin1Char('/') + productName);
+    return folder;
+}
+
+// The same, created on the way.
+QString productFolderUnder(QStandardPaths::StandardLocation location, const QString &productName)
+{
+    const QString folder = productFolderPath(location, productName);
     QDir().mkpath(folder);
     return folder;
 }
@@ -30,6 +37,11 @@ QString applicationSupportFolder(const QString &productName)
 QString documentsFolder(const QString &productName)
 {
     return productFolderUnder(QStandardPaths::DocumentsLocation, productName);
+}
+
+QString documentsFolderPath(const QString &productName)
+{
+    return productFolderPath(QStandardPaths::DocumentsLocation, productName);
 }
 
 QString untitledProjectFolder(const QString &productName)

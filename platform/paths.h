@@ -14,6 +14,9 @@ QString applicationSupportFolder(const QString &productName);
 // Promises the product's folder inside the user's documents (created with its parents), as an absolute path.
 QString documentsFolder(const QString &productName);
 
+// Promises the path documentsFolder() answers, without creating anything.
+QString documentsFolderPath(const QString &productName);
+
 // Promises the path of the untitled project inside documentsFolder(); the project folder itself is not created.
 QString untitledProjectFolder(const QString &productName);
 

@@ -4,6 +4,7 @@
 #include "model/projectconfig.h"
 #include "model/share.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "publishing/publishexport.h"
 
 #include <QDir>
@@ -88,11 +89,29 @@ BWCommandMode::~BWCommandMode()
         BWShare::setProject(nullptr);
 }
 
-void BWCommandMode::setDestPath(const QString &path)
+namespace {
+
+// "/x/My Book/" names the book "My Book" in "/x".
+QString bookFolderOf(const QString &path)
 {
-    // "/x/My Book/" names the book "My Book" in "/x".
-    m_destPath = path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
+
+bool checkBookFolder(const QString &folder, QStringList keep, QString *error)
+{
+    keep << bw::paths::documentsFolderPath(BWShare::productName());
+    return bw::publish::checkBookName(QFileInfo(folder).fileName(), error)
+           && bw::publish::mayReplaceBookFolder(folder, keep, error);
+}
+
+} // namespace
+
+bool BWCommandMode::checkCommandLine(const QStringList &sources, const QString &destPath, QString *error)
+{
+    return checkBookFolder(bookFolderOf(destPath), sources, error);
+}
+
+void BWCommandMode::setDestPath(const QString &path) { m_destPath = bookFolderOf(path); }
 
 QString BWCommandMode::bookName() const { return QFileInfo(m_destPath).fileName(); }
 
@@ -100,9 +119,7 @@ QString BWCommandMode::destination() const { return QFileInfo(m_destPath).absolu
 
 bool BWCommandMode::checkOutput(QString *error) const
 {
-    QStringList keep = m_srcFiles;
-    keep << m_project->path();
-    return bw::publish::checkBookName(bookName(), error) && bw::publish::mayReplaceFolder(m_destPath, keep, error);
+    return checkBookFolder(m_destPath, QStringList(m_srcFiles) << m_project->path(), error);
 }
 
 int BWCommandMode::exportBook()

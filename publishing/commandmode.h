@@ -48,6 +48,11 @@ public:
 
     // Whether the output folder may be replaced by the book (false with *error).
     bool checkOutput(QString *error) const;
+    // Whether a batch run into destPath may start: the book name is valid and the output
+    // folder may be replaced (it holds none of the sources and not the program's documents
+    // folder). Reads the disk and changes nothing: it runs before the mode and its
+    // project exist. False with a sentence in *error.
+    static bool checkCommandLine(const QStringList &sources, const QString &destPath, QString *error);
 
     // The whole run on the calling thread: 0 when every step succeeded, 1 when
     // publishing failed or no page could be added. Reports through progressChanged.

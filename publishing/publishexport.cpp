@@ -5,7 +5,6 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
-#include "platform/paths.h"
 #include "platform/zip.h"
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
@@ -18,69 +17,6 @@
 #include <QUuid>
 
 #include <optional>
-
-namespace bw::publish {
-
-namespace {
-
-bool isSameOrInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
-
-} // namespace
-
-bool checkBookName(const QString &name, QString *error)
-{
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/'))
-        || name.contains(QChar(0))) {
-        if (error)
-            *error = QStringLiteral("\"%1\" cannot be the name of a book folder.").arg(name);
-        return false;
-    }
-    return true;
-}
-
-bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *error)
-{
-    const auto refuse = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (folder.isEmpty())
-        return refuse(QStringLiteral("No book folder was given."));
-    const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (info.isSymLink() || !info.isDir())
-        return refuse(QStringLiteral("%1 is not a folder: it is left as it is.").arg(QDir::toNativeSeparators(folder)));
-    const QString target = bw::paths::canonicalOrAbsolute(folder);
-    for (const QString &path : keep) {
-        if (!path.isEmpty() && isSameOrInside(bw::paths::canonicalOrAbsolute(path), target))
-            return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
-                              .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(path)));
-    }
-    const QDir dir(folder);
-    if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        return true;
-    if (QFileInfo(dir.filePath(QStringLiteral("index.html"))).isFile()
-        && QFileInfo(dir.filePath(QStringLiteral("data/bookinfo.xml"))).isFile())
-        return true;
-    return refuse(QStringLiteral("The folder %1 is not empty and holds no published book: it is left as it is.")
-                      .arg(QDir::toNativeSeparators(folder)));
-}
-
-void removeEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isFile())
-        QFile::remove(path);
-    else if (info.isDir())
-        QDir(path).removeRecursively();
-}
-
-} // namespace bw::publish
 
 namespace {
 
@@ -113,7 +49,8 @@ bool BWPublishTemplateExport::doExport()
     setInfo(QStringLiteral("Copy template files"));
     const QString source = project()->path() + QStringLiteral("/template");
     QString why;
-    if (!bw::publish::checkBookName(m_bookName, &why) || !bw::publish::mayReplaceFolder(m_destPath, {project()->path()}, &why))
+    if (!bw::publish::checkBookName(m_bookName, &why)
+        || !bw::publish::mayReplaceBookFolder(m_destPath, {project()->path()}, &why, source))
         return fail(why);
     bw::publish::removeEntry(m_destPath);
     QDir().mkpath(QFileInfo(m_destPath).absolutePath());

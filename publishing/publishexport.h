@@ -1,28 +1,12 @@
 #pragma once
 
+#include "publishing/bookfolder.h"
 #include "publishing/export.h"
 
 #include <QStringList>
 
 #include <memory>
 
-namespace bw::publish {
-
-// Whether name can be a book's folder name: not empty, not "." or "..", no "/" and
-// no NUL. False with a sentence in *error.
-bool checkBookName(const QString &name, QString *error);
-
-// Whether the folder may be removed to publish a book in its place: it is absent,
-// empty, or a published book (it holds index.html and data/bookinfo.xml), and it is
-// none of the paths in keep nor holds one of them (the project folder, the sources).
-// False with a sentence in *error.
-bool mayReplaceFolder(const QString &folder, const QStringList &keep, QString *error);
-
-// Removes a file or link, or a folder with everything in it (links inside are removed,
-// never followed). Nothing happens when nothing is there.
-void removeEntry(const QString &path);
-
-} // namespace bw::publish
 
 // Copies the project's prepared viewer folder to the published book folder
 // "<destination>/<book>" and drops what only the editor's preview needs.

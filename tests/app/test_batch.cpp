@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -127,9 +128,9 @@ TEST(Batch, PublishesABookEndToEnd)
     }
 
     // A second run replaces the published book.
-    writeFile(book + QStringLiteral("/stale.txt"), "old");
+    writeFile(book + QStringLiteral("/content/pages/stale.jpg"), "old");
     ASSERT_EQ(bramwick({QStringLiteral("-o"), book, png}).status, 0);
-    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/stale.txt")));
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/stale.jpg")));
 }
 
 TEST(Batch, CallsThatCannotRunChangeNothing)
@@ -139,6 +140,13 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
     makePicture(png, QSize(30, 40));
     writeFile(folder + QStringLiteral("/notes.txt"), "mine");
     writeFile(folder + QStringLiteral("/keep/thesis.txt"), "years of work");
+    // An unsaved untitled book: a refused call must not touch it.
+    const QString untitled = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                             + QStringLiteral("/Bramwick/Untitle Project");
+    const QStringList untitledFiles{QStringLiteral("assets/cover.png"), QStringLiteral("template/index.html"),
+                                    QStringLiteral("project.config")};
+    for (const QString &file : untitledFiles)
+        writeFile(untitled + QLatin1Char('/') + file, "unsaved");
     struct Case
     {
         QStringList arguments;
@@ -150,7 +158,7 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
         {{QStringLiteral("-o"), folder + QStringLiteral("/Book"), folder + QStringLiteral("/notes.txt")},
          QStringLiteral("source file %1 is not PDF!").arg(folder + QStringLiteral("/notes.txt"))},
         {{png, QStringLiteral("-o")}, QStringLiteral("output folder not found")},
-        {{QStringLiteral("-o"), folder + QStringLiteral("/keep"), png}, QStringLiteral("holds no published book")},
+        {{QStringLiteral("-o"), folder + QStringLiteral("/keep"), png}, QStringLiteral("holds thesis.txt, which is not part of a published book")},
         {{QStringLiteral("-o"), QStringLiteral("/"), png}, QStringLiteral("cannot be the name of a book folder")},
         {{QStringLiteral("-o"), QDir::homePath(), png}, QStringLiteral("it is left as it is")},
     };
@@ -161,6 +169,8 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
     }
     EXPECT_EQ(readFile(folder + QStringLiteral("/keep/thesis.txt")), QByteArray("years of work"));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Book")));
+    for (const QString &file : untitledFiles)
+        EXPECT_EQ(readFile(untitled + QLatin1Char('/') + file), QByteArray("unsaved")) << file.toStdString();
 
     // A failing step: a bundle without the Windows player.
     const QString bundle = folder + QStringLiteral("/bundle");

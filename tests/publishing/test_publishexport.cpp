@@ -106,14 +106,14 @@ TEST_F(PublishTest, FoldersThatAreNoBookAreNeverRemoved)
     // A folder of the user's own stays as it was.
     writeFile(bookPath(QStringLiteral("thesis.txt")), "years of work");
     EXPECT_FALSE(publishFolder(false));
-    EXPECT_TRUE(error.contains(QStringLiteral("holds no published book"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("holds thesis.txt, which is not part of a published book"))) << error.toStdString();
     EXPECT_EQ(readFile(bookPath(QStringLiteral("thesis.txt"))), QByteArray("years of work"));
 
     // Nor is a folder that holds the project.
     QStringList keep{project->path()};
-    EXPECT_FALSE(publish::mayReplaceFolder(QFileInfo(project->path()).absolutePath(), keep, &error));
-    EXPECT_FALSE(publish::mayReplaceFolder(project->path(), keep, &error));
-    EXPECT_TRUE(publish::mayReplaceFolder(dest + QStringLiteral("/absent"), keep, &error));
+    EXPECT_FALSE(publish::mayReplaceBookFolder(QFileInfo(project->path()).absolutePath(), keep, &error));
+    EXPECT_FALSE(publish::mayReplaceBookFolder(project->path(), keep, &error));
+    EXPECT_TRUE(publish::mayReplaceBookFolder(dest + QStringLiteral("/absent"), keep, &error));
 
     for (const QString &name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
                                 QStringLiteral("a") + QChar(0)}) {

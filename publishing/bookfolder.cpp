@@ -1,0 +1,133 @@
+#include "bookfolder.h"
+
+#include "platform/bundle.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace bw::publish {
+
+namespace {
+
+bool isSameOrInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The first entry of the book's offline folder that none of its packages made, or "".
+// The zip, the Windows book and the application are named after the book (their
+// temporary files too); the application is unpacked in a hidden ".player-" folder first.
+QString foreignOfflineEntry(const QString &offline, const QString &bookName)
+{
+    for (const QString &name : entriesOf(offline)) {
+        if (!name.startsWith(bookName + QLatin1Char('.')) && !name.startsWith(QLatin1String(".player-")))
+            return name;
+    }
+    return QString();
+}
+
+// The first entry of the web search folder that is no web search page, or "".
+QString foreignWebSearchEntry(const QString &folder)
+{
+    for (const QString &name : entriesOf(folder)) {
+        if (!name.startsWith(QLatin1String("page")) && !name.startsWith(QLatin1String("summary")))
+            return name;
+    }
+    return QString();
+}
+
+} // namespace
+
+bool checkBookName(const QString &name, QString *error)
+{
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0))) {
+        if (error)
+            *error = QStringLiteral("\"%1\" cannot be the name of a book folder.").arg(name);
+        return false;
+    }
+    return true;
+}
+
+QStringList bookFolderEntries(const QString &templateFolder)
+{
+    QStringList entries{QStringLiteral("index.html"), QStringLiteral("main.swf"),   QStringLiteral("data"),
+                        QStringLiteral("content"),    QStringLiteral("pdf"),        QStringLiteral("history"),
+                        QStringLiteral("AC_OETags.js"), QStringLiteral("html5.html"), QStringLiteral("html5.js"),
+                        QStringLiteral("zoom.html"),  QStringLiteral("WebSearch"),  QStringLiteral("offline")};
+    for (const QString &folder : {bw::Bundle::resourcePath(QStringLiteral("template")), templateFolder}) {
+        for (const QString &name : entriesOf(folder)) {
+            if (!entries.contains(name))
+                entries << name;
+        }
+    }
+    return entries;
+}
+
+bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QString *error, const QString &templateFolder)
+{
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (folder.isEmpty())
+        return refuse(QStringLiteral("No book folder was given."));
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isSymLink())
+        return refuse(QStringLiteral("%1 is a link, not a book folder: it is left as it is.").arg(shown));
+    if (!info.isDir())
+        return refuse(QStringLiteral("%1 is not a folder: it is left as it is.").arg(shown));
+    const QString target = bw::paths::canonicalOrAbsolute(folder);
+    for (const QString &path : keep) {
+        if (!path.isEmpty() && isSameOrInside(bw::paths::canonicalOrAbsolute(path), target))
+            return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
+                              .arg(shown, QDir::toNativeSeparators(path)));
+    }
+    const QStringList book = bookFolderEntries(templateFolder);
+    const QDir dir(folder);
+    QString foreign;
+    for (const QString &name : entriesOf(folder)) {
+        if (!book.contains(name)) {
+            foreign = name;
+            break;
+        }
+    }
+    if (foreign.isEmpty()) {
+        const QString offline = foreignOfflineEntry(dir.filePath(QStringLiteral("offline")), info.fileName());
+        if (!offline.isEmpty())
+            foreign = QStringLiteral("offline/") + offline;
+    }
+    if (foreign.isEmpty()) {
+        const QString page = foreignWebSearchEntry(dir.filePath(QStringLiteral("WebSearch")));
+        if (!page.isEmpty())
+            foreign = QStringLiteral("WebSearch/") + page;
+    }
+    if (!foreign.isEmpty())
+        return refuse(QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
+                          .arg(shown, QDir::toNativeSeparators(foreign)));
+    return true;
+}
+
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+}
+
+} // namespace bw::publish
