@@ -73,6 +73,8 @@ export function makeBook(templateDir, dir, opts = {}) {
   for (let i = 1; i <= n; i++) {
     const c = new Canvas(W, H, [200 + (i * 37) % 55, 180 + (i * 53) % 75, 160 + (i * 29) % 95]);
     c.rect(0, 0, W, 2 + (i % 60), [40, 60, 120]);
+    // Lines of "text" below the band, so that a fold across the page can be seen.
+    for (let y = 6 + (i % 60); y < H - 6; y += 4) c.rect(6, y, W - 12 - ((y * 7 + i) % 17), 1, [90, 90, 90]);
     const bytes = png(c);
     for (const f of ['pages', 'thumbs', 'medium']) writeFile(path.join(dir, 'content', f, 'page' + i + '.jpg'), bytes);
   }

@@ -1,5 +1,5 @@
-// The viewer's pure modules under node: book geometry, the data.js text and the book
-// password scrambling.
+// The viewer's pure modules under node: book geometry, page folding, the data.js text
+// and the book password scrambling.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -8,6 +8,7 @@ const require = createRequire(import.meta.url);
 const g = require('../../viewer/src/geometry.js');
 const d = require('../../viewer/src/data.js');
 const s = require('../../viewer/src/strings.js');
+const f = require('../../viewer/src/flip.js');
 
 test('two-page views: the cover alone, then even-odd spreads', () => {
   assert.deepEqual(g.viewOf(1, 12, {}).pages, [1]);
@@ -196,4 +197,158 @@ test('banner strips: movies left out, sizes bounded', () => {
   assert.deepEqual(top.times, [2, 5]);
   assert.equal(pn.bannerPlan(ad, false, 500).extent, 400);
   assert.equal(pn.bannerPlan(null, true, 80).pics.length, 0);
+});
+
+// ---- page folding ----
+
+const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
+const samePoint = (p, q, eps = 1e-6) => near(p.x, q.x, eps) && near(p.y, q.y, eps);
+// The same points as a set, in any order and with repeated points once.
+const samePolygon = (a, b, eps = 1e-6) => {
+  const uniq = (ps) => ps.filter((p, i) => ps.findIndex((q) => samePoint(p, q, eps)) === i);
+  const ua = uniq(a), ub = uniq(b);
+  return ua.length === ub.length && ua.every((p) => ub.some((q) => samePoint(p, q, eps)));
+};
+
+test('folding: a corner pulled straight in folds along a vertical line', () => {
+  // 400 x 600 leaf, the bottom corner pulled 160 px towards the spine: the fold is at
+  // x = 320, the strip beyond it lands between 240 and 320.
+  const r = f.fold(400, 600, 'bottom', { x: 240, y: 600 });
+  assert.ok(samePolygon(r.flat, [{ x: 0, y: 0 }, { x: 320, y: 0 }, { x: 320, y: 600 }, { x: 0, y: 600 }]));
+  assert.ok(samePolygon(r.flap, [{ x: 320, y: 0 }, { x: 400, y: 0 }, { x: 400, y: 600 }, { x: 320, y: 600 }]));
+  assert.ok(samePolygon(r.folded, [{ x: 320, y: 0 }, { x: 240, y: 0 }, { x: 240, y: 600 }, { x: 320, y: 600 }]));
+  assert.ok(samePoint(r.normal, { x: 1, y: 0 }));
+  assert.equal(r.line.a.x, 320); assert.equal(r.line.b.x, 320);
+  assert.equal(r.progress, 0.2);
+  // At rest nothing folds; fully over, the leaf lies mirrored on the other side.
+  const rest = f.fold(400, 600, 'top', { x: 400, y: 0 });
+  assert.equal(rest.flap.length, 0); assert.equal(rest.line, null); assert.equal(rest.progress, 0);
+  const over = f.fold(400, 600, 'bottom', { x: -400, y: 600 });
+  assert.equal(f.area(over.flat), 0);
+  assert.ok(samePolygon(over.folded, [{ x: 0, y: 0 }, { x: -400, y: 0 }, { x: -400, y: 600 }, { x: 0, y: 600 }]));
+  assert.equal(over.progress, 1);
+});
+
+test('folding: a diagonal pull turns a triangle over the corner', () => {
+  const r = f.fold(400, 600, 'bottom', { x: 300, y: 500 });
+  assert.ok(samePolygon(r.flap, [{ x: 400, y: 500 }, { x: 400, y: 600 }, { x: 300, y: 600 }]));
+  assert.ok(samePolygon(r.folded, [{ x: 400, y: 500 }, { x: 300, y: 500 }, { x: 300, y: 600 }]));
+  assert.ok(near(f.area(r.flap), 5000));
+  assert.ok(samePoint(r.normal, { x: Math.SQRT1_2, y: Math.SQRT1_2 }));
+  // The top corner mirrors it.
+  const t = f.fold(400, 600, 'top', { x: 300, y: 100 });
+  assert.ok(samePolygon(t.flap, [{ x: 400, y: 100 }, { x: 400, y: 0 }, { x: 300, y: 0 }]));
+  // Whatever the pull, the flat part and the flap make up the whole leaf.
+  for (const p of [{ x: 10, y: 300 }, { x: -200, y: 100 }, { x: 390, y: 20 }, { x: 100, y: 900 }, { x: 250, y: -300 }]) {
+    for (const corner of ['top', 'bottom']) {
+      const q = f.fold(400, 600, corner, p);
+      assert.ok(near(f.area(q.flat) + f.area(q.flap), 400 * 600, 1e-3), JSON.stringify([p, corner]));
+      assert.ok(near(f.area(q.flap), f.area(q.folded), 1e-3));
+    }
+  }
+});
+
+test('folding: the held corner stays bound to the spine', () => {
+  // Too far across: no farther than the leaf's width from the spine's near end.
+  assert.ok(samePoint(f.constrain({ x: -900, y: 600 }, 'bottom', 400, 600), { x: -400, y: 600 }));
+  const within = (q) => Math.hypot(q.x, q.y - 600) <= 400 + 1e-9 && Math.hypot(q.x, q.y) <= Math.hypot(400, 600) + 1e-9;
+  // Pulled below the book, the corner slides along the reach of the spine's top end.
+  const p = f.constrain({ x: 100, y: 1100 }, 'bottom', 400, 600);
+  assert.ok(within(p) && near(Math.hypot(p.x, p.y), Math.hypot(400, 600)));
+  assert.ok(within(f.constrain({ x: -700, y: 1400 }, 'bottom', 400, 600)));
+  // Pulled far up, the diagonal from the spine's far end holds it.
+  const q = f.constrain({ x: 400, y: -800 }, 'bottom', 400, 600);
+  assert.ok(Math.hypot(q.x, q.y) <= Math.hypot(400, 600) + 1e-9);
+  assert.ok(Math.hypot(q.x, q.y - 600) <= 400 + 1e-9);
+  // Within reach it is left alone.
+  assert.deepEqual(f.constrain({ x: 200, y: 500 }, 'bottom', 400, 600), { x: 200, y: 500 });
+});
+
+test('folding: the faces land where the fold puts them, on either side of the spine', () => {
+  const W = 400, H = 600, spine = 400;
+  for (const side of [1, -1]) {
+    const toBook = (p) => ({ x: spine + side * p.x, y: p.y });
+    for (const point of [{ x: 240, y: 600 }, { x: 300, y: 500 }, { x: -100, y: 420 }, { x: 120, y: 80 }]) {
+      const corner = point.y < 300 ? 'top' : 'bottom';
+      const r = f.fold(W, H, corner, point);
+      const fc = f.faces(r, W, H, spine, side);
+      // The back, clipped to its own polygon and moved by its matrix, covers the folded flap.
+      assert.ok(samePolygon(fc.back.clip.map((q) => f.apply(fc.back.matrix, q)), r.folded.map(toBook)), JSON.stringify([side, point]));
+      // The front and the page beneath keep their place; the front shows the flat part,
+      // the page beneath is uncovered where the flap was.
+      assert.ok(samePolygon(fc.front.clip.map((q) => f.apply(fc.front.matrix, q)), r.flat.map(toBook)));
+      assert.ok(samePolygon(fc.under.clip.map((q) => f.apply(fc.under.matrix, q)), r.flap.map(toBook)));
+      // The gloss's normal points into the back's clip polygon.
+      const c = fc.back.clip.reduce((s, q) => ({ x: s.x + q.x / fc.back.clip.length, y: s.y + q.y / fc.back.clip.length }), { x: 0, y: 0 });
+      assert.ok((c.x - fc.back.line.a.x) * fc.back.normal.x + (c.y - fc.back.line.a.y) * fc.back.normal.y > 0);
+    }
+    // Turned all the way, the back is the next page, upright, on the other side of the spine.
+    const done = f.faces(f.fold(W, H, 'bottom', { x: -W, y: H }), W, H, spine, side);
+    const m = done.back.matrix;
+    assert.ok(near(m[0], 1) && near(m[1], 0) && near(m[2], 0) && near(m[3], 1));
+    assert.ok(near(m[4], side > 0 ? spine - W : spine) && near(m[5], 0));
+    // Untouched, the front sits in its slot.
+    const rest = f.faces(f.fold(W, H, 'bottom', { x: W, y: H }), W, H, spine, side);
+    assert.deepEqual(rest.front.matrix, side > 0 ? [1, 0, 0, 1, spine, 0] : [1, 0, 0, 1, spine - W, 0]);
+  }
+});
+
+test('folding: shading bands start on the fold and run into the flap', () => {
+  const line = { a: { x: 300, y: 0 }, b: { x: 300, y: 600 } };
+  const m = f.band(line, { x: 1, y: 0 }, 80, 1000);
+  assert.ok(samePoint(f.apply(m, { x: 0, y: 500 }), { x: 300, y: 300 }));
+  assert.ok(samePoint(f.apply(m, { x: 80, y: 500 }), { x: 380, y: 300 }));
+  assert.ok(samePoint(f.apply(m, { x: 0, y: 0 }), { x: 300, y: -200 }));
+  assert.ok(f.shading(0).shadow < 0.01 && f.shading(0.2).shadow > 0.5 && f.shading(1).shadow < 0.01);
+  assert.equal(f.cssMatrix([1, 0, 0, 1, 2.5, -0]), 'matrix(1,0,0,1,2.5,0)');
+  assert.equal(f.cssPolygon([{ x: 1, y: 2 }, { x: 3.456, y: 4 }]), 'polygon(1px 2px, 3.46px 4px)');
+});
+
+test('folding: where a turn can be taken, and whether letting go completes it', () => {
+  const W = 300, H = 400, both = { hasNext: true, hasPrev: true };
+  const cases = [
+    // [layout, x, y, want]
+    [{ ...both }, 590, 390, { dir: 1, side: 1, spine: 300, corner: 'bottom', returning: false, hot: true }],
+    [{ ...both }, 595, 10, { dir: 1, side: 1, spine: 300, corner: 'top', returning: false, hot: true }],
+    [{ ...both }, 5, 200, { dir: -1, side: -1, spine: 300, corner: 'bottom', returning: false, hot: false }],
+    [{ ...both, rtl: true }, 5, 390, { dir: 1, side: -1, spine: 300, corner: 'bottom', returning: false, hot: true }],
+    [{ ...both, rtl: true }, 598, 390, { dir: -1, side: 1, spine: 300, corner: 'bottom', returning: false, hot: true }],
+    [{ ...both, single: true }, 295, 390, { dir: 1, side: 1, spine: 0, corner: 'bottom', returning: false, hot: true }],
+    [{ ...both, single: true }, 4, 390, { dir: -1, side: 1, spine: 0, corner: 'bottom', returning: true, hot: true }],
+    [{ ...both, single: true, rtl: true }, 4, 390, { dir: 1, side: -1, spine: 300, corner: 'bottom', returning: false, hot: true }],
+    [{ ...both, single: true, rtl: true }, 296, 100, { dir: -1, side: -1, spine: 300, corner: 'top', returning: true, hot: false }],
+    [{ ...both }, 300, 390, null],                        // the spine
+    [{ ...both }, 450, 200, null],                        // the middle of a page
+    [{ hasNext: false, hasPrev: true }, 590, 390, null],  // nothing to turn to
+    [{ hasNext: true, hasPrev: false }, 5, 390, null],
+    [{ ...both }, 590, 700, null],                        // below the book
+  ];
+  for (const [layout, x, y, want] of cases) assert.deepEqual(f.grabZone(x, y, W, H, layout), want, JSON.stringify([layout, x, y]));
+  // The leaf frame and the corner that follows the pointer.
+  assert.deepEqual(f.toLeaf(500, 30, 300, -1), { x: -200, y: 30 });
+  const grab = { corner: 'bottom', returning: false };
+  assert.deepEqual(f.cornerFor(grab, { x: 290, y: 390 }, { x: 100, y: 350 }, W, H), { x: 110, y: 360 });
+  assert.deepEqual(f.cornerFor({ corner: 'bottom', returning: true }, { x: 5, y: 390 }, { x: 155, y: 390 }, W, H), { x: 0, y: 400 });
+  // Past the middle (the spine, or the middle of a lone page) completes; a fling does too.
+  assert.equal(f.completes(grab, { x: -5, y: 0 }, 0, W, false), true);
+  assert.equal(f.completes(grab, { x: 5, y: 0 }, 0, W, false), false);
+  assert.equal(f.completes(grab, { x: 5, y: 0 }, -1, W, false), true);
+  assert.equal(f.completes(grab, { x: 140, y: 0 }, 0, W, true), true);
+  assert.equal(f.completes({ returning: true }, { x: 140, y: 0 }, 0, W, true), false);
+  assert.equal(f.completes({ returning: true }, { x: 160, y: 0 }, 0, W, true), true);
+});
+
+test('folding: the way of a turn, the hover lift and a stiff cover', () => {
+  assert.deepEqual(f.along({ x: 300, y: 400 }, { x: -300, y: 400 }, 0, 50), { x: 300, y: 400 });
+  const mid = f.along({ x: 300, y: 400 }, { x: -300, y: 400 }, 0.5, 50);
+  assert.ok(near(mid.x, 0) && near(mid.y, 350));
+  assert.ok(samePoint(f.along({ x: 300, y: 400 }, { x: -300, y: 400 }, 1, 50), { x: -300, y: 400 }));
+  assert.equal(f.easeInOut(0), 0); assert.equal(f.easeInOut(1), 1); assert.equal(f.easeInOut(0.5), 0.5);
+  assert.equal(f.easeOut(1), 1);
+  const h = f.hoverPoint('bottom', 300, 400);
+  assert.ok(h.x < 300 && h.y < 400 && h.x > 250 && h.y > 350);
+  assert.ok(f.hoverPoint('top', 300, 400).y > 0);
+  assert.equal(f.stiffAngle(300, 300), 0);
+  assert.ok(near(f.stiffAngle(0, 300), 90));
+  assert.equal(f.stiffAngle(-400, 300), 180);
 });

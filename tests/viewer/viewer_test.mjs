@@ -818,6 +818,171 @@ await scenario('the UI language: a language of the table, an unknown one falls b
   await ctx.close();
 });
 
+// ---- turning pages by hand ----
+
+/* Presses at a point of the book (fractions of its box), moves to the others and lets go
+ * unless asked to hold; answers the book's box. */
+async function dragBook(page, points, { hold = false, steps = 10 } = {}) {
+  const b = await page.locator('.bw-book').boundingBox();
+  const at = ([fx, fy]) => [b.x + b.width * fx, b.y + b.height * fy];
+  await page.mouse.move(...at(points[0]));
+  await page.mouse.down();
+  for (const p of points.slice(1)) await page.mouse.move(...at(p), { steps });
+  if (!hold) await page.mouse.up();
+  return b;
+}
+/* Moves a held page to a point of the book (fractions of its box) and lets go. */
+async function letGoAt(page, [fx, fy]) {
+  const b = await page.locator('.bw-book').boundingBox();
+  await page.mouse.move(b.x + b.width * fx, b.y + b.height * fy, { steps: 6 });
+  await page.mouse.up();
+}
+/* Takes a page at one point, holds it at another: answers the fold drawn then. */
+async function holdFold(page, from, to) {
+  await dragBook(page, [from, to], { hold: true });
+  await page.waitForTimeout(100);
+  return foldState(page);
+}
+const noLeaf = (page) => page.waitForSelector('.bw-leaf', { state: 'detached', timeout: 10000 });
+// The fold drawn now: the clip polygons of the leaf's two sides and the page on its back.
+const foldState = (page) => page.evaluate(() => {
+  const front = document.querySelector('.bw-fold-front'), back = document.querySelector('.bw-fold-back');
+  const points = (e) => (e.style.clipPath.match(/px/g) || []).length / 2;
+  const p = back && back.querySelector('.bw-page');
+  return front && { front: points(front), back: points(back), backPage: p ? p.dataset.page : '',
+    frontPage: (front.querySelector('.bw-page') || {}).dataset?.page || '' };
+});
+
+await scenario('pages turn by hand: a drag folds the page over, a short one lays it back', async () => {
+  const dir = path.join(work, 'by-hand');
+  makeBook(templateDir, dir, { pages: 12, bookmarks: [] });
+  const ctx = await browser.newContext(desktop);
+  const { page, problems } = await openPage(ctx, pathToFileURL(path.join(dir, 'index.html')).href + '?page=2');
+  await ready(page);
+  await viewIs(page, '2,3');
+  // Hovering near the lower outer corner lifts it; moving away lays it down.
+  const box = await page.locator('.bw-book').boundingBox();
+  await page.mouse.move(box.x + box.width - 3, box.y + box.height - 3);
+  await page.waitForSelector('.bw-leaf.bw-fold');
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await noLeaf(page);
+  // Held in the middle of the way: the right page folds, page 4 shows on its back.
+  const mid = await holdFold(page, [0.995, 0.99], [0.62, 0.75]);
+  assert.equal(mid.frontPage, '3');
+  assert.equal(mid.backPage, '4');
+  assert.ok(mid.front >= 4 && mid.back >= 3, JSON.stringify(mid));
+  assert.equal(await page.getAttribute('.bw-slot-right .bw-page', 'data-page'), '5', 'the page beneath');
+  await shot(page, 'fold-mid-drag');
+  // Let go past the middle: the turn completes.
+  await letGoAt(page, [0.05, 0.9]);
+  await viewIs(page, '4,5');
+  // A short drag lays the page back where it was.
+  await dragBook(page, [[0.995, 0.99], [0.85, 0.9]]);
+  await noLeaf(page);
+  await viewIs(page, '4,5');
+  assert.equal(await page.getAttribute('.bw-slot-right .bw-page', 'data-page'), '5');
+  // The left page's outer corner turns back; the top corner as well as the bottom one.
+  await dragBook(page, [[0.005, 0.01], [0.95, 0.1]]);
+  await viewIs(page, '2,3');
+  // A click on the corner turns the page with the same fold.
+  await page.mouse.click(box.x + box.width - 4, box.y + box.height - 4);
+  await page.waitForSelector('.bw-leaf.bw-fold');
+  await viewIs(page, '4,5');
+  // Keys and buttons turn with the fold animation too.
+  await page.keyboard.press('ArrowRight');
+  await page.waitForSelector('.bw-leaf.bw-fold');
+  await viewIs(page, '6,7');
+  await page.click('button.bw-prev');
+  await page.waitForSelector('.bw-leaf.bw-fold');
+  await viewIs(page, '4,5');
+  // Nothing to take at the last page's outer edge.
+  await page.click('button.bw-last');
+  await viewIs(page, '12');
+  await dragBook(page, [[0.995, 0.99], [0.1, 0.9]]);
+  await page.waitForTimeout(100);
+  await viewIs(page, '12');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('pages turn by hand in a right-to-left book and in one-page layout', async () => {
+  const ctx = await browser.newContext(desktop);
+  const rtl = path.join(work, 'by-hand-rtl');
+  makeBook(templateDir, rtl, { pages: 8, rtl: true, bookmarks: [] });
+  let { page, problems } = await openPage(ctx, pathToFileURL(path.join(rtl, 'index.html')).href + '?page=2');
+  await ready(page);
+  await viewIs(page, '2,3');
+  // Forward lies to the left: the left page (3) folds over to the right, 4 on its back.
+  const mid = await holdFold(page, [0.005, 0.99], [0.4, 0.8]);
+  assert.equal(mid.frontPage, '3');
+  assert.equal(mid.backPage, '4');
+  await shot(page, 'fold-mid-drag-rtl');
+  await letGoAt(page, [0.97, 0.9]);
+  await viewIs(page, '4,5');
+  await dragBook(page, [[0.005, 0.99], [0.2, 0.95]]);
+  await noLeaf(page);
+  await viewIs(page, '4,5');
+  await dragBook(page, [[0.995, 0.99], [0.02, 0.9]]);
+  await viewIs(page, '2,3');
+  assert.deepEqual(problems, []);
+  await page.close();
+
+  // One page at a time: its right edge turns forward, its left edge brings the page before back.
+  const single = path.join(work, 'by-hand-single');
+  makeBook(templateDir, single, { pages: 6, single: true, bookmarks: [] });
+  ({ page, problems } = await openPage(ctx, pathToFileURL(path.join(single, 'index.html')).href + '?page=3'));
+  await ready(page);
+  await viewIs(page, '3');
+  const one = await holdFold(page, [0.99, 0.99], [0.45, 0.7]);
+  assert.equal(one.frontPage, '3');
+  assert.equal(await page.getAttribute('.bw-slot-left .bw-page', 'data-page'), '4', 'the next page beneath');
+  await shot(page, 'fold-mid-drag-single');
+  await letGoAt(page, [-0.3, 0.9]);
+  await viewIs(page, '4');
+  await dragBook(page, [[0.99, 0.99], [0.8, 0.95]]);
+  await noLeaf(page);
+  await viewIs(page, '4');
+  await dragBook(page, [[0.01, 0.95], [0.9, 0.9]]);
+  await viewIs(page, '3');
+  await dragBook(page, [[0.01, 0.95], [0.2, 0.9]]);
+  await noLeaf(page);
+  await viewIs(page, '3');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('a page turns under a finger on a touch screen; with reduced motion it turns without folding', async () => {
+  const ctx = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const { page, problems } = await openPage(ctx, httpBase + 'html5.html?page=3');
+  await ready(page);
+  await viewIs(page, '4');
+  const b = await page.locator('.bw-book').boundingBox();
+  const cdp = await ctx.newCDPSession(page);
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+  const y = b.y + b.height - 6;
+  await touch('touchStart', b.x + b.width - 4, y);
+  for (let i = 1; i <= 8; i++) await touch('touchMove', b.x + b.width - 4 - i * b.width * 0.12, y - i * 6);
+  await page.waitForTimeout(100);
+  assert.ok((await foldState(page)).back >= 3, 'the page folds under the finger');
+  await shot(page, 'fold-touch');
+  await touch('touchEnd');
+  await viewIs(page, '5');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+  // Reduced motion: the corner does not fold, a swipe or a click turns at once.
+  const still = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const r = await openPage(still, httpBase + 'index.html?page=2');
+  await ready(r.page);
+  await viewIs(r.page, '2,3');
+  await dragBook(r.page, [[0.995, 0.99], [0.6, 0.9]], { hold: true });
+  assert.equal(await r.page.locator('.bw-leaf').count(), 0);
+  await r.page.mouse.move(300, 300, { steps: 4 });
+  await r.page.mouse.up();
+  await viewIs(r.page, '4,5');
+  assert.deepEqual(r.problems, []);
+  await still.close();
+});
+
 await scenario('toolbar on top: the book, the toolbar and the thumbnail bar do not overlap', async () => {
   const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
   const dir = path.join(work, 'bar-top');

@@ -733,25 +733,76 @@
       }
       e.preventDefault();
     });
-    // Swipe to turn; drag to move a zoomed page.
+    // A page's outer edge or corner is taken by hand and folds under the pointer; a swipe
+    // elsewhere turns too; dragging a zoomed page moves it.
     let down = null;
+    const F = BW.flip;
+    const bookPoint = (e) => {
+      const r = self.renderer.bookEl.getBoundingClientRect();
+      return { x: e.clientX - r.left, y: e.clientY - r.top };
+    };
+    // Where a turn may begin under the pointer: the zone and the page it turns to.
+    const zoneAt = (e) => {
+      const r = self.renderer;
+      if (!r.canFold() || !r.fit) return null;
+      const W = r.single ? r.fit.width : r.fit.width / 2, H = r.fit.height;
+      const o = self.opts();
+      const next = BW.geometry.stepPage(self.page, self.count, 1, o), prev = BW.geometry.stepPage(self.page, self.count, -1, o);
+      const p = bookPoint(e);
+      const zone = F.grabZone(p.x, p.y, W, H, { single: r.single, rtl: info.rightToLeft, hasNext: !!next, hasPrev: !!prev });
+      return zone ? { zone, page: zone.dir > 0 ? next : prev } : null;
+    };
+    const onObject = (e) => e.target.closest && e.target.closest('button, a, input, .bw-layer > *, .bw-intro');
     this.stage.addEventListener('pointerdown', (e) => {
-      if (e.target.closest && e.target.closest('button, a, .bw-layer > *, .bw-intro')) return;
+      if (onObject(e) || (e.pointerType === 'mouse' && e.button !== 0)) return;
       down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
+      const hit = zoneAt(e);
+      if (!hit || !hit.page) return;
+      const turn = self.renderer.grab(hit.page, hit.zone.dir, hit.zone);
+      const z = hit.zone, p = bookPoint(e);
+      down.turn = turn;
+      down.page = hit.page;
+      down.start = F.toLeaf(p.x, p.y, z.spine, z.side);
+      down.track = [{ t: e.timeStamp, x: down.start.x }];
+      if (self.stage.setPointerCapture) { try { self.stage.setPointerCapture(e.pointerId); } catch (err) { /* not capturable */ } }
+      e.preventDefault();
     });
     this.stage.addEventListener('pointermove', (e) => {
       if (!down) {
         if (self.renderer.zoom > 1 && info.zoom.autoMove && e.pointerType === 'mouse') self.followMouse(e);
+        // Hovering near a corner lifts it a little (not for touch, which has no hover).
+        if (e.pointerType !== 'touch' && self.renderer.zoom <= 1) {
+          const hit = zoneAt(e);
+          if (hit && hit.page && hit.zone.hot && !onObject(e)) self.renderer.peek(hit.page, hit.zone.dir, hit.zone);
+          else self.renderer.unpeek();
+        }
         return;
       }
       const dx = e.clientX - down.lx, dy = e.clientY - down.ly;
       if (Math.abs(e.clientX - down.x) + Math.abs(e.clientY - down.y) > 6) down.moved = true;
-      if (self.renderer.zoom > 1) self.renderer.panBy(dx, dy);
       down.lx = e.clientX; down.ly = e.clientY;
+      if (down.turn) {
+        const z = down.turn.zone, p = bookPoint(e), now = F.toLeaf(p.x, p.y, z.spine, z.side);
+        down.track.push({ t: e.timeStamp, x: now.x });
+        if (down.track.length > 6) down.track.shift();
+        down.turn.drag(F.cornerFor(z, down.start, now, down.turn.W, down.turn.H));
+        return;
+      }
+      if (self.renderer.zoom > 1) self.renderer.panBy(dx, dy);
     });
     const up = (e) => {
       if (!down) return;
       const d = down; down = null;
+      if (d.turn) {
+        const z = d.turn.zone, p = bookPoint(e), now = F.toLeaf(p.x, p.y, z.spine, z.side);
+        const first = d.track[0], dt = e.timeStamp - first.t;
+        const vx = dt > 0 && dt < 300 ? (now.x - first.x) / dt : 0;
+        // A click on the corner turns the page as well.
+        const complete = !d.moved || F.completes(z, now, vx, d.turn.W, self.renderer.single);
+        if (complete && self.renderer.busy === d.turn) self.goTo(d.page);
+        else d.turn.settle(false);
+        return;
+      }
       const dx = e.clientX - d.x, dy = e.clientY - d.y;
       if (self.renderer.zoom <= 1 && Math.abs(dx) > 40 && Math.abs(dx) > Math.abs(dy) * 1.5) {
         const dir = dx < 0 ? 1 : -1;
@@ -761,9 +812,14 @@
       if (!d.moved && info.zoom.clickMode === 'singleclick') self.toggleZoom(e.clientX, e.clientY);
     };
     this.stage.addEventListener('pointerup', up);
-    this.stage.addEventListener('pointercancel', () => { down = null; });
+    this.stage.addEventListener('pointercancel', () => {
+      const d = down; down = null;
+      if (d && d.turn) d.turn.settle(false);
+    });
+    this.stage.addEventListener('pointerleave', (e) => { if (!down && e.pointerType !== 'touch') self.renderer.unpeek(); });
     this.stage.addEventListener('dblclick', (e) => {
       if (e.target.closest && e.target.closest('.bw-layer > *, .bw-intro')) return;
+      if (zoneAt(e)) return;                           // two clicks on a corner turn two pages
       if (info.zoom.clickMode === 'doubleclick') self.toggleZoom(e.clientX, e.clientY);
     });
     this.stage.addEventListener('wheel', (e) => {

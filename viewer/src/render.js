@@ -1,5 +1,6 @@
 /* Drawing the book: page elements with their pictures, the two slots of a view, the
- * turning leaf, the paper edges and the zoom transform. Knows nothing of toolbars. */
+ * turning leaf (folded by the flip module's geometry), the paper edges and the zoom
+ * transform. Knows nothing of toolbars. */
 (function (root, factory) {
   const api = factory(root);
   if (typeof module === 'object' && module.exports) module.exports = api;
@@ -105,6 +106,7 @@
   Renderer.prototype.slots = function () { return this.single ? 1 : 2; };
 
   Renderer.prototype.layout = function () {
+    if (this.busy) this.busy.abort();
     const size = this.pageSize();
     const w = this.stage.clientWidth, h = this.stage.clientHeight;
     const fit = this.geometry.fitBook(w, h, size.w, size.h, this.slots(), this.opts.mobile ? 4 : 24);
@@ -187,81 +189,266 @@
     this.edgeRight.style.width = (view.right ? edges.right : 0) + 'px';
     this.view = view;
     for (const fn of viewListeners) fn(view, this);
+    this.prepareAround(view);
   };
 
-  /* Shows the view holding `page`; with `dir` (+1 forward, -1 back) the page turns. */
+  /* Shows the view holding `page`; with `dir` (+1 forward, -1 back) the page turns.
+   * A turn the reader holds towards that view is let go to complete it. */
   Renderer.prototype.show = function (page, dir) {
     const target = this.viewFor(page);
+    const held = this.busy;
+    if (held && held.heading !== 'to' && held.to.pages.join() === target.pages.join() && held.dir === dir) return held.settle(true);
+    if (held) held.abort();
     const from = this.view;
     this.trimWindow(target.pages[0] || page);
-    if (this.busy) { this.busy.finish(); }
     if (!from || !dir || this.opts.reducedMotion() || this.zoom > 1) {
       this.drawView(target);
       return Promise.resolve();
     }
-    return this.turn(from, target, dir);
+    const turn = new Turn(this, from, target, dir, null);
+    return turn.play();
   };
 
-  Renderer.prototype.turn = function (from, to, dir) {
-    const rtl = this.book.info.rightToLeft;
-    // The leaf lies on the side the reader turns from: the right for forward in a
-    // left-to-right book, the left for backward; mirrored for right-to-left books.
-    const fromRight = (dir > 0) !== rtl;
-    const leaf = el('div', 'bw-leaf', this.bookEl);
-    const front = el('div', 'bw-face bw-front', leaf);
-    const back = el('div', 'bw-face bw-back', leaf);
-    el('div', 'bw-shade', front); el('div', 'bw-shade', back);
-    const count = this.book.pages.length;
-    const hard = this.book.info.hardCover && (from.pages.concat(to.pages).some((p) => p === 1 || p === count));
-    leaf.classList.toggle('bw-hard', hard);
-    const duration = Math.max(250, (hard ? 900 : 700) / (1 + Math.max(0, this.book.info.flipSpeed) * 0.35));
-    let frames;
-    if (this.single) {
-      leaf.style.left = '0px';
-      leaf.style.width = this.slotLeft.style.width;
-      if (dir > 0) {
-        front.appendChild(this.pageElement(from.left));
-        put(this.slotLeft, this.pageElement(to.left));
-        frames = [{ transform: 'rotateY(0deg)', opacity: 1 }, { transform: 'rotateY(-95deg)', opacity: 0.2 }];
-      } else {
-        front.appendChild(this.pageElement(to.left));
-        frames = [{ transform: 'rotateY(-95deg)', opacity: 0.2 }, { transform: 'rotateY(0deg)', opacity: 1 }];
-      }
-      leaf.style.transformOrigin = 'left center';
-    } else {
-      const slotW = parseFloat(this.slotLeft.style.width);
-      const frontPage = fromRight ? from.right : from.left;
-      const backPage = fromRight ? to.left : to.right;
-      leaf.style.width = slotW + 'px';
-      leaf.style.left = (fromRight ? slotW : 0) + 'px';
-      leaf.style.transformOrigin = fromRight ? 'left center' : 'right center';
-      if (frontPage) front.appendChild(this.pageElement(frontPage)); else front.classList.add('bw-empty');
-      if (backPage) back.appendChild(this.pageElement(backPage)); else back.classList.add('bw-empty');
-      // Under the leaf: the page that stays and the page the turn uncovers.
-      if (fromRight) put(this.slotRight, to.right ? this.pageElement(to.right) : null);
-      else put(this.slotLeft, to.left ? this.pageElement(to.left) : null);
-      this.slotRight.classList.toggle('bw-empty', fromRight ? !to.right : !from.right);
-      this.slotLeft.classList.toggle('bw-empty', fromRight ? !from.left : !to.left);
-      const end = fromRight ? -180 : 180;
-      frames = [{ transform: 'rotateY(0deg)' }, { transform: 'rotateY(' + end / 2 + 'deg) scaleX(0.98)', offset: 0.5 }, { transform: 'rotateY(' + end + 'deg)' }];
+  /* Whether the reader may take pages by hand: not zoomed, not with reduced motion. */
+  Renderer.prototype.canFold = function () {
+    return !!this.view && this.zoom <= 1 && !this.opts.reducedMotion();
+  };
+
+  /* The reader takes a page (`zone` from the flip module's grabZone) to turn towards the
+   * view holding `page`; a page lifted by hovering is taken as it is. */
+  Renderer.prototype.grab = function (page, dir, zone) {
+    const target = this.viewFor(page);
+    const b = this.busy;
+    if (b && b.state === 'peek' && b.dir === dir && b.zone.corner === zone.corner && b.heading !== 'from') {
+      b.state = 'drag';
+      b.stop();
+      return b;
     }
-    const anim = leaf.animate(frames, { duration, easing: 'cubic-bezier(.45,.05,.35,1)', fill: 'forwards' });
-    const shade = Array.prototype.map.call(leaf.querySelectorAll('.bw-shade'), (s) =>
-      s.animate([{ opacity: 0 }, { opacity: hard ? 0.15 : 0.45, offset: 0.5 }, { opacity: 0 }], { duration, fill: 'forwards' }));
-    const self = this;
-    let done = false;
-    const finish = () => {
-      if (done) return;
-      done = true;
-      anim.cancel(); shade.forEach((a) => a.cancel());
-      if (leaf.parentNode) leaf.parentNode.removeChild(leaf);
-      self.busy = null;
-      self.drawView(to);
-    };
-    this.busy = { finish };
-    return anim.finished.then(finish, finish);
+    if (b) b.abort();
+    this.trimWindow(target.pages[0] || page);
+    const turn = new Turn(this, this.view, target, dir, zone);
+    turn.state = 'drag';
+    return turn;
   };
 
+  /* Hovering near a corner lifts it a little; answers the lifted turn or null. */
+  Renderer.prototype.peek = function (page, dir, zone) {
+    const b = this.busy;
+    if (b) {
+      if (b.state === 'peek' && b.dir === dir && b.zone.corner === zone.corner && b.heading !== 'from') return b;
+      if (b.state !== 'peek') return null;
+      b.abort();
+    }
+    const turn = new Turn(this, this.view, this.viewFor(page), dir, zone);
+    turn.state = 'peek';
+    turn.animateTo(BW().flip.hoverPoint(zone.corner, turn.W, turn.H), 160, BW().flip.easeOut, 0);
+    return turn;
+  };
+
+  /* Lays a lifted page back. */
+  Renderer.prototype.unpeek = function () {
+    if (this.busy && this.busy.state === 'peek' && this.busy.heading !== 'from') this.busy.settle(false);
+  };
+
+  /* Decodes the pictures of the views before and after this one, so a turn never waits. */
+  Renderer.prototype.prepareAround = function (view) {
+    const count = this.book.pages.length, first = Math.min.apply(null, view.pages.length ? view.pages : [1]);
+    const o = { single: this.single, rtl: this.book.info.rightToLeft };
+    for (const dir of [1, -1]) {
+      const p = this.geometry.stepPage(first, count, dir, o);
+      if (!p) continue;
+      for (const q of this.viewFor(p).pages) {
+        const img = this.pageElement(q).firstChild;
+        if (img.decode) img.decode().catch(() => {});
+      }
+    }
+  };
+
+  function BW() { return root.BW; }
+
+  /* One page turning: the leaf folds along the line its held corner defines, showing the
+   * next page on its back, a shadow on the page beneath and a gloss along the fold. The
+   * corner follows the reader's pointer (drag) or an animation (play, settle). A hard
+   * cover turns as a stiff board instead. Everything is drawn in the leaf frame of the
+   * flip module: x from the spine towards the free edge. */
+  function Turn(r, from, to, dir, zone) {
+    const F = BW().flip;
+    this.r = r; this.from = from; this.to = to; this.dir = dir;
+    this.state = 'play';
+    this.heading = '';                     // 'to' or 'from' once it is let go
+    this.frame = 0; this.anim = 0; this.done = null;
+    const rtl = r.book.info.rightToLeft, single = r.single;
+    this.W = single ? r.fit.width : r.fit.width / 2;
+    this.H = r.fit.height;
+    if (!zone) {
+      const fromRight = (dir > 0) !== rtl;
+      zone = single ? { side: rtl ? -1 : 1, spine: rtl ? this.W : 0, corner: 'bottom', returning: dir < 0 }
+        : { side: fromRight ? 1 : -1, spine: this.W, corner: 'bottom', returning: false };
+    }
+    this.zone = zone;
+    const onRight = zone.side > 0 ? !single : false;
+    // The leaf's two sides and the page it uncovers.
+    let front, back, under;
+    if (single) {
+      front = zone.returning ? to.left : from.left;
+      under = zone.returning ? from.left : to.left;
+      back = 0;
+    } else {
+      front = onRight ? from.right : from.left;
+      back = onRight ? to.left : to.right;
+      under = onRight ? to.right : to.left;
+    }
+    const count = r.book.pages.length;
+    this.hard = !!r.book.info.hardCover && [front, back].some((p) => p === 1 || p === count);
+    const slot = single ? r.slotLeft : (onRight ? r.slotRight : r.slotLeft);
+    put(slot, under ? r.pageElement(under) : null);
+    slot.classList.toggle('bw-empty', !under);
+    const leaf = this.leaf = el('div', 'bw-leaf', r.bookEl);
+    const paper = (face) => { if (!face.firstChild) el('div', 'bw-paper', face); };
+    if (this.hard) {
+      leaf.classList.add('bw-hard');
+      leaf.style.width = this.W + 'px';
+      leaf.style.left = (zone.side > 0 ? zone.spine : zone.spine - this.W) + 'px';
+      leaf.style.transformOrigin = zone.side > 0 ? 'left center' : 'right center';
+      this.front = el('div', 'bw-face bw-front', leaf);
+      this.back = el('div', 'bw-face bw-back', leaf);
+      this.shade = [el('div', 'bw-shade', this.front), el('div', 'bw-shade', this.back)];
+    } else {
+      leaf.classList.add('bw-fold');
+      this.shadow = el('div', 'bw-fold-under', leaf);
+      this.shadowBand = el('div', 'bw-fold-shadow', this.shadow);
+      this.front = el('div', 'bw-fold-front', leaf);
+      this.backWrap = el('div', 'bw-fold-backwrap', leaf);
+      this.back = el('div', 'bw-fold-back', this.backWrap);
+      for (const e of [this.shadow, this.front, this.back]) { e.style.width = this.W + 'px'; e.style.height = this.H + 'px'; }
+    }
+    if (front) this.front.insertBefore(r.pageElement(front), this.front.firstChild); else paper(this.front);
+    if (back) this.back.insertBefore(r.pageElement(back), this.back.firstChild); else paper(this.back);
+    if (!this.hard) {
+      this.crease = el('div', 'bw-fold-crease', this.front);
+      this.gloss = el('div', 'bw-fold-gloss', this.back);
+    }
+    const c = F.cornerPoint(zone.corner, this.W, this.H);
+    this.rest = zone.returning ? { x: -this.W, y: c.y } : c;
+    this.over = zone.returning ? c : { x: -this.W, y: c.y };
+    this.point = this.rest;
+    this.draw(this.rest);
+    r.busy = this;
+  }
+
+  Turn.prototype.draw = function (point) {
+    const F = BW().flip, W = this.W, H = this.H, z = this.zone;
+    this.point = point;
+    if (this.hard) {
+      const a = F.stiffAngle(F.constrain(point, z.corner, W, H).x, W);
+      this.leaf.style.transform = 'rotateY(' + (z.side > 0 ? -a : a) + 'deg)';
+      const k = Math.sin(a * Math.PI / 180) * 0.3;
+      for (const s of this.shade) s.style.opacity = String(k);
+      return;
+    }
+    const f = F.fold(W, H, z.corner, point);
+    const fc = F.faces(f, W, H, z.spine, z.side);
+    const shading = F.shading(f.progress), reach = 3 * Math.hypot(W, H);
+    this.front.style.transform = F.cssMatrix(fc.front.matrix);
+    this.front.style.clipPath = F.cssPolygon(fc.front.clip);
+    this.shadow.style.transform = F.cssMatrix(fc.under.matrix);
+    this.shadow.style.clipPath = F.cssPolygon(fc.under.clip);
+    this.back.style.transform = F.cssMatrix(fc.back.matrix);
+    this.back.style.clipPath = F.cssPolygon(fc.back.clip);
+    const on = !!f.line;
+    this.backWrap.style.visibility = on ? '' : 'hidden';
+    this.shadow.style.visibility = on ? '' : 'hidden';
+    if (on) {
+      const depth = W * 0.45;
+      this.shadowBand.style.width = depth + 'px';
+      this.shadowBand.style.height = reach + 'px';
+      this.shadowBand.style.transform = F.cssMatrix(F.band(fc.under.line, fc.under.normal, depth, reach));
+      this.shadowBand.style.opacity = String(shading.shadow);
+      this.gloss.style.width = depth + 'px';
+      this.gloss.style.height = reach + 'px';
+      this.gloss.style.transform = F.cssMatrix(F.band(fc.back.line, fc.back.normal, depth, reach));
+      this.gloss.style.opacity = String(shading.gloss);
+      const inward = { x: -fc.under.normal.x, y: -fc.under.normal.y };
+      this.crease.style.width = (W * 0.12) + 'px';
+      this.crease.style.height = reach + 'px';
+      this.crease.style.transform = F.cssMatrix(F.band(fc.under.line, inward, W * 0.12, reach));
+      this.crease.style.opacity = String(shading.shadow);
+    }
+    this.crease.style.visibility = on ? '' : 'hidden';
+  };
+
+  /* The corner follows the pointer: drawn once per frame. */
+  Turn.prototype.drag = function (point) {
+    const self = this;
+    this.stop();
+    this.want = point;
+    if (!this.frame) this.frame = root.requestAnimationFrame(() => { self.frame = 0; self.draw(self.want); });
+  };
+
+  Turn.prototype.stop = function () {
+    if (this.anim) { root.cancelAnimationFrame(this.anim); this.anim = 0; }
+    if (this.frame) { root.cancelAnimationFrame(this.frame); this.frame = 0; }
+  };
+
+  /* Moves the corner to `target` in `ms` milliseconds; answers a promise of the arrival. */
+  Turn.prototype.animateTo = function (target, ms, ease, lift) {
+    const F = BW().flip, self = this, start = this.point;
+    this.stop();
+    return new Promise((resolve) => {
+      const t0 = root.performance.now();
+      self.arrive = resolve;
+      const step = (now) => {
+        const t = Math.min(1, (now - t0) / ms);
+        self.draw(F.along(start, target, ease(t), lift));
+        if (t < 1) self.anim = root.requestAnimationFrame(step);
+        else { self.anim = 0; self.arrive = null; resolve(); }
+      };
+      self.anim = root.requestAnimationFrame(step);
+    });
+  };
+
+  Turn.prototype.duration = function (share) {
+    const info = this.r.book.info;
+    const full = Math.max(250, (this.hard ? 900 : 800) / (1 + Math.max(0, info.flipSpeed) * 0.35));
+    return Math.max(120, full * share);
+  };
+
+  /* A whole turn, as a click, a key or autoflip asks for it: the corner curls up and over. */
+  Turn.prototype.play = function () {
+    this.heading = 'to';
+    const self = this;
+    this.done = this.animateTo(this.over, this.duration(1), BW().flip.easeInOut, this.H * 0.12)
+      .then(() => self.end(true));
+    return this.done;
+  };
+
+  /* Let go: on to the other side (complete) or back to rest, from where the corner is. */
+  Turn.prototype.settle = function (complete) {
+    if (this.heading) return this.done;
+    this.heading = complete ? 'to' : 'from';
+    const target = complete ? this.over : this.rest;
+    const share = Math.min(1, Math.hypot(target.x - this.point.x, target.y - this.point.y) / (2 * this.W));
+    const self = this;
+    this.done = this.animateTo(target, this.duration(share) * (this.state === 'peek' ? 0.6 : 1), BW().flip.easeOut, 0)
+      .then(() => self.end(complete));
+    return this.done;
+  };
+
+  /* Ends at once, where the turn was heading (back to rest unless it was completing). */
+  Turn.prototype.abort = function () {
+    this.stop();
+    if (this.arrive) { const a = this.arrive; this.arrive = null; a(); }
+    this.end(this.heading === 'to');
+  };
+
+  Turn.prototype.end = function (complete) {
+    if (this.ended) return;
+    this.ended = true;
+    this.stop();
+    if (this.leaf.parentNode) this.leaf.parentNode.removeChild(this.leaf);
+    if (this.r.busy === this) this.r.busy = null;
+    this.r.drawView(complete ? this.to : this.from);
+  };
   Renderer.prototype.setSingle = function (single) {
     if (this.single === single) return;
     this.single = single;
