@@ -8,14 +8,18 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -485,20 +489,167 @@ bool writeEmptyZip(const QString &zipPath, QString *error)
     return true;
 }
 
+// Files that are compressed already: deflating them again costs time and wins next to nothing.
+bool isCompressedAlready(const QString &name)
+{
+    static const char *const kSuffixes[] = {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".mp4", ".swf", ".flv"};
+    for (const char *suffix : kSuffixes)
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Files up to this size are deflated ahead on several threads and held in memory until
+// the archive is written; bigger ones are deflated by libzip while it writes, on one thread.
+constexpr qint64 kMaxDeflatedAhead = qint64(32) * 1024 * 1024;
+
+// One file's contents deflated ahead (raw deflate, as the zip format stores it).
+struct Deflated
+{
+    QByteArray data;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    time_t mtime = 0;
+    zip_uint64_t offset = 0; // how far libzip has read
+    zip_error_t error;
+
+    Deflated() { zip_error_init(&error); }
+    ~Deflated() { zip_error_fini(&error); }
+    Deflated(const Deflated &) = delete;
+    Deflated &operator=(const Deflated &) = delete;
+};
+
+bool deflateFile(const QString &path, Deflated *out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray input = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out->data.resize(qsizetype(deflateBound(&stream, uLong(input.size()))));
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+    stream.avail_in = uInt(input.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out->data.data());
+    stream.avail_out = uInt(out->data.size());
+    const int status = deflate(&stream, Z_FINISH);
+    const uLong written = stream.total_out;
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        return false;
+    out->data.resize(qsizetype(written));
+    out->size = zip_uint64_t(input.size());
+    out->crc = zip_uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
+    return true;
+}
+
+// A libzip source that hands out data deflated ahead: its statement that the data is
+// deflated already makes libzip copy it into the archive as it is.
+zip_int64_t deflatedSource(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *d = static_cast<Deflated *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        d->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t left = zip_uint64_t(d->data.size()) - d->offset;
+        const zip_uint64_t n = std::min(left, length);
+        std::memcpy(data, d->data.constData() + d->offset, size_t(n));
+        d->offset += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME
+                    | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = d->size;
+        st->comp_size = zip_uint64_t(d->data.size());
+        st->crc = d->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = d->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&d->error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 struct ProgressState
 {
     const Progress *progress = nullptr;
     bool cancelled = false;
+    double from = 0; // the share of the work done before libzip writes
 };
 
 void onProgress(zip_t *, double done, void *state)
 {
     auto *s = static_cast<ProgressState *>(state);
-    if (!s->cancelled && !(*s->progress)(done))
+    if (!s->cancelled && !(*s->progress)(s->from + (1.0 - s->from) * done))
         s->cancelled = true;
 }
 
 int onCancel(zip_t *, void *state) { return static_cast<ProgressState *>(state)->cancelled ? 1 : 0; }
+
+// Deflates the files at `which` (indexes into items) on several threads, the calling one
+// among them, which alone reports progress (as a share up to `share`). False when a file
+// cannot be read (its path in *failedPath) or the caller cancelled.
+bool deflateAhead(const std::vector<SourceItem> &items, const std::vector<size_t> &which,
+                  std::vector<std::unique_ptr<Deflated>> *results, ProgressState *state, double share,
+                  QString *failedPath)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> done{0};
+    std::vector<int> failed(which.size(), 0);
+    const auto work = [&](bool reporting) {
+        for (size_t n; !stop && (n = next++) < which.size();) {
+            const SourceItem &item = items[which[n]];
+            auto deflated = std::make_unique<Deflated>();
+            deflated->mtime = item.mtime;
+            if (!deflateFile(item.path, deflated.get())) {
+                failed[n] = 1;
+                stop = true;
+                break;
+            }
+            (*results)[which[n]] = std::move(deflated);
+            const size_t count = ++done;
+            if (reporting && state->progress && !(*state->progress)(share * double(count) / double(which.size()))) {
+                state->cancelled = true;
+                stop = true;
+            }
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 16);
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads && size_t(i) < which.size(); ++i)
+        helpers.emplace_back(work, false);
+    work(true);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (size_t n = 0; n < which.size(); ++n) {
+        if (failed[n]) {
+            *failedPath = items[which[n]].path;
+            return false;
+        }
+    }
+    return !state->cancelled;
+}
 
 } // namespace
 
@@ -524,6 +675,30 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
     if (items.empty())
         return writeEmptyZip(zipPath, error);
 
+    // Files that are not compressed already are deflated ahead, in parallel; libzip then
+    // copies their deflated data and only stores the rest.
+    ProgressState state;
+    state.progress = progress ? &progress : nullptr;
+    std::vector<std::unique_ptr<Deflated>> deflated(items.size());
+    std::vector<size_t> ahead;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const SourceItem &item = items[i];
+        if (!item.folder && !isCompressedAlready(item.name) && QFileInfo(item.path).size() <= kMaxDeflatedAhead)
+            ahead.push_back(i);
+    }
+    if (!ahead.empty()) {
+        state.from = 0.5;
+        QString unreadable;
+        if (!deflateAhead(items, ahead, &deflated, &state, state.from, &unreadable)) {
+            if (state.cancelled)
+                setError(error, QStringLiteral("Cancelled"));
+            else
+                setError(error, QStringLiteral("Cannot add %1 to the zip file %2: it cannot be read.")
+                                    .arg(nativeName(unreadable), nativeName(zipPath)));
+            return false;
+        }
+    }
+
     // libzip writes into a temporary file beside zipPath and renames it at zip_close.
     int code = 0;
     ArchivePtr archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
@@ -537,7 +712,8 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         return false;
     };
 
-    for (const SourceItem &item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const SourceItem &item = items[i];
         const QByteArray name = item.name.toUtf8();
         zip_int64_t index = -1;
         mode_t mode = 0;
@@ -545,12 +721,20 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
             index = zip_dir_add(archive.get(), name.constData(), ZIP_FL_ENC_UTF_8);
             mode = S_IFDIR | 0755;
         } else {
-            zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(item.path).constData(), 0, 0);
+            zip_source_t *source = nullptr;
+            if (Deflated *d = deflated[i].get()) {
+                // The source owns nothing: the data stays in `deflated` until zip_close is done.
+                source = zip_source_function(archive.get(), deflatedSource, d);
+            } else {
+                source = zip_source_file(archive.get(), QFile::encodeName(item.path).constData(), 0, 0);
+            }
             if (!source)
                 return failed(nativeName(item.path));
             index = zip_file_add(archive.get(), name.constData(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0)
                 zip_source_free(source);
+            else if (isCompressedAlready(item.name) && zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
+                return failed(nativeName(item.path));
             mode = S_IFREG | (item.executable ? 0755 : 0644);
         }
         if (index < 0)
@@ -561,9 +745,7 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
             return failed(nativeName(item.path));
     }
 
-    ProgressState state;
     if (progress) {
-        state.progress = &progress;
         zip_register_progress_callback_with_state(archive.get(), 0.01, onProgress, nullptr, &state);
         zip_register_cancel_callback_with_state(archive.get(), onCancel, nullptr, &state);
     }

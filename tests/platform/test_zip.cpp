@@ -58,7 +58,8 @@ const char *const kReadZip = R"(import base64, json, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     out = {"bad": z.testzip(), "entries": [
         {"name": i.filename, "mode": i.external_attr >> 16, "system": i.create_system,
-         "utf8": bool(i.flag_bits & 0x800), "data": base64.b64encode(z.read(i)).decode()}
+         "utf8": bool(i.flag_bits & 0x800), "method": i.compress_type, "size": i.file_size,
+         "packed": i.compress_size, "data": base64.b64encode(z.read(i)).decode()}
         for i in z.infolist()]}
 print(json.dumps(out))
 )";
@@ -387,6 +388,61 @@ TEST(ZipCreate, PacksTheFolderDepthFirstInByteOrder)
     ASSERT_TRUE(bw::zip::extract(zip, back, &error)) << error.toStdString();
     EXPECT_EQ(snapshot(back), snapshot(folder));
     EXPECT_TRUE(isExecutable(back + QStringLiteral("/run.sh")));
+}
+
+TEST(ZipCreate, StoresCompressedFilesAndDeflatesTheRest)
+{
+    // Many files to deflate, so that several threads share them; pictures and movies stored.
+    const QString folder = test::makeTempFolder(QStringLiteral("mixed"));
+    QByteArray noise(200000, '\0');
+    quint32 seed = 7;
+    for (char &c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    QMap<QString, int> methods;
+    for (const char *name : {"content/pages/page1.jpg", "content/thumbs/page1.JPEG", "media/a.png", "media/b.gif",
+                             "media/c.mp3", "media/d.MP4", "vector/e.swf", "pages/f.flv"}) {
+        test::writeFile(folder + QLatin1Char('/') + QLatin1String(name), noise);
+        methods.insert(QLatin1String(name), 0);
+    }
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("web/page%1.html").arg(i);
+        test::writeFile(folder + QLatin1Char('/') + name, QByteArray("<p>page text</p>\n").repeated(200 + i * 50));
+        methods.insert(name, 8);
+    }
+    test::writeFile(folder + QStringLiteral("/data/empty.xml"), QByteArray());
+    methods.insert(QStringLiteral("data/empty.xml"), 8);
+    test::writeFile(folder + QStringLiteral("/data/noise.bin"), noise);
+    methods.insert(QStringLiteral("data/noise.bin"), 8);
+
+    const QString zip = test::makeTempFolder(QStringLiteral("mixedout")) + QStringLiteral("/book.zip");
+    QString error;
+    ASSERT_TRUE(bw::zip::create(zip, folder, &error)) << error.toStdString();
+
+    const QJsonObject read = readZip(zip);
+    EXPECT_TRUE(read.value(QStringLiteral("bad")).isNull()) << "zipfile finds every CRC right";
+    int files = 0;
+    for (const QJsonValue &v : read.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject e = v.toObject();
+        const QString name = e.value(QStringLiteral("name")).toString();
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        ++files;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(e.value(QStringLiteral("method")).toInt(), methods.value(name, -1));
+        EXPECT_EQ(QByteArray::fromBase64(e.value(QStringLiteral("data")).toString().toLatin1()),
+                  test::readFile(folder + QLatin1Char('/') + name));
+        if (name.endsWith(QLatin1String(".html")))
+            EXPECT_LT(e.value(QStringLiteral("packed")).toInt() * 10, e.value(QStringLiteral("size")).toInt());
+    }
+    EXPECT_EQ(files, methods.size());
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &out), 0) << out.constData();
+
+    const QString back = test::makeTempFolder(QStringLiteral("mixedback")) + QStringLiteral("/book");
+    ASSERT_TRUE(bw::zip::extract(zip, back, &error)) << error.toStdString();
+    EXPECT_EQ(snapshot(back), snapshot(folder));
 }
 
 TEST(ZipCreate, TheSameFolderGivesTheSameBytes)

@@ -3,6 +3,7 @@
 
 #include "bookfiles.h"
 #include "core/bookloader.h"
+#include "platform/zip.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -569,4 +570,39 @@ TEST(WindowsPlayerLoad, MissingProgramAndUnusableTemporaryFolder)
     EXPECT_EQ(book.failure, LoadFailure::CreateFolder);
     EXPECT_TRUE(book.folder.empty());
     EXPECT_TRUE(qPath(book.folderTried).startsWith(notAFolder + QStringLiteral("/offline")));
+}
+
+TEST(WindowsPlayerLoad, UnpacksTheZipOurPublishingWritesByteForByte)
+{
+    // A book folder as publishing packs it: pictures stored, text deflated on several threads.
+    const QString book = makeTempFolder(QStringLiteral("ourbook"));
+    QByteArray noise(50000, '\0');
+    quint32 seed = 3;
+    for (char &c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    writeFile(book + QStringLiteral("/index.html"), "<html><head><title>Ours</title></head><body>\"main?page=2\"</body></html>");
+    writeFile(book + QStringLiteral("/main.swf"), QByteArray("FWS\x0a", 4) + noise.left(300));
+    for (int i = 1; i <= 30; ++i) {
+        writeFile(book + QStringLiteral("/content/pages/page%1.jpg").arg(i), noise.mid(i, 20000 + i));
+        writeFile(book + QStringLiteral("/WebSearch/page%1.html").arg(i), QByteArray("<p>text</p>\n").repeated(100 * i));
+    }
+    writeFile(book + QStringLiteral("/data/search.xml"), QByteArray("<page><text>words</text></page>\n").repeated(5000));
+    QDir().mkpath(book + QStringLiteral("/offline"));
+    const QString zip = makeTempFolder(QStringLiteral("ourzip")) + QStringLiteral("/book.zip");
+    QString error;
+    ASSERT_TRUE(bw::zip::create(zip, book, &error)) << error.toStdString();
+
+    const QString program = writeProgram(appendBook(fakePlayer(4099), readFile(zip)));
+    const QString temp = makeTempFolder(QStringLiteral("ourload"));
+    std::mt19937 random(7);
+    const LoadedBook loaded = loadBook(fsPath(program), fsPath(temp), random);
+    ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.detail;
+    EXPECT_EQ(loaded.index.title, "Ours");
+    const QString folder = qPath(loaded.folder);
+    EXPECT_EQ(listTree(folder), listTree(book));
+    for (const QString &name : listTree(book))
+        if (!name.endsWith(QLatin1Char('/')))
+            EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), readFile(book + QLatin1Char('/') + name)) << name.toStdString();
 }
