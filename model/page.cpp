@@ -11,10 +11,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPainter>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <optional>
 
 BWPage::BWPage() = default;
 
@@ -28,9 +30,20 @@ BWPage::BWPage(BWDocSourcePtr source)
 {
 }
 
+namespace {
+
+// Guards every page's text and its pending mark: the pages step reads texts on several threads.
+QMutex &textLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
 void BWPage::setPdfPageNumber(int number)
 {
-    m_pdfContentString = QStringLiteral("");
+    setPdfContentString(QStringLiteral(""));
     if (!m_source)
         return;
     const auto document = m_source->pdfDocument();
@@ -38,8 +51,46 @@ void BWPage::setPdfPageNumber(int number)
     m_pdfPageNumber = number;
     if (unsigned(number) >= unsigned(count))
         m_pdfPageNumber = count - 1;
-    if (document && m_pdfPageNumber >= 0)
-        m_pdfContentString = document->text(m_pdfPageNumber);
+    if (document && m_pdfPageNumber >= 0) {
+        QMutexLocker locker(&textLock());
+        m_textPending = true;
+    }
+}
+
+QString BWPage::pdfContentString() const
+{
+    {
+        QMutexLocker locker(&textLock());
+        if (!m_textPending)
+            return m_pdfContentString;
+    }
+    const auto document = m_source ? m_source->pdfDocument() : nullptr;
+    loadPdfContentString(document.get());
+    QMutexLocker locker(&textLock());
+    return m_pdfContentString;
+}
+
+void BWPage::setPdfContentString(const QString &text)
+{
+    QMutexLocker locker(&textLock());
+    m_pdfContentString = text;
+    m_textPending = false;
+}
+
+void BWPage::loadPdfContentString(const bw::pdf::Document *document) const
+{
+    {
+        QMutexLocker locker(&textLock());
+        if (!m_textPending)
+            return;
+    }
+    // Read without the lock: other threads read their own pages' texts meanwhile.
+    const QString text = document ? document->text(m_pdfPageNumber) : QString();
+    QMutexLocker locker(&textLock());
+    if (m_textPending) {
+        m_pdfContentString = text;
+        m_textPending = false;
+    }
 }
 
 bool BWPage::hasPdfPage() const
@@ -88,7 +139,7 @@ void BWPage::encodeWithCoder(bw::archive::KeyedArchiver &coder) const
     coder.encodeInt(QStringLiteral("type"), m_type);
     coder.encodeInt(QStringLiteral("pageNumber"), m_pageNumber);
     coder.encodeBool(QStringLiteral("gutterShadow"), m_gutterShadow);
-    coder.encodeString(QStringLiteral("pdfContentString"), m_pdfContentString);
+    coder.encodeString(QStringLiteral("pdfContentString"), pdfContentString());
     coder.encodeRect(QStringLiteral("bounds"), m_bounds);
     coder.encodeBool(QStringLiteral("isLeftPage"), m_isLeftPage);
     coder.encodeBool(QStringLiteral("isDoublePage"), m_isDoublePage);
@@ -110,7 +161,7 @@ void BWPage::initWithCoder(bw::archive::KeyedUnarchiver &coder)
     m_isDoublePage = coder.decodeBool(QStringLiteral("isDoublePage"));
 
     setPdfPageNumber(m_pdfPageNumber);
-    m_pdfContentString = storedText;
+    setPdfContentString(storedText);
     if (m_type == Picture && m_source)
         m_fileName = m_source->fileName();
 }
@@ -138,29 +189,24 @@ RenderSettings renderSettings()
     return s;
 }
 
-// Scales a picture to exactly `size` on white (transparent areas come out white)
-// and writes it as a JPEG atomically.
+// The picture on white (transparent areas come out white), at its own size.
+QImage onWhite(const QImage &picture)
+{
+    if (!picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_RGB32);
+    QImage canvas(picture.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint(0, 0), picture);
+    return canvas;
+}
+
+// Scales a picture to exactly `size` on white and writes it as a JPEG atomically.
 bool writeJpeg(const QImage &picture, const QSize &size, int quality, const QString &path)
 {
     if (picture.isNull() || size.width() <= 0 || size.height() <= 0)
         return false;
-    QImage canvas(size, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), size), picture);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpeg");
-    writer.setQuality(std::clamp(quality, 0, 100));
-    if (!writer.write(canvas)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return bw::pdf::writeJpeg(bw::pdf::scaledDown(onWhite(picture), size), quality, path);
 }
 
 // Width, then the height in proportion (truncated), for the medium and thumbnail pictures.
@@ -197,14 +243,14 @@ QString BWPage::pdfFilePath() const
     return document ? document->path() : m_source->fileName();
 }
 
-bool BWPage::savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument) const
+std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail) const
 {
     if (!hasPdfPage())
-        return false;
+        return std::nullopt;
     const RenderSettings settings = renderSettings();
     const QRectF box = displayBox();
     if (box.width() <= 0 || box.height() <= 0 || settings.dpi == 0)
-        return false;
+        return std::nullopt;
     const float fullWidth = float(settings.dpi) * float(box.width()) / 72.0f;
     const float fullHeight = float(box.height()) / float(box.width()) * fullWidth;
     const double shownWidth = m_isDoublePage ? box.width() / 2 : box.width();
@@ -230,30 +276,86 @@ bool BWPage::savePDFImage(const QString &path, int detail, const bw::pdf::Docume
     request.isDoublePage = m_isDoublePage;
     request.quality = settings.quality;
     request.xOffset = m_isDoublePage && !m_isLeftPage ? int(fullWidth) : 0;
-    request.outputPath = path;
     request.smooth = settings.smooth;
-    return bw::pdf::renderPageJpeg(request, threadDocument);
+    return request;
+}
+
+bool BWPage::savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument) const
+{
+    auto request = pdfRenderRequest(detail);
+    if (!request)
+        return false;
+    request->outputPath = path;
+    return bw::pdf::renderPageJpeg(*request, threadDocument);
+}
+
+QSize BWPage::pictureOutputSize(int detail, const QSizeF &source)
+{
+    switch (detail) {
+    case Thumbnail:
+        return proportional(kThumbnailWidth, source.width(), source.height());
+    case Medium:
+        return proportional(kMediumWidth, source.width(), source.height());
+    default:
+        return QSize(int(source.width()), int(source.height()));
+    }
+}
+
+std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, const bw::pdf::Document *threadDocument) const
+{
+    std::array<bool, 3> written{};
+    const auto wanted = [&](int detail) { return !paths[size_t(detail)].isEmpty(); };
+    if (m_type == PdfPage) {
+        // The full picture is drawn once; a smaller one that would come out larger than it
+        // (a page drawn at a low resolution) is drawn at its own size instead.
+        const auto full = pdfRenderRequest(Full);
+        if (!full)
+            return written;
+        QImage fullPicture;
+        for (const int detail : {int(Full), int(Medium), int(Thumbnail)}) {
+            if (!wanted(detail))
+                continue;
+            const auto request = pdfRenderRequest(detail);
+            if (!request)
+                continue;
+            const QString &path = paths[size_t(detail)];
+            if (request->outputWidth > full->outputWidth || request->outputHeight > full->outputHeight) {
+                written[size_t(detail)] = savePDFImage(path, detail, threadDocument);
+                continue;
+            }
+            if (fullPicture.isNull())
+                fullPicture = bw::pdf::renderPage(*full, threadDocument);
+            if (fullPicture.isNull())
+                break;
+            const QSize size(request->outputWidth, request->outputHeight);
+            written[size_t(detail)] = bw::pdf::writeJpeg(bw::pdf::scaledDown(fullPicture, size), request->quality, path);
+        }
+        return written;
+    }
+    if (m_type == Picture) {
+        QImageReader reader(m_fileName);
+        reader.setAutoTransform(true);
+        const QImage picture = onWhite(reader.read());
+        if (picture.isNull())
+            return written;
+        const int quality = renderSettings().quality;
+        for (const int detail : {int(Full), int(Medium), int(Thumbnail)})
+            if (wanted(detail))
+                written[size_t(detail)] = writeJpeg(picture, pictureOutputSize(detail, m_bounds.size()), quality,
+                                                    paths[size_t(detail)]);
+        return written;
+    }
+    for (const int detail : {int(Full), int(Medium), int(Thumbnail)})
+        if (wanted(detail))
+            written[size_t(detail)] = saveImage(paths[size_t(detail)], detail, threadDocument);
+    return written;
 }
 
 bool BWPage::savePictureImage(const QString &path, int detail) const
 {
-    const double width = m_bounds.width();
-    const double height = m_bounds.height();
-    QSize output;
-    switch (detail) {
-    case Thumbnail:
-        output = proportional(kThumbnailWidth, width, height);
-        break;
-    case Medium:
-        output = proportional(kMediumWidth, width, height);
-        break;
-    default:
-        output = QSize(int(width), int(height));
-        break;
-    }
     QImageReader reader(m_fileName);
     reader.setAutoTransform(true);
-    return writeJpeg(reader.read(), output, renderSettings().quality, path);
+    return writeJpeg(reader.read(), pictureOutputSize(detail, m_bounds.size()), renderSettings().quality, path);
 }
 
 bool BWPage::saveFlashImage(const QString &path, int detail) const

@@ -4,10 +4,14 @@
 
 #include "model/docsource.h"
 #include "platform/archive/coding.h"
+#include "platform/pdfrender.h"
 
 #include <QObject>
 #include <QRectF>
 #include <QString>
+
+#include <array>
+#include <optional>
 
 // One page of the book: a picture page, a PDF page (or one half of a wide PDF
 // page) or a movie page.
@@ -31,11 +35,16 @@ public:
     int pdfPageNumber() const { return m_pdfPageNumber; }
     // Chooses the PDF page: clamps to the document's last page (-1 without a
     // document), takes its text as the page text. Without a source nothing is stored.
+    // The text is read from the document when it is first asked for (or by
+    // loadPdfContentString), not here: adding a big PDF reads no text.
     void setPdfPageNumber(int number);
     // Whether the page has a PDF page to draw (its source's document holds pdfPageNumber).
     bool hasPdfPage() const;
-    QString pdfContentString() const { return m_pdfContentString; }
-    void setPdfContentString(const QString &text) { m_pdfContentString = text; }
+    QString pdfContentString() const;
+    void setPdfContentString(const QString &text);
+    // Reads the page's text from `document` (the page's PDF opened on the calling thread)
+    // when it has not been read yet. Safe on several threads for different pages.
+    void loadPdfContentString(const bw::pdf::Document *document) const;
     QString fileName() const { return m_fileName; }
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     int type() const { return m_type; }
@@ -65,11 +74,22 @@ public:
     // (one per rendering thread), else from its copy in the assets folder. False, and
     // no file, when no picture could be made.
     bool saveImage(const QString &path, int detail, const bw::pdf::Document *threadDocument = nullptr) const;
+    // Writes the pictures of several details, paths[detail] for each (an empty path: not
+    // wanted), drawing or reading the page once: the smaller pictures are scaled down from
+    // the full one, unless they would be larger than it. Answers, per detail, whether the
+    // picture was written (false for the ones not wanted).
+    std::array<bool, 3> saveImages(const std::array<QString, 3> &paths,
+                                   const bw::pdf::Document *threadDocument = nullptr) const;
     bool savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument = nullptr) const;
     bool savePictureImage(const QString &path, int detail) const;
     bool saveFlashImage(const QString &path, int detail) const;
     // The file a PDF page is drawn from: the source's copy in the assets folder when there is one.
     QString pdfFilePath() const;
+    // What the page renderer is asked for the PDF page's picture of that detail (no output
+    // path); none when the page has no PDF page or no size.
+    std::optional<bw::pdf::PageRenderRequest> pdfRenderRequest(int detail) const;
+    // A picture page's picture size for that detail, from the picture's own size.
+    static QSize pictureOutputSize(int detail, const QSizeF &source);
 
     QString archiveClassName() const override { return QStringLiteral("BWPage"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
@@ -81,7 +101,9 @@ signals:
 private:
     QString m_name;
     BWDocSourcePtr m_source;
-    QString m_pdfContentString;
+    mutable QString m_pdfContentString;
+    // The text is still to be read from the PDF page.
+    mutable bool m_textPending = false;
     int m_pageNumber = 0;
     int m_pdfPageNumber = 0;
     QString m_fileName;

@@ -20,6 +20,12 @@ bool fail(QString *errorMessage, const QString &message)
     return false;
 }
 
+QImage noImage(QString *errorMessage, const QString &message)
+{
+    fail(errorMessage, message);
+    return QImage();
+}
+
 bool sideOk(int side) { return side > 0 && side <= kMaxSide; }
 
 } // namespace
@@ -31,23 +37,29 @@ bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocume
 
 bool renderPageJpeg(const PageRenderRequest &r, const Document *openDocument, QString *errorMessage)
 {
-    if (!sideOk(r.fullWidth) || !sideOk(r.fullHeight))
-        return fail(errorMessage, QStringLiteral("bad page size %1 x %2").arg(r.fullWidth).arg(r.fullHeight));
-    if (!sideOk(r.outputWidth) || !sideOk(r.outputHeight))
-        return fail(errorMessage, QStringLiteral("bad output size %1 x %2").arg(r.outputWidth).arg(r.outputHeight));
     if (r.outputPath.isEmpty())
         return fail(errorMessage, QStringLiteral("no output path"));
+    const QImage image = renderPage(r, openDocument, errorMessage);
+    return !image.isNull() && writeJpeg(image, r.quality, r.outputPath, errorMessage);
+}
+
+QImage renderPage(const PageRenderRequest &r, const Document *openDocument, QString *errorMessage)
+{
+    if (!sideOk(r.fullWidth) || !sideOk(r.fullHeight))
+        return noImage(errorMessage, QStringLiteral("bad page size %1 x %2").arg(r.fullWidth).arg(r.fullHeight));
+    if (!sideOk(r.outputWidth) || !sideOk(r.outputHeight))
+        return noImage(errorMessage, QStringLiteral("bad output size %1 x %2").arg(r.outputWidth).arg(r.outputHeight));
 
     std::shared_ptr<Document> opened;
     const Document *doc = openDocument;
     if (!doc) {
         opened = Document::open(r.pdfPath);
         if (!opened)
-            return fail(errorMessage, QStringLiteral("cannot open PDF %1").arg(r.pdfPath));
+            return noImage(errorMessage, QStringLiteral("cannot open PDF %1").arg(r.pdfPath));
         doc = opened.get();
     }
     if (r.pageIndex < 0 || r.pageIndex >= doc->pageCount())
-        return fail(errorMessage, QStringLiteral("no page %1 in %2 (%3 pages)").arg(r.pageIndex).arg(r.pdfPath).arg(doc->pageCount()));
+        return noImage(errorMessage, QStringLiteral("no page %1 in %2 (%3 pages)").arg(r.pageIndex).arg(r.pdfPath).arg(doc->pageCount()));
 
     // The output covers the whole page, or one half of it: then the whole page is drawn twice
     // as wide as the output and the selected half cut out. A right half is asked for with an
@@ -57,20 +69,36 @@ bool renderPageJpeg(const PageRenderRequest &r, const Document *openDocument, QS
     const QRect part(rightHalf ? r.outputWidth : 0, 0, r.outputWidth, r.outputHeight);
     const QImage image = doc->render(r.pageIndex, pageSize, part, r.smooth);
     if (image.isNull() || image.size() != part.size())
-        return fail(errorMessage, QStringLiteral("cannot draw page %1 of %2").arg(r.pageIndex).arg(r.pdfPath));
+        return noImage(errorMessage, QStringLiteral("cannot draw page %1 of %2").arg(r.pageIndex).arg(r.pdfPath));
+    return image;
+}
 
-    QSaveFile file(r.outputPath);
+bool writeJpeg(const QImage &picture, int quality, const QString &path, QString *errorMessage)
+{
+    if (picture.isNull())
+        return fail(errorMessage, QStringLiteral("no picture for %1").arg(path));
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(r.outputPath, file.errorString()));
+        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     QImageWriter writer(&file, "jpeg");
-    writer.setQuality(qBound(0, r.quality, 100));
-    if (!writer.write(image)) {
+    writer.setQuality(qBound(0, quality, 100));
+    if (!writer.write(picture)) {
         file.cancelWriting();
-        return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(r.outputPath, writer.errorString()));
+        return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
     }
     if (!file.commit())
-        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(r.outputPath, file.errorString()));
+        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return true;
+}
+
+QImage scaledDown(const QImage &picture, const QSize &size)
+{
+    if (picture.isNull() || size.isEmpty())
+        return QImage();
+    if (picture.size() == size)
+        return picture;
+    // Qt's smooth scaling averages the covered area when it makes a picture smaller.
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace bw::pdf

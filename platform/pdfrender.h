@@ -2,6 +2,7 @@
 // The page renderer: one PDF page, or one half of a wide page, written as a JPEG picture of
 // a given size. The page-renderer tool is a thin command line around renderPageJpeg().
 
+#include <QImage>
 #include <QString>
 
 namespace bw::pdf {
@@ -35,5 +36,18 @@ bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocume
 
 // The same, answering why it failed in *errorMessage (when given).
 bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocument, QString *errorMessage);
+
+// The picture renderPageJpeg writes (outputPath is not used); a null image, and why in
+// *errorMessage, on failure.
+QImage renderPage(const PageRenderRequest &request, const Document *openDocument, QString *errorMessage = nullptr);
+
+// Writes a picture as a JPEG with the quality percentage (clamped to 0..100) to a temporary
+// file beside path, renamed over it when complete; false, and nothing written, on failure.
+bool writeJpeg(const QImage &picture, int quality, const QString &path, QString *errorMessage = nullptr);
+
+// A page picture made smaller: every output pixel averages the area of the picture it
+// covers, so text and thin lines stay sharp and nothing flickers into jagged steps.
+// A picture asked for at its own size comes back as it is.
+QImage scaledDown(const QImage &picture, const QSize &size);
 
 } // namespace bw::pdf

@@ -16,6 +16,8 @@
 #include <QXmlStreamWriter>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <array>
 #include <map>
 
 namespace {
@@ -37,6 +39,19 @@ private:
     QMutex m_mutex;
     std::map<std::pair<QThread *, QString>, bw::pdf::DocumentPtr> m_documents;
 };
+
+// The folder of content/ that holds a page's pictures of that detail.
+const char *subfolderOf(int detail)
+{
+    switch (detail) {
+    case BWPage::Medium:
+        return "medium";
+    case BWPage::Thumbnail:
+        return "thumbs";
+    default:
+        return "pages";
+    }
+}
 
 } // namespace
 
@@ -133,22 +148,26 @@ bool BWFlashPagesExport::exportImage()
                                     &why))
                     bw::log::write(why);
             }
-            const struct
-            {
-                const char *subfolder;
-                int detail;
-            } pictures[] = {{"pages", BWPage::Full}, {"thumbs", BWPage::Thumbnail}, {"medium", BWPage::Medium}};
-            for (const auto &picture : pictures) {
-                if (isCancelled())
-                    return;
-                const QString file = QStringLiteral("%1/content/%2/%3.jpg").arg(folder, QLatin1String(picture.subfolder), p->name());
-                if (!isPageNeedUpdate(*p, file))
-                    continue;
-                const bw::pdf::Document *document =
-                    p->type() == BWPage::PdfPage ? documents.get(p->pdfFilePath()) : nullptr;
-                if (!p->saveImage(file, picture.detail, document))
-                    bw::log::write(QStringLiteral("Cannot make picture %1").arg(file));
+            if (isCancelled())
+                return;
+            const bw::pdf::Document *document =
+                p->type() == BWPage::PdfPage ? documents.get(p->pdfFilePath()) : nullptr;
+            // The page's text for search is read here, on the thread that holds its PDF open.
+            if (document)
+                p->loadPdfContentString(document);
+            // The pictures that are missing or stale, all from one drawing of the page.
+            std::array<QString, 3> wanted;
+            for (const int detail : {int(BWPage::Full), int(BWPage::Medium), int(BWPage::Thumbnail)}) {
+                const QString file = QStringLiteral("%1/content/%2/%3.jpg").arg(folder, QLatin1String(subfolderOf(detail)), p->name());
+                if (isPageNeedUpdate(*p, file))
+                    wanted[size_t(detail)] = file;
             }
+            if (std::all_of(wanted.begin(), wanted.end(), [](const QString &file) { return file.isEmpty(); }))
+                return;
+            const std::array<bool, 3> made = p->saveImages(wanted, document);
+            for (size_t detail = 0; detail < wanted.size(); ++detail)
+                if (!wanted[detail].isEmpty() && !made[detail])
+                    bw::log::write(QStringLiteral("Cannot make picture %1").arg(wanted[detail]));
         }));
     }
     const int count = int(pages.size());
@@ -178,7 +197,6 @@ bool BWFlashPagesExport::exportSearchInfo()
         text.remove(QChar(0));
         text.remove(QChar(0xFFFC));
         text = bw::xml::clean(text);
-        bw::log::write(text);
         xml.writeStartElement(QStringLiteral("page"));
         xml.writeAttribute(QStringLiteral("pageNumber"), QString::number(++number));
         xml.writeStartElement(QStringLiteral("text"));

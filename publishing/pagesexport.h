@@ -7,7 +7,9 @@ class BWPage;
 // Describes the pages to the viewer (pages.xml), makes their pictures at three
 // sizes when missing or older than their source, copies movie pages, has the
 // vector pages made when asked (the vector pass it inherits), and writes the pages' text for search (search.xml).
-// Pictures are made on a pool of threads; files, counts and texts follow page order.
+// Pictures are made on a pool of threads, each page drawn once for its three sizes, and
+// the threads read the pages' texts from the PDFs they hold open; files, counts and texts
+// follow page order.
 class BWFlashPagesExport : public BWFlashVectorExport
 {
     Q_OBJECT

@@ -4,6 +4,8 @@
 #include "model/projectconfig.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/pdfrender.h"
 #include "publishing/export.h"
 #include "publishing/initexport.h"
 #include "publishing/pagesexport.h"
@@ -16,7 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QThread>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +236,118 @@ TEST(ViewerData, EveryStepRunsOnTheBuiltBundle)
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/index.html")));
     EXPECT_TRUE(readFile(data + QStringLiteral("bookinfo.xml")).contains("gateway=\"\""))
         << "no sharing service unless the bundle names one";
+}
+
+namespace {
+
+// A page of small text in two columns with a heading: what downscaling most easily spoils.
+void writeTextPdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPointSizeF(9);
+    QFont heading(QStringLiteral("DejaVu Sans"));
+    heading.setPointSizeF(16);
+    heading.setBold(true);
+    const int width = writer.width();
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.setFont(heading);
+        painter.drawText(QPointF(100, 200), QStringLiteral("Chapter %1 heading").arg(page + 1));
+        painter.setFont(body);
+        for (int column = 0; column < 2; ++column)
+            for (int line = 0; line < 40; ++line)
+                painter.drawText(QPointF(100 + column * width / 2, 400 + line * 45),
+                                 QStringLiteral("Words on line %1 of page %2, column %3.").arg(line).arg(page + 1).arg(column + 1));
+    }
+}
+
+// How much the picture changes from pixel to pixel: a sharp picture of text changes a lot,
+// a blurred one little.
+double edgeEnergy(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y + 1 < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        const uchar *below = grey.constScanLine(y + 1);
+        for (int x = 0; x + 1 < grey.width(); ++x)
+            sum += std::abs(row[x] - row[x + 1]) + std::abs(row[x] - below[x]);
+    }
+    return sum / (double(grey.width()) * grey.height());
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < ga.height(); ++y)
+        for (int x = 0; x < ga.width(); ++x)
+            sum += std::abs(ga.constScanLine(y)[x] - gb.constScanLine(y)[x]);
+    return sum / (double(ga.width()) * ga.height());
+}
+
+} // namespace
+
+TEST(PagesExport, ReadsTheTextAndDrawsEachPageOnceAsSharpAsDrawingEverySize)
+{
+    Book book = makeBook();
+    book.project->config()->setPdfDPI(144);
+    const QString pdf = makeTempFolder(QStringLiteral("textpdf")) + QStringLiteral("/text.pdf");
+    writeTextPdf(pdf, 3);
+    ASSERT_TRUE(book.project->addDoc(pdf));
+    const auto &pages = book.project->pages();
+    const BWPage &textPage = *pages[pages.size() - 2];
+
+    bw::log::Capture log;
+    BWExportManage manager;
+    addPagesRun(manager, book.project.get());
+    ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
+
+    // The text came from the pages step, in page order, and stayed out of the log.
+    const QByteArray searchXml = readFile(book.templateFolder + QStringLiteral("/data/search.xml"));
+    const qsizetype second = searchXml.indexOf("Chapter 2 heading");
+    EXPECT_GT(second, searchXml.indexOf("Chapter 1 heading"));
+    EXPECT_GT(searchXml.indexOf("Chapter 3 heading"), second);
+    EXPECT_TRUE(searchXml.contains("Words on line 39 of page 2, column 2."));
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("Words on line"))) << line.toStdString();
+
+    // The smaller pictures, scaled from the full one, against the page drawn four times as
+    // large and averaged over each 4 x 4 block: what an ideal reduction shows. (Drawing the
+    // page at the small size directly is no measure: hinting reshapes the tiny letters.)
+    for (const int detail : {int(BWPage::Medium), int(BWPage::Thumbnail)}) {
+        SCOPED_TRACE(detail);
+        auto request = textPage.pdfRenderRequest(detail);
+        ASSERT_TRUE(request);
+        const QSize size(request->outputWidth, request->outputHeight);
+        request->outputWidth *= 4;
+        request->outputHeight *= 4;
+        const QImage large = bw::pdf::renderPage(*request, nullptr).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(large.isNull());
+        QImage ideal(size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        sum += large.constScanLine(4 * y + dy)[4 * x + dx];
+                ideal.scanLine(y)[x] = uchar((sum + 8) / 16);
+            }
+        const QImage made(book.templateFolder + (detail == BWPage::Medium ? QStringLiteral("/content/medium/")
+                                                                           : QStringLiteral("/content/thumbs/"))
+                          + textPage.name() + QStringLiteral(".jpg"));
+        ASSERT_EQ(made.size(), size);
+        const double sharpness = edgeEnergy(made) / edgeEnergy(ideal);
+        // Measured: about 1.06 and 0.90 here; plain bilinear sampling gives 1.15 and 1.33.
+        EXPECT_GT(sharpness, 0.8) << "blurred";
+        EXPECT_LT(sharpness, 1.12) << "jagged";
+        EXPECT_LT(meanDifference(made, ideal), 7.0);
+    }
+    Bundle::setFolderForTesting(QString());
 }
