@@ -8,7 +8,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <atomic>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -42,21 +48,41 @@ bool BWFlashInitExport::copyFolder(const QString &fromPath, const QString &to, Q
         *error = QStringLiteral("cannot create %1").arg(staging);
         return false;
     }
+    // Folders and links are made while walking the tree; the files are copied afterwards,
+    // several at a time (each copy is the file system's own clone or in-kernel copy).
+    std::vector<std::pair<QString, QString>> files;
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         const QString target = staging + path.mid(from.size());
+        if (!info.isSymLink() && !info.isDir()) {
+            files.emplace_back(path, target);
+            continue;
+        }
         // A link is copied as the link it is (its own text, never what it points at).
-        const bool ok = info.isSymLink() ? copyLink(path, target)
-                        : info.isDir()   ? QDir().mkpath(target)
-                                         : QFile::copy(path, target);
-        if (!ok) {
+        if (!(info.isSymLink() ? copyLink(path, target) : QDir().mkpath(target))) {
             *error = QStringLiteral("cannot copy %1").arg(path);
             QDir(staging).removeRecursively();
             return false;
         }
+    }
+    QMutex failedLock;
+    QString failed;
+    std::atomic<bool> stop{false};
+    QtConcurrent::blockingMap(files, [&](const std::pair<QString, QString> &file) {
+        if (stop || QFile::copy(file.first, file.second))
+            return;
+        stop = true;
+        QMutexLocker locker(&failedLock);
+        if (failed.isEmpty() || file.first < failed)
+            failed = file.first;
+    });
+    if (stop) {
+        *error = QStringLiteral("cannot copy %1").arg(failed);
+        QDir(staging).removeRecursively();
+        return false;
     }
     if (!QDir().rename(staging, to)) {
         *error = QStringLiteral("cannot move %1 to %2").arg(staging, to);
