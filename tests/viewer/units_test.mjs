@@ -9,6 +9,7 @@ const g = require('../../viewer/src/geometry.js');
 const d = require('../../viewer/src/data.js');
 const s = require('../../viewer/src/strings.js');
 const f = require('../../viewer/src/flip.js');
+const tb = require('../../viewer/src/toolbar.js');
 
 test('two-page views: the cover alone, then even-odd spreads', () => {
   assert.deepEqual(g.viewOf(1, 12, {}).pages, [1]);
@@ -351,4 +352,10 @@ test('folding: the way of a turn, the hover lift and a stiff cover', () => {
   assert.equal(f.stiffAngle(300, 300), 0);
   assert.ok(near(f.stiffAngle(0, 300), 90));
   assert.equal(f.stiffAngle(-400, 300), 180);
+});
+
+test('the toolbar gives up its least needed controls first and keeps the page row', () => {
+  assert.deepEqual(tb.overflowOrder(['first', 'prev', 'next', 'last', 'zoomIn', 'search', 'about', 'thumbs', 'newThing']),
+    ['newThing', 'about', 'thumbs', 'zoomIn', 'search', 'first', 'last']);
+  for (const [a, b] of Object.entries(tb.PAIRS)) assert.equal(tb.PAIRS[b], a);
 });

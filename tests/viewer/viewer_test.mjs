@@ -239,6 +239,8 @@ await scenario('a mobile browser lands on html5.html at the start page', async (
   await viewIs(page, '4');
   // Zooming loads the full picture in place of the medium one.
   assert.ok(!pictures.some((u) => u.includes('/content/pages/page4.jpg')));
+  // On a phone the zoom buttons are in the toolbar's "more" menu.
+  if (!await page.isVisible('button.bw-zoomIn')) await page.click('button.bw-more');
   await page.click('button.bw-zoomIn');
   await page.waitForFunction(() => /content\/pages\/page4\.jpg$/.test(document.querySelector('.bw-slot-left .bw-picture').src));
   assert.ok(pictures.some((u) => u.includes('/content/pages/page4.jpg')));
@@ -730,7 +732,8 @@ await scenario('theme: background, icons, tooltips, thickness; fullscreen and th
     if (position !== 'fill') { await page.close(); continue; }
 
     // Theme icons in place of the built-in ones, every one loaded.
-    const icons = await page.$$eval('.bw-toolbar .bw-button, .bw-leftmenu .bw-button', (bs) => bs.map((b) => {
+    // (The toolbar's own "more" button is not a theme item.)
+    const icons = await page.$$eval('.bw-toolbar .bw-button:not(.bw-more), .bw-leftmenu .bw-button', (bs) => bs.map((b) => {
       const img = b.querySelector('img.bw-icon');
       return [b.className.replace(/^bw-button bw-/, ''), img ? img.getAttribute('src').replace(/^.*\//, '') : 'none', !!b.querySelector('svg')];
     }));
@@ -981,6 +984,79 @@ await scenario('a page turns under a finger on a touch screen; with reduced moti
   await viewIs(r.page, '4,5');
   assert.deepEqual(r.problems, []);
   await still.close();
+});
+
+// ---- the toolbar on every screen ----
+
+/* Every control of the bars (and of the "more" menu when open, scrolled to) with its box,
+ * whether a click at its centre reaches it, and whether it lies over the book. */
+const barControls = (page) => page.evaluate(() => {
+  const book = document.querySelector('.bw-book').getBoundingClientRect();
+  const sel = '.bw-toolbar button, .bw-toolbar input, .bw-leftmenu button, .bw-moremenu button, .bw-arrow';
+  return [...document.querySelectorAll(sel)].filter((e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden').map((e) => {
+    if (e.closest('.bw-moremenu')) e.scrollIntoView({ block: 'nearest' });   // a long menu scrolls
+    const r = e.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return { label: e.getAttribute('aria-label'), left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+      reached: !!hit && (hit === e || e.contains(hit)), inMenu: !!e.closest('.bw-moremenu'),
+      overBook: !(r.right <= book.left || r.left >= book.right || r.bottom <= book.top || r.top >= book.bottom) };
+  });
+});
+
+await scenario('the toolbar fits from 320 pixels up: every control reached and clicked, none over the book', async () => {
+  let all = null;
+  for (const [w, h, touch, url] of [[1280, 800, false, 'index.html'], [768, 1024, true, 'index.html'], [390, 844, true, 'index.html'],
+    [390, 844, true, 'html5.html'], [320, 568, true, 'index.html'], [320, 568, true, 'html5.html']]) {
+    const ctx = await browser.newContext({ viewport: { width: w, height: h }, hasTouch: touch, isMobile: touch, reducedMotion: 'reduce' });
+    const { page, problems } = await openPage(ctx, httpBase + url + '?page=5');
+    await ready(page);
+    const name = url.replace('.html', '') + '-' + w + 'x' + h;
+    await shot(page, 'toolbar-' + name);
+    let controls = (await barControls(page)).filter((c) => !c.inMenu);
+    const more = page.locator('button.bw-more');
+    if (await more.isVisible()) {
+      await more.click();
+      await page.waitForSelector('.bw-moremenu:not([hidden])');
+      await shot(page, 'toolbar-' + name + '-more');
+      controls = controls.concat((await barControls(page)).filter((c) => c.inMenu));
+    }
+    for (const c of controls) {
+      const where = name + ' ' + c.label;
+      assert.ok(c.left >= 0 && c.top >= 0 && c.right <= w + 0.5 && c.bottom <= h + 0.5, 'inside the screen: ' + where);
+      assert.ok(c.reached, 'reached by a click: ' + where);
+      if (!c.inMenu) assert.ok(!c.overBook, 'not over the book: ' + where);
+      if (touch) assert.ok(c.width >= 40 && c.height >= 40, 'a touch target: ' + where + ' ' + c.width + 'x' + c.height);
+    }
+    // The same controls at every size, in the bars or in the menu.
+    const labels = controls.map((c) => c.label).filter((l) => l !== 'More').sort();
+    if (!all) all = labels; else assert.deepEqual(labels, all, name);
+    // Narrow screens have no side bar: its buttons are in the toolbar or the menu.
+    assert.equal(await page.isVisible('.bw-leftmenu'), w >= 640, name);
+    if (await page.locator('.bw-moremenu button.bw-thumbs').count()) {
+      // A control chosen from the menu works and closes the menu; focus comes back to it.
+      if (!await page.isVisible('.bw-moremenu')) await more.click();
+      await page.click('.bw-moremenu button.bw-thumbs');
+      await page.waitForSelector('.bw-panel-thumbs');
+      assert.equal(await page.isVisible('.bw-moremenu'), false);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.bw-panel', { state: 'detached' });
+      assert.ok(await page.evaluate(() => document.activeElement.classList.contains('bw-more')));
+      await more.click();
+      await page.keyboard.press('Escape');
+      assert.equal(await page.isVisible('.bw-moremenu'), false);
+    } else {
+      if (await page.isVisible('.bw-moremenu')) await page.keyboard.press('Escape');
+      assert.equal(await page.isVisible('.bw-moremenu'), false);
+      await page.click('button.bw-thumbs');
+      await page.waitForSelector('.bw-panel-thumbs');
+      await page.keyboard.press('Escape');
+    }
+    const before = await page.getAttribute(viewer, 'data-view');
+    await page.click('button.bw-next');
+    await page.waitForFunction((v) => document.querySelector('#bw-viewer').dataset.view !== v, before);
+    assert.deepEqual(problems, [], name);
+    await ctx.close();
+  }
 });
 
 await scenario('toolbar on top: the book, the toolbar and the thumbnail bar do not overlap', async () => {

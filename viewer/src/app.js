@@ -30,6 +30,7 @@
     thumbs: '<path d="M2 2h5v5H2zM9 2h5v5H9zM2 9h5v5H2zM9 9h5v5H9z"/>', email: '<path d="M2 4h12v8H2zM2 4l6 5 6-5"/>',
     print: '<path d="M4 6V2h8v4M4 12H2V6h12v6h-2M4 10h8v4H4z"/>', close: '<path d="M3 3l10 10M13 3L3 13"/>',
     download: '<path d="M8 2v9M4 7l4 4 4-4M2 14h12"/>', pdf: '<path d="M4 2h6l3 3v9H4zM10 2v3h3"/>',
+    more: '<path d="M3 8h.01M8 8h.01M13 8h.01" stroke-width="2.6"/>',
     settings: '<circle cx="8" cy="8" r="2.5"/><path d="M8 1v2M8 13v2M1 8h2M13 8h2M3 3l1.5 1.5M11.5 11.5L13 13M3 13l1.5-1.5M11.5 4.5L13 3"/>',
   };
 
@@ -147,6 +148,7 @@
     BW.panels.install(this);
     this.buildToolbar();
     this.buildLeftMenu();
+    this.bars = BW.toolbar.install(this, iconSvg);
     if (info.thumbBar && !this.mobile) this.buildThumbBar();
     if (info.flipArrow || this.mobile) this.buildArrows();
     this.buildTabs();
@@ -178,6 +180,7 @@
 
   App.prototype.updateMode = function () {
     const i = this.book.info;
+    this.bars.fit();
     const size = this.renderer.pageSize();
     const single = this.mobile && root.innerWidth < root.innerHeight * 1.2 ? true
       : BW.geometry.prefersSingle(root.innerWidth, root.innerHeight, size.w, size.h, i.singlePage);
@@ -257,6 +260,8 @@
     } else {
       b.appendChild(iconSvg(name));
     }
+    // The name in words, shown where the button is listed (the "more" menu).
+    el('span', 'bw-label', b, label);
     b.addEventListener('click', handler);
     this.buttons[name] = b;
     return b;
@@ -293,7 +298,7 @@
     input.setAttribute('aria-label', this.t('pageField'));
     input.size = 7;
     this.pageField = input;
-    this.pageTotal = el('span', 'bw-pagetotal', field);
+    this.pageTotal = el('span', 'bw-pagetotal', field, this.t('pageOf', this.count));
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') { const n = parseInt(input.value, 10); if (n) self.goTo(n); e.stopPropagation(); }
     });
@@ -339,6 +344,7 @@
     const bar = el('nav', 'bw-leftmenu', this.root);
     bar.setAttribute('aria-label', this.t('toc'));
     if (!menu.visible) bar.hidden = true;
+    this.leftMenu = bar;
     const on = (k) => it[k] && it[k].visible;
     const icon = (k) => (it[k] && it[k].icon) || '';
     if (on('issues') && this.book.issues.length) this.button(bar, 'issues', this.t('issues'), () => self.showPanel('issues'), icon('issues'));
@@ -619,6 +625,7 @@
     const left = el('button', 'bw-arrow bw-arrow-left', this.main);
     const right = el('button', 'bw-arrow bw-arrow-right', this.main);
     const rtl = this.book.info.rightToLeft;
+    this.root.classList.add('bw-has-arrows');
     for (const [b, dir, g] of [[left, rtl ? 1 : -1, '‹'], [right, rtl ? -1 : 1, '›']]) {
       b.type = 'button';
       b.setAttribute('aria-label', this.t(dir > 0 ? 'next' : 'prev'));
@@ -845,7 +852,8 @@
     // Tooltips in the theme's colours for every labelled control.
     const showTip = (target) => {
       const b = target && target.closest ? target.closest('[data-tip]') : null;
-      if (!b) { self.tip.classList.remove('bw-tip-on'); return; }
+      // Controls listed in the "more" menu show their names already.
+      if (!b || b.closest('.bw-moremenu')) { self.tip.classList.remove('bw-tip-on'); return; }
       self.tip.textContent = b.dataset.tip;
       const r = b.getBoundingClientRect();
       self.tip.classList.add('bw-tip-on');
