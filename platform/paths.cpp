@@ -56,4 +56,29 @@ QString canonicalOrAbsolute(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+QString canonicalPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList rest;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        const QString parent = info.path();
+        if (parent == existing)
+            break;
+        rest.prepend(info.fileName());
+        existing = parent;
+    }
+    QString canonical = canonicalOrAbsolute(existing);
+    for (const QString &component : rest)
+        canonical += (canonical.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + component;
+    return QDir::cleanPath(canonical);
+}
+
+bool isSameOrInside(const QString &path, const QString &folder)
+{
+    const QString p = canonicalPath(path);
+    const QString f = canonicalPath(folder);
+    return p == f || p.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
+}
+
 } // namespace bw::paths

@@ -24,4 +24,12 @@ QString untitledProjectFolder(const QString &productName);
 // so that two names of one file compare equal.
 QString canonicalOrAbsolute(const QString &path);
 
+// Promises the path with links resolved as far as it exists: the deepest existing folder on it is
+// resolved and the rest appended, so a path that does not exist yet compares like one that does.
+QString canonicalPath(const QString &path);
+
+// Promises whether path is folder itself or lies inside it, comparing whole components of both
+// paths after canonicalPath() ("/a/bc" is not inside "/a/b").
+bool isSameOrInside(const QString &path, const QString &folder);
+
 } // namespace bw::paths

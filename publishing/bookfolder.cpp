@@ -11,11 +11,6 @@ namespace bw::publish {
 
 namespace {
 
-bool isSameOrInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
-
 QStringList entriesOf(const QString &folder)
 {
     if (folder.isEmpty())
@@ -92,7 +87,7 @@ bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QStrin
         return refuse(QStringLiteral("%1 is not a folder: it is left as it is.").arg(shown));
     const QString target = bw::paths::canonicalOrAbsolute(folder);
     for (const QString &path : keep) {
-        if (!path.isEmpty() && isSameOrInside(bw::paths::canonicalOrAbsolute(path), target))
+        if (!path.isEmpty() && bw::paths::isSameOrInside(path, target))
             return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
                               .arg(shown, QDir::toNativeSeparators(path)));
     }

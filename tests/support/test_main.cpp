@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#ifdef BW_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -46,7 +49,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+#ifdef BW_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

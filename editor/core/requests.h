@@ -1,0 +1,95 @@
+#pragma once
+// The dialogs the editor's commands run, as requests that carry what the dialog
+// shows and what the user chose. A request is a modal window of the platform ui:
+// the commands run it through bw::ui::current().runModal(), so tests script the
+// answer and the fields; the windows layer gives each kind its presenter, which
+// builds the real dialog over the request and answers 1 (done) or 0 (cancelled).
+
+#include "model/records.h"
+#include "platform/ui.h"
+
+#include <QString>
+
+#include <functional>
+
+// The shared form of every request: exec() hands the request to the presenter of
+// its kind; a kind without a presenter answers 0 (cancelled), so nothing changes.
+template<class Request>
+class BWDialogRequest : public bw::ui::ModalWindow
+{
+public:
+    using Presenter = std::function<int(Request &)>;
+    // The presenter of this kind (empty until the windows layer sets it).
+    static Presenter &presenter()
+    {
+        static Presenter p;
+        return p;
+    }
+    int exec() override
+    {
+        const Presenter &p = presenter();
+        return p ? p(static_cast<Request &>(*this)) : 0;
+    }
+};
+
+// The modal editor of one page object: its property page and, when enabled, its action.
+class BWPropertyEditor : public BWDialogRequest<BWPropertyEditor>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWPropertyEditor"); }
+    BWEntityPtr entity;
+    bool showOKButton = false;
+    bool enableAction = true;
+};
+
+// The page, repeat and control-bar choice for a sound added to a two-page spread.
+class BWAddAudio : public BWDialogRequest<BWAddAudio>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWAddAudio"); }
+    int pageDefine = 0; // 0 left page, 1 right page, 2 both pages
+    bool repeat = false;
+    bool controlBar = false;
+};
+
+// The PDF that replaces the book's PDF, and whether its links and contents come along.
+class BWSwitchPDF : public BWDialogRequest<BWSwitchPDF>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWSwitchPDF"); }
+    QString file;
+    bool importLinks = true;
+    bool importContent = true;
+};
+
+// The settings window of the open book.
+class BWSettingWindow : public BWDialogRequest<BWSettingWindow>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWSettingWindow"); }
+    BWProject *project = nullptr;
+};
+
+// The issues-library editor of the open book.
+class BWArchiveLibraryEditor : public BWDialogRequest<BWArchiveLibraryEditor>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWArchiveLibraryEditor"); }
+    BWProject *project = nullptr;
+};
+
+// The about window.
+class BWAbout : public BWDialogRequest<BWAbout>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWAbout"); }
+};
+
+// The number of the page to show.
+class BWGotoPageRequest : public BWDialogRequest<BWGotoPageRequest>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWGotoPage"); }
+    int pageCount = 0;
+    int page = 1;
+};

@@ -1,0 +1,33 @@
+#include "editorwindows.h"
+
+#include "editor/core/requests.h"
+#include "editor/widgetsui.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+namespace bw::editor {
+
+namespace {
+
+int presentGotoPage(BWGotoPageRequest &request)
+{
+    bool ok = false;
+    const int page = QInputDialog::getInt(QApplication::activeWindow(), QObject::tr("Go to Page"),
+                                          QObject::tr("Page number:"), request.page, 1, std::max(1, request.pageCount),
+                                          1, &ok);
+    if (!ok)
+        return 0;
+    request.page = page;
+    return 1;
+}
+
+} // namespace
+
+void installEditorWindows()
+{
+    BWWidgetsUi::install();
+    BWGotoPageRequest::presenter() = presentGotoPage;
+}
+
+} // namespace bw::editor
