@@ -30,6 +30,10 @@ QByteArray digestOf(const QString &path)
     return hash.result();
 }
 
+} // namespace
+
+namespace bw::assets {
+
 bool sameContents(const QString &a, const QString &b)
 {
     if (QFileInfo(a).size() != QFileInfo(b).size())
@@ -67,17 +71,11 @@ bool copyFile(const QString &source, const QString &dest, QString *error)
     return true;
 }
 
-// "<folder>/<name>", then "<folder>/1_<name>", "<folder>/2_<name>", ... : the first
-// that `taken` says is free.
-template <class Taken> QString firstFreeName(const QString &folder, const QString &name, Taken taken)
-{
-    QString candidate = folder + QLatin1Char('/') + name;
-    for (int k = 1; taken(candidate); ++k)
-        candidate = folder + QStringLiteral("/%1_%2").arg(k).arg(name);
-    return candidate;
-}
+} // namespace bw::assets
 
-} // namespace
+using bw::assets::copyFile;
+using bw::assets::firstFreeName;
+using bw::assets::sameContents;
 
 BWImport::~BWImport() = default;
 

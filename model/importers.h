@@ -3,6 +3,23 @@
 #include <QObject>
 #include <QString>
 
+namespace bw::assets {
+
+// Whether two files hold the same bytes.
+bool sameContents(const QString &a, const QString &b);
+// Copies a file; the copy appears at dest only once it is complete. false with *error when it failed.
+bool copyFile(const QString &source, const QString &dest, QString *error);
+// "<folder>/<name>", then "<folder>/1_<name>", "<folder>/2_<name>", ...: the first that taken() says is free.
+template <class Taken> QString firstFreeName(const QString &folder, const QString &name, Taken taken)
+{
+    QString candidate = folder + QLatin1Char('/') + name;
+    for (int k = 1; taken(candidate); ++k)
+        candidate = folder + QStringLiteral("/%1_%2").arg(k).arg(name);
+    return candidate;
+}
+
+} // namespace bw::assets
+
 // One file import: where from, where to, why it failed, how far it got. The file
 // importers of the model and the video importers derive from it.
 class BWImport : public QObject

@@ -1,0 +1,47 @@
+#pragma once
+// The file work of the video importers: probing a video, making its poster and its
+// MP4 conversion through temporary files, copying it, and finding a free name.
+
+#include "import/converter/ffmain.h"
+
+#include <QString>
+
+namespace bw::video {
+
+struct Probe
+{
+    bool hasVideo = false;
+    QString containerName; // the input format's short name, e.g. "avi", "mov,mp4,m4a,3gp,3g2,mj2"
+    quint32 width = 0;     // display size of the first video stream, made even
+    quint32 height = 0;
+    float duration = 0;    // seconds; 0 when unknown
+};
+
+// Reads the container and its first video stream; hasVideo false when the file cannot
+// be read or holds no video.
+Probe probe(const QString &path);
+
+// Makes the poster frame of source at poster (a JPEG picture of the video's first
+// frame after one millisecond). Written to a temporary file in poster's folder and
+// renamed, so an earlier poster stays unless a new one was made. Answers the
+// converter's status; *why says what failed.
+int makePoster(const QString &source, const QString &poster, const bw::converter::CancelTest &cancelled,
+               QString *why);
+
+// Converts source to an H.264/AAC MP4 file of that size ("<w>x<h>") at dest, through a
+// temporary file in dest's folder renamed on success. Answers the converter's status.
+int convertToMp4(FFVideoConvertDelegate *delegate, const QString &source, const QString &size, const QString &dest,
+                 const bw::converter::CancelTest &cancelled, QString *why);
+
+// The poster beside a video file: its extension replaced by "jpg".
+QString posterPath(const QString &dest);
+
+// Puts a copy of source at dest unless dest is source itself or already holds the same bytes.
+bool copyInPlace(const QString &source, const QString &dest, QString *why);
+
+// dest, or the first free "<k>_<name>" beside it: a name is taken when its file or its
+// poster exists; for a copy (convert false) a file that is source or holds its bytes
+// may be used again.
+QString freeDestination(const QString &source, const QString &dest, bool convert);
+
+} // namespace bw::video

@@ -1,0 +1,290 @@
+#include "videoimport.h"
+
+#include "import/videofiles.h"
+#include "model/project.h"
+#include "model/share.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
+
+BWVideoImportDelegate::~BWVideoImportDelegate() = default;
+
+// One running import: a copy of what it needs, so that it outlives its importer.
+struct BWVideoImport::Run : FFVideoConvertDelegate
+{
+    QString source;
+    QString dest;
+    bool convert = false;
+    QString size;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    BWVideoImport *owner = nullptr; // guarded by lock; cleared on the main thread
+    QString error;                  // guarded by lock
+
+    void beginConvert() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (owner)
+            owner->beginConvert();
+    }
+    void reportProgress(float seconds) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (owner)
+            owner->reportProgress(seconds);
+    }
+    void endConvert() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (owner)
+            owner->endConvert();
+    }
+
+    void fail(const QString &why)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        error = why;
+    }
+
+    void work();
+    // Hands the end to the main thread, which tells the delegate 0.2 seconds later.
+    static void reportEnd(const std::shared_ptr<Run> &run, bool succeeded);
+};
+
+namespace {
+
+// The import threads of the process. A finished thread is joined when the next one
+// starts; at exit the running ones are stopped and joined.
+class ImportThreads
+{
+public:
+    template <class Body> void start(std::shared_ptr<std::atomic<bool>> done, std::shared_ptr<std::atomic<bool>> cancel, Body body)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_threads.push_back({std::thread(std::move(body)), std::move(done), std::move(cancel)});
+    }
+    ~ImportThreads()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (Entry &entry : m_threads) {
+            *entry.cancel = true;
+            entry.thread.join();
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+    std::mutex m_lock;
+    std::list<Entry> m_threads;
+};
+
+ImportThreads &importThreads()
+{
+    static ImportThreads threads;
+    return threads;
+}
+
+} // namespace
+
+void BWVideoImport::Run::work()
+{
+    const bw::converter::CancelTest stopped = [this] { return cancelled.load(); };
+    const QString folder = QFileInfo(dest).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        fail(QStringLiteral("cannot create the folder %1").arg(folder));
+        return;
+    }
+    QString why;
+    // The poster's failure costs only the poster.
+    if (bw::video::makePoster(source, posterPathFor(dest), stopped, &why) == bw::converter::Cancelled)
+        return;
+    if (convert) {
+        const int status = bw::video::convertToMp4(this, source, size, dest, stopped, &why);
+        if (status == bw::converter::Cancelled)
+            return;
+        if (status != bw::converter::Succeeded)
+            fail(why);
+    } else if (!bw::video::copyInPlace(source, dest, &why)) {
+        fail(why);
+    }
+}
+
+void BWVideoImport::Run::reportEnd(const std::shared_ptr<Run> &run, bool succeeded)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [run, succeeded] {
+            QTimer::singleShot(200, QCoreApplication::instance(), [run, succeeded] {
+                BWVideoImport *owner = nullptr;
+                QString error;
+                {
+                    std::lock_guard<std::mutex> hold(run->lock);
+                    owner = run->owner;
+                    error = run->error;
+                }
+                if (!owner || run->cancelled)
+                    return;
+                owner->storeError(error);
+                if (owner->m_delegate)
+                    owner->m_delegate->importEnd(succeeded);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+BWVideoImport::BWVideoImport() = default;
+
+BWVideoImport::~BWVideoImport()
+{
+    if (m_run) {
+        std::lock_guard<std::mutex> hold(m_run->lock);
+        m_run->owner = nullptr;
+    }
+}
+
+void BWVideoImport::setSource(const QString &source)
+{
+    BWImport::setSource(source);
+    update();
+}
+
+void BWVideoImport::update()
+{
+    m_needConvert = false;
+    m_width = m_height = 0;
+    m_encoderName = QStringLiteral("");
+    m_duration = 0;
+    const bw::video::Probe probe = bw::video::probe(source());
+    if (!probe.hasVideo)
+        return;
+    m_encoderName = probe.containerName;
+    m_width = probe.width;
+    m_height = probe.height;
+    // The media library has no container named "mp4": every readable video is converted.
+    m_needConvert = m_encoderName != QLatin1String("mp4");
+    m_duration = probe.duration;
+}
+
+bool BWVideoImport::doImport()
+{
+    if (isRunning())
+        return false;
+    storeError(QString());
+    storeProgress(0);
+    if (dest().isEmpty() || source().isEmpty()) {
+        storeError(QStringLiteral("no source or destination"));
+        return false;
+    }
+    setDest(bw::video::freeDestination(source(), dest(), m_needConvert));
+
+    m_run = std::make_shared<Run>();
+    m_run->source = source();
+    m_run->dest = dest();
+    m_run->convert = m_needConvert;
+    m_run->size = QStringLiteral("%1x%2").arg(m_width).arg(m_height);
+    m_run->owner = this;
+    std::shared_ptr<Run> run = m_run;
+    // The flags live as long as the thread's entry, whatever becomes of the run.
+    auto done = std::shared_ptr<std::atomic<bool>>(run, &run->done);
+    auto cancel = std::shared_ptr<std::atomic<bool>>(run, &run->cancelled);
+    importThreads().start(done, cancel, [run] {
+        run->work();
+        if (!run->cancelled) {
+            bool failed;
+            {
+                std::lock_guard<std::mutex> hold(run->lock);
+                failed = !run->error.isEmpty();
+            }
+            Run::reportEnd(run, !failed);
+        }
+        run->done = true;
+    });
+    return true;
+}
+
+void BWVideoImport::stop()
+{
+    if (!m_run)
+        return;
+    m_run->cancelled = true;
+    {
+        std::lock_guard<std::mutex> hold(m_run->lock);
+        m_run->owner = nullptr;
+    }
+    m_run.reset();
+}
+
+bool BWVideoImport::isRunning() const { return m_run && !m_run->done; }
+
+void BWVideoImport::beginConvert() { storeReportedProgress(0); }
+
+void BWVideoImport::reportProgress(float seconds)
+{
+    float q = m_duration > 0 ? seconds / m_duration : 0;
+    // The converter reports 1e10 while it knows no output time yet.
+    if (!(q <= 101))
+        q = 0;
+    storeReportedProgress(std::clamp(q, 0.0f, 1.0f));
+}
+
+void BWVideoImport::endConvert() { storeReportedProgress(1.0f); }
+
+void BWVideoImport::storeReportedProgress(float progress)
+{
+    storeProgress(progress);
+    emit progressReported(progress);
+}
+
+QString BWVideoImport::destPathForVideo(const QString &videoPath)
+{
+    const auto project = BWShare::project();
+    return bw::video::posterPath(QStringLiteral("%1/assets/videos/%2")
+                                     .arg(project ? project->path() : QString(), BWProject::lastPathComponent(videoPath)));
+}
+
+QString BWVideoImport::posterPathFor(const QString &dest) { return bw::video::posterPath(dest); }
+
+bool BWFlashVideoImport::doImport()
+{
+    const QString poster = BWVideoImport::posterPathFor(dest());
+    const QString folder = QFileInfo(poster).absolutePath();
+    if (dest().isEmpty() || !QDir().mkpath(folder)) {
+        storeError(QStringLiteral("cannot create the folder %1").arg(folder));
+        return false;
+    }
+    QString why;
+    if (bw::video::makePoster(source(), poster, {}, &why) != bw::converter::Succeeded) {
+        storeError(why);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,333 @@
+#include "import/videoimport.h"
+
+#include "import/clips.h"
+#include "model/project.h"
+#include "model/share.h"
+#include "platform/log.h"
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+using namespace bw::test;
+
+namespace {
+
+struct EndRecorder : BWVideoImportDelegate
+{
+    std::optional<bool> result;
+    int calls = 0;
+    void importEnd(bool succeeded) override
+    {
+        result = succeeded;
+        ++calls;
+    }
+};
+
+// Runs the event loop until the condition holds or the time is up.
+template <class Condition> bool waitFor(Condition condition, int ms = 60000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return condition();
+}
+
+// The temporary files that an import leaves while it runs.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".import-*")}, QDir::Files | QDir::Hidden);
+}
+
+class VideoImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        project = std::make_shared<BWProject>();
+        project->setPath(makeTempFolder(QStringLiteral("video")) + QStringLiteral("/Book"));
+        QDir().mkpath(project->path() + QStringLiteral("/assets"));
+        BWShare::setProject(project);
+        videos = project->path() + QStringLiteral("/assets/videos");
+    }
+    void TearDown() override { BWShare::setProject(nullptr); }
+
+    // A copy of a clip under another name, in a folder of its own.
+    QString copyOf(Clip clip, const QString &name)
+    {
+        const QString path = makeTempFolder(QStringLiteral("src")) + QLatin1Char('/') + name;
+        QFile::copy(clipPath(clip), path);
+        return path;
+    }
+
+    std::shared_ptr<BWProject> project;
+    QString videos;
+};
+
+} // namespace
+
+TEST_F(VideoImportTest, TheProbeReadsContainerSizeAndDuration)
+{
+    const QString notVideo = makeTempFolder(QStringLiteral("nv")) + QStringLiteral("/notes.mov");
+    writeFile(notVideo, "not a video at all");
+    struct Case
+    {
+        QString path;
+        QString container;
+        quint32 width, height;
+        float duration;
+        bool convert;
+    };
+    const Case cases[] = {
+        {clipPath(Clip::PatternWithSound), "avi", 160, 120, 1.0f, true},
+        {clipPath(Clip::SilentMp4), "mov,mp4,m4a,3gp,3g2,mj2", 176, 144, 1.0f, true},
+        {clipPath(Clip::OddSize), "matroska,webm", 160, 120, 1.0f, true},
+        {clipPath(Clip::Coded1088), "mov,mp4,m4a,3gp,3g2,mj2", 1920, 1080, 0.4f, true},
+        {copyOf(Clip::PatternWithSound, QStringLiteral("Fériés 映像 #1.avi")), "avi", 160, 120, 1.0f, true},
+        {clipPath(Clip::SoundOnly), "", 0, 0, 0, false},
+        {notVideo, "", 0, 0, 0, false},
+        {notVideo + QStringLiteral(".missing"), "", 0, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        BWVideoImport import;
+        import.setSource(c.path);
+        EXPECT_EQ(import.encoderName(), c.container);
+        EXPECT_EQ(import.width(), c.width);
+        EXPECT_EQ(import.height(), c.height);
+        EXPECT_NEAR(import.duration(), c.duration, 0.1);
+        EXPECT_EQ(import.isNeedConvert(), c.convert);
+    }
+}
+
+TEST_F(VideoImportTest, ConvertsIntoTheAssetsWithPosterAndProgress)
+{
+    const QString source = copyOf(Clip::LongPattern, QStringLiteral("Holiday.mov.avi"));
+    BWVideoImport import;
+    import.setSource(source);
+    ASSERT_TRUE(import.isNeedConvert());
+    import.setDest(videos + QStringLiteral("/Holiday.mov.mp4"));
+    EndRecorder end;
+    import.setDelegate(&end);
+    std::vector<float> progress;
+    QObject::connect(&import, &BWVideoImport::progressReported, &import, [&](float p) { progress.push_back(p); },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(import.doImport());
+    EXPECT_FALSE(import.doImport()) << "one import at a time";
+    ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+    EXPECT_TRUE(*end.result);
+    EXPECT_EQ(import.dest(), videos + QStringLiteral("/Holiday.mov.mp4"));
+
+    const QJsonObject probed = probe(import.dest());
+    EXPECT_EQ(streamOf(probed, "video").value("codec_name").toString(), "h264");
+    EXPECT_EQ(streamOf(probed, "audio").value("codec_name").toString(), "aac");
+    EXPECT_EQ(QImageReader(videos + QStringLiteral("/Holiday.mov.jpg")).size(), QSize(320, 240));
+    EXPECT_EQ(leftovers(videos), QStringList());
+
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), 0.0f);
+    EXPECT_EQ(progress.back(), 1.0f);
+    EXPECT_EQ(import.progress(), 1.0f);
+    for (float p : progress)
+        EXPECT_TRUE(p >= 0 && p <= 1) << p;
+
+    // The delegate hears once, and not before the 0.2 second pause.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(end.calls, 1);
+}
+
+TEST_F(VideoImportTest, ProgressIsSecondsOverTheDurationClamped)
+{
+    const QString source = clipPath(Clip::LongPattern);
+    BWVideoImport import;
+    import.setSource(source);
+    ASSERT_NEAR(import.duration(), 4.0f, 0.01f);
+    const std::pair<float, float> cases[] = {{2.0f, 0.5f}, {0.01f, 0.0025f}, {5.0f, 1.0f}, {1e10f, 0.0f}};
+    for (const auto &[seconds, expected] : cases) {
+        import.reportProgress(seconds);
+        EXPECT_FLOAT_EQ(import.progress(), expected) << seconds;
+    }
+    import.endConvert();
+    EXPECT_EQ(import.progress(), 1.0f);
+    import.beginConvert();
+    EXPECT_EQ(import.progress(), 0.0f);
+
+    BWVideoImport unknown; // nothing probed: no duration
+    unknown.reportProgress(3.0f);
+    EXPECT_EQ(unknown.progress(), 0.0f);
+}
+
+TEST_F(VideoImportTest, CopiesWhenNoConversionIsWanted)
+{
+    struct Case
+    {
+        Clip clip;
+        QString name;
+        bool poster;
+    };
+    const Case cases[] = {{Clip::SilentMp4, "kept.mp4", true}, {Clip::SoundOnly, "tune.wav", false}};
+    for (const Case &c : cases) {
+        const QString source = copyOf(c.clip, c.name);
+        BWVideoImport import;
+        import.setSource(source);
+        import.setIsNeedConvert(false);
+        import.setDest(videos + QLatin1Char('/') + c.name);
+        EndRecorder end;
+        import.setDelegate(&end);
+        ASSERT_TRUE(import.doImport());
+        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+        EXPECT_TRUE(*end.result);
+        EXPECT_EQ(readFile(import.dest()), readFile(source));
+        EXPECT_EQ(QFileInfo::exists(BWVideoImport::posterPathFor(import.dest())), c.poster) << c.name.toStdString();
+    }
+}
+
+TEST_F(VideoImportTest, NeitherTheSourceNorAnotherVideoOfThatNameIsOverwritten)
+{
+    auto importOnce = [&](const QString &source, bool convert) {
+        BWVideoImport import;
+        import.setSource(source);
+        import.setIsNeedConvert(convert);
+        import.setDest(videos + QLatin1Char('/') + QFileInfo(source).completeBaseName()
+                       + (convert ? QStringLiteral(".mp4") : QLatin1Char('.') + QFileInfo(source).suffix()));
+        EndRecorder end;
+        import.setDelegate(&end);
+        EXPECT_TRUE(import.doImport());
+        EXPECT_TRUE(waitFor([&] { return end.result.has_value(); }));
+        EXPECT_TRUE(end.result.value_or(false));
+        return import.dest();
+    };
+    // Two different files of the same name.
+    const QString first = copyOf(Clip::PatternWithSound, QStringLiteral("clip.avi"));
+    const QString second = copyOf(Clip::LongPattern, QStringLiteral("clip.avi"));
+    EXPECT_EQ(importOnce(first, true), videos + QStringLiteral("/clip.mp4"));
+    const QByteArray firstVideo = readFile(videos + QStringLiteral("/clip.mp4"));
+    const QByteArray firstPoster = readFile(videos + QStringLiteral("/clip.jpg"));
+    EXPECT_EQ(importOnce(second, true), videos + QStringLiteral("/1_clip.mp4"));
+    EXPECT_EQ(readFile(videos + QStringLiteral("/clip.mp4")), firstVideo);
+    EXPECT_EQ(readFile(videos + QStringLiteral("/clip.jpg")), firstPoster);
+    EXPECT_EQ(QImageReader(videos + QStringLiteral("/1_clip.jpg")).size(), QSize(320, 240));
+
+    // The converted file imported again converts into a new name and keeps its source.
+    EXPECT_EQ(importOnce(videos + QStringLiteral("/clip.mp4"), true), videos + QStringLiteral("/2_clip.mp4"));
+    EXPECT_EQ(readFile(videos + QStringLiteral("/clip.mp4")), firstVideo);
+
+    // A copy: the assets file itself, or the same bytes again, stays where it is.
+    EXPECT_EQ(importOnce(videos + QStringLiteral("/1_clip.mp4"), false), videos + QStringLiteral("/1_clip.mp4"));
+    const QString again = makeTempFolder(QStringLiteral("again")) + QStringLiteral("/1_clip.mp4");
+    QFile::copy(videos + QStringLiteral("/1_clip.mp4"), again);
+    EXPECT_EQ(importOnce(again, false), videos + QStringLiteral("/1_clip.mp4"));
+    EXPECT_EQ(leftovers(videos), QStringList());
+}
+
+TEST_F(VideoImportTest, StopInTheMiddleLeavesNoVideoAndReportsNothing)
+{
+    QDir().mkpath(videos);
+    writeFile(videos + QStringLiteral("/clip.mp4"), "earlier asset");
+    BWVideoImport import;
+    import.setSource(clipPath(Clip::LongPattern));
+    import.setDest(videos + QStringLiteral("/clip.mp4"));
+    EndRecorder end;
+    import.setDelegate(&end);
+    std::atomic<bool> converting{false};
+    QObject::connect(&import, &BWVideoImport::progressReported, &import, [&](float) { converting = true; },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(import.doImport());
+    const QString dest = import.dest();
+    EXPECT_EQ(dest, videos + QStringLiteral("/1_clip.mp4"));
+    ASSERT_TRUE(waitFor([&] { return converting.load(); }));
+    import.stop();
+    EXPECT_FALSE(import.isRunning());
+    ASSERT_TRUE(waitFor([&] { return leftovers(videos).isEmpty(); }));
+    waitFor([] { return false; }, 500);
+    EXPECT_FALSE(end.result.has_value()) << "a stopped import reports no end";
+    EXPECT_FALSE(QFileInfo::exists(dest));
+    EXPECT_EQ(readFile(videos + QStringLiteral("/clip.mp4")), "earlier asset");
+    EXPECT_TRUE(QFileInfo::exists(videos + QStringLiteral("/1_clip.jpg"))) << "the poster was complete";
+}
+
+TEST_F(VideoImportTest, FailuresAreReportedAsFailures)
+{
+    // A conversion that cannot run: a file without a picture has no size to convert to.
+    {
+        bw::log::Capture log;
+        BWVideoImport import;
+        import.setSource(clipPath(Clip::SoundOnly));
+        import.setIsNeedConvert(true);
+        import.setDest(videos + QStringLiteral("/tune.mp4"));
+        EndRecorder end;
+        import.setDelegate(&end);
+        ASSERT_TRUE(import.doImport());
+        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+        EXPECT_FALSE(*end.result);
+        EXPECT_FALSE(import.error().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(videos + QStringLiteral("/tune.mp4")));
+        EXPECT_EQ(leftovers(videos), QStringList());
+    }
+    // A destination folder that cannot be made: a file stands where it should be.
+    {
+        const QString blocked = project->path() + QStringLiteral("/assets/blocked");
+        writeFile(blocked, "a file");
+        BWVideoImport import;
+        import.setSource(clipPath(Clip::PatternWithSound));
+        import.setDest(blocked + QStringLiteral("/clip.mp4"));
+        EndRecorder end;
+        import.setDelegate(&end);
+        ASSERT_TRUE(import.doImport());
+        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+        EXPECT_FALSE(*end.result);
+        EXPECT_EQ(import.error(), QStringLiteral("cannot create the folder %1").arg(blocked));
+    }
+}
+
+TEST_F(VideoImportTest, AnImportDroppedByItsCallerFinishesItsWork)
+{
+    const QString source = copyOf(Clip::PatternWithSound, QStringLiteral("dropped.avi"));
+    {
+        BWVideoImport import;
+        import.setSource(source);
+        import.setIsNeedConvert(false);
+        import.setDest(videos + QStringLiteral("/dropped.avi"));
+        ASSERT_TRUE(import.doImport());
+    }
+    EXPECT_TRUE(waitFor([&] { return readFile(videos + QStringLiteral("/dropped.avi")) == readFile(source); }));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(videos + QStringLiteral("/dropped.jpg")); }));
+}
+
+TEST_F(VideoImportTest, PosterOnlyImport)
+{
+    const QString dest = project->path() + QStringLiteral("/assets/new/folder/Holiday.mp4");
+    BWFlashVideoImport poster;
+    poster.setSource(clipPath(Clip::Coded1088));
+    poster.setDest(dest);
+    EXPECT_TRUE(poster.doImport());
+    QImageReader picture(project->path() + QStringLiteral("/assets/new/folder/Holiday.jpg"));
+    EXPECT_EQ(picture.format(), QByteArray("jpeg"));
+    EXPECT_EQ(picture.size(), QSize(1920, 1080));
+
+    // No picture in the file: a failure, and the earlier poster stays.
+    const QByteArray earlier = readFile(picture.fileName());
+    BWFlashVideoImport none;
+    none.setSource(clipPath(Clip::SoundOnly));
+    none.setDest(dest);
+    EXPECT_FALSE(none.doImport());
+    EXPECT_FALSE(none.error().isEmpty());
+    EXPECT_EQ(readFile(picture.fileName()), earlier);
+
+    EXPECT_EQ(BWVideoImport::destPathForVideo(QStringLiteral("/somewhere/else/Holiday.mov")),
+              project->path() + QStringLiteral("/assets/videos/Holiday.jpg"));
+}
