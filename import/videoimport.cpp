@@ -84,13 +84,17 @@ public:
         }
         m_threads.push_back({std::thread(std::move(body)), std::move(done), std::move(cancel)});
     }
-    ~ImportThreads()
+    ~ImportThreads() { stopAll(); }
+
+    // Stops every running import and waits for its thread.
+    void stopAll()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         for (Entry &entry : m_threads) {
             *entry.cancel = true;
             entry.thread.join();
         }
+        m_threads.clear();
     }
 
 private:
@@ -107,6 +111,13 @@ private:
 ImportThreads &importThreads()
 {
     static ImportThreads threads;
+    // Imports still running when the application object goes are stopped then, while
+    // everything they use is still there.
+    static std::once_flag hooked;
+    std::call_once(hooked, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { importThreads().stopAll(); });
+    });
     return threads;
 }
 

@@ -133,7 +133,8 @@ bool encoderFlags(Scan &s, const std::string &name, const std::string &arg)
 
 const std::map<std::string, Option> &optionTable()
 {
-    static const std::map<std::string, Option> table = {
+    // Kept to the very end of the process, for runs on threads that outlive main().
+    static const auto *table = new std::map<std::string, Option>{
         {"y", {false, [](Scan &, const std::string &, const std::string &) { return true; }}},
         {"i", {true, [](Scan &s, const std::string &, const std::string &arg) {
                    s.line->inputs.emplace_back(arg, s.pending);
@@ -228,7 +229,7 @@ const std::map<std::string, Option> &optionTable()
         {"version",
          {false, [](Scan &s, const std::string &, const std::string &) { return s.line->informationOnly = true; }}},
     };
-    return table;
+    return *table;
 }
 
 } // namespace
