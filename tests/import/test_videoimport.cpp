@@ -1,6 +1,7 @@
 #include "import/videoimport.h"
 
 #include "import/clips.h"
+#include "import/importtesting.h"
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/log.h"
@@ -36,17 +37,6 @@ struct EndRecorder : BWVideoImportDelegate
     }
 };
 
-// Runs the event loop until the condition holds or the time is up.
-template <class Condition> bool waitFor(Condition condition, int ms = 60000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return condition();
-}
-
 // The temporary files that an import leaves while it runs.
 QStringList leftovers(const QString &folder)
 {
@@ -58,10 +48,8 @@ class VideoImportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        project = std::make_shared<BWProject>();
-        project->setPath(makeTempFolder(QStringLiteral("video")) + QStringLiteral("/Book"));
+        project = makeCurrentProject(QStringLiteral("video"));
         QDir().mkpath(project->path() + QStringLiteral("/assets"));
-        BWShare::setProject(project);
         videos = project->path() + QStringLiteral("/assets/videos");
     }
     void TearDown() override { BWShare::setProject(nullptr); }

@@ -1,5 +1,7 @@
 #include "import/youtubeimport.h"
 
+#include "import/importtesting.h"
+
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/bundle.h"
@@ -67,9 +69,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(port, 0);
-        project = std::make_shared<BWProject>();
-        project->setPath(makeTempFolder(QStringLiteral("yt")) + QStringLiteral("/Book"));
-        BWShare::setProject(project);
+        project = makeCurrentProject(QStringLiteral("yt"));
         useService(QStringLiteral("http://127.0.0.1:%1").arg(port));
     }
     void TearDown() override { BWShare::setProject(nullptr); }
