@@ -102,7 +102,10 @@ export function makeBook(templateDir, dir, opts = {}) {
   writeFile(path.join(data, 'languages', 'languages.xml'), '<?xml version="1.0" encoding="UTF-8"?>\n<languages>\n' +
     langs.map(([name, code]) => `  <language content="${code}"${name === def ? ' default="yes"' : ''}/>`).join('\n') + '\n</languages>\n');
   writeFile(path.join(data, 'sounds.xml'), opts.soundsXml ?? '<?xml version="1.0" encoding="UTF-8"?>\n<sounds>\n  <background enable="false"/>\n  <flipping enable="true" url="content/audios/turn.mp3"/>\n  <click enable="true" url="content/audios/click.mp3"/>\n  <pages/>\n</sounds>\n');
-  for (const [name, text] of Object.entries(opts.dataFiles ?? {})) writeFile(path.join(data, name), text);
+  // The page object files, empty unless given: publishing always writes them.
+  const objectFilesOf = Object.assign({}, ...['hotlinks', 'buttons', 'videos', 'slideshow'].map((name) =>
+    ({ [name + '.xml']: '<?xml version="1.0" encoding="UTF-8"?>\n<' + name + '/>\n' })), opts.dataFiles ?? {});
+  for (const [name, text] of Object.entries(objectFilesOf)) writeFile(path.join(data, name), text);
   for (const [rel, bytes] of Object.entries(opts.contentFiles ?? {})) {
     fs.mkdirSync(path.dirname(path.join(dir, rel)), { recursive: true });
     writeFile(path.join(dir, rel), bytes);

@@ -1081,20 +1081,40 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
   const big = await serve(dir);
   const ctx = await browser.newContext(desktop);
   const t0 = Date.now();
-  const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + big.address().port + '/index.html');
+  const requests = [];
+  const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + big.address().port + '/index.html',
+    (p) => p.on('request', (r) => requests.push(new URL(r.url()).pathname)));
   await ready(page);
   await viewIs(page, '1');
   const openMs = Date.now() - t0;
   await picturesSettled(page);
   const atOpen = pictures.length;
   assert.ok(atOpen <= 36, 'picture requests at open: ' + atOpen);
+  // Over http the data files are read themselves; neither data.js nor the search text.
+  assert.ok(requests.includes('/data/pages.xml') && requests.includes('/data/bookinfo.xml'), requests.join(' '));
+  assert.ok(!requests.includes('/data/data.js') && !requests.includes('/data/search.xml'), requests.join(' '));
   await page.click('button.bw-next');
   await viewIs(page, '2,3');
+  const beforeJump = pictures.length;
   await page.fill('.bw-pagefield input', '500');
   await page.press('.bw-pagefield input', 'Enter');
   await viewIs(page, '500,501');
   await picturesSettled(page);
   assert.ok(pictures.length <= atOpen + 40, 'picture requests after a jump: ' + pictures.length);
+  // The pages asked for are requested before any neighbour of theirs.
+  const afterJump = pictures.slice(beforeJump).map((u) => new URL(u).pathname);
+  const firstNeighbour = afterJump.findIndex((u) => !/\/page50[01]\.jpg$/.test(u));
+  assert.ok(afterJump.slice(0, 2).every((u) => /\/content\/pages\/page50[01]\.jpg$/.test(u)), afterJump.join(' '));
+  assert.ok(firstNeighbour >= 2, afterJump.join(' '));
+  // The search text is read at the first search, once.
+  await page.click('button.bw-search');
+  for (const word of ['anything', 'else']) {
+    await page.fill('.bw-searchinput', word);
+    await page.press('.bw-searchinput', 'Enter');
+    await page.waitForFunction(() => document.querySelector('.bw-searchstatus').textContent === 'No results');
+    await page.evaluate(() => { document.querySelector('.bw-searchstatus').textContent = ''; });
+  }
+  assert.equal(requests.filter((u) => u === '/data/search.xml').length, 1);
   assert.ok(openMs < 15000, 'opened in ' + openMs + ' ms');
   console.log('1000 pages: opened in ' + openMs + ' ms, ' + atOpen + ' picture requests at open, ' + pictures.length + ' after two turns');
   await shot(page, 'big-book');

@@ -515,10 +515,15 @@
     const results = el('ol', 'bw-results', body);
     form.addEventListener('submit', (e) => {
       e.preventDefault();
+      // A book read over the web reads its search text at the first search.
+      if (!self.book.search && self.book.loadSearch) { self.book.loadSearch().then(() => show(input.value)); return; }
+      show(input.value);
+    });
+    function show(query) {
       while (results.firstChild) results.removeChild(results.firstChild);
-      const hits = self.search(input.value);
+      const hits = self.search(query);
       status.textContent = hits.length ? self.t('hits', hits.length) : self.t('noHits');
-      BW.panels.markSearch(self, input.value.trim(), hits.map((h) => h.page));
+      BW.panels.markSearch(self, String(query).trim(), hits.map((h) => h.page));
       for (const h of hits.slice(0, 200)) {
         const li = el('li', 'bw-hit', results);
         const b = self.pageLink(li, h.page, '');
@@ -528,7 +533,7 @@
         el('mark', '', snip, h.match);
         snip.appendChild(doc.createTextNode(h.after));
       }
-    });
+    }
   };
 
   /* Pages whose text holds the query (case-insensitive), with a snippet around the first hit. */
@@ -536,7 +541,7 @@
     const q = String(query || '').trim().toLowerCase();
     if (!q) return [];
     const out = [];
-    for (const p of this.book.search) {
+    for (const p of this.book.search || []) {
       const i = p.text.toLowerCase().indexOf(q);
       if (i < 0) continue;
       const from = Math.max(0, i - 30), to = Math.min(p.text.length, i + q.length + 40);

@@ -257,19 +257,30 @@
                                                  height: num(p, 'height'), time: num(p, 'time', 5) })) };
   }
 
-  /* Everything the viewer needs, read from the global variables that data.js defines. */
-  function loadBook(vars) {
-    const x = (name) => parseXml(vars[name] == null ? '' : unescapeEntry(vars[name]));
-    const info = readBookInfo(x('bookinfo'));
-    const langEl = x('languages');
-    const languages = kids(langEl, 'language').map((l) => ({ code: attr(l, 'content'), isDefault: attr(l, 'default') === 'yes' }));
+  /* The pages' texts of a search.xml's text. */
+  function readSearchText(text) { return readSearch(parseXml(text)); }
+
+  /* The languages of languages.xml and the default one's code ('eng' without any). */
+  function readLanguages(el) {
+    const languages = kids(el, 'language').map((l) => ({ code: attr(l, 'content'), isDefault: attr(l, 'default') === 'yes' }));
     const def = languages.find((l) => l.isDefault) || languages[0];
-    const lang = def ? def.code : 'eng';
+    return { languages, lang: def ? def.code : 'eng' };
+  }
+
+  function defaultLanguage(text) { return readLanguages(parseXml(text)).lang; }
+
+  /* Everything the viewer needs, read from the global variables that data.js defines, or,
+   * with `plain`, from the data files' own texts (read over the web). A book read that way
+   * may leave out the search text: `search` is then null until the reader first searches. */
+  function loadBook(vars, plain) {
+    const x = (name) => parseXml(vars[name] == null ? '' : plain ? vars[name] : unescapeEntry(vars[name]));
+    const info = readBookInfo(x('bookinfo'));
+    const { languages, lang } = readLanguages(x('languages'));
     const copyrightEl = x('copyright');
     return {
       info,
       pages: readPages(x('pages')),
-      search: readSearch(x('search')),
+      search: plain && vars.search == null ? null : readSearch(x('search')),
       bookmarks: kids(x('bookmarks'), 'bookmark').map((b) => ({ page: num(b, 'page'), title: attr(b, 'content'), color: attr(b, 'color', '#e0a030') })),
       contents: readTree(x('contents'), 'content', (c) => ({ title: attr(c, 'title'), page: num(c, 'page') })),
       issues: readTree(x('issues'), 'issue', (c) => ({ title: attr(c, 'title'), url: attr(c, 'url') })),
@@ -282,5 +293,5 @@
   }
 
   return { unescapeEntry, base64ToBytes, bytesToBase64, scramblePassword, unscramblePassword, passwordBytes, passwordMatches,
-           PLACEHOLDER_PASSWORD, parseXml, loadBook, readPages, readBookInfo };
+           PLACEHOLDER_PASSWORD, parseXml, loadBook, readPages, readBookInfo, readSearchText, defaultLanguage };
 });

@@ -19,13 +19,68 @@
     else fn();
   }
 
-  function loadData(done) {
-    if (typeof root.bookinfo === 'string' && typeof root.pages === 'string') { done(); return; }
+  /* The data files read over the web. search.xml is not among them: it is read when the
+   * reader first searches. */
+  const DATA_FILES = ['bookinfo', 'pages', 'bookmarks', 'contents', 'issues', 'sounds', 'hotlinks', 'buttons',
+                      'videos', 'slideshow', 'copyright'];
+
+  function fetchText(path) {
+    return root.fetch(base + path).then((r) => (r.ok ? r.text() : null)).catch(() => null);
+  }
+
+  /* Over http(s): the data files' own texts, or null when the book's main files are not there. */
+  function loadFiles() {
+    const texts = DATA_FILES.map((name) => fetchText('data/' + name + '.xml'));
+    texts.push(fetchText('data/languages/languages.xml'));
+    return Promise.all(texts).then((got) => {
+      if (got[0] == null || got[1] == null) return null;
+      const vars = {};
+      DATA_FILES.forEach((name, i) => { if (got[i] != null) vars[name] = got[i]; });
+      vars.languages = got[DATA_FILES.length] || '';
+      const lang = BW.data.defaultLanguage(vars.languages);
+      if (!/^[A-Za-z0-9_-]+$/.test(lang)) return vars;
+      return fetchText('data/languages/' + lang + '.xml').then((text) => {
+        if (text != null) vars[lang] = text;
+        return vars;
+      });
+    });
+  }
+
+  /* The book from data/data.js: what a book opened from disk reads. */
+  function loadScript(done) {
+    if (typeof root.bookinfo === 'string' && typeof root.pages === 'string') { done(BW.data.loadBook(root)); return; }
     const s = doc.createElement('script');
     s.src = base + 'data/data.js';
-    s.onload = done;
-    s.onerror = () => { root.console.warn('The book data (data/data.js) could not be loaded.'); done(); };
+    s.onload = () => done(BW.data.loadBook(root));
+    s.onerror = () => { root.console.warn('The book data (data/data.js) could not be loaded.'); done(BW.data.loadBook(root)); };
     doc.head.appendChild(s);
+  }
+
+  /* Hands the book to done. Over http(s) the data files are read themselves and the search
+   * text only when first needed (book.loadSearch); from disk, and when the files cannot be
+   * read, from data/data.js. */
+  function loadData(done) {
+    const web = /^https?:$/i.test(new root.URL(base || '.', root.location.href).protocol);
+    if (!web || typeof root.fetch !== 'function' || (typeof root.bookinfo === 'string' && typeof root.pages === 'string')) {
+      loadScript(done);
+      return;
+    }
+    loadFiles().then((vars) => {
+      if (!vars) { loadScript(done); return; }
+      const book = BW.data.loadBook(vars, true);
+      let loading = null;
+      book.loadSearch = () => {
+        if (book.search) return Promise.resolve(book.search);
+        if (!loading) {
+          loading = fetchText('data/search.xml').then((text) => {
+            book.search = BW.data.readSearchText(text || '');
+            return book.search;
+          });
+        }
+        return loading;
+      };
+      done(book);
+    });
   }
 
   function container() {
@@ -37,8 +92,7 @@
   /* Starts the viewer: {mobile, page} with page counted from 1. */
   BW.start = function (opts) {
     opts = opts || {};
-    whenReady(() => loadData(() => {
-      const book = BW.data.loadBook(root);
+    whenReady(() => loadData((book) => {
       const app = new BW.app.App({ base, mobile: !!opts.mobile, page: opts.page, root: container() });
       BW.viewer = app;
       app.start(book);
@@ -63,8 +117,7 @@
 
   /* The zoom page: one page's full picture, moved by scrolling. */
   BW.startZoom = function () {
-    whenReady(() => loadData(() => {
-      const book = BW.data.loadBook(root);
+    whenReady(() => loadData((book) => {
       const c = container();
       c.classList.add('bw-viewer', 'bw-zoompage');
       const q = queryPage();

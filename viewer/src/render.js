@@ -32,7 +32,7 @@
     this.opts = opts;                    // {base, mobile, reducedMotion, windowRadius, onPictureRequest}
     this.geometry = root.BW.geometry;
     this.cache = new Map();              // page number -> element, only inside the window
-    this.preloaded = new Set();
+    this.preloaded = new Map();          // picture address -> its loader
     this.zoom = 1;
     this.pan = { x: 0, y: 0 };
     this.single = false;
@@ -84,23 +84,49 @@
     return e;
   };
 
-  /* Keeps only the pages around `page`: the window bounds memory and requests. */
+  /* Starts loading a picture once; answers its loader. */
+  Renderer.prototype.preload = function (src) {
+    let img = this.preloaded.get(src);
+    if (!img) {
+      if (this.preloaded.size > 64) this.preloaded.clear();
+      img = new root.Image();
+      img.decoding = 'async';
+      img.src = src;
+      this.preloaded.set(src, img);
+    }
+    return img;
+  };
+
+  /* Calls fn once the pictures have arrived (or failed), unless `key`'s wait was started
+   * again meanwhile: the pages asked for load before their neighbours, never beside them. */
+  Renderer.prototype.afterPictures = function (key, srcs, fn) {
+    const token = {};
+    this.waits = this.waits || {};
+    this.waits[key] = token;
+    let left = 1;
+    const one = () => { if (--left === 0 && this.waits[key] === token) fn(); };
+    for (const src of srcs) {
+      const img = this.preload(src);
+      if (img.complete) continue;
+      left++;
+      img.addEventListener('load', one, { once: true });
+      img.addEventListener('error', one, { once: true });
+    }
+    one();
+  };
+
+  /* Keeps only the pages around `page`: the window bounds memory and requests. The view
+   * holding `page` is loaded first, the rest of the window once its pictures are in. */
   Renderer.prototype.trimWindow = function (page) {
     const radius = this.opts.windowRadius;
     const keep = new Set(this.geometry.pageWindow(page, this.book.pages.length, radius));
     for (const [p, e] of this.cache) {
       if (!keep.has(p) && !e.isConnected) this.cache.delete(p);
     }
-    for (const p of keep) {
-      const src = this.pictureOf(p);
-      if (src && !this.preloaded.has(src)) {
-        this.preloaded.add(src);
-        const img = new root.Image();
-        img.decoding = 'async';
-        img.src = src;
-      }
-    }
-    if (this.preloaded.size > 64) this.preloaded.clear();
+    const asked = this.viewFor(page).pages;
+    const rest = Array.from(keep).filter((p) => asked.indexOf(p) < 0).sort((a, b) => Math.abs(a - page) - Math.abs(b - page));
+    const pictures = (pages) => pages.map((p) => this.pictureOf(p)).filter(Boolean);
+    this.afterPictures('window', pictures(asked), () => { for (const src of pictures(rest)) this.preload(src); });
   };
 
   Renderer.prototype.slots = function () { return this.single ? 1 : 2; };
@@ -254,14 +280,18 @@
   Renderer.prototype.prepareAround = function (view) {
     const count = this.book.pages.length, first = Math.min.apply(null, view.pages.length ? view.pages : [1]);
     const o = { single: this.single, rtl: this.book.info.rightToLeft };
-    for (const dir of [1, -1]) {
-      const p = this.geometry.stepPage(first, count, dir, o);
-      if (!p) continue;
-      for (const q of this.viewFor(p).pages) {
-        const img = this.pageElement(q).firstChild;
-        if (img.decode) img.decode().catch(() => {});
+    const own = view.pages.map((p) => this.pictureOf(p)).filter(Boolean);
+    // Only once this view's own pictures are in, so that they never wait behind the neighbours'.
+    this.afterPictures('around', own, () => {
+      for (const dir of [1, -1]) {
+        const p = this.geometry.stepPage(first, count, dir, o);
+        if (!p) continue;
+        for (const q of this.viewFor(p).pages) {
+          const img = this.pageElement(q).firstChild;
+          if (img.decode) img.decode().catch(() => {});
+        }
       }
-    }
+    });
   };
 
   function BW() { return root.BW; }
