@@ -1,0 +1,78 @@
+// Opens published books over HTTP in headless Chromium on a link throttled to 10 Mbit/s and
+// reports, for each: the bytes and the time until the first page's picture is shown, then the
+// same for a jump to a far page (700 by default).
+//
+//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] BOOK_FOLDER [BOOK_FOLDER ...]
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const require = createRequire(path.join(here, '..', 'viewer', 'package.json'));
+const { chromium } = require('playwright-core');
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => { const i = args.indexOf(name); if (i < 0) return fallback; const v = args[i + 1]; args.splice(i, 2); return v; };
+const jump = parseInt(option('--jump', '700'), 10);
+const mbit = parseFloat(option('--mbit', '10'));
+if (!args.length) { console.error('usage: viewer_first_page.mjs [--jump N] [--mbit 10] BOOK_FOLDER ...'); process.exit(2); }
+
+const MIME = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
+  '.jpg': 'image/jpeg', '.png': 'image/png', '.xml': 'application/xml', '.svg': 'image/svg+xml' };
+
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const file = path.join(root, decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream', 'Content-Length': fs.statSync(file).size });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
+});
+
+// The shown pages' pictures have arrived.
+const shown = (page, pages) => page.waitForFunction((want) => {
+  const v = document.querySelector('#bw-viewer');
+  if (!v || v.dataset.ready !== 'true') return false;
+  const imgs = Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'));
+  return want.every((n) => imgs.some((i) => i.closest('.bw-page').dataset.page === String(n) && i.complete && i.naturalWidth > 0));
+}, pages, { timeout: 300000, polling: 50 });
+
+for (const folder of args) {
+  const root = path.resolve(folder);
+  const server = await serve(root);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  const bytesPerSecond = mbit * 1e6 / 8;
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond });
+  let bytes = 0;
+  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+  const t0 = Date.now();
+  await page.goto('http://127.0.0.1:' + server.address().port + '/index.html');
+  const firstView = await page.waitForFunction(() => { const v = document.querySelector('#bw-viewer'); return v && v.dataset.ready === 'true' && v.dataset.view; },
+    null, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
+  await shown(page, firstView.split(',').map(Number));
+  const openMs = Date.now() - t0, openBytes = bytes;
+  const count = await page.evaluate(() => window.BW.viewer.book.pages.length);
+  const target = Math.min(jump, count);
+  const t1 = Date.now(), b1 = bytes;
+  await page.evaluate((n) => window.BW.viewer.goTo(n), target);
+  const view = await page.waitForFunction((n) => { const v = document.querySelector('#bw-viewer').dataset.view || ''; return v.split(',').includes(String(n)) && v; },
+    target, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
+  await shown(page, view.split(',').map(Number));
+  const jumpMs = Date.now() - t1, jumpBytes = bytes - b1;
+  console.log(`${folder}: ${count} pages at ${mbit} Mbit/s: first page ${(openMs / 1000).toFixed(2)} s, ${(openBytes / 1e6).toFixed(2)} MB; ` +
+              `jump to ${target} ${(jumpMs / 1000).toFixed(2)} s, ${(jumpBytes / 1e6).toFixed(2)} MB`);
+  await context.close();
+  server.close();
+}
+await browser.close();
