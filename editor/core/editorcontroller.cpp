@@ -811,7 +811,10 @@ bool BWEditorController::loadDocumentPackage(const QString &packagePath)
         return false;
     const QString package = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
     const QString name = QFileInfo(package).completeBaseName();
-    const QString archive = package + QLatin1Char('/') + name + fileDotExtension();
+    // The archive carries the package's extension as written; in any case "<name>.bwp" will do.
+    QString archive = package + QLatin1Char('/') + name + QLatin1Char('.') + QFileInfo(package).suffix();
+    if (!QFileInfo(archive).isFile())
+        archive = package + QLatin1Char('/') + name + fileDotExtension();
     m_project->setIsSinglePackage(true);
     bool read = false;
     {

@@ -58,15 +58,12 @@ bool BWInstanceChannel::send(const QString &name, const QJsonObject &message, in
 
 bool BWInstanceChannel::listen()
 {
-    if (m_server->listen(m_name))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Someone answers: that editor runs. Nobody: a socket left by an editor that ended.
+    // Someone answers: that editor runs. (Listening would take the name over silently.)
     QLocalSocket probe;
     probe.connectToServer(m_name);
     if (probe.waitForConnected(1000))
         return false;
+    // Nobody: at most a socket left by an editor that ended.
     QLocalServer::removeServer(m_name);
     return m_server->listen(m_name);
 }

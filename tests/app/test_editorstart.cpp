@@ -1,0 +1,155 @@
+// The editor started as a user starts it, offscreen: without arguments, with a
+// project, with a PDF, and a second start while one runs.
+#include "model/project.h"
+#include "model/share.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace bw::test;
+
+namespace {
+
+// One editor process with its own user folders (shared between the editors of one test).
+class Editor
+{
+public:
+    Editor(const QString &home, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_process.setProcessEnvironment(env);
+        m_process.start(buildPath(QStringLiteral("bin/bramwick")), arguments);
+        m_process.waitForStarted(30000);
+    }
+    ~Editor()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+    // Waits until the standard error holds the line (or the time is up).
+    bool waitForLine(const QString &line, int ms = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            m_process.waitForReadyRead(100);
+            m_err += QString::fromLocal8Bit(m_process.readAllStandardError());
+            if (m_err.split(QLatin1Char('\n')).contains(line))
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        m_err += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return m_err.split(QLatin1Char('\n')).contains(line);
+    }
+    bool finishes(int ms) { return m_process.waitForFinished(ms); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    int exitCode() const { return m_process.exitCode(); }
+    QString err()
+    {
+        m_err += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return m_err;
+    }
+
+private:
+    QProcess m_process;
+    QString m_err;
+};
+
+bool channelAnswers(const QString &home, int ms = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QLocalSocket socket;
+        socket.connectToServer(home + QStringLiteral("/runtime/bramwick-editor.socket"));
+        if (socket.waitForConnected(200))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// A saved package project whose extension is in capitals, with one picture page.
+QString savedProject(const QString &folder)
+{
+    auto project = std::make_shared<BWProject>();
+    BWShare::setProject(project);
+    const QString png = folder + QStringLiteral("/page.png");
+    makePicture(png, QSize(200, 300));
+    EXPECT_TRUE(project->addDoc(png));
+    const QString package = folder + QStringLiteral("/Trip.BWP");
+    EXPECT_TRUE(project->saveDocument(package, true));
+    BWShare::setProject(nullptr);
+    return package;
+}
+
+} // namespace
+
+TEST(EditorStart, StartUpTable)
+{
+    const QString folder = makeTempFolder(QStringLiteral("start"));
+    const QString package = savedProject(folder);
+    const QString pdf = folder + QStringLiteral("/paper.pdf");
+    ASSERT_TRUE(makePdf(pdf, {{QSizeF(300, 400), QStringLiteral("paper")}}));
+    const QString opened = QStringLiteral("config: %1/Trip/project.config").arg(package);
+
+    {   // No argument: the editor starts and waits for its user.
+        const QString home = makeTempFolder(QStringLiteral("home"));
+        Editor editor(home, {});
+        EXPECT_TRUE(channelAnswers(home)) << editor.err().toStdString();
+        EXPECT_TRUE(editor.isRunning());
+        EXPECT_FALSE(editor.err().contains(QStringLiteral("open file")));
+    }
+    {   // One project path opens it, whatever the case of its extension.
+        const QString home = makeTempFolder(QStringLiteral("home"));
+        Editor editor(home, {package});
+        EXPECT_TRUE(editor.waitForLine(QStringLiteral("open file %1").arg(package))) << editor.err().toStdString();
+        EXPECT_TRUE(editor.waitForLine(opened)) << editor.err().toStdString();
+        EXPECT_TRUE(editor.isRunning());
+    }
+    {   // One PDF path is ignored: the editor starts with its empty book.
+        const QString home = makeTempFolder(QStringLiteral("home"));
+        Editor editor(home, {pdf});
+        EXPECT_TRUE(editor.waitForLine(QStringLiteral("open file %1").arg(pdf))) << editor.err().toStdString();
+        EXPECT_TRUE(channelAnswers(home));
+        EXPECT_TRUE(editor.isRunning());
+        EXPECT_FALSE(editor.err().contains(QStringLiteral("config: ")));
+    }
+    {   // A second start hands its path to the first and ends.
+        const QString home = makeTempFolder(QStringLiteral("home"));
+        Editor first(home, {});
+        ASSERT_TRUE(channelAnswers(home)) << first.err().toStdString();
+        Editor second(home, {package});
+        ASSERT_TRUE(second.finishes(60000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(second.err().contains(QStringLiteral("handed to the running editor"))) << second.err().toStdString();
+        EXPECT_TRUE(first.waitForLine(QStringLiteral("open file %1").arg(package))) << first.err().toStdString();
+        EXPECT_TRUE(first.waitForLine(opened)) << first.err().toStdString();
+        EXPECT_TRUE(first.isRunning());
+    }
+}
