@@ -14,6 +14,7 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "platform/webengine_sanitizer.h"
 #include "publishing/commandmode.h"
 #include "publishing/ui/commandmodewindow.h"
 

@@ -49,10 +49,19 @@ QHash<SideWindow, BWMainWindowController::ViewFactory> &sideFactories()
 const QString kEmptyBook =
     QStringLiteral("This book is empty now. \nPlease click \"Add PDF\" button to load PDF or images first.");
 
+// A toolbar picture of the desktop's theme, else of the style; one that has no picture at
+// the toolbar's size is drawn up to it, so that every tool's label sits on one line.
 QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
 {
-    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
-    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+    constexpr int kSize = 32;
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(fallback);
+    const QSize actual = icon.actualSize(QSize(kSize, kSize));
+    if (actual.width() >= kSize || actual.height() >= kSize)
+        return icon;
+    const QPixmap small = icon.pixmap(actual);
+    return QIcon(small.scaled(kSize, kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 // A slot of the window's layout that holds one place's view.

@@ -76,6 +76,12 @@ void BWSpreadPlaceholder::paintEvent(QPaintEvent *)
     };
     drawPage(m_editor->leftPage().get(), leftPageRect());
     drawPage(m_editor->rightPage().get(), rightPageRect());
+    if (m_editor->leftPage() && m_editor->rightPage()) {
+        // The fold between the two pages.
+        const QRect right = rightPageRect();
+        p.setPen(QColor(0, 0, 0, 40));
+        p.drawLine(right.topLeft(), right.bottomLeft());
+    }
     if (!m_editor->leftPage() && !m_editor->rightPage()) {
         p.setPen(palette().color(QPalette::Light));
         p.drawText(rect(), Qt::AlignCenter, tr("This book has no pages yet."));

@@ -43,6 +43,21 @@ public:
 
 protected:
     QWebEnginePage *createWindow(WebWindowType) override { return new NewWindowPage(parent()); }
+    // The book moves within the preview (its own files, the web); a mail address goes to
+    // the desktop; any other kind of address goes nowhere.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        const QString scheme = url.scheme().toLower();
+        static const QStringList inside{QStringLiteral("file"), QStringLiteral("about"), QStringLiteral("data"),
+                                        QStringLiteral("blob"), QStringLiteral("http"), QStringLiteral("https")};
+        if (inside.contains(scheme))
+            return true;
+        if (BWWebPreviewView::mayLeaveForBrowser(url))
+            bw::ui::current().openUrl(url.toString());
+        else
+            bw::log::write(QStringLiteral("preview: not opened: %1").arg(url.toString()));
+        return false;
+    }
 };
 
 } // namespace

@@ -13,7 +13,12 @@
 #include <cstdlib>
 
 // Sanitizer settings of every test program, whoever starts it.
+#ifdef BW_TEST_WEBENGINE
+#define BW_WEBENGINE_ASAN_OPTIONS "detect_leaks=1:new_delete_type_mismatch=0"
+#include "platform/webengine_sanitizer.h"
+#else
 extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
+#endif
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 int main(int argc, char **argv)

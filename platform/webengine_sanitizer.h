@@ -1,0 +1,27 @@
+#pragma once
+// Included once, by the main file of each program that shows a web engine view.
+//
+// Sanitized builds only. The web engine's own code frees some objects through a
+// sized delete of another size, a check that cannot be limited to one library and
+// so is off for the whole program; and it keeps allocations to the end, which the
+// leak report skips for the engine's (and fontconfig's) code alone.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BW_WEBENGINE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BW_WEBENGINE_ASAN 1
+#endif
+#endif
+
+#ifdef BW_WEBENGINE_ASAN
+#ifndef BW_WEBENGINE_ASAN_OPTIONS
+#define BW_WEBENGINE_ASAN_OPTIONS "new_delete_type_mismatch=0"
+#endif
+extern "C" const char *__asan_default_options() { return BW_WEBENGINE_ASAN_OPTIONS; }
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\n"
+           "leak:libfontconfig.so\n";
+}
+#endif
