@@ -15,6 +15,8 @@ namespace {
 
 // How long to wait for a killed child to be reaped.
 constexpr int kReapMs = 10000;
+// How often a caller that follows the output is asked whether to go on.
+constexpr int kPollMs = 100;
 
 QString describe(const QString &program, const QString &what)
 {
@@ -56,12 +58,51 @@ TaskResult runTask(const QString &program, const QStringList &arguments, const T
     process.closeWriteChannel();
 
     const auto remaining = [&] { return deadline.isForever() ? -1 : int(deadline.remainingTime()); };
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        if (!process.waitForFinished(remaining()) && process.error() != QProcess::Timedout)
-            break;
+    if (options.outputLine || options.keepRunning) {
+        // Output is read as it comes, line by line, and the caller asked between reads.
+        QByteArray pending;
+        const auto deliver = [&](bool all) {
+            const QByteArray chunk = process.readAllStandardOutput();
+            result.standardOutput += chunk;
+            pending += chunk;
+            qsizetype end;
+            while (!result.stopped && (end = pending.indexOf('\n')) >= 0) {
+                QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                if (options.outputLine && !options.outputLine(line))
+                    result.stopped = true;
+            }
+            if (all && !result.stopped && !pending.isEmpty() && options.outputLine && !options.outputLine(pending))
+                result.stopped = true;
+        };
+        while (!result.stopped && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            const int slice = deadline.isForever() ? kPollMs : int(qMin<qint64>(kPollMs, qMax<qint64>(1, remaining())));
+            process.waitForReadyRead(slice);
+            deliver(false);
+            if (!result.stopped && options.keepRunning && !options.keepRunning())
+                result.stopped = true;
+        }
+        if (!result.stopped && process.state() == QProcess::NotRunning)
+            deliver(true);
+    } else {
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (!process.waitForFinished(remaining()) && process.error() != QProcess::Timedout)
+                break;
+        }
     }
 
-    if (process.state() != QProcess::NotRunning) {
+    if (result.stopped && process.state() != QProcess::NotRunning) {
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        process.kill();
+        process.waitForFinished(kReapMs);
+        result.errorText = describe(program, QStringLiteral("stopped"));
+    } else if (result.stopped) {
+        result.errorText = describe(program, QStringLiteral("stopped"));
+    } else if (process.state() != QProcess::NotRunning) {
         const qint64 pid = process.processId();
         if (pid > 0)
             ::kill(-pid_t(pid), SIGKILL);
@@ -79,7 +120,7 @@ TaskResult runTask(const QString &program, const QStringList &arguments, const T
         if (result.exitCode != 0)
             result.errorText = describe(program, QStringLiteral("exited with code %1").arg(result.exitCode));
     }
-    result.standardOutput = process.readAllStandardOutput();
+    result.standardOutput += process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace bw {
@@ -16,6 +17,12 @@ struct TaskOptions
     int timeoutMs = 600000;           // zero or less: no limit
     QProcessEnvironment environment;  // empty: the program's own environment
     QByteArray standardInput;         // written to the child, then end of file
+    // When set: called on the waiting thread with each line of the child's standard output as it
+    // comes (line end removed; the lines are still collected in standardOutput). Answering false
+    // stops the child.
+    std::function<bool(const QByteArray &line)> outputLine;
+    // When set: asked at least every tenth of a second while the child runs; answering false stops it.
+    std::function<bool()> keepRunning;
 };
 
 struct TaskResult
@@ -23,17 +30,19 @@ struct TaskResult
     bool started = false;
     bool timedOut = false;
     bool crashed = false;
+    bool stopped = false; // outputLine or keepRunning answered false and the child was killed
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
     QString errorText; // why the task failed, empty when it succeeded
 
     // Promises whether the program started, finished by itself in time, and exited with code 0.
-    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    bool succeeded() const { return started && !timedOut && !crashed && !stopped && exitCode == 0; }
 };
 
 // Promises to run program with arguments (no shell) and wait for it, on any thread and without an event loop;
-// past the time-out the child and the processes it started are killed and timedOut is set.
+// past the time-out the child and the processes it started are killed and timedOut is set, and likewise when
+// options.outputLine or options.keepRunning ask to stop (then stopped is set).
 TaskResult runTask(const QString &program, const QStringList &arguments, const TaskOptions &options = {});
 
 // Promises the absolute path of the executable name, looked for first in extraFolders in their order, then in

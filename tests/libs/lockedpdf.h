@@ -28,8 +28,9 @@ inline QByteArray rc4(const QByteArray &key, const QByteArray &data)
     return out;
 }
 
+// With text: one line of it (ASCII) drawn in Helvetica near the top.
 inline QByteArray makeLockedPdf(const QString &userPassword, double width, double height, const QColor &left,
-                                const QColor &right)
+                                const QColor &right, const QByteArray &text = QByteArray())
 {
     const QByteArray pad = QByteArray::fromHex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");
     const auto padded = [&](const QByteArray &pw) { return (pw + pad).left(32); };
@@ -50,8 +51,10 @@ inline QByteArray makeLockedPdf(const QString &userPassword, double width, doubl
     const QByteArray w = QByteArray::number(width, 'f', 2);
     const QByteArray h = QByteArray::number(height, 'f', 2);
     const QByteArray half = QByteArray::number(width / 2, 'f', 2);
-    const QByteArray content = rgb(left) + "0 0 " + half + ' ' + h + " re f " + rgb(right) + half + " 0 " + half + ' ' + h +
-                               " re f\n";
+    QByteArray content = rgb(left) + "0 0 " + half + ' ' + h + " re f " + rgb(right) + half + " 0 " + half + ' ' + h +
+                         " re f\n";
+    if (!text.isEmpty())
+        content += "0 0 0 rg BT /F1 14 Tf 20 " + QByteArray::number(height - 40, 'f', 2) + " Td (" + text + ") Tj ET\n";
     // The content stream is object 4: its key mixes in the object and generation numbers.
     const QByteArray objectKey = md5(key + QByteArray::fromHex("040000") + QByteArray::fromHex("0000")).left(10);
     const QByteArray stream = rc4(objectKey, content);
@@ -64,7 +67,7 @@ inline QByteArray makeLockedPdf(const QString &userPassword, double width, doubl
     };
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + ' ' + h + "] /Contents 4 0 R /Resources << >> >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + ' ' + h + "] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
     object("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
     object("<< /Filter /Standard /V 1 /R 2 /O <" + owner.toHex() + "> /U <" + user.toHex() + "> /P " +
            QByteArray::number(permissions) + " >>");

@@ -242,3 +242,50 @@ TEST(Tasks, FindExecutableLooksInExtraFoldersFirst)
         EXPECT_EQ(findExecutable(c.name, c.folders), c.expected);
     }
 }
+
+TEST(Tasks, OutputLinesArriveAsTheyComeAndTheCallerCanStopTheChild)
+{
+    // Every line, the last one without its line end too, in order; the output is still collected.
+    QList<QByteArray> lines;
+    TaskOptions options;
+    options.outputLine = [&](const QByteArray &line) {
+        lines << line;
+        return true;
+    };
+    const TaskResult whole = sh(QStringLiteral("printf '1%% one\\r\\n'; echo two; echo err >&2; printf last"), options);
+    EXPECT_TRUE(whole.succeeded()) << whole.errorText.toStdString();
+    EXPECT_EQ(lines, QList<QByteArray>({"1% one", "two", "last"}));
+    EXPECT_EQ(whole.standardOutput, QByteArray("1% one\r\ntwo\nlast"));
+    EXPECT_EQ(whole.standardError, QByteArray("err\n"));
+
+    // Answering false stops the child and what it started, long before it would end.
+    struct Case
+    {
+        const char *name;
+        bool byLine;
+    };
+    for (const Case c : {Case{"by a line", true}, Case{"while it is silent", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString pidFile = test::makeTempFolder(QStringLiteral("tasks")) + QStringLiteral("/pid");
+        TaskOptions stopping;
+        int asked = 0;
+        if (c.byLine)
+            stopping.outputLine = [](const QByteArray &line) { return line != "stop here"; };
+        else
+            stopping.keepRunning = [&] { return ++asked < 3 || test::readFile(pidFile).isEmpty(); };
+        QElapsedTimer clock;
+        clock.start();
+        const TaskResult r = sh(QStringLiteral("sleep 60 & echo $! > '%1'; echo 'stop here'; wait").arg(pidFile), stopping);
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_FALSE(r.succeeded());
+        EXPECT_FALSE(r.errorText.isEmpty());
+        const qint64 grandchild = test::readFile(pidFile).trimmed().toLongLong();
+        ASSERT_GT(grandchild, 0);
+        QElapsedTimer reaped;
+        reaped.start();
+        while (!processEnded(grandchild) && reaped.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(processEnded(grandchild)) << "what the child started is stopped too";
+    }
+}

@@ -74,8 +74,15 @@ QByteArray makeMiniPdf(const std::vector<MiniPdfPage> &pages, const std::vector<
         const QByteArray content = rgb(p.left) + "0 0 " + num(p.width / 2) + " " + num(p.height) + " re f\n" +
                                    rgb(p.right) + num(p.width / 2) + " 0 " + num(p.width / 2) + " " +
                                    num(p.height) + " re f\n";
+        QByteArray drawn = content;
+        if (!p.text.isEmpty()) {
+            drawn += "0 0 0 rg\nBT /F1 14 Tf 40 " + num(p.height - 50) + " Td 18 TL\n";
+            for (const QString &line : p.text.split(QLatin1Char('\n')))
+                drawn += pdfString(line) + " Tj T*\n";
+            drawn += "ET\n";
+        }
         const int contentId = w.reserve();
-        w.set(contentId, "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
+        w.set(contentId, "<< /Length " + QByteArray::number(drawn.size()) + " >>\nstream\n" + drawn + "endstream");
         QByteArray annots;
         for (const MiniPdfLink &link : p.links) {
             annots += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + num(link.rect.left()) + " " +
@@ -89,6 +96,9 @@ QByteArray makeMiniPdf(const std::vector<MiniPdfPage> &pages, const std::vector<
         w.set(pageIds[i], "<< /Type /Page /Parent " + QByteArray::number(pagesId) + " 0 R /MediaBox [0 0 " +
                               num(p.width) + " " + num(p.height) + "] /Rotate " + QByteArray::number(p.rotate) +
                               " /Contents " + QByteArray::number(contentId) + " 0 R" +
+                              (p.text.isEmpty() ? QByteArray()
+                                                : " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+                                                  "/BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >>") +
                               (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>");
         kids += pageRef(int(i)) + " ";
     }

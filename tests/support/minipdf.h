@@ -28,6 +28,8 @@ struct MiniPdfPage
     QColor left = Qt::white;  // fill of the left half
     QColor right = Qt::white; // fill of the right half
     std::vector<MiniPdfLink> links;
+    // Lines of text drawn from the top left in Helvetica (Latin-1 characters), one per "\n".
+    QString text;
 };
 
 struct MiniPdfOutline

@@ -1,0 +1,799 @@
+// The e-book library: fixed-layout EPUB of a published book folder (one pre-paginated page per
+// book page, its picture from content/pages), text EPUB of a PDF (one chapter per outline entry
+// or per page), and MOBI made of either by the outside converter "ebook-convert", run with an
+// argument list and a time limit. Loaded at run time by path; the only exported symbols are the
+// functions of bwebook.h.
+
+#include "bwebook.h"
+#include "epubpackage.h"
+
+#include "platform/pdf.h"
+#include "platform/tasks.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringBuilder>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <new>
+
+#define BWEBOOK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using bw::ebook::Item;
+using bw::ebook::NavPoint;
+using bw::ebook::Package;
+
+// The biggest book the MOBI generator takes: 650 MB of pictures or of MOBI file.
+constexpr qint64 kMaxMobiBytes = qint64(650) * 1024 * 1024;
+// How long the outside MOBI converter may take for one book.
+constexpr int kConverterTimeoutMs = 60 * 60 * 1000;
+// Bounds on what a book folder may describe.
+constexpr int kMaxPages = 100000;
+constexpr int kMaxNavDepth = 32;
+constexpr qint64 kMaxDataFileBytes = 64 * 1024 * 1024;
+
+QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+
+// ------------------------------------------------------------------ logging
+
+struct LibraryState
+{
+    std::mutex mutex;
+    bool enabled = false;
+    QString logFile;
+    QString generatorLogFile;
+};
+
+LibraryState &library()
+{
+    static LibraryState state;
+    return state;
+}
+
+void writeWhole(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
+}
+
+// The log of one conversion, written when it ends: the library's log while logging is on, and
+// the generator log with what the outside converter printed.
+class Log
+{
+public:
+    explicit Log(const QString &what) { line(what); }
+    ~Log()
+    {
+        QString logFile, generatorLogFile;
+        bool enabled = false;
+        {
+            std::lock_guard<std::mutex> lock(library().mutex);
+            enabled = library().enabled;
+            logFile = library().logFile;
+            generatorLogFile = library().generatorLogFile;
+        }
+        if (enabled)
+            writeWhole(logFile, m_lines);
+        if (m_generator)
+            writeWhole(generatorLogFile, m_generatorOutput);
+    }
+    Log(const Log &) = delete;
+    Log &operator=(const Log &) = delete;
+
+    void line(const QString &text) { m_lines += text.toUtf8() + '\n'; }
+    void generatorOutput(const QByteArray &output)
+    {
+        m_generator = true;
+        m_generatorOutput += output;
+    }
+
+private:
+    QByteArray m_lines;
+    QByteArray m_generatorOutput;
+    bool m_generator = false;
+};
+
+// ------------------------------------------------------------------ progress
+
+class Progress
+{
+public:
+    Progress(BWEBookProgressFn callback, void *user) : m_callback(callback), m_user(user) {}
+    // Tells the caller; false when it asks to stop (and from then on).
+    bool report(const QString &message, double fraction)
+    {
+        m_message = message.toUtf8();
+        m_fraction = float(std::clamp(fraction, 0.0, 1.0));
+        return again();
+    }
+    // Tells the caller the last news again, so that it can stop a long wait.
+    bool again()
+    {
+        if (!m_stopped && m_callback && !m_callback(m_user, m_message.constData(), m_fraction))
+            m_stopped = true;
+        return !m_stopped;
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    BWEBookProgressFn m_callback;
+    void *m_user;
+    QByteArray m_message;
+    float m_fraction = 0;
+    bool m_stopped = false;
+};
+
+// ------------------------------------------------------------------ the published book folder
+
+struct BookInfo
+{
+    QString title;
+    QString author;
+    bool rightToLeft = false;
+    QSize pageSize;
+};
+
+struct BookPage
+{
+    QString file;    // the page's picture file, when there is one
+    QString picture; // the same when it can be read as a JPEG, else empty
+    QSize size;
+};
+
+QByteArray readData(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDataFileBytes)
+        return {};
+    return file.readAll();
+}
+
+BookInfo readBookInfo(const QString &bookFolder)
+{
+    BookInfo info;
+    QXmlStreamReader xml(readData(bookFolder + QStringLiteral("/data/bookinfo.xml")));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            const auto a = xml.attributes();
+            info.title = a.value(QStringLiteral("title")).toString();
+            info.author = a.value(QStringLiteral("author")).toString();
+            info.rightToLeft = a.value(QStringLiteral("rightToLeft")) == QLatin1String("true");
+            info.pageSize = QSize(a.value(QStringLiteral("pageWidth")).toInt(), a.value(QStringLiteral("pageHeight")).toInt());
+            break;
+        }
+    }
+    if (info.title.trimmed().isEmpty())
+        info.title = QFileInfo(bookFolder).fileName();
+    return info;
+}
+
+// The pages of data/pages.xml in order, each with its full-size picture.
+bool readPages(const QString &bookFolder, std::vector<BookPage> *pages, QString *why)
+{
+    const QByteArray bytes = readData(bookFolder + QStringLiteral("/data/pages.xml"));
+    if (bytes.isEmpty()) {
+        *why = QStringLiteral("no data/pages.xml in %1").arg(bookFolder);
+        return false;
+    }
+    QXmlStreamReader xml(bytes);
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("page"))
+            continue;
+        if (pages->size() >= std::size_t(kMaxPages)) {
+            *why = QStringLiteral("too many pages");
+            return false;
+        }
+        // The pictures are named after the page: content/thumbs/<name>.jpg and content/pages/<name>.jpg.
+        const QString thumb = xml.attributes().value(QStringLiteral("thumb")).toString();
+        const QString name = QFileInfo(thumb).completeBaseName();
+        BookPage page;
+        if (safeName.match(name).hasMatch() && name != QLatin1String(".") && name != QLatin1String("..")) {
+            const QString picture = bookFolder + QStringLiteral("/content/pages/") + name + QStringLiteral(".jpg");
+            if (QFileInfo(picture).isFile())
+                page.file = picture;
+            QImageReader reader(picture, "jpeg");
+            if (!page.file.isEmpty() && reader.canRead() && reader.size().isValid() && !reader.size().isEmpty()) {
+                page.picture = picture;
+                page.size = reader.size();
+            }
+        }
+        pages->push_back(page);
+    }
+    if (xml.hasError()) {
+        *why = QStringLiteral("data/pages.xml: %1").arg(xml.errorString());
+        return false;
+    }
+    if (pages->empty()) {
+        *why = QStringLiteral("the book has no pages");
+        return false;
+    }
+    return true;
+}
+
+struct Entry
+{
+    QString title;
+    int page = 1; // 1-based
+    std::vector<Entry> children;
+};
+
+// The book's contents (data/contents.xml), each entry with its page.
+std::vector<Entry> readContents(const QString &bookFolder)
+{
+    std::vector<Entry> top;
+    std::vector<std::vector<Entry> *> open{&top};
+    std::vector<bool> kept;
+    QXmlStreamReader xml(readData(bookFolder + QStringLiteral("/data/contents.xml")));
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("content")) {
+            const bool keep = int(open.size()) <= kMaxNavDepth;
+            kept.push_back(keep);
+            if (!keep)
+                continue;
+            Entry entry;
+            entry.title = xml.attributes().value(QStringLiteral("title")).toString();
+            entry.page = xml.attributes().value(QStringLiteral("page")).toInt();
+            open.back()->push_back(std::move(entry));
+            open.push_back(&open.back()->back().children);
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("content") && !kept.empty()) {
+            if (kept.back())
+                open.pop_back();
+            kept.pop_back();
+        }
+    }
+    return top;
+}
+
+NavPoint navPoint(const Entry &entry, int pageCount, const std::function<QString(int)> &hrefOfPage)
+{
+    NavPoint point;
+    point.title = entry.title;
+    point.href = hrefOfPage(std::clamp(entry.page, 1, pageCount));
+    for (const Entry &child : entry.children)
+        point.children.push_back(navPoint(child, pageCount, hrefOfPage));
+    return point;
+}
+
+QString identifierFor(const QString &seed)
+{
+    static const QUuid space(QStringLiteral("{6f6a0c1e-3b2d-4c55-9a57-2b1b5d0e8a41}"));
+    return QStringLiteral("urn:uuid:") + QUuid::createUuidV5(space, seed).toString(QUuid::WithoutBraces);
+}
+
+QByteArray xhtml(const QString &language, const QString &title, const QString &head, const QString &body)
+{
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                           "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" xml:lang=\"") %
+            language % QStringLiteral("\" lang=\"") % language % QStringLiteral("\">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>") %
+            bw::ebook::escape(title) % QStringLiteral("</title>\n") % head % QStringLiteral("</head>\n<body>\n") % body %
+            QStringLiteral("</body>\n</html>\n"))
+        .toUtf8();
+}
+
+// The style sheet of a template folder; empty when it holds none.
+QByteArray templateFile(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return {};
+    return readData(folder + QLatin1Char('/') + name);
+}
+
+// ------------------------------------------------------------------ fixed layout
+
+QString pageHref(int number) { return QStringLiteral("pages/page%1.xhtml").arg(number, 4, 10, QLatin1Char('0')); }
+
+// The fixed-layout publication of a published book folder. False with *why; *tooLarge when the
+// pictures add up to more than limit bytes (limit 0: no limit).
+bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder, qint64 limit, Package *package,
+                        bool *tooLarge, QString *why)
+{
+    std::vector<BookPage> pages;
+    if (!readPages(bookFolder, &pages, why))
+        return false;
+    const BookInfo info = readBookInfo(bookFolder);
+    if (limit > 0) {
+        qint64 total = 0;
+        for (const BookPage &page : pages)
+            if (!page.file.isEmpty())
+                total += QFileInfo(page.file).size();
+        if (total > limit) {
+            *tooLarge = true;
+            *why = QStringLiteral("the pictures take %1 bytes, more than %2").arg(total).arg(limit);
+            return false;
+        }
+    }
+    const QByteArray css = templateFile(templateFolder, QStringLiteral("fixed.css"));
+    if (css.isEmpty()) {
+        *why = QStringLiteral("no fixed.css in the template folder %1").arg(templateFolder);
+        return false;
+    }
+
+    package->identifier = identifierFor(QStringLiteral("fixed\n") + QFileInfo(bookFolder).absoluteFilePath() + QLatin1Char('\n') + info.title);
+    package->title = info.title;
+    package->author = info.author;
+    package->fixedLayout = true;
+    package->rightToLeft = info.rightToLeft;
+    package->items.push_back({QStringLiteral("style.css"), QStringLiteral("text/css"), {}, css, {}, false, {}});
+
+    // A page without a picture keeps its place, blank, at the book's page size.
+    const QSize fallback = info.pageSize.isValid() && !info.pageSize.isEmpty() ? info.pageSize : QSize(600, 800);
+    const int count = int(pages.size());
+    for (int i = 0; i < count; ++i) {
+        const BookPage &page = pages[std::size_t(i)];
+        const int number = i + 1;
+        const QSize size = page.picture.isEmpty() ? fallback : page.size;
+        const QString picture = QStringLiteral("images/page%1.jpg").arg(number, 4, 10, QLatin1Char('0'));
+        const QString label = QStringLiteral("Page %1").arg(number);
+        QString body = QStringLiteral("<div class=\"page\">");
+        if (!page.picture.isEmpty())
+            body += QStringLiteral("<img src=\"../%1\" alt=\"%2\" width=\"%3\" height=\"%4\"/>")
+                        .arg(picture, label)
+                        .arg(size.width())
+                        .arg(size.height());
+        body += QStringLiteral("</div>\n");
+        const QString head = QStringLiteral("<meta name=\"viewport\" content=\"width=%1, height=%2\"/>\n"
+                                            "<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/>\n")
+                                 .arg(size.width())
+                                 .arg(size.height());
+        // The first page stands alone, as the book's viewer shows it; then the spreads follow.
+        const bool rightSide = (i % 2 == 0) != info.rightToLeft;
+        Item document{pageHref(number), QStringLiteral("application/xhtml+xml"), {},
+                      xhtml(QStringLiteral("und"), label, head, body), {}, true,
+                      rightSide ? QStringLiteral("page-spread-right") : QStringLiteral("page-spread-left")};
+        package->items.push_back(std::move(document));
+        if (!page.picture.isEmpty()) {
+            Item image{picture, QStringLiteral("image/jpeg"), number == 1 ? QStringLiteral("cover-image") : QString(), {},
+                       page.picture, false, {}};
+            package->items.push_back(std::move(image));
+            if (number == 1)
+                package->coverHref = picture;
+        }
+    }
+
+    const std::vector<Entry> contents = readContents(bookFolder);
+    if (contents.empty()) {
+        for (int number = 1; number <= count; ++number)
+            package->navigation.push_back({QStringLiteral("Page %1").arg(number), pageHref(number), {}});
+    } else {
+        for (const Entry &entry : contents)
+            package->navigation.push_back(navPoint(entry, count, pageHref));
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ text
+
+QString chapterHref(int number) { return QStringLiteral("text/chapter%1.xhtml").arg(number, 4, 10, QLatin1Char('0')); }
+
+// A page's text as paragraphs: lines are joined until a blank line or a line that ends a sentence.
+QString paragraphs(const QString &pageText)
+{
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?:;\\x{2026}][\"'\\x{201D}\\x{2019})\\]]*$"));
+    QString out;
+    QString current;
+    const auto flush = [&] {
+        if (!current.trimmed().isEmpty())
+            out += QStringLiteral("<p>") % bw::ebook::escape(current.simplified()) % QStringLiteral("</p>\n");
+        current.clear();
+    };
+    const QStringList lines = pageText.split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) {
+            flush();
+            continue;
+        }
+        if (!current.isEmpty())
+            current += QLatin1Char(' ');
+        current += line;
+        if (sentenceEnd.match(line).hasMatch())
+            flush();
+    }
+    flush();
+    return out;
+}
+
+void collectStarts(const std::vector<bw::pdf::OutlineEntry> &entries, int pageCount, std::vector<int> *starts, int depth)
+{
+    for (const auto &entry : entries) {
+        if (entry.pageIndex >= 0 && entry.pageIndex < pageCount)
+            starts->push_back(entry.pageIndex);
+        if (depth < kMaxNavDepth)
+            collectStarts(entry.children, pageCount, starts, depth + 1);
+    }
+}
+
+// The text publication of a PDF: a chapter starts at every page an outline entry leads to
+// (and at the first page), or at every page when the outline leads nowhere.
+bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QString &author, const QString &templateFolder,
+                 Progress &progress, double from, double to, Package *package, QString *why)
+{
+    const QByteArray css = templateFile(templateFolder, QStringLiteral("text.css"));
+    if (css.isEmpty()) {
+        *why = QStringLiteral("no text.css in the template folder %1").arg(templateFolder);
+        return false;
+    }
+    const int pageCount = pdf.pageCount();
+    if (pageCount <= 0) {
+        *why = QStringLiteral("the PDF has no pages");
+        return false;
+    }
+    const std::vector<bw::pdf::OutlineEntry> outline = pdf.outline();
+    std::vector<int> starts;
+    collectStarts(outline, pageCount, &starts, 0);
+    const bool byOutline = !starts.empty();
+    if (!byOutline)
+        for (int i = 0; i < pageCount; ++i)
+            starts.push_back(i);
+    starts.push_back(0);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+
+    // The chapter that holds each page, and the first outline title that starts it.
+    std::map<int, int> chapterOfStart;
+    for (std::size_t c = 0; c < starts.size(); ++c)
+        chapterOfStart[starts[c]] = int(c) + 1;
+    std::map<int, QString> titleOfStart;
+    std::function<void(const std::vector<bw::pdf::OutlineEntry> &, int)> titles = [&](const auto &entries, int depth) {
+        for (const auto &entry : entries) {
+            if (entry.pageIndex >= 0 && entry.pageIndex < pageCount && !titleOfStart.count(entry.pageIndex))
+                titleOfStart[entry.pageIndex] = entry.title;
+            if (depth < kMaxNavDepth)
+                titles(entry.children, depth + 1);
+        }
+    };
+    titles(outline, 0);
+
+    package->identifier = identifierFor(QStringLiteral("text\n") + pdf.path() + QLatin1Char('\n') + title);
+    package->title = title;
+    package->author = author;
+    package->items.push_back({QStringLiteral("style.css"), QStringLiteral("text/css"), {}, css, {}, false, {}});
+    const QString head = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/>\n");
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+        const int first = starts[c];
+        const int end = c + 1 < starts.size() ? starts[c + 1] : pageCount;
+        const QString heading = byOutline ? titleOfStart.count(first) ? titleOfStart[first] : title
+                                          : QStringLiteral("Page %1").arg(first + 1);
+        QString body = QStringLiteral("<h1>") % bw::ebook::escape(heading) % QStringLiteral("</h1>\n");
+        for (int page = first; page < end; ++page) {
+            body += QStringLiteral("<div class=\"page\" id=\"page%1\">\n").arg(page + 1) % paragraphs(pdf.text(page)) %
+                    QStringLiteral("</div>\n");
+            if (!progress.report(QStringLiteral("Reading page %1/%2").arg(page + 1).arg(pageCount),
+                                 from + (to - from) * double(page + 1) / pageCount)) {
+                *why = QStringLiteral("stopped");
+                return false;
+            }
+        }
+        package->items.push_back({chapterHref(int(c) + 1), QStringLiteral("application/xhtml+xml"), {},
+                                  xhtml(package->language, heading, head, body), {}, true, {}});
+    }
+
+    if (byOutline) {
+        std::function<NavPoint(const bw::pdf::OutlineEntry &, int)> point = [&](const auto &entry, int depth) {
+            NavPoint p;
+            p.title = entry.title;
+            const int index = entry.pageIndex >= 0 && entry.pageIndex < pageCount ? entry.pageIndex : 0;
+            const auto chapter = std::prev(chapterOfStart.upper_bound(index));
+            p.href = chapterHref(chapter->second);
+            if (index != chapter->first)
+                p.href += QStringLiteral("#page%1").arg(index + 1);
+            if (depth < kMaxNavDepth)
+                for (const auto &child : entry.children)
+                    p.children.push_back(point(child, depth + 1));
+            return p;
+        };
+        if (starts.front() == 0 && !titleOfStart.count(0))
+            package->navigation.push_back({title, chapterHref(1), {}});
+        for (const auto &entry : outline)
+            package->navigation.push_back(point(entry, 0));
+    } else {
+        for (int page = 0; page < pageCount; ++page)
+            package->navigation.push_back({QStringLiteral("Page %1").arg(page + 1), chapterHref(page + 1), {}});
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ MOBI
+
+// Makes a MOBI of the EPUB with the outside converter; progress runs from `from` to `to`.
+bool makeMobi(const QString &epub, const QString &mobiTemplateFolder, const QString &output, Progress &progress, double from,
+              double to, Log &log, bool *tooLarge)
+{
+    const std::optional<QString> converter = bw::findExecutable(QStringLiteral("ebook-convert"));
+    if (!converter) {
+        log.line(QStringLiteral("MOBI: the converter ebook-convert is not installed"));
+        return false;
+    }
+    const QFileInfo out(output);
+    if (!QDir().mkpath(out.absolutePath())) {
+        log.line(QStringLiteral("MOBI: cannot make the folder %1").arg(out.absolutePath()));
+        return false;
+    }
+    QTemporaryDir work(out.absolutePath() + QStringLiteral("/.mobi-XXXXXX"));
+    if (!work.isValid()) {
+        log.line(QStringLiteral("MOBI: cannot make a work folder beside %1").arg(output));
+        return false;
+    }
+    const QString made = work.filePath(QStringLiteral("book.mobi"));
+    QStringList arguments{epub, made};
+    const QString css = mobiTemplateFolder + QStringLiteral("/mobi.css");
+    if (!mobiTemplateFolder.isEmpty() && QFileInfo(css).isFile())
+        arguments << QStringLiteral("--extra-css") << css;
+
+    // Its progress lines read "34% Running transforms on e-book...".
+    static const QRegularExpression percent(QStringLiteral("^\\s*(\\d{1,3})%\\s*(.*)$"));
+    bw::TaskOptions options;
+    options.timeoutMs = kConverterTimeoutMs;
+    options.workingDirectory = work.path();
+    options.outputLine = [&](const QByteArray &line) {
+        const auto match = percent.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            return progress.again();
+        const double share = std::min(100, match.captured(1).toInt()) / 100.0;
+        return progress.report(match.captured(2).trimmed(), from + (to - from) * share);
+    };
+    options.keepRunning = [&] { return progress.again(); };
+    log.line(QStringLiteral("MOBI: %1 %2").arg(*converter, arguments.join(QLatin1Char(' '))));
+    const bw::TaskResult result = bw::runTask(*converter, arguments, options);
+    log.generatorOutput(result.standardOutput + result.standardError);
+    if (!result.succeeded()) {
+        log.line(QStringLiteral("MOBI: %1").arg(result.errorText));
+        return false;
+    }
+    const qint64 size = QFileInfo(made).size();
+    if (size <= 0) {
+        log.line(QStringLiteral("MOBI: the converter wrote nothing"));
+        return false;
+    }
+    if (size > kMaxMobiBytes) {
+        *tooLarge = true;
+        log.line(QStringLiteral("MOBI: %1 bytes, more than %2").arg(size).arg(kMaxMobiBytes));
+        return false;
+    }
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(output).constData()) != 0) {
+        log.line(QStringLiteral("MOBI: cannot rename %1 to %2").arg(made, output));
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ the objects
+
+struct Platform : BWEBookPlatform
+{
+};
+
+void setLogFile(BWEBookPlatform *, const char *path)
+{
+    std::lock_guard<std::mutex> lock(library().mutex);
+    library().logFile = text(path);
+}
+
+void setGeneratorLogFile(BWEBookPlatform *, const char *path)
+{
+    std::lock_guard<std::mutex> lock(library().mutex);
+    library().generatorLogFile = text(path);
+}
+
+struct EpubConverter : BWEBookEpubConverter
+{
+    BWEBookProgressFn callback = nullptr;
+    void *user = nullptr;
+};
+
+int32_t epubFixedLayout(BWEBookEpubConverter *self, int32_t mode, const char *bookFolder, const char *templateFolder,
+                        const char *output)
+{
+    try {
+        auto *me = static_cast<EpubConverter *>(self);
+        Log log(QStringLiteral("EPUB: fixed layout of %1 to %2").arg(text(bookFolder), text(output)));
+        if (mode != BWEBOOK_FIXED_LAYOUT || text(bookFolder).isEmpty() || text(output).isEmpty()) {
+            log.line(QStringLiteral("EPUB: bad call"));
+            return 0;
+        }
+        Progress progress(me->callback, me->user);
+        Package package;
+        bool tooLarge = false;
+        QString why;
+        if (!progress.report(QStringLiteral("Reading the book"), 0) ||
+            !fixedLayoutPackage(text(bookFolder), text(templateFolder), 0, &package, &tooLarge, &why) ||
+            !bw::ebook::writeEpub(package, text(output), [&](double done) { return progress.report(QStringLiteral("Writing the EPUB"), done); },
+                                  &why)) {
+            log.line(QStringLiteral("EPUB: %1").arg(progress.stopped() ? QStringLiteral("stopped") : why));
+            return 0;
+        }
+        progress.report(QStringLiteral("Done"), 1);
+        log.line(QStringLiteral("EPUB: written"));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *password, const char *bookFolder,
+                 const char *epubTemplateFolder, const char *mobiTemplateFolder, const char *epubOutput,
+                 const char *mobiOutput, int32_t kinds)
+{
+    try {
+        auto *me = static_cast<EpubConverter *>(self);
+        Log log(QStringLiteral("Text e-book of %1").arg(text(pdfPath)));
+        const bool wantEpub = kinds == BWEBOOK_KIND_EPUB || kinds == BWEBOOK_KIND_BOTH;
+        const bool wantMobi = kinds == BWEBOOK_KIND_MOBI || kinds == BWEBOOK_KIND_BOTH;
+        if ((!wantEpub && !wantMobi) || text(pdfPath).isEmpty() || (wantEpub && text(epubOutput).isEmpty()) ||
+            (wantMobi && text(mobiOutput).isEmpty())) {
+            log.line(QStringLiteral("bad call"));
+            return 0;
+        }
+        Progress progress(me->callback, me->user);
+        const auto document = bw::pdf::Document::open(text(pdfPath), text(password));
+        if (!document) {
+            log.line(QStringLiteral("cannot open the PDF %1 (missing, damaged or locked)").arg(text(pdfPath)));
+            return 0;
+        }
+        const BookInfo info = readBookInfo(text(bookFolder));
+        QString title = text(bookFolder).isEmpty() ? document->title() : info.title;
+        if (title.trimmed().isEmpty())
+            title = document->title();
+        if (title.trimmed().isEmpty())
+            title = QFileInfo(text(pdfPath)).completeBaseName();
+        Package package;
+        QString why;
+        const double readShare = wantMobi ? 0.3 : 0.8;
+        if (!textPackage(*document, title, info.author, text(epubTemplateFolder), progress, 0, readShare, &package, &why)) {
+            log.line(why);
+            return 0;
+        }
+        // The MOBI is made of an EPUB: the one asked for, or one in a work folder beside the MOBI.
+        std::optional<QTemporaryDir> work;
+        QString epub = text(epubOutput);
+        if (!wantEpub) {
+            const QString folder = QFileInfo(text(mobiOutput)).absolutePath();
+            QDir().mkpath(folder);
+            work.emplace(folder + QStringLiteral("/.epub-XXXXXX"));
+            if (!work->isValid()) {
+                log.line(QStringLiteral("cannot make a work folder beside %1").arg(text(mobiOutput)));
+                return 0;
+            }
+            epub = work->filePath(QStringLiteral("book.epub"));
+        }
+        const double written = wantMobi ? 0.4 : 1.0;
+        if (!bw::ebook::writeEpub(package, epub, [&](double done) {
+                return progress.report(QStringLiteral("Writing the EPUB"), readShare + (written - readShare) * done);
+            }, &why)) {
+            log.line(QStringLiteral("EPUB: %1").arg(why));
+            return 0;
+        }
+        log.line(QStringLiteral("EPUB: written to %1").arg(epub));
+        if (wantMobi) {
+            bool tooLarge = false;
+            if (!makeMobi(epub, text(mobiTemplateFolder), text(mobiOutput), progress, written, 1.0, log, &tooLarge))
+                return 0;
+            log.line(QStringLiteral("MOBI: written to %1").arg(text(mobiOutput)));
+        }
+        progress.report(QStringLiteral("Done"), 1);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void epubSetProgressCallback(BWEBookEpubConverter *self, BWEBookProgressFn callback, void *user)
+{
+    auto *me = static_cast<EpubConverter *>(self);
+    me->callback = callback;
+    me->user = user;
+}
+
+int32_t mobiFixedLayout(BWEBookMobiGenerator *self, int32_t mode, const char *bookFolder, const char *templateFolder,
+                        const char *output)
+{
+    try {
+        self->resultCode = 0;
+        Log log(QStringLiteral("MOBI: fixed layout of %1 to %2").arg(text(bookFolder), text(output)));
+        if (mode != BWEBOOK_FIXED_LAYOUT || text(bookFolder).isEmpty() || text(output).isEmpty()) {
+            log.line(QStringLiteral("MOBI: bad call"));
+            return 0;
+        }
+        Progress progress(self->progressCallback, self->progressUser);
+        Package package;
+        bool tooLarge = false;
+        QString why;
+        // The MOBI is made of a fixed-layout EPUB with the MOBI template's page style, written in a
+        // work folder beside the output.
+        if (!progress.report(QStringLiteral("Reading the book"), 0) ||
+            !fixedLayoutPackage(text(bookFolder), text(templateFolder), kMaxMobiBytes, &package, &tooLarge, &why)) {
+            if (tooLarge)
+                self->resultCode = BWEBOOK_RESULT_TOO_LARGE;
+            log.line(QStringLiteral("MOBI: %1").arg(progress.stopped() ? QStringLiteral("stopped") : why));
+            return 0;
+        }
+        const QString folder = QFileInfo(text(output)).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            log.line(QStringLiteral("MOBI: cannot make the folder %1").arg(folder));
+            return 0;
+        }
+        QTemporaryDir work(folder + QStringLiteral("/.epub-XXXXXX"));
+        if (!work.isValid()) {
+            log.line(QStringLiteral("MOBI: cannot make a work folder in %1").arg(folder));
+            return 0;
+        }
+        const QString epub = work.filePath(QStringLiteral("book.epub"));
+        if (!bw::ebook::writeEpub(package, epub, [&](double done) { return progress.report(QStringLiteral("Writing the pages"), 0.3 * done); },
+                                  &why)) {
+            log.line(QStringLiteral("MOBI: %1").arg(why));
+            return 0;
+        }
+        if (!makeMobi(epub, text(templateFolder), text(output), progress, 0.3, 1.0, log, &tooLarge)) {
+            if (tooLarge)
+                self->resultCode = BWEBOOK_RESULT_TOO_LARGE;
+            return 0;
+        }
+        progress.report(QStringLiteral("Done"), 1);
+        log.line(QStringLiteral("MOBI: written"));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+BWEBOOK_EXPORT BWEBookPlatform *setMacPlatform(void)
+{
+    auto *platform = new (std::nothrow) Platform;
+    if (!platform)
+        return nullptr;
+    platform->setLogFile = setLogFile;
+    platform->setGeneratorLogFile = setGeneratorLogFile;
+    return platform;
+}
+
+BWEBOOK_EXPORT void deleteMacPlatform(BWEBookPlatform *platform) { delete static_cast<Platform *>(platform); }
+
+BWEBOOK_EXPORT void log_enable(uint8_t enable)
+{
+    std::lock_guard<std::mutex> lock(library().mutex);
+    library().enabled = enable != 0;
+}
+
+BWEBOOK_EXPORT BWEBookEpubConverter *createEpub(void)
+{
+    auto *converter = new (std::nothrow) EpubConverter;
+    if (!converter)
+        return nullptr;
+    converter->convertFixedLayout = epubFixedLayout;
+    converter->convertText = epubText;
+    converter->setProgressCallback = epubSetProgressCallback;
+    return converter;
+}
+
+BWEBOOK_EXPORT void deleteEpub(BWEBookEpubConverter *converter) { delete static_cast<EpubConverter *>(converter); }
+
+BWEBOOK_EXPORT BWEBookMobiGenerator *createMobi(void)
+{
+    auto *generator = new (std::nothrow) BWEBookMobiGenerator{};
+    if (!generator)
+        return nullptr;
+    generator->convertFixedLayout = mobiFixedLayout;
+    return generator;
+}
+
+BWEBOOK_EXPORT void deleteMobi(BWEBookMobiGenerator *generator) { delete generator; }

@@ -1,0 +1,322 @@
+#include "ebookexport.h"
+
+#include "bwebook.h"
+
+#include "model/docsource.h"
+#include "model/project.h"
+#include "model/share.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/pdf.h"
+#include "publishing/vectorexport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMutex>
+
+#include <dlfcn.h>
+
+namespace {
+
+const QString kEpubFailure = QStringLiteral("An erro occurred while save the epub file");
+const QString kMobiFailure = QStringLiteral("An erro occurred while save the mobi file");
+const QString kMobiTooLarge = QStringLiteral(
+    "The maximum book size we support is 650 MB. Please reduce the DPI and Image Quality from Settings dialog.");
+const QString kTextFailure = QStringLiteral("An error occurred while save the epub file");
+
+QMutex probeMutex;
+BWEBookWrap::KeyProbe &keyProbe()
+{
+    static BWEBookWrap::KeyProbe probe;
+    return probe;
+}
+
+int32_t fixedLayoutProgress(void *user, const char *, float fraction)
+{
+    return static_cast<BWFixedLayoutEBookExport *>(user)->progress(fraction) ? 1 : 0;
+}
+
+int32_t textProgress(void *user, const char *, float)
+{
+    return static_cast<BWPublishTextBaseEBook *>(user)->progress() ? 1 : 0;
+}
+
+// The count of a fixed-layout step: the first half of its range at the first news, the second
+// half as the library goes on (or the whole range by the share, for flowing books).
+quint32 fixedLayoutCount(quint32 pageCount, float fraction, bool flowing)
+{
+    const float pages = float(pageCount);
+    const float count = flowing ? pages * fraction : pages + pages * fraction;
+    return count <= 0 ? 0u : quint32(count);
+}
+
+// A converter of the library, released however the step ends (a cancel point unwinds through here too).
+template <class T, void (BWEBookWrap::*Release)(T *)> class Held
+{
+public:
+    Held(BWEBookWrap &wrap, T *object) : m_wrap(wrap), m_object(object) {}
+    ~Held()
+    {
+        if (m_object)
+            (m_wrap.*Release)(m_object);
+    }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    T *get() const { return m_object; }
+
+private:
+    BWEBookWrap &m_wrap;
+    T *m_object;
+};
+
+using HeldEpub = Held<BWEBookEpubConverter, &BWEBookWrap::releaseEPub>;
+using HeldMobi = Held<BWEBookMobiGenerator, &BWEBookWrap::releaseMobi>;
+
+} // namespace
+
+// ------------------------------------------------------------------ the library
+
+BWEBookWrap::BWEBookWrap()
+{
+    m_lib = dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_lib) {
+        bw::log::write(QStringLiteral("Can't load the e-book library: %1").arg(QString::fromLocal8Bit(dlerror())));
+        return;
+    }
+    if (auto make = reinterpret_cast<BWEBookSetMacPlatformFn>(symbol(BWEBOOK_SET_MAC_PLATFORM)))
+        m_platform = make();
+}
+
+BWEBookWrap::~BWEBookWrap()
+{
+    if (m_platform)
+        if (auto release = reinterpret_cast<BWEBookDeleteMacPlatformFn>(symbol(BWEBOOK_DELETE_MAC_PLATFORM)))
+            release(m_platform);
+    if (m_lib)
+        dlclose(m_lib);
+}
+
+QString BWEBookWrap::libraryPath() { return bw::Bundle::resourcePath(QStringLiteral(BWEBOOK_LIBRARY_FILE)); }
+
+void *BWEBookWrap::symbol(const char *name) const { return m_lib ? dlsym(m_lib, name) : nullptr; }
+
+void BWEBookWrap::log_enable(bool enable)
+{
+    if (auto set = reinterpret_cast<BWEBookLogEnableFn>(symbol(BWEBOOK_LOG_ENABLE)))
+        set(enable ? 1 : 0);
+}
+
+BWEBookEpubConverter *BWEBookWrap::getEPub()
+{
+    auto create = reinterpret_cast<BWEBookCreateEpubFn>(symbol(BWEBOOK_CREATE_EPUB));
+    return create ? create() : nullptr;
+}
+
+BWEBookMobiGenerator *BWEBookWrap::getMobi()
+{
+    auto create = reinterpret_cast<BWEBookCreateMobiFn>(symbol(BWEBOOK_CREATE_MOBI));
+    return create ? create() : nullptr;
+}
+
+void BWEBookWrap::releaseEPub(BWEBookEpubConverter *converter)
+{
+    if (auto release = reinterpret_cast<BWEBookDeleteEpubFn>(symbol(BWEBOOK_DELETE_EPUB)); release && converter)
+        release(converter);
+}
+
+void BWEBookWrap::releaseMobi(BWEBookMobiGenerator *generator)
+{
+    if (auto release = reinterpret_cast<BWEBookDeleteMobiFn>(symbol(BWEBOOK_DELETE_MOBI)); release && generator)
+        release(generator);
+}
+
+void BWEBookWrap::setControlKeyProbe(KeyProbe probe)
+{
+    QMutexLocker lock(&probeMutex);
+    keyProbe() = std::move(probe);
+}
+
+bool BWEBookWrap::isControlKeyDown()
+{
+    KeyProbe probe;
+    {
+        QMutexLocker lock(&probeMutex);
+        probe = keyProbe();
+    }
+    if (probe)
+        return probe();
+    // The modifier state the application last saw; no application of windows, no keyboard.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+// ------------------------------------------------------------------ shared by the steps
+
+BWEBookExport::BWEBookExport(BWProject *project, const QString &bookName, const QString &destPath, quint32 maxStep)
+    : BWExport(project, maxStep), m_bookName(bookName), m_destPath(destPath)
+{
+}
+
+QString BWEBookExport::bookFolder() const { return m_destPath + QLatin1Char('/') + m_bookName; }
+
+QString BWEBookExport::ebookFile(const QString &suffix) const
+{
+    return bookFolder() + QStringLiteral("/ebook/") + m_bookName + suffix;
+}
+
+QString BWEBookExport::templateFolder(const QString &name) { return bw::Bundle::resourcePath(name); }
+
+QString BWEBookExport::logFile(const QString &name) { return BWShare::documentsFolder() + QLatin1Char('/') + name; }
+
+void BWEBookExport::setUpLogging(BWEBookWrap &wrap, const QString &logName, const QString &generatorLogName) const
+{
+    // Logging is on exactly while the key is held: the library may still be loaded from an earlier step.
+    wrap.log_enable(BWEBookWrap::isControlKeyDown());
+    BWEBookPlatform *platform = wrap.getMacPlatform();
+    if (!platform)
+        return;
+    platform->setLogFile(platform, logFile(logName).toUtf8().constData());
+    if (!generatorLogName.isEmpty())
+        platform->setGeneratorLogFile(platform, logFile(generatorLogName).toUtf8().constData());
+}
+
+// ------------------------------------------------------------------ fixed-layout EPUB and MOBI
+
+BWFixedLayoutEBookExport::BWFixedLayoutEBookExport(BWProject *project, const QString &bookName, const QString &destPath)
+    : BWEBookExport(project, bookName, destPath, quint32(2 * project->pageCount()))
+{
+}
+
+bool BWFixedLayoutEBookExport::progress(float fraction)
+{
+    const quint32 count = std::min(maxStep(), fixedLayoutCount(quint32(project()->pageCount()), fraction, m_flowing));
+    if (count != currentStep())
+        setCurrentStep(count);
+    return !isCancelled();
+}
+
+std::unique_ptr<BWPublishEPubExport> BWPublishEPubExport::publishEPubExport(BWProject *project, const QString &bookName,
+                                                                            const QString &destPath)
+{
+    return std::make_unique<BWPublishEPubExport>(project, bookName, destPath);
+}
+
+bool BWPublishEPubExport::doExport()
+{
+    setInfo(QStringLiteral("Generating epub file..."));
+    QDir().mkpath(QFileInfo(ebookFile(QStringLiteral(".epub"))).absolutePath());
+    BWEBookWrap wrap;
+    HeldEpub converter(wrap, wrap.getEPub());
+    if (!converter.get() || !wrap.getMacPlatform())
+        return fail(kEpubFailure);
+    converter.get()->setProgressCallback(converter.get(), fixedLayoutProgress, static_cast<BWFixedLayoutEBookExport *>(this));
+    setUpLogging(wrap, QStringLiteral("epubLog.txt"), QString());
+
+    const QByteArray book = bookFolder().toUtf8();
+    const QByteArray templates = templateFolder(QStringLiteral("epubTemplate")).toUtf8();
+    const QByteArray output = ebookFile(QStringLiteral("_Fixed.epub")).toUtf8();
+    m_flowing = false;
+    const bool made = converter.get()->convertFixedLayout(converter.get(), BWEBOOK_FIXED_LAYOUT, book.constData(),
+                                                          templates.constData(), output.constData()) != 0;
+    cancelPoint();
+    if (!made)
+        return fail(kEpubFailure);
+    return true;
+}
+
+std::unique_ptr<BWPublishMOBIExport> BWPublishMOBIExport::publishMOBIExport(BWProject *project, const QString &bookName,
+                                                                            const QString &destPath)
+{
+    return std::make_unique<BWPublishMOBIExport>(project, bookName, destPath);
+}
+
+bool BWPublishMOBIExport::doExport()
+{
+    setInfo(QStringLiteral("Generating mobi file..."));
+    QDir().mkpath(QFileInfo(ebookFile(QStringLiteral(".mobi"))).absolutePath());
+    BWEBookWrap wrap;
+    HeldMobi generator(wrap, wrap.getMobi());
+    if (!generator.get() || !wrap.getMacPlatform())
+        return fail(kMobiFailure);
+    generator.get()->progressCallback = fixedLayoutProgress;
+    generator.get()->progressUser = static_cast<BWFixedLayoutEBookExport *>(this);
+    setUpLogging(wrap, QStringLiteral("mobiLog.txt"), QStringLiteral("mobiGenLog.txt"));
+
+    const QByteArray book = bookFolder().toUtf8();
+    const QByteArray templates = templateFolder(QStringLiteral("mobiTemplate")).toUtf8();
+    const QByteArray output = ebookFile(QStringLiteral("_Fixed.mobi")).toUtf8();
+    m_flowing = false;
+    const bool made = generator.get()->convertFixedLayout(generator.get(), BWEBOOK_FIXED_LAYOUT, book.constData(),
+                                                          templates.constData(), output.constData()) != 0;
+    cancelPoint();
+    if (!made)
+        return fail(generator.get()->resultCode == BWEBOOK_RESULT_TOO_LARGE ? kMobiTooLarge : kMobiFailure);
+    return true;
+}
+
+// ------------------------------------------------------------------ text e-books
+
+BWPublishTextBaseEBook::BWPublishTextBaseEBook(BWProject *project, const QString &bookName, const QString &destPath)
+    : BWEBookExport(project, bookName, destPath, 1)
+{
+}
+
+std::unique_ptr<BWPublishTextBaseEBook> BWPublishTextBaseEBook::publishTextBaseEBook(BWProject *project,
+                                                                                     const QString &bookName,
+                                                                                     const QString &destPath)
+{
+    return std::make_unique<BWPublishTextBaseEBook>(project, bookName, destPath);
+}
+
+int BWPublishTextBaseEBook::kinds() const
+{
+    if (m_enableEpub && m_enableMobi)
+        return BWEBOOK_KIND_BOTH;
+    if (m_enableEpub)
+        return BWEBOOK_KIND_EPUB;
+    return BWEBOOK_KIND_MOBI;
+}
+
+bool BWPublishTextBaseEBook::doExport()
+{
+    setInfo(QStringLiteral("Generating text base eBook..."));
+    BWEBookWrap wrap;
+    HeldEpub converter(wrap, wrap.getEPub());
+    if (converter.get())
+        converter.get()->setProgressCallback(converter.get(), textProgress, this);
+    const QString epubOutput = ebookFile(QStringLiteral(".epub"));
+    const QString mobiOutput = ebookFile(QStringLiteral(".mobi"));
+    QDir().mkpath(QFileInfo(mobiOutput).absolutePath());
+    setUpLogging(wrap, QStringLiteral("EBookLog.txt"), QStringLiteral("mobiGenLog.txt"));
+
+    // The book's last source document; a picture or movie source makes no text e-book.
+    const auto &docs = project()->docs();
+    const BWDocSourcePtr source = docs.empty() ? nullptr : docs.back();
+    const bw::pdf::DocumentPtr document = source ? source->pdfDocument() : nullptr;
+    if (!document) {
+        setCurrentStep(1);
+        return true;
+    }
+    if (!converter.get() || !wrap.getMacPlatform())
+        return fail(kTextFailure);
+
+    // The password typed for this PDF during the run, if it needed one.
+    const QByteArray password = BWFlashVectorExport::rememberedPassword(document->path()).value_or(QString()).toUtf8();
+    const QByteArray pdf = (source->assetsFileName().isEmpty() ? document->path() : source->assetsFileName()).toUtf8();
+    const QByteArray book = bookFolder().toUtf8();
+    const QByteArray epubTemplate = templateFolder(QStringLiteral("epubTemplate")).toUtf8();
+    const QByteArray mobiTemplate = templateFolder(QStringLiteral("mobiTemplate")).toUtf8();
+    const QByteArray epub = epubOutput.toUtf8();
+    const QByteArray mobi = mobiOutput.toUtf8();
+    const bool made = converter.get()->convertText(converter.get(), pdf.constData(), password.constData(), book.constData(),
+                                                   epubTemplate.constData(), mobiTemplate.constData(), epub.constData(),
+                                                   mobi.constData(), kinds()) != 0;
+    cancelPoint();
+    if (!made)
+        return fail(kTextFailure);
+    setCurrentStep(1);
+    return true;
+}
