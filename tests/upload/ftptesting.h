@@ -1,0 +1,97 @@
+#pragma once
+// What a window would see of an FTP client: every delegate message in order,
+// with the thread it arrived on; and a wait that keeps the event loop running.
+
+#include "upload/curlftp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+namespace bw::test {
+
+struct FtpMessages
+{
+    struct Message
+    {
+        QString kind;           // "listDidFinish", "listDidFail", ...
+        QString text;           // failure text, new folder name or address
+        int percent = -1;
+        bool succeeded = false;
+        bool onMainThread = false;
+        ftp::RemoteFolderPtr folder;
+        ftp::UploadPtr upload;
+    };
+    QList<Message> messages;
+    // Called inside uploadDidProgressWithFile, on the main thread.
+    std::function<void(int percent)> onProgress;
+
+    explicit FtpMessages(ftp::CurlObject &client)
+    {
+        auto main = [] { return QThread::currentThread() == QCoreApplication::instance()->thread(); };
+        QObject::connect(&client, &ftp::CurlObject::listDidFinish, [this, main](const ftp::RemoteFolderPtr &f) {
+            messages.append({QStringLiteral("listDidFinish"), {}, -1, true, main(), f, nullptr});
+        });
+        QObject::connect(&client, &ftp::CurlObject::listDidFail,
+                         [this, main](const ftp::RemoteFolderPtr &f, const QString &text) {
+                             messages.append({QStringLiteral("listDidFail"), text, -1, false, main(), f, nullptr});
+                         });
+        QObject::connect(&client, &ftp::CurlObject::createDirectoryFinish,
+                         [this, main](const ftp::RemoteFolderPtr &f, const QString &name, bool ok) {
+                             messages.append({QStringLiteral("createDirectoryFinish"), name, -1, ok, main(), f, nullptr});
+                         });
+        QObject::connect(&client, &ftp::CurlObject::uploadDidProgressWithFile,
+                         [this, main](const QString &address, int percent) {
+                             messages.append({QStringLiteral("progress"), address, percent, true, main(), nullptr, nullptr});
+                             if (onProgress)
+                                 onProgress(percent);
+                         });
+        QObject::connect(&client, &ftp::CurlObject::uploadDidFinish, [this, main](const ftp::UploadPtr &u) {
+            messages.append({QStringLiteral("uploadDidFinish"), {}, -1, true, main(), nullptr, u});
+        });
+        QObject::connect(&client, &ftp::CurlObject::uploadDidFail,
+                         [this, main](const ftp::UploadPtr &u, const QString &text) {
+                             messages.append({QStringLiteral("uploadDidFail"), text, -1, false, main(), nullptr, u});
+                         });
+    }
+
+    // The last message, which ends an operation (not a progress message).
+    bool ended() const { return !messages.isEmpty() && messages.last().kind != QLatin1String("progress"); }
+    QStringList kinds() const
+    {
+        QStringList k;
+        for (const Message &m : messages)
+            k.append(m.kind);
+        return k;
+    }
+    QList<int> percents() const
+    {
+        QList<int> p;
+        for (const Message &m : messages)
+            if (m.kind == QLatin1String("progress"))
+                p.append(m.percent);
+        return p;
+    }
+};
+
+// Runs the event loop until done() holds or the time is up; answers done().
+inline bool waitUntil(const std::function<bool()> &done, int milliseconds = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// Runs the event loop for a while, for messages that must not come.
+inline void settle(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
+
+} // namespace bw::test

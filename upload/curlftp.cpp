@@ -1,0 +1,351 @@
+#include "upload/curlftp.h"
+#include "upload/curloperation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+namespace bw::ftp {
+
+// ---------------------------------------------------------------------------------------
+// Paths
+
+QString stringByRemovingTildePrefix(const QString &path)
+{
+    if (path.size() > 1 && path.startsWith(QLatin1String("~/")))
+        return path.mid(2);
+    return path;
+}
+
+QString stringByAddingTildePrefix(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("~/");
+    if (path.startsWith(QLatin1Char('~')) || path.startsWith(QLatin1Char('/')))
+        return path;
+    return joinPath(QStringLiteral("~"), path);
+}
+
+namespace {
+
+QString collapseSlashes(QString path)
+{
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
+    return path;
+}
+
+} // namespace
+
+QString joinPath(const QString &a, const QString &b)
+{
+    QString joined = collapseSlashes(a + QLatin1Char('/') + b);
+    if (joined.size() > 1 && joined.endsWith(QLatin1Char('/')))
+        joined.chop(1);
+    return joined;
+}
+
+QString stringByAppendingPathPreservingAbsolutePaths(const QString &base, const QString &path)
+{
+    QString joined = joinPath(base, path);
+    if (path.startsWith(QLatin1Char('/'))) {
+        const qsizetype slash = joined.indexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            joined.insert(slash, QLatin1Char('/'));
+    }
+    return joined;
+}
+
+QByteArray encodePath(const QString &path)
+{
+    QByteArray encoded;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            encoded += '/';
+        encoded += QUrl::toPercentEncoding(parts[i], QByteArray(), QByteArrayLiteral("~"));
+    }
+    return encoded;
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+// ---------------------------------------------------------------------------------------
+// Failure texts
+
+QString getFailureDetailsForStatus(int code, const RemoteObject &record)
+{
+    const QString prefix = record.protocolPrefix();
+    const QString host = record.hostname();
+    const int port = record.port();
+    const QString path = record.path();
+    const QString user = record.username();
+    const QString uri = QStringLiteral("%1://%2@%3:%4/%5").arg(prefix, user, host).arg(port).arg(path);
+    switch (code) {
+    case -1: return QStringLiteral("No files found to upload.");
+    case CURLE_UNSUPPORTED_PROTOCOL: return QStringLiteral("Unsupported protocol %1").arg(prefix);
+    case CURLE_FAILED_INIT: return QStringLiteral("Failed to initialize %1 on %2:%3").arg(prefix, host).arg(port);
+    case CURLE_URL_MALFORMAT: return QStringLiteral("Malformed URL %1").arg(uri);
+    case CURLE_COULDNT_RESOLVE_PROXY: return QStringLiteral("Couldn't resolve proxy %1").arg(host);
+    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("Couldn't resolve host %1").arg(host);
+    case CURLE_COULDNT_CONNECT: return QStringLiteral("Couldn't connect to host %1 on port %2").arg(host).arg(port);
+    case CURLE_WEIRD_SERVER_REPLY: return QStringLiteral("Invalid response from FTP server at %1").arg(host);
+    case CURLE_REMOTE_ACCESS_DENIED: return QStringLiteral("Access denied to directory %1").arg(path);
+    case CURLE_PARTIAL_FILE: return QStringLiteral("Incorrect number of bytes reported by server: %1").arg(uri);
+    case CURLE_QUOTE_ERROR: return QStringLiteral("%1 quote command invalid").arg(prefix);
+    case CURLE_UPLOAD_FAILED: return QStringLiteral("Failed to start upload: %1").arg(uri);
+    case CURLE_READ_ERROR: return QStringLiteral("Error reading local file.");
+    case CURLE_OUT_OF_MEMORY: return QStringLiteral("cURL ran out of memory...");
+    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("Operation timed out to host %1").arg(host);
+    case CURLE_FILE_COULDNT_READ_FILE: return QStringLiteral("Couldn't read local file, invalid permissions?");
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        return QStringLiteral("Internal error. A function was called with a bad parameter.");
+    case CURLE_TOO_MANY_REDIRECTS: return QStringLiteral("Too many redirects. %1").arg(uri);
+    case 51: return QStringLiteral("Host key verification failed for %1").arg(host);
+    case CURLE_GOT_NOTHING: return QStringLiteral("No response returned from the server at %1").arg(host);
+    case CURLE_SEND_ERROR: return QStringLiteral("Failed to send network data to %1").arg(host);
+    case CURLE_RECV_ERROR: return QStringLiteral("Failed to receive network data from %1").arg(host);
+    case CURLE_BAD_CONTENT_ENCODING: return QStringLiteral("Unrecognized transfer encoding sent from %1").arg(host);
+    case CURLE_LOGIN_DENIED: return QStringLiteral("Invalid login for %1@%2").arg(user, host);
+    case CURLE_REMOTE_DISK_FULL: return QStringLiteral("Remote disk is full %1").arg(uri);
+    case CURLE_REMOTE_FILE_NOT_FOUND: return QStringLiteral("Remote directory not found %1:%2").arg(host, path);
+    // The secure connection that every request tries first.
+    case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("Secure connection to %1 failed").arg(host);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("The certificate of %1 could not be verified").arg(host);
+    default: return QStringLiteral("Unhandled Status Code: %1").arg(code);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The transfer list
+
+namespace {
+
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                               QDir::NoSort);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    return names;
+}
+
+bool isFolderWithContents(const QFileInfo &info)
+{
+    return info.isDir() && !entriesOf(info.absoluteFilePath()).isEmpty();
+}
+
+FileTransferPtr markerTransfer(const QString &localPath, const QString &remoteFolder)
+{
+    auto transfer = std::make_shared<FileTransfer>(localPath, joinPath(remoteFolder, FileTransfer::emptyFilename()));
+    transfer->setEmptyDirectory(true);
+    return transfer;
+}
+
+// Depth first, parents before their contents; linked folders are not entered.
+void walk(const QString &folder, const QString &remoteFolder, QList<FileTransferPtr> &transfers, double &totalBytes)
+{
+    for (const QString &name : entriesOf(folder)) {
+        const QFileInfo info(folder + QLatin1Char('/') + name);
+        const QString remote = joinPath(remoteFolder, name);
+        if (info.isFile()) {
+            auto transfer = std::make_shared<FileTransfer>(info.absoluteFilePath(), remote);
+            transfer->setTotalBytes(double(info.size()));
+            totalBytes += transfer->totalBytes();
+            transfers.append(transfer);
+        } else if (isFolderWithContents(info)) {
+            if (!info.isSymLink())
+                walk(info.absoluteFilePath(), remote, transfers, totalBytes);
+        } else {
+            transfers.append(markerTransfer(info.absoluteFilePath(), remote));
+        }
+    }
+}
+
+} // namespace
+
+QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, const QString &prefix,
+                                              double *totalBytes)
+{
+    QList<FileTransferPtr> transfers;
+    double total = 0;
+    for (const QString &localPath : localFiles) {
+        const QFileInfo info(localPath);
+        const QString remote = joinPath(prefix, info.fileName());
+        if (info.isFile()) {
+            auto transfer = std::make_shared<FileTransfer>(localPath, remote);
+            transfer->setTotalBytes(double(info.size()));
+            total += transfer->totalBytes();
+            transfers.append(transfer);
+        } else if (isFolderWithContents(info)) {
+            walk(info.absoluteFilePath(), remote, transfers, total);
+        } else if (info.isDir()) {
+            transfers.append(markerTransfer(localPath, remote));
+        } else {
+            auto transfer = std::make_shared<FileTransfer>(localPath, remote);
+            transfer->setFileNotFound(true);
+            transfers.append(transfer);
+        }
+    }
+    if (totalBytes)
+        *totalBytes += total;
+    return transfers;
+}
+
+// ---------------------------------------------------------------------------------------
+// The client
+
+namespace {
+
+// The threads of every client's operation queue. Waits for running operations at exit.
+Q_GLOBAL_STATIC(QThreadPool, operationThreads)
+
+void initLibcurlOnce()
+{
+    // libcurl's process-wide state, set up before the first handle and kept to the end.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+CurlObject::CurlObject(QObject *parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
+{
+    static const int registered = [] {
+        qRegisterMetaType<RemoteFolderPtr>();
+        qRegisterMetaType<UploadPtr>();
+        return 0;
+    }();
+    Q_UNUSED(registered);
+    m_mailbox->client = this;
+    initLibcurlOnce();
+    operationThreads()->setMaxThreadCount(std::max(operationThreads()->maxThreadCount(), 16));
+}
+
+CurlObject::~CurlObject()
+{
+    cancelAllOperation();
+    std::lock_guard lock(m_mailbox->mutex);
+    m_mailbox->client = nullptr;
+    m_mailbox->delivered.notify_all();
+}
+
+void CurlObject::cancelAllOperation()
+{
+    std::lock_guard lock(m_queueMutex);
+    for (const auto &weak : std::as_const(m_operations))
+        if (auto operation = weak.lock())
+            operation->cancel();
+    m_operations.clear();
+}
+
+QString CurlObject::libcurlVersion()
+{
+    return QString::fromLatin1(curl_version());
+}
+
+void *CurlObject::newHandle() const
+{
+    initLibcurlOnce();
+    CURL *handle = curl_easy_init();
+    if (!handle)
+        return nullptr;
+    curl_easy_setopt(handle, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_WHATEVER));
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, long(m_verbose));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, long(m_showProgress));
+    // Queue threads: no signals for time limits.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(m_timeLimits.connect));
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_timeLimits.idle));
+    if (m_timeLimits.idle > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(m_timeLimits.idle));
+    }
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(m_timeLimits.total));
+    // TLS whenever the server offers it, with its certificate verified.
+    curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_certificateAuthorities.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, QFile::encodeName(m_certificateAuthorities).constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+    return handle;
+}
+
+void CurlObject::enqueue(const std::shared_ptr<CurlOperation> &operation)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_operations.removeIf([](const std::weak_ptr<CurlOperation> &weak) { return weak.expired(); });
+        m_operations.append(operation);
+    }
+    operationThreads()->start([operation] { operation->run(); });
+}
+
+CurlFTP::CurlFTP(QObject *parent) : CurlObject(parent) {}
+
+UploadPtr CurlFTP::uploadFilesAndDirectories(const QStringList &paths, const QString &host,
+                                             const QString &username, const QString &password,
+                                             const QString &directory, int port)
+{
+    auto record = std::make_shared<Upload>();
+    record->setProtocolPrefix(protocolPrefix());
+    record->setLocalFiles(paths);
+    record->setHostname(withoutFtpPrefix(host));
+    record->setUsername(username);
+    record->setPassword(password);
+    record->setPath(stringByRemovingTildePrefix(directory));
+    record->setPort(port);
+    upload(record);
+    return record;
+}
+
+void CurlFTP::upload(const UploadPtr &record)
+{
+    auto operation = std::make_shared<UploadOperation>(newHandle(), m_mailbox, record);
+    record->setProgress(0);
+    record->setStatus(StatusQueued);
+    record->setConnected(false);
+    enqueue(operation);
+}
+
+RemoteFolderPtr CurlFTP::makeFolder(const QString &path, const QString &host, const QString &username,
+                                    const QString &password) const
+{
+    auto folder = std::make_shared<RemoteFolder>();
+    folder->setHostname(host);
+    folder->setPort(m_port);
+    folder->setUsername(username);
+    folder->setPassword(password);
+    folder->setProtocolPrefix(protocolPrefix());
+    folder->setPath(path);
+    return folder;
+}
+
+RemoteFolderPtr CurlFTP::listRemoteDirectory(const QString &path, const QString &host, const QString &username,
+                                            const QString &password)
+{
+    const RemoteFolderPtr folder = makeFolder(path, host, username, password);
+    auto operation = std::make_shared<ListOperation>(newHandle(), m_mailbox, folder);
+    cancelAllOperation();
+    enqueue(operation);
+    return folder;
+}
+
+RemoteFolderPtr CurlFTP::createDirectory(const QString &newDirectory, const QString &home, const QString &host,
+                                        const QString &username, const QString &password)
+{
+    const RemoteFolderPtr folder = makeFolder(home, host, username, password);
+    auto operation = std::make_shared<CreateDirectoryOperation>(newHandle(), m_mailbox, folder, newDirectory);
+    cancelAllOperation();
+    enqueue(operation);
+    return folder;
+}
+
+} // namespace bw::ftp

@@ -1,0 +1,117 @@
+#pragma once
+// The operations of the FTP client (private to upload/): each owns one libcurl easy
+// handle from creation to the end of its run, runs once on a queue thread and
+// reports through its client's mailbox.
+
+#include "upload/curlftp.h"
+
+#include <condition_variable>
+#include <functional>
+#include <optional>
+
+namespace bw::ftp {
+
+// Where operations post their messages: the client while it lives, nobody after.
+struct Mailbox
+{
+    std::mutex mutex;
+    std::condition_variable delivered;
+    CurlObject *client = nullptr;
+};
+
+// Promises the host name without a leading "ftp://": accounts may hold it either way.
+QString withoutFtpPrefix(const QString &host);
+
+class CurlOperation : public std::enable_shared_from_this<CurlOperation>
+{
+public:
+    CurlOperation(void *handle, std::shared_ptr<Mailbox> mailbox);
+    virtual ~CurlOperation();
+
+    CurlOperation(const CurlOperation &) = delete;
+    CurlOperation &operator=(const CurlOperation &) = delete;
+
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+    // Runs the operation on the calling thread (a queue thread).
+    void run() { main(); }
+
+protected:
+    virtual void main() = 0;
+
+    // Promises the message called on the client's thread, after the messages sent before
+    // it; with wait, returns only after it was called or once the client is gone.
+    void send(std::function<void(CurlObject &)> message, bool wait = false);
+    // Promises the login of record on the handle: anonymous with an empty password when it
+    // has no user name.
+    void setCredentials(const RemoteObject &record);
+    // Promises the handle cleaned up; later calls do nothing.
+    void cleanupHandle();
+    // Promises "ftp://host:port/" for the record (a leading "ftp://" of the host dropped).
+    static QByteArray rootAddress(const RemoteObject &record);
+    // Promises the failure text when the record's host, user name or password can't be put
+    // into a request (a line break, or a host that would change the address), else nothing.
+    static std::optional<QString> refuseRecord(const RemoteObject &record);
+    // Promises the text that refuses a name or path holding a line break.
+    static QString refuseName(const QString &name);
+    // Promises the server's login folder that the last request learnt, or nothing.
+    std::optional<QByteArray> entryPath() const;
+
+    void *m_handle = nullptr;
+    std::shared_ptr<Mailbox> m_mailbox;
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+// Lists one remote folder: learns the login folder, then lists path inside it.
+class ListOperation : public CurlOperation
+{
+public:
+    ListOperation(void *handle, std::shared_ptr<Mailbox> mailbox, RemoteFolderPtr folder);
+    RemoteFolderPtr folder() const { return m_folder; }
+
+protected:
+    void main() override;
+
+private:
+    RemoteFolderPtr m_folder;
+};
+
+// Creates a folder, or a relative path of folders, inside the folder's path.
+class CreateDirectoryOperation : public CurlOperation
+{
+public:
+    CreateDirectoryOperation(void *handle, std::shared_ptr<Mailbox> mailbox, RemoteFolderPtr folder,
+                             QString newDirectory);
+
+protected:
+    void main() override;
+
+private:
+    RemoteFolderPtr m_folder;
+    QString m_newDirectory;
+};
+
+// Sends a tree of local files, one request per file or empty-folder marker.
+class UploadOperation : public CurlOperation
+{
+public:
+    UploadOperation(void *handle, std::shared_ptr<Mailbox> mailbox, UploadPtr upload);
+
+    // Promises the address of a transfer: the login folder (entry, when the server reported
+    // one) and the transfer's remote path inside it; readable gives it unencoded.
+    static QByteArray urlForTransfer(const Upload &upload, const FileTransfer &transfer,
+                                     const std::optional<QByteArray> &entry, QString *readable = nullptr);
+
+protected:
+    void main() override;
+
+private:
+    int sendAll(const std::optional<QByteArray> &entry);
+    void handleUploadResult(int result);
+
+    UploadPtr m_upload;
+};
+
+} // namespace bw::ftp
