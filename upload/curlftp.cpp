@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <curl/curl.h>
+
+#include <list>
+#include <thread>
 
 namespace bw::ftp {
 
@@ -203,14 +205,60 @@ QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, con
 
 namespace {
 
-// The threads of every client's operation queue. Waits for running operations at exit.
-Q_GLOBAL_STATIC(QThreadPool, operationThreads)
+// libcurl's process-wide state and the threads of every client's operation queue: set up
+// before the first handle; at exit the running operations end first (their threads are
+// joined, so that the TLS library's per-thread state is gone too), then libcurl's state is
+// torn down, when no handle is in use any more.
+class LibcurlProcess
+{
+public:
+    LibcurlProcess() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~LibcurlProcess()
+    {
+        std::lock_guard lock(m_mutex);
+        for (Worker &worker : m_workers)
+            worker.thread.join();
+        m_workers.clear();
+        curl_global_cleanup();
+    }
+
+    // Runs work on a thread of its own; threads that have ended are joined on the way.
+    void start(std::function<void()> work)
+    {
+        std::lock_guard lock(m_mutex);
+        m_workers.remove_if([](Worker &worker) {
+            if (!*worker.done)
+                return false;
+            worker.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_workers.push_back({std::thread([work = std::move(work), done] {
+                                 work();
+                                 *done = true;
+                             }),
+                             done});
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex m_mutex;
+    std::list<Worker> m_workers;
+};
+
+LibcurlProcess &libcurlProcess()
+{
+    static LibcurlProcess process;
+    return process;
+}
 
 void initLibcurlOnce()
 {
-    // libcurl's process-wide state, set up before the first handle and kept to the end.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    libcurlProcess();
 }
 
 } // namespace
@@ -225,7 +273,6 @@ CurlObject::CurlObject(QObject *parent) : QObject(parent), m_mailbox(std::make_s
     Q_UNUSED(registered);
     m_mailbox->client = this;
     initLibcurlOnce();
-    operationThreads()->setMaxThreadCount(std::max(operationThreads()->maxThreadCount(), 16));
 }
 
 CurlObject::~CurlObject()
@@ -285,7 +332,7 @@ void CurlObject::enqueue(const std::shared_ptr<CurlOperation> &operation)
         m_operations.removeIf([](const std::weak_ptr<CurlOperation> &weak) { return weak.expired(); });
         m_operations.append(operation);
     }
-    operationThreads()->start([operation] { operation->run(); });
+    libcurlProcess().start([operation] { operation->run(); });
 }
 
 CurlFTP::CurlFTP(QObject *parent) : CurlObject(parent) {}

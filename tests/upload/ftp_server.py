@@ -40,6 +40,8 @@ def main():
                 self._resp = ("426 Connection closed; transfer aborted.", logging.info)
                 self.close()
 
+        handle_read_event = handle_read
+
     base = TLS_FTPHandler if args.cert else FTPHandler
 
     class CommandLogHandler(base):
@@ -55,6 +57,14 @@ def main():
             return super().pre_process_command(line, cmd, arg)
 
     if args.cert:
+        from OpenSSL import SSL
+        context = SSL.Context(SSL.SSLv23_METHOD)
+        context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3)
+        context.use_certificate_chain_file(args.cert)
+        context.use_privatekey_file(args.cert)
+        # Clients resume the control connection's session on each data connection.
+        context.set_session_id(b"bramwick-tests")
+        CommandLogHandler.ssl_context = context
         CommandLogHandler.certfile = args.cert
         CommandLogHandler.tls_control_required = args.tls_required
         CommandLogHandler.tls_data_required = args.tls_required
@@ -65,7 +75,15 @@ def main():
     CommandLogHandler.dtp_handler = CommandDTP
     if args.cert:
         # The TLS handler keeps its own data channel class; the drop applies to plain FTP.
-        CommandLogHandler.dtp_handler = TLS_FTPHandler.dtp_handler
+        class HandshakeFirstDTP(TLS_FTPHandler.dtp_handler):
+            # A client may start the data connection's handshake before it sends the
+            # transfer command; the stock channel takes that early input for a hang-up.
+            def readable(self):
+                if self._ssl_requested and not self._ssl_established:
+                    return True
+                return super().readable()
+
+        CommandLogHandler.dtp_handler = HandshakeFirstDTP
 
     server = FTPServer(("127.0.0.1", 0), CommandLogHandler)
     print(server.socket.getsockname()[1], flush=True)

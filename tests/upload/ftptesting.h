@@ -4,7 +4,13 @@
 
 #include "upload/curlftp.h"
 
+#include "ftpserver.h"
+
+#include "support/testenv.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -76,6 +82,16 @@ struct FtpMessages
     }
 };
 
+// A client for the server as the windows make it, with short time limits.
+inline std::unique_ptr<ftp::CurlFTP> makeClient(const FtpServer &server, ftp::TimeLimits limits = {5, 5, 30})
+{
+    auto client = std::make_unique<ftp::CurlFTP>();
+    client->setShowProgress(true);
+    client->setPort(server.port());
+    client->setTimeLimits(limits);
+    return client;
+}
+
 // Runs the event loop until done() holds or the time is up; answers done().
 inline bool waitUntil(const std::function<bool()> &done, int milliseconds = 30000)
 {
@@ -92,6 +108,23 @@ inline bool waitUntil(const std::function<bool()> &done, int milliseconds = 3000
 inline void settle(int milliseconds)
 {
     waitUntil([] { return false; }, milliseconds);
+}
+
+// A published book in parent: nested folders, a hidden file, an empty folder, a broken
+// link, a link to a file, a linked folder and names with spaces, "#" and non-ASCII
+// letters. Answers the book folder, "My Book".
+inline QString makeBook(const QString &parent)
+{
+    const QString book = parent + QStringLiteral("/My Book");
+    writeFile(book + QStringLiteral("/index.html"), "<html>");
+    writeFile(book + QStringLiteral("/.htaccess"), "deny");
+    writeFile(book + QStringLiteral("/data/pages.xml"), "<pages/>");
+    writeFile(book + QStringLiteral("/data/deep/x #1 caf\u00e9.txt"), "x");
+    QDir().mkpath(book + QStringLiteral("/empty"));
+    QFile::link(QStringLiteral("nowhere"), book + QStringLiteral("/broken"));
+    QFile::link(QStringLiteral("index.html"), book + QStringLiteral("/start.html"));
+    QFile::link(QStringLiteral("data"), book + QStringLiteral("/linked"));
+    return book;
 }
 
 } // namespace bw::test

@@ -3,6 +3,7 @@
 #include "upload/curlftp.h"
 #include "upload/curloperation.h"
 
+#include "ftptesting.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -102,29 +103,10 @@ TEST(FtpFailureTextTest, TextsNameTheRecordButNeverThePassword)
         EXPECT_FALSE(getFailureDetailsForStatus(code, record).contains(QStringLiteral("hidden-word"))) << code;
 }
 
-namespace {
-
-// A published book: nested folders, a hidden file, an empty folder, a broken link,
-// a link to a file, a linked folder and names with spaces, "#" and non-ASCII letters.
-QString makeBook(const QString &parent)
-{
-    const QString book = parent + QStringLiteral("/My Book");
-    bw::test::writeFile(book + QStringLiteral("/index.html"), "<html>");
-    bw::test::writeFile(book + QStringLiteral("/.htaccess"), "deny");
-    bw::test::writeFile(book + QStringLiteral("/data/pages.xml"), "<pages/>");
-    bw::test::writeFile(book + QStringLiteral("/data/deep/x #1 caf\u00e9.txt"), "x");
-    QDir().mkpath(book + QStringLiteral("/empty"));
-    QFile::link(QStringLiteral("nowhere"), book + QStringLiteral("/broken"));
-    QFile::link(QStringLiteral("index.html"), book + QStringLiteral("/start.html"));
-    QFile::link(QStringLiteral("data"), book + QStringLiteral("/linked"));
-    return book;
-}
-
-} // namespace
 
 TEST(FtpTransferListTest, WalksDepthFirstWithHiddenFilesAndMarkers)
 {
-    const QString book = makeBook(bw::test::makeTempFolder());
+    const QString book = bw::test::makeBook(bw::test::makeTempFolder());
     double total = 0;
     const QList<FileTransferPtr> transfers = enumerateFilesToUpload({book}, QStringLiteral("/www"), &total);
     QStringList seen;

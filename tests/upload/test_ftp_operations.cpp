@@ -15,19 +15,10 @@
 using namespace bw::ftp;
 using bw::test::FtpMessages;
 using bw::test::FtpServer;
+using bw::test::makeClient;
 using bw::test::waitUntil;
 
 namespace {
-
-// A client as the windows make it, with short time limits.
-std::unique_ptr<CurlFTP> makeClient(const FtpServer &server)
-{
-    auto client = std::make_unique<CurlFTP>();
-    client->setShowProgress(true);
-    client->setPort(server.port());
-    client->setTimeLimits({5, 5, 30});
-    return client;
-}
 
 const QString kHost = QStringLiteral("127.0.0.1");
 

@@ -1,0 +1,333 @@
+// Uploads of a published book against a real FTP server on 127.0.0.1, plain and
+// with TLS.
+#include "upload/curlftp.h"
+
+#include "ftpserver.h"
+#include "ftptesting.h"
+#include "support/testenv.h"
+
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+using namespace bw::ftp;
+using bw::test::FtpMessages;
+using bw::test::FtpServer;
+using bw::test::makeClient;
+using bw::test::waitUntil;
+
+namespace {
+
+const QString kHost = QStringLiteral("127.0.0.1");
+
+
+// Every file and folder under root, relative, with "/" after folders, sorted.
+QStringList treeOf(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        entries.append(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList uploadedFiles(const QString &root)
+{
+    QStringList files;
+    for (const QString &entry : treeOf(root))
+        if (!entry.endsWith(QLatin1Char('/')))
+            files.append(entry);
+    return files;
+}
+
+// Expects the server's copy of the book to be the local one byte for byte, with the
+// empty folder and the broken link as empty folders and no marker left behind.
+void expectBookOnServer(const QString &book, const QString &remoteBook)
+{
+    EXPECT_EQ(treeOf(remoteBook),
+              (QStringList{QStringLiteral(".htaccess"), QStringLiteral("broken/"), QStringLiteral("data/"),
+                           QStringLiteral("data/deep/"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"),
+                           QStringLiteral("data/pages.xml"), QStringLiteral("empty/"), QStringLiteral("index.html"),
+                           QStringLiteral("start.html")}));
+    for (const QString &file : {QStringLiteral(".htaccess"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"),
+                                QStringLiteral("data/pages.xml"), QStringLiteral("index.html"),
+                                QStringLiteral("start.html")}) {
+        const QByteArray local = bw::test::readFile(book + QLatin1Char('/') + file);
+        EXPECT_FALSE(local.isEmpty()) << file.toStdString();
+        EXPECT_EQ(bw::test::readFile(remoteBook + QLatin1Char('/') + file), local) << file.toStdString();
+    }
+}
+
+QList<int> percentsFor(int count)
+{
+    QList<int> percents;
+    for (int i = 0; i < count; ++i)
+        percents.append(int(float(i) / float(count) * 100.0f));
+    return percents;
+}
+
+} // namespace
+
+TEST(FtpUploadTest, SendsAPublishedBookFileByFile)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString book = bw::test::makeBook(bw::test::makeTempFolder());
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    bw::log::Capture log;
+
+    const UploadPtr upload = client->uploadFilesAndDirectories({book}, QStringLiteral("ftp://") + kHost, server.user(),
+                                                               server.password(), QStringLiteral("/www"), server.port());
+    EXPECT_EQ(upload->hostname(), kHost);
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds().last(), QStringLiteral("uploadDidFinish")) << seen.messages.last().text.toStdString();
+    EXPECT_EQ(seen.messages.last().upload, upload);
+    for (const auto &message : seen.messages)
+        EXPECT_TRUE(message.onMainThread);
+
+    EXPECT_EQ(upload->status(), StatusFinished);
+    EXPECT_EQ(upload->totalFiles(), 7);
+    EXPECT_EQ(upload->totalFilesUploaded(), 7);
+    EXPECT_EQ(upload->totalBytes(), 4.0 + 1 + 8 + 6 + 6);
+    EXPECT_EQ(seen.percents(), percentsFor(7));
+    EXPECT_EQ(seen.messages[0].text,
+              QStringLiteral("ftp://127.0.0.1:%1//www/My Book/.htaccess").arg(server.port()));
+    expectBookOnServer(book, server.root() + QStringLiteral("/www/My Book"));
+
+    EXPECT_TRUE(log.contains(QStringLiteral("uploading: index.html 71")));
+    EXPECT_TRUE(log.contains(QStringLiteral("uploading: x #1 caf\u00e9.txt 28")));
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(server.password())) << line.toStdString();
+    const QStringList commands = server.commands();
+    // Plain FTP after the server turned TLS down; each marker is deleted after it was sent.
+    EXPECT_TRUE(commands.contains(QStringLiteral("AUTH TLS")));
+    EXPECT_EQ(commands.count(QStringLiteral("STOR .empty")), 2);
+    EXPECT_EQ(commands.count(QStringLiteral("DELE .empty")), 2);
+    EXPECT_EQ(commands.count(QStringLiteral("USER user")), 1) << "one connection for the whole upload";
+}
+
+TEST(FtpUploadTest, BaseFolderWithoutSlashOrWithTildeIsInsideTheLoginFolder)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString folder = bw::test::makeTempFolder();
+    bw::test::writeFile(folder + QStringLiteral("/a.txt"), "A");
+    bw::test::writeFile(folder + QStringLiteral("/b.txt"), "BB");
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    client->uploadFilesAndDirectories({folder + QStringLiteral("/a.txt")}, kHost, server.user(), server.password(),
+                                      QStringLiteral("www"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    client->uploadFilesAndDirectories({folder + QStringLiteral("/b.txt")}, kHost, server.user(), server.password(),
+                                      QStringLiteral("~/www"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.kinds().count(QStringLiteral("uploadDidFinish")) == 2; }));
+    EXPECT_EQ(uploadedFiles(server.root()), (QStringList{QStringLiteral("www/a.txt"), QStringLiteral("www/b.txt")}));
+}
+
+TEST(FtpUploadTest, CancelTakesEffectAfterTheFileBeingSent)
+{
+    FtpServer server({QStringLiteral("--stor-delay"), QStringLiteral("0.4")});
+    ASSERT_GT(server.port(), 0);
+    const QString folder = bw::test::makeTempFolder() + QStringLiteral("/book");
+    for (int i = 1; i <= 6; ++i)
+        bw::test::writeFile(folder + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i));
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    seen.onProgress = [&](int) {
+        if (seen.percents().size() == 2)
+            client->cancelAllOperation();
+    };
+    const UploadPtr upload =
+        client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.percents().size() >= 2; }));
+    // The file under way when the cancel came is finished, then nothing more is sent or said.
+    bw::test::settle(2500);
+    EXPECT_EQ(seen.kinds(), (QStringList{QStringLiteral("progress"), QStringLiteral("progress")}));
+    EXPECT_EQ(upload->status(), StatusQueued);
+    const QStringList sent = uploadedFiles(server.root());
+    EXPECT_GE(sent.size(), 2);
+    EXPECT_LE(sent.size(), 3);
+    EXPECT_EQ(server.commands().filter(QStringLiteral("STOR")).size(), sent.size());
+}
+
+TEST(FtpUploadTest, WrongPasswordSendsNoFile)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString book = bw::test::makeBook(bw::test::makeTempFolder());
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    bool slotReturned = false;
+    QObject::connect(client.get(), &CurlObject::uploadDidFail, [&] {
+        bw::test::settle(200); // an alert on screen: the upload waits
+        slotReturned = true;
+    });
+    const UploadPtr upload =
+        client->uploadFilesAndDirectories({book}, kHost, server.user(), QStringLiteral("wrong"), QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return slotReturned; }));
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Invalid login for user@127.0.0.1"));
+    EXPECT_EQ(upload->status(), StatusLoginDenied);
+    EXPECT_EQ(upload->statusMessage(), seen.messages[0].text);
+    EXPECT_EQ(upload->totalFilesUploaded(), 0);
+    EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
+}
+
+TEST(FtpUploadTest, AMissingLastFileFailsTheUpload)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString missing = bw::test::makeTempFolder() + QStringLiteral("/gone.txt");
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    bw::log::Capture log;
+    const UploadPtr upload =
+        client->uploadFilesAndDirectories({missing}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Unhandled Status Code: 0"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Local file not found: ") + missing));
+    EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
+}
+
+TEST(FtpUploadTest, ADroppedDataConnectionFailsTheUpload)
+{
+    FtpServer server({QStringLiteral("--drop-data-after"), QStringLiteral("65536")});
+    ASSERT_GT(server.port(), 0);
+    const QString folder = bw::test::makeTempFolder() + QStringLiteral("/book");
+    QByteArray big(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+    bw::test::writeFile(folder + QStringLiteral("/big.bin"), big);
+    bw::test::writeFile(folder + QStringLiteral("/small.txt"), "s");
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    const UploadPtr upload =
+        client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+    EXPECT_EQ(upload->status(), StatusFailed);
+    EXPECT_FALSE(seen.messages[0].text.isEmpty());
+    EXPECT_FALSE(seen.messages[0].text.startsWith(QLatin1String("Unhandled"))) << seen.messages[0].text.toStdString();
+    EXPECT_EQ(upload->totalFilesUploaded(), 0);
+}
+
+TEST(FtpUploadTest, AServerThatStopsAnsweringEndsInATimeout)
+{
+    FtpServer server({QStringLiteral("--stall-on"), QStringLiteral("STOR")});
+    ASSERT_GT(server.port(), 0);
+    const QString folder = bw::test::makeTempFolder();
+    bw::test::writeFile(folder + QStringLiteral("/a.txt"), "A");
+    auto client = makeClient(server, {5, 2, 30});
+    FtpMessages seen(*client);
+    QElapsedTimer timer;
+    timer.start();
+    client->uploadFilesAndDirectories({folder + QStringLiteral("/a.txt")}, kHost, server.user(), server.password(),
+                                      QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    EXPECT_LT(timer.elapsed(), 15000);
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Operation timed out to host 127.0.0.1"));
+}
+
+TEST(FtpUploadTest, ANameWithALineBreakIsRefusedBeforeAnythingIsSent)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString folder = bw::test::makeTempFolder() + QStringLiteral("/book");
+    bw::test::writeFile(folder + QStringLiteral("/good.txt"), "g");
+    bw::test::writeFile(folder + QStringLiteral("/bad\r\nDELE good.txt"), "b");
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    const UploadPtr upload =
+        client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+    EXPECT_EQ(seen.messages[0].text,
+              QStringLiteral("The name \"/book/bad\\r\\nDELE good.txt\" holds a line break and can't be sent to the server."));
+    EXPECT_EQ(upload->status(), StatusFailed);
+    EXPECT_EQ(server.commands(), QStringList());
+}
+
+namespace {
+
+// A certificate for 127.0.0.1 with its key, in one PEM file; empty when openssl failed.
+QString makeCertificate(QString *certificateOnly)
+{
+    const QString folder = bw::test::makeTempFolder(QStringLiteral("tls"));
+    const QString key = folder + QStringLiteral("/key.pem");
+    const QString certificate = folder + QStringLiteral("/cert.pem");
+    const int status = bw::test::runProgram(
+        QStringLiteral("/usr/bin/openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")},
+        nullptr, 30000);
+    if (status != 0)
+        return {};
+    const QString both = folder + QStringLiteral("/server.pem");
+    bw::test::writeFile(both, bw::test::readFile(key) + bw::test::readFile(certificate));
+    *certificateOnly = certificate;
+    return both;
+}
+
+} // namespace
+
+TEST(FtpUploadTlsTest, UploadsOverTlsAndVerifiesTheCertificate)
+{
+    QString certificate;
+    const QString serverPem = makeCertificate(&certificate);
+    ASSERT_FALSE(serverPem.isEmpty());
+    FtpServer server({QStringLiteral("--cert"), serverPem, QStringLiteral("--tls-required")});
+    ASSERT_GT(server.port(), 0);
+    const QString book = bw::test::makeBook(bw::test::makeTempFolder());
+
+    // A certificate nobody vouches for: nothing but the greeting and the TLS handshake.
+    {
+        auto client = makeClient(server);
+        FtpMessages seen(*client);
+        const UploadPtr upload = client->uploadFilesAndDirectories({book}, kHost, server.user(), server.password(),
+                                                                   QStringLiteral("/www"), server.port());
+        ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+        ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+        EXPECT_EQ(seen.messages[0].text, QStringLiteral("The certificate of 127.0.0.1 could not be verified"));
+        EXPECT_TRUE(server.commands().filter(QStringLiteral("PASS")).isEmpty());
+    }
+
+    auto client = makeClient(server);
+    client->setCertificateAuthorities(certificate);
+    FtpMessages seen(*client);
+    client->uploadFilesAndDirectories({book}, kHost, server.user(), server.password(), QStringLiteral("/www"),
+                                      server.port());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds().last(), QStringLiteral("uploadDidFinish")) << seen.messages.last().text.toStdString();
+    EXPECT_EQ(seen.percents(), percentsFor(7));
+    expectBookOnServer(book, server.root() + QStringLiteral("/www/My Book"));
+    const QStringList commands = server.commands();
+    EXPECT_TRUE(commands.contains(QStringLiteral("PROT P"))) << commands.join(QLatin1Char('|')).toStdString();
+
+    // Listing and folder creation go the same way.
+    seen.messages.clear();
+    const RemoteFolderPtr folder =
+        client->listRemoteDirectory(QStringLiteral("/www/My Book"), kHost, server.user(), server.password());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFinish")}) << seen.messages.last().text.toStdString();
+    EXPECT_EQ(folder->files().size(), 6);
+    seen.messages.clear();
+    client->createDirectory(QStringLiteral("more"), QStringLiteral("/www"), kHost, server.user(), server.password());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    EXPECT_TRUE(seen.messages[0].succeeded);
+    EXPECT_TRUE(QFileInfo(server.root() + QStringLiteral("/www/more")).isDir());
+}
