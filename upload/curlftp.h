@@ -321,9 +321,11 @@ public:
     int clientType() const { return 1; }
 
     // Promises a new upload record for the paths into the remote base folder (a leading
-    // "~/" removed; relative to the login folder) and queues it. Cancels nothing.
+    // "~/" removed; relative to the login folder) and queues it. Cancels nothing. Missing
+    // arguments are empty, the port the default one.
     UploadPtr uploadFilesAndDirectories(const QStringList &paths, const QString &host, const QString &username,
-                                        const QString &password, const QString &directory, int port);
+                                        const QString &password = QString(), const QString &directory = QString(),
+                                        int port = defaultPort());
     // Promises the record queued: progress 0, status queued, not connected.
     void upload(const UploadPtr &upload);
     // Promises a folder record for path (relative to the login folder) with the client's

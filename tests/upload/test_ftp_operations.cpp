@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 using namespace bw::ftp;
 using bw::test::FtpMessages;
@@ -79,6 +80,32 @@ TEST(FtpListTest, EmptyPathListsTheLoginFolderAndAnonymousLogsIn)
     ASSERT_EQ(folder->files().size(), 1);
     EXPECT_EQ(folder->files()[0].name, QStringLiteral("top.txt"));
     EXPECT_TRUE(server.commands().contains(QStringLiteral("USER anonymous")));
+}
+
+TEST(FtpListTest, ALongListingArrivesWhole)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    // Far more than one piece of data: lines are cut between the pieces.
+    const QString folder = server.root() + QStringLiteral("/many");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 1500; ++i)
+        QFile(folder + QStringLiteral("/a rather long file name to fill the listing %1.html").arg(i, 4, 10, QLatin1Char('0')))
+            .open(QIODevice::WriteOnly);
+    auto client = makeClient(server);
+    FtpMessages seen(*client);
+    const RemoteFolderPtr listed = client->listRemoteDirectory(QStringLiteral("many"), kHost, server.user(), server.password());
+    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFinish")});
+    const QList<RemoteFile> files = listed->files();
+    ASSERT_EQ(files.size(), 1500);
+    QSet<QString> names;
+    for (const RemoteFile &file : files)
+        names.insert(file.name);
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_TRUE(names.contains(
+            QStringLiteral("a rather long file name to fill the listing %1.html").arg(i, 4, 10, QLatin1Char('0'))))
+            << i;
 }
 
 TEST(FtpListTest, ASecondListingSilencesTheFirst)

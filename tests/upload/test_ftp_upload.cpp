@@ -162,6 +162,25 @@ TEST(FtpUploadTest, CancelTakesEffectAfterTheFileBeingSent)
     EXPECT_EQ(server.commands().filter(QStringLiteral("STOR")).size(), sent.size());
 }
 
+TEST(FtpUploadTest, AClientClosedDuringAnUploadStopsItQuietly)
+{
+    FtpServer server({QStringLiteral("--stor-delay"), QStringLiteral("0.3")});
+    ASSERT_GT(server.port(), 0);
+    const QString folder = bw::test::makeTempFolder() + QStringLiteral("/book");
+    for (int i = 1; i <= 5; ++i)
+        bw::test::writeFile(folder + QStringLiteral("/f%1.txt").arg(i), "x");
+    auto client = makeClient(server);
+    bool progressed = false;
+    QObject::connect(client.get(), &CurlObject::uploadDidProgressWithFile, [&] { progressed = true; });
+    const UploadPtr upload = client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(),
+                                                               QStringLiteral("/"), server.port());
+    ASSERT_TRUE(waitUntil([&] { return progressed; }));
+    client.reset(); // the window closed
+    bw::test::settle(1500);
+    EXPECT_EQ(upload->status(), StatusQueued);
+    EXPECT_LT(upload->totalFilesUploaded(), 5);
+}
+
 TEST(FtpUploadTest, WrongPasswordSendsNoFile)
 {
     FtpServer server;
