@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
-#include <optional>
+#include <atomic>
+#include <numeric>
 
 namespace {
 
@@ -277,23 +279,39 @@ bool BWPublishWebSearchExport::doExport()
     }
     const int start = BWFlashConfigExport::startPage(*project());
     const QString indexPath = m_destPath + QStringLiteral("/index.html");
+    const auto &pages = project()->pages();
     std::vector<int> numbers;
-    // index.html is read once, at the first page (a book without pages never needs it).
-    std::optional<QString> index;
-    for (const auto &page : project()->pages()) {
+    for (const auto &page : pages)
+        numbers.push_back(page->pageNumber());
+    // index.html is read once (a book without pages never needs it).
+    QString index;
+    if (!pages.empty()) {
         cancelPoint();
-        if (!index) {
-            QFile in(indexPath);
-            if (!in.open(QIODevice::ReadOnly))
-                return fail(QStringLiteral("Loading page index error %1").arg(indexPath));
-            index = QString::fromUtf8(in.readAll());
-        }
-        const int n = page->pageNumber();
-        const QString file = folder + QStringLiteral("/page%1.html").arg(n, 4, 10, QLatin1Char('0'));
-        if (!bw::xml::writeFileAtomically(file, pageText(*index, n, start, page->pdfContentString()).toUtf8()))
-            return fail(QStringLiteral("Save page index error %1").arg(file));
-        numbers.push_back(n);
+        QFile in(indexPath);
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Loading page index error %1").arg(indexPath));
+        index = QString::fromUtf8(in.readAll());
     }
+    // The pages' files are written several at a time; a failure names the first page, in
+    // book order, whose file could not be written.
+    const auto fileOf = [&folder](int n) { return folder + QStringLiteral("/page%1.html").arg(n, 4, 10, QLatin1Char('0')); };
+    std::vector<size_t> order(pages.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::vector<char> failed(pages.size(), 0);
+    std::atomic<bool> stop{false};
+    QtConcurrent::blockingMap(order, [&](size_t i) {
+        if (stop || isCancelled())
+            return;
+        const int n = numbers[i];
+        if (!bw::xml::writeFileAtomically(fileOf(n), pageText(index, n, start, pages[i]->pdfContentString()).toUtf8())) {
+            failed[i] = 1;
+            stop = true;
+        }
+    });
+    cancelPoint();
+    for (size_t i = 0; i < failed.size(); ++i)
+        if (failed[i])
+            return fail(QStringLiteral("Save page index error %1").arg(fileOf(numbers[i])));
     const QString summary = folder + QStringLiteral("/summary.html");
     if (!bw::xml::writeFileAtomically(summary, summaryText(m_bookName, numbers).toUtf8()))
         return fail(QStringLiteral("Save summary error %1").arg(summary));
