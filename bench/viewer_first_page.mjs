@@ -2,7 +2,8 @@
 // reports, for each: the bytes and the time until the first page's picture is shown, then the
 // same for a jump to a far page (700 by default).
 //
-//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] BOOK_FOLDER [BOOK_FOLDER ...]
+//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--list] BOOK_FOLDER [BOOK_FOLDER ...]
+// (--list names what arrived during the jump)
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -16,6 +17,7 @@ const args = process.argv.slice(2);
 const option = (name, fallback) => { const i = args.indexOf(name); if (i < 0) return fallback; const v = args[i + 1]; args.splice(i, 2); return v; };
 const jump = parseInt(option('--jump', '700'), 10);
 const mbit = parseFloat(option('--mbit', '10'));
+const list = args.indexOf('--list') >= 0 && args.splice(args.indexOf('--list'), 1).length > 0;
 if (!args.length) { console.error('usage: viewer_first_page.mjs [--jump N] [--mbit 10] BOOK_FOLDER ...'); process.exit(2); }
 
 const MIME = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
@@ -55,7 +57,9 @@ for (const folder of args) {
   const bytesPerSecond = mbit * 1e6 / 8;
   await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond });
   let bytes = 0;
-  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+  const urls = new Map(), finished = [];
+  cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; finished.push([urls.get(e.requestId), e.encodedDataLength]); });
   const t0 = Date.now();
   await page.goto('http://127.0.0.1:' + server.address().port + '/index.html');
   const firstView = await page.waitForFunction(() => { const v = document.querySelector('#bw-viewer'); return v && v.dataset.ready === 'true' && v.dataset.view; },
@@ -64,12 +68,13 @@ for (const folder of args) {
   const openMs = Date.now() - t0, openBytes = bytes;
   const count = await page.evaluate(() => window.BW.viewer.book.pages.length);
   const target = Math.min(jump, count);
-  const t1 = Date.now(), b1 = bytes;
+  const t1 = Date.now(), b1 = bytes, f1 = finished.length;
   await page.evaluate((n) => window.BW.viewer.goTo(n), target);
   const view = await page.waitForFunction((n) => { const v = document.querySelector('#bw-viewer').dataset.view || ''; return v.split(',').includes(String(n)) && v; },
     target, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
   await shown(page, view.split(',').map(Number));
   const jumpMs = Date.now() - t1, jumpBytes = bytes - b1;
+  if (list) for (const [u, n] of finished.slice(f1)) console.log('  jump: ' + new URL(u).pathname + ' ' + n);
   console.log(`${folder}: ${count} pages at ${mbit} Mbit/s: first page ${(openMs / 1000).toFixed(2)} s, ${(openBytes / 1e6).toFixed(2)} MB; ` +
               `jump to ${target} ${(jumpMs / 1000).toFixed(2)} s, ${(jumpBytes / 1e6).toFixed(2)} MB`);
   await context.close();

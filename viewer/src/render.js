@@ -121,11 +121,20 @@
     const radius = this.opts.windowRadius;
     const keep = new Set(this.geometry.pageWindow(page, this.book.pages.length, radius));
     for (const [p, e] of this.cache) {
-      if (!keep.has(p) && !e.isConnected) this.cache.delete(p);
+      if (keep.has(p) || e.isConnected) continue;
+      this.cache.delete(p);
+      // A picture still coming for a page left behind makes way for the pages asked for.
+      const img = e.firstChild;
+      if (img && !img.complete) img.removeAttribute('src');
     }
     const asked = this.viewFor(page).pages;
     const rest = Array.from(keep).filter((p) => asked.indexOf(p) < 0).sort((a, b) => Math.abs(a - page) - Math.abs(b - page));
     const pictures = (pages) => pages.map((p) => this.pictureOf(p)).filter(Boolean);
+    // So do the pictures still coming for the preloads of a window left behind.
+    const wanted = new Set(pictures(Array.from(keep)));
+    for (const [src, img] of this.preloaded) {
+      if (!wanted.has(src) && !img.complete) { img.removeAttribute('src'); this.preloaded.delete(src); }
+    }
     this.afterPictures('window', pictures(asked), () => { for (const src of pictures(rest)) this.preload(src); });
   };
 
