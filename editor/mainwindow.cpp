@@ -847,6 +847,7 @@ bool BWMainWindowController::eventFilter(QObject *watched, QEvent *event)
             if (key->modifiers() & ~Qt::KeypadModifier)
                 return false;
             switch (key->key()) {
+            case Qt::Key_Delete:
             case Qt::Key_Backspace:
                 removeSelectedEntity();
                 return true;

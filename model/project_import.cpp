@@ -1,4 +1,5 @@
 // Adding pages: pictures, movies and PDF documents with their links and outline.
+#include "model/stringext.h"
 #include "project.h"
 
 #include "model/action.h"
@@ -19,18 +20,6 @@
 #include <map>
 
 namespace {
-
-// Keeps letters a-z and A-Z, digits, "_" and "-".
-QString removeNotAllowedChar(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-')
-            out += c;
-    }
-    return out;
-}
 
 QString baseName(const QString &path) { return QFileInfo(BWProject::lastPathComponent(path)).completeBaseName(); }
 

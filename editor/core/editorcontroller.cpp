@@ -110,6 +110,8 @@ void BWEditorController::setProject(std::shared_ptr<BWProject> project)
         m_listConnection = connect(m_project.get(), &BWProject::listChanged, this, [this](BWProject::List list) {
             if (list != BWProject::List::Docs && list != BWProject::List::Contents)
                 updateEntitys();
+            if (list == BWProject::List::Pages)
+                refreshPageAdded();
         });
     }
     updateEntitys();

@@ -1,7 +1,10 @@
 // The main window offscreen: its title, menus and shortcuts, the modes and the
 // refusal of an empty book.
 #include "editor/core/editorcontroller.h"
+#include "editor/core/recentdocuments.h"
 #include "editor/mainwindow.h"
+#include "editor/verticalaligndelegate.h"
+#include "model/entity.h"
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/ui.h"
@@ -9,7 +12,10 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,4 +83,122 @@ TEST(MainWindow, PreviewAndPublishRefuseAnEmptyBook)
     EXPECT_FALSE(w.window->isPreviewShown());
     EXPECT_FALSE(w.window->isPublishPanelShown());
     EXPECT_TRUE(ui.modalWindows().isEmpty());
+}
+
+TEST(VerticalAlignCell, SelectedRowsOnDarkBackgroundsDrawWhiteText)
+{
+    const QColor normal(30, 30, 30);
+    EXPECT_EQ(BWVerticalAlignTextDelegate::textColor(true, QColor(20, 40, 80), normal), QColor(Qt::white));
+    EXPECT_EQ(BWVerticalAlignTextDelegate::textColor(true, QColor(220, 230, 250), normal), normal);
+    EXPECT_EQ(BWVerticalAlignTextDelegate::textColor(false, QColor(20, 40, 80), normal), normal);
+}
+
+namespace {
+
+// A book of picture pages in the window.
+void addPages(BWProject &project, BWEditorController &editor, int count)
+{
+    const QString png = makeTempFolder(QStringLiteral("pages")) + QStringLiteral("/p.png");
+    makePicture(png, QSize(200, 300), Qt::green);
+    for (int i = 0; i < count; ++i)
+        project.addImage(png);
+    editor.gotoPage(0);
+}
+
+} // namespace
+
+TEST(MainWindow, ClosingAChangedBookAsksFirst)
+{
+    Window w;
+    addPages(*w.project, *w.window->editor(), 2);
+    w.project->setIsChanged(true);
+    w.window->show();
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    ui.planAlert(bw::ui::AlertAlternate); // Cancel
+    EXPECT_FALSE(w.window->close());
+    EXPECT_TRUE(w.window->isVisible());
+    ui.planAlert(bw::ui::AlertDefault); // Yes, then the save panel is cancelled: nothing closes
+    ui.planSave(std::nullopt);
+    EXPECT_FALSE(w.window->close());
+    EXPECT_TRUE(w.window->isVisible());
+    ui.planAlert(bw::ui::AlertOther); // No
+    EXPECT_TRUE(w.window->close());
+    EXPECT_EQ(ui.alerts().size(), 3);
+    EXPECT_EQ(ui.alerts().at(0).messageText,
+              QStringLiteral("The project  has changed. \nDo you want to save the changes?"));
+    EXPECT_EQ(w.project->pages().size(), 2u); // quitting saves nothing and clears nothing
+}
+
+TEST(MainWindow, LoadingOverlayFollowsThePdfImportWithoutLettingEventsIn)
+{
+    Window w;
+    w.window->show();
+    const QString pdf = makeTempFolder(QStringLiteral("pdf")) + QStringLiteral("/big.pdf");
+    QList<QPair<QSizeF, QString>> pages;
+    for (int i = 0; i < 6; ++i)
+        pages.append({QSizeF(300, 400), QStringLiteral("page %1").arg(i + 1)});
+    ASSERT_TRUE(makePdf(pdf, pages));
+
+    QList<int> shown;
+    bool overlayWhileLoading = true;
+    bw::ObserverGuard observers;
+    observers.add(bw::notes::ShowLoadingProgress, nullptr, [&](const bw::Notification &) {
+        // The window's own observer ran first: the overlay shows the value already.
+        overlayWhileLoading = overlayWhileLoading && w.window->isLoadingShown();
+        shown << w.window->loadingProgress();
+    });
+    bool eventRan = false;
+    QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+    w.window->editor()->addPDFFile(pdf);
+    EXPECT_FALSE(eventRan); // the import never re-entered the event loop
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(overlayWhileLoading);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_FALSE(w.window->isLoadingShown());
+    EXPECT_EQ(w.window->loadingProgress(), 0);
+    EXPECT_EQ(w.project->pages().size(), 6u);
+    EXPECT_TRUE(w.window->action(QStringLiteral("addLink"))->isEnabled());
+}
+
+TEST(MainWindow, ArrowAndDeleteKeysOnTheSpread)
+{
+    Window w;
+    BWEditorController &editor = *w.window->editor();
+    addPages(*w.project, editor, 5);
+    w.window->show();
+    QWidget *spread = w.window->placeView(BWMainWindowController::Place::SpreadView);
+    ASSERT_NE(spread, nullptr);
+    spread->setFocus();
+    QTest::keyClick(spread, Qt::Key_Right);
+    QTest::keyClick(spread, Qt::Key_Right);
+    EXPECT_EQ(editor.leftPageIndex(), 4);
+    QTest::keyClick(spread, Qt::Key_Left);
+    EXPECT_EQ(editor.leftPageIndex(), 2);
+
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    ui.planModal(1);
+    editor.addLink();
+    ASSERT_EQ(w.project->links().size(), 1u);
+    editor.setSelectedEntity(w.project->links().at(0));
+    QTest::keyClick(spread, Qt::Key_Delete);
+    EXPECT_TRUE(w.project->links().empty());
+    EXPECT_EQ(editor.selectedEntity(), nullptr);
+}
+
+TEST(MainWindow, RecentFilesMenuListsBooksThenClear)
+{
+    Window w;
+    BWRecentDocuments::clear();
+    BWRecentDocuments::note(QStringLiteral("/books/One.bwp"));
+    BWRecentDocuments::note(QStringLiteral("/books/Two.bwp"));
+    w.window->updateRecentFiles();
+    QStringList items;
+    for (QAction *a : w.window->recentFilesMenu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{"/books/Two.bwp", "/books/One.bwp", "-", "Clear"}));
+    w.window->recentFilesMenu()->actions().last()->trigger();
+    EXPECT_TRUE(BWRecentDocuments::list().isEmpty());
+    EXPECT_EQ(w.window->recentFilesMenu()->actions().size(), 2); // the separator and "Clear"
 }

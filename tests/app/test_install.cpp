@@ -1,0 +1,44 @@
+// The build's install target: the program, its bundle beside it, and the desktop's
+// program entry, project file type and icon, checked with the desktop's own tools.
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace bw::test;
+
+TEST(Install, ProgramBundleDesktopEntryAndFileType)
+{
+    const QString prefix = makeTempFolder(QStringLiteral("installed"));
+    QByteArray out;
+    ASSERT_EQ(runProgram(QStringLiteral(BW_CMAKE_COMMAND), {QStringLiteral("--install"), buildPath(QString()),
+                                                          QStringLiteral("--prefix"), prefix},
+                         &out, 300000),
+              0);
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/bramwick")).isExecutable());
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/bramwick/Info.plist")).isFile());
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/bramwick/template/html5.js")).isFile());
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/bramwick.svg")).isFile());
+
+    const QString entry = prefix + QStringLiteral("/share/applications/bramwick.desktop");
+    const QByteArray desktop = readFile(entry);
+    EXPECT_TRUE(desktop.contains("Exec=bramwick %f\n"));
+    EXPECT_TRUE(desktop.contains("MimeType=application/x-bramwick-project;\n"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        QByteArray report;
+        EXPECT_EQ(runProgram(QStringLiteral("desktop-file-validate"), {entry}, &report), 0) << report.toStdString();
+        // The tool notes that a test prefix is not on the desktop's search path; it finds nothing else.
+        EXPECT_FALSE(report.contains("error:") || report.contains("warning:")) << report.toStdString();
+    }
+
+    // The file type, compiled by the desktop's own database tool, knows projects by their extension.
+    const QString mime = prefix + QStringLiteral("/share/mime");
+    EXPECT_EQ(runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), mime + QStringLiteral("/packages/bramwick.xml")}), 0);
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
+        ASSERT_EQ(runProgram(QStringLiteral("update-mime-database"), {mime}), 0);
+        EXPECT_TRUE(readFile(mime + QStringLiteral("/globs2")).contains("application/x-bramwick-project:*.bwp"));
+    }
+}
