@@ -116,8 +116,8 @@ QString unpack(const QString &epub)
     return folder + QStringLiteral("/OEBPS/");
 }
 
-// epubcheck's verdict: exit code 0 and no warning.
-void expectEpubcheckPasses(const QString &epub)
+// epubcheck's verdict: exit code 0 and no error (nor warning, unless allowed).
+void expectEpubcheckPasses(const QString &epub, bool warningsAllowed = false)
 {
     QByteArray out;
     // Debian's epubcheck is a jar file; a quick-starting Java halves its time.
@@ -126,7 +126,8 @@ void expectEpubcheckPasses(const QString &epub)
                                      QStringLiteral("/usr/share/java/epubcheck.jar"), epub},
                                     &out, kCalibreMs);
     EXPECT_EQ(rc, 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("No errors or warnings detected")) << out.toStdString();
+    const char *verdict = warningsAllowed ? "0 fatals / 0 errors /" : "No errors or warnings detected";
+    EXPECT_TRUE(out.contains(verdict)) << out.toStdString();
 }
 
 // The content documents of the spine, in reading order.
@@ -585,4 +586,41 @@ TEST_F(EBooks, TheControlKeySwitchesTheLibraryLogOnForTheStep)
             EXPECT_TRUE(test::readFile(log).contains("EPUB: written"));
         }
     }
+}
+
+TEST_F(EBooks, RightToLeftBooksMissingPicturesAndContentsBeyondTheBookStayValid)
+{
+    auto project = makeProject();
+    project->setPageCount(3);
+    const QString dest = test::makeTempFolder(QStringLiteral("dest"));
+    const QString book = makeBookFolder(dest, 3);
+    // The second page has no picture; the contents point before the first and past the last page.
+    QFile::remove(book + QStringLiteral("/content/pages/page2.jpg"));
+    test::writeFile(book + QStringLiteral("/data/bookinfo.xml"),
+                    "<bookinfo title=\"R&amp;L \xc3\xa9\" rightToLeft=\"true\" pageWidth=\"60\" pageHeight=\"80\"/>\n");
+    test::writeFile(book + QStringLiteral("/data/contents.xml"),
+                    "<contents><content title=\"Before\" page=\"0\"/><content title=\"After\" page=\"9\">"
+                    "<content title=\"\" page=\"2\"/></content></contents>\n");
+    BWExportManage manage;
+    manage.addExport(BWPublishEPubExport::publishEPubExport(project.get(), kBookName, dest));
+    QString error;
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString();
+    const QString epub = ebookFile(dest, QStringLiteral("_Fixed.epub"));
+    // The contents keep the user's order, which need not be the reading order: a warning, no error.
+    expectEpubcheckPasses(epub, true);
+
+    const QString oebps = unpack(epub);
+    const QByteArray opf = test::readFile(oebps + QStringLiteral("content.opf"));
+    EXPECT_TRUE(opf.contains("page-progression-direction=\"rtl\"")) << opf.toStdString();
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")), QStringLiteral("R&L \u00e9"));
+    // Read from the right, the first page stands alone on the left.
+    EXPECT_TRUE(opf.contains("<itemref idref=\"item2\" properties=\"page-spread-left\"/>")) << opf.toStdString();
+    const QStringList pages = spine(oebps + QStringLiteral("content.opf"));
+    ASSERT_EQ(pages.size(), 3);
+    const QByteArray blank = test::readFile(oebps + pages[1]);
+    EXPECT_FALSE(blank.contains("<img")) << "the page keeps its place, blank";
+    EXPECT_TRUE(blank.contains("width=60, height=80"));
+    EXPECT_EQ(navigation(oebps + QStringLiteral("nav.xhtml")),
+              QStringList({QStringLiteral("1|Before|pages/page0001.xhtml"), QStringLiteral("1|After|pages/page0003.xhtml"),
+                           QStringLiteral("2|-|pages/page0002.xhtml")}));
 }
