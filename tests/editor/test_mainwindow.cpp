@@ -6,6 +6,7 @@
 #include "editor/verticalaligndelegate.h"
 #include "model/entity.h"
 #include "model/project.h"
+#include "model/projectconfig.h"
 #include "model/share.h"
 #include "platform/ui.h"
 
@@ -202,3 +203,68 @@ TEST(MainWindow, RecentFilesMenuListsBooksThenClear)
     EXPECT_TRUE(BWRecentDocuments::list().isEmpty());
     EXPECT_EQ(w.window->recentFilesMenu()->actions().size(), 2); // the separator and "Clear"
 }
+
+namespace {
+
+// A publish panel as another part of the editor would plug it in.
+class TestPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    int refreshed = 0;
+    int committed = 0;
+public slots:
+    void refreshEntries() { ++refreshed; }
+    void commitEntries() { ++committed; }
+};
+
+} // namespace
+
+TEST(MainWindow, PlacesTakeTheViewsOfOtherPartsAndFollowTheBook)
+{
+    TestPanel *panel = nullptr;
+    QWidget *welcome = nullptr;
+    BWMainWindowController::setViewFactory(BWMainWindowController::Place::PublishPanel,
+                                           [&panel](BWMainWindowController &) { return panel = new TestPanel; });
+    BWMainWindowController::setViewFactory(BWMainWindowController::Place::Welcome, [&welcome](BWMainWindowController &) {
+        welcome = new QWidget;
+        welcome->setMinimumSize(300, 200);
+        return welcome;
+    });
+    {
+        Window w;
+        w.project->config()->setShowWelcome(true);
+        w.window->show();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(w.window->placeView(BWMainWindowController::Place::PublishPanel), panel);
+        EXPECT_EQ(w.window->placeView(BWMainWindowController::Place::Welcome), welcome);
+
+        // "Publish" from anywhere shows the panel, refreshed; going back to editing stores its entries.
+        addPages(*w.project, *w.window->editor(), 2);
+        bw::NotificationCenter::defaultCenter().post(bw::notes::Publish);
+        EXPECT_TRUE(w.window->isPublishPanelShown());
+        EXPECT_EQ(panel->refreshed, 1);
+        EXPECT_FALSE(w.window->editor()->isEditorMode());
+        w.window->designClick();
+        EXPECT_FALSE(w.window->isPublishPanelShown());
+        EXPECT_EQ(panel->committed, 1);
+        EXPECT_TRUE(w.window->isNavigatorShown());
+
+        // The welcome view goes with a changed book and comes back when the book is closed.
+        bw::NotificationCenter::defaultCenter().post(bw::notes::DocumentChange);
+        EXPECT_FALSE(w.window->isWelcomeShown());
+        w.project->setIsChanged(false);
+        w.window->editor()->closeDocument();
+        EXPECT_TRUE(w.window->isWelcomeShown());
+        EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Bramwick - Untitle Project"));
+
+        // A view set later replaces the one in its place.
+        auto *navigator = new QWidget;
+        w.window->setPlaceView(BWMainWindowController::Place::Navigator, navigator);
+        EXPECT_EQ(w.window->placeView(BWMainWindowController::Place::Navigator), navigator);
+    }
+    BWMainWindowController::setViewFactory(BWMainWindowController::Place::PublishPanel, {});
+    BWMainWindowController::setViewFactory(BWMainWindowController::Place::Welcome, {});
+}
+
+#include "test_mainwindow.moc"
