@@ -1059,6 +1059,60 @@ await scenario('the toolbar fits from 320 pixels up: every control reached and c
   }
 });
 
+// ---- accessibility ----
+
+const axeScript = require.resolve('axe-core/axe.min.js');
+/* The serious and critical findings of axe-core on the page as it stands. */
+async function axeFindings(page, label) {
+  if (!await page.evaluate(() => !!window.axe)) await page.addScriptTag({ path: axeScript });
+  const r = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => label + ': ' + v.id + ' at ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+}
+
+await scenario('accessibility (axe-core): nothing serious or critical, with the panels closed and open', async () => {
+  const findings = [];
+  const panels = ['search', 'toc', 'thumbs', 'bookmarks', 'issues', 'email', 'download', 'about'];
+  for (const [options, url] of [[desktop, httpBase + 'index.html?page=4'], [{ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true }, httpBase + 'html5.html?page=3'],
+    [desktop, objectsBase + 'index.html?page=2']]) {
+    const ctx = await browser.newContext({ ...options, reducedMotion: 'reduce' });
+    const { page, problems } = await openPage(ctx, url);
+    await ready(page);
+    await picturesSettled(page);
+    findings.push(...await axeFindings(page, url));
+    for (const name of panels) {
+      const b = page.locator('button.bw-' + name);
+      if (!await b.count()) continue;
+      if (!await b.isVisible()) await page.click('button.bw-more');
+      await b.click();
+      await page.waitForSelector('.bw-panel-' + (name === 'email' ? 'share' : name));
+      if (name === 'search') {
+        await page.fill('.bw-searchinput', 'sailing');
+        await page.press('.bw-searchinput', 'Enter');
+        await page.waitForSelector('.bw-hit');
+      }
+      findings.push(...await axeFindings(page, url + ' ' + name));
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.bw-panel', { state: 'detached' });
+    }
+    if (await page.isVisible('button.bw-more')) {
+      await page.click('button.bw-more');
+      findings.push(...await axeFindings(page, url + ' more'));
+    }
+    assert.deepEqual(problems, [], url);
+    await ctx.close();
+  }
+  // The password gate.
+  const locked = path.join(work, 'locked-axe');
+  makeBook(templateDir, locked, { pages: 2, password: 'secret' });
+  const ctx = await browser.newContext(desktop);
+  const { page } = await openPage(ctx, pathToFileURL(path.join(locked, 'index.html')).href);
+  await page.waitForSelector('.bw-gate');
+  findings.push(...await axeFindings(page, 'password gate'));
+  await ctx.close();
+  assert.deepEqual(findings, []);
+});
+
 await scenario('toolbar on top: the book, the toolbar and the thumbnail bar do not overlap', async () => {
   const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
   const dir = path.join(work, 'bar-top');

@@ -357,8 +357,7 @@
       this.shadow = el('div', 'bw-fold-under', leaf);
       this.shadowBand = el('div', 'bw-fold-shadow', this.shadow);
       this.front = el('div', 'bw-fold-front', leaf);
-      this.backWrap = el('div', 'bw-fold-backwrap', leaf);
-      this.back = el('div', 'bw-fold-back', this.backWrap);
+      this.back = el('div', 'bw-fold-back', leaf);
       for (const e of [this.shadow, this.front, this.back]) { e.style.width = this.W + 'px'; e.style.height = this.H + 'px'; }
     }
     if (front) this.front.insertBefore(r.pageElement(front), this.front.firstChild); else paper(this.front);
@@ -387,7 +386,9 @@
     }
     const f = F.fold(W, H, z.corner, point);
     const fc = F.faces(f, W, H, z.spine, z.side);
-    const shading = F.shading(f.progress), reach = 3 * Math.hypot(W, H);
+    // The shading bands run along the whole fold: no fold within the leaf is longer than
+    // its diagonal, and the flap reaches past the fold's ends by less than a band's depth.
+    const shading = F.shading(f.progress), reach = Math.hypot(W, H) + W;
     this.front.style.transform = F.cssMatrix(fc.front.matrix);
     this.front.style.clipPath = F.cssPolygon(fc.front.clip);
     this.shadow.style.transform = F.cssMatrix(fc.under.matrix);
@@ -395,7 +396,7 @@
     this.back.style.transform = F.cssMatrix(fc.back.matrix);
     this.back.style.clipPath = F.cssPolygon(fc.back.clip);
     const on = !!f.line;
-    this.backWrap.style.visibility = on ? '' : 'hidden';
+    this.back.style.visibility = on ? '' : 'hidden';
     this.shadow.style.visibility = on ? '' : 'hidden';
     if (on) {
       const depth = W * 0.45;

@@ -38,9 +38,8 @@
     more.setAttribute('aria-controls', 'bw-moremenu');
     more.appendChild(iconSvg('more'));
     more.hidden = true;
-    const menu = el('div', 'bw-moremenu', app.root);
+    const menu = el('nav', 'bw-moremenu', app.root);
     menu.id = 'bw-moremenu';
-    menu.setAttribute('role', 'group');
     menu.setAttribute('aria-label', app.t('more'));
     menu.hidden = true;
     // Every control's home and its place there, to bring it back in order.
