@@ -285,13 +285,14 @@
     if (this.busy && this.busy.state === 'peek' && this.busy.heading !== 'from') this.busy.settle(false);
   };
 
-  /* Decodes the pictures of the views before and after this one, so a turn never waits. */
+  /* Decodes the pictures of the views before and after this one, so a turn never waits;
+   * they are asked for once the pictures of this view are in. */
   Renderer.prototype.prepareAround = function (view) {
     const count = this.book.pages.length, first = Math.min.apply(null, view.pages.length ? view.pages : [1]);
     const o = { single: this.single, rtl: this.book.info.rightToLeft };
-    const own = view.pages.map((p) => this.pictureOf(p)).filter(Boolean);
-    // Only once this view's own pictures are in, so that they never wait behind the neighbours'.
-    this.afterPictures('around', own, () => {
+    const shown = view.pages.map((p) => this.pictureOf(p)).filter(Boolean);
+    this.afterPictures('around', shown, () => {
+      if (this.view !== view) return;
       for (const dir of [1, -1]) {
         const p = this.geometry.stepPage(first, count, dir, o);
         if (!p) continue;
