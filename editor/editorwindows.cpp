@@ -1,6 +1,9 @@
 #include "editorwindows.h"
 
 #include "editor/core/requests.h"
+#include "editor/mainwindow.h"
+#include "editor/navigator.h"
+#include "editor/spreadview.h"
 #include "editor/widgetsui.h"
 
 #include <QApplication>
@@ -28,6 +31,13 @@ void installEditorWindows()
 {
     BWWidgetsUi::install();
     BWGotoPageRequest::presenter() = presentGotoPage;
+    using Place = BWMainWindowController::Place;
+    BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
+        return new BWPageView(window.editor());
+    });
+    BWMainWindowController::setViewFactory(Place::Navigator, [](BWMainWindowController &window) -> QWidget * {
+        return new BWNagivator(window.editor());
+    });
 }
 
 } // namespace bw::editor

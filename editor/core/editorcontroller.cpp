@@ -4,6 +4,7 @@
 #include "editor/core/recentdocuments.h"
 #include "editor/core/requests.h"
 #include "editor/core/savelocation.h"
+#include "editor/core/videoposter.h"
 #include "model/bookmark.h"
 #include "model/entity.h"
 #include "model/importers.h"
@@ -67,14 +68,6 @@ void collectOnSpread(std::vector<BWEntityPtr> &out, const std::vector<std::share
             out.push_back(e);
 }
 
-// The file of a local video's poster, or a web video's preview picture.
-QString posterPath(const BWProject &project, const BWVideo &video)
-{
-    if (video.isYouTube())
-        return project.path() + QStringLiteral("/assets/youtube/") + video.videoFile() + QStringLiteral(".jpg");
-    return project.path() + QStringLiteral("/assets/videos/") + QFileInfo(video.videoFile()).completeBaseName()
-           + QStringLiteral(".jpg");
-}
 
 } // namespace
 
@@ -345,7 +338,7 @@ void BWEditorController::addVideoOfKind(bool webVideo)
     placeNew(video, 0.4, 0.4);
     if (!editNewEntity(video, false, false))
         return;
-    QImageReader poster(posterPath(*m_project, *video));
+    QImageReader poster(videoPosterPath(*m_project, *video));
     const QSize size = poster.size();
     if (size.width() > 0 && size.height() > 0) {
         const QRectF f = video->frame();
