@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
@@ -377,6 +378,14 @@ TEST(SpreadView, InTheMainWindow)
         QTest::keyClick(document, Qt::Key_Left);
         EXPECT_EQ(editor->leftPageIndex(), 2);
         click(spread->viewOf(link.get())->view());
+        // A right click on an object or a page brings up the window's context menu.
+        for (QWidget *target : {static_cast<QWidget *>(spread->viewOf(link.get())->view()), document}) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 3), target->mapToGlobal(QPoint(3, 3)));
+            QApplication::sendEvent(target, &menu);
+            EXPECT_TRUE(window.contextMenu()->isVisible());
+            window.contextMenu()->hide();
+        }
+        EXPECT_EQ(editor->selectedEntity(), link);
         window.action(QStringLiteral("removeSelectedEntity"))->trigger();
         EXPECT_TRUE(editor->entitys().empty());
         EXPECT_TRUE(spread->entityViews().empty());
