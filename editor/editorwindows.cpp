@@ -1,8 +1,10 @@
 #include "editorwindows.h"
 
+#include "editor/contentseditor.h"
 #include "editor/core/requests.h"
 #include "editor/mainwindow.h"
 #include "editor/navigator.h"
+#include "editor/pageorderwindow.h"
 #include "editor/spreadview.h"
 #include "editor/widgetsui.h"
 
@@ -37,6 +39,13 @@ void installEditorWindows()
     });
     BWMainWindowController::setViewFactory(Place::Navigator, [](BWMainWindowController &window) -> QWidget * {
         return new BWNagivator(window.editor());
+    });
+    using SideWindow = BWMainWindowController::SideWindow;
+    BWMainWindowController::setSideWindowFactory(SideWindow::PageOrder, [](BWMainWindowController &window) {
+        return new BWPageOrder(window.projectPtr(), window.editor(), &window);
+    });
+    BWMainWindowController::setSideWindowFactory(SideWindow::Contents, [](BWMainWindowController &window) {
+        return new BWContentEditor(window.projectPtr(), &window);
     });
 }
 

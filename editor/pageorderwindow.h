@@ -1,0 +1,36 @@
+#pragma once
+// The page-order window: the book's pages as a list reordered by drag and drop, with
+// a picture of the selected page. Non-modal; made once by the main window.
+
+#include "editor/core/pageordermodel.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class BWEditorController;
+
+class BWPageOrder : public QWidget
+{
+    Q_OBJECT
+public:
+    BWPageOrder(std::shared_ptr<BWProject> project, BWEditorController *editor, QWidget *parent = nullptr);
+    ~BWPageOrder() override;
+
+    QListView *pageList() const { return m_list; }
+    BWPageOrderModel *model() const { return m_model; }
+    // The page shown in the preview, or nullptr.
+    BWPagePtr shownPage() const { return m_shown; }
+    QLabel *pageView() const { return m_preview; }
+
+private:
+    void setPage(const BWPagePtr &page);
+    void showSelected();
+
+    BWPageOrderModel *m_model;
+    QListView *m_list;
+    QLabel *m_preview;
+    BWPagePtr m_shown;
+    QTemporaryDir m_pictures;
+};
