@@ -80,6 +80,8 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
                          printLine(stderr, QStringLiteral("[%1%] %2").arg(percent, 3).arg(info));
                      },
                      Qt::QueuedConnection);
+    QObject::connect(&mode, &BWCommandMode::sourceSkipped, &app,
+                     [](const QString &line) { printLine(stderr, line); }, Qt::QueuedConnection);
     std::unique_ptr<BWCommandModeWindow> window;
     if (display) {
         window = std::make_unique<BWCommandModeWindow>(&mode);

@@ -29,8 +29,8 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// The pixel size of a picture file; empty when it cannot be read.
-QSize pictureSize(const QString &path)
+// The pixel size of a picture file; empty when it cannot be read, with the reason in *why.
+QSize pictureSize(const QString &path, QString *why = nullptr)
 {
     QImageReader reader(path);
     QSize size = reader.size();
@@ -38,7 +38,34 @@ QSize pictureSize(const QString &path)
         const QImage image = reader.read();
         size = image.size();
     }
-    return size.isValid() && size.width() > 0 && size.height() > 0 ? size : QSize();
+    if (size.isValid() && size.width() > 0 && size.height() > 0)
+        return size;
+    if (why) {
+        const QFileInfo file(path);
+        if (!file.isFile() || !file.isReadable())
+            *why = QStringLiteral("%1: the file cannot be read.").arg(path);
+        else if (reader.error() == QImageReader::UnsupportedFormatError)
+            *why = QStringLiteral("%1: not a picture in a known format.").arg(path);
+        else
+            *why = QStringLiteral("%1: the picture is damaged.").arg(path);
+    }
+    return QSize();
+}
+
+// Why a PDF gave no pages, as a sentence naming the file.
+QString pdfFailure(const QString &path, bw::pdf::Document::OpenError error)
+{
+    switch (error) {
+    case bw::pdf::Document::OpenError::CannotRead:
+        return QStringLiteral("%1: the file cannot be read.").arg(path);
+    case bw::pdf::Document::OpenError::PasswordNeeded:
+        return QStringLiteral("%1: the PDF needs a password to be opened.").arg(path);
+    case bw::pdf::Document::OpenError::Damaged:
+        return QStringLiteral("%1: the PDF is damaged or is no PDF.").arg(path);
+    case bw::pdf::Document::OpenError::None:
+        break;
+    }
+    return QStringLiteral("%1: the PDF has no page, or a page without size.").arg(path);
 }
 
 // The loading overlay's notifications: one dictionary per import, its progress replaced each time.
@@ -93,9 +120,10 @@ bool BWProject::addDoc(const QString &path, QString *error)
 
 bool BWProject::addImage(const QString &path, QString *error)
 {
-    const QSize size = pictureSize(path);
+    QString why;
+    const QSize size = pictureSize(path, &why);
     if (size.isEmpty()) {
-        setError(error, QStringLiteral("The picture %1 cannot be read.").arg(path));
+        setError(error, why);
         return false;
     }
     BWImageImport import;
@@ -115,7 +143,7 @@ bool BWProject::addImage(const QString &path, QString *error)
 bool BWProject::addFlash(const QString &path, QString *error)
 {
     if (m_path.isEmpty() || baseName(path).isEmpty()) {
-        setError(error, QStringLiteral("import flash error"));
+        setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
         return false;
     }
     BWFlashPageImport import;
@@ -123,14 +151,14 @@ bool BWProject::addFlash(const QString &path, QString *error)
     import.setDest(m_path + QStringLiteral("/assets/") + baseName(path) + QStringLiteral(".jpg"));
     if (!import.doImport()) {
         bw::log::write(QStringLiteral("import flash error"));
-        setError(error, QStringLiteral("import flash error"));
+        setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
         return false;
     }
     const QSize size = pictureSize(import.dest());
     if (size.isEmpty()) {
         QFile::remove(import.dest());
         bw::log::write(QStringLiteral("import flash error"));
-        setError(error, QStringLiteral("import flash error"));
+        setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
         return false;
     }
     auto source = std::make_shared<BWDocSource>(path);
@@ -196,7 +224,8 @@ bool BWProject::addPDF(const QString &path, QString *error)
     LoadingProgress progress;
     progress.post(0);
     const int base = int(m_pages.size());
-    bw::pdf::DocumentPtr document = bw::pdf::Document::open(path);
+    auto opened = bw::pdf::Document::OpenError::None;
+    bw::pdf::DocumentPtr document = bw::pdf::Document::open(path, QString(), &opened);
     const int count = document ? document->pageCount() : 0;
     bool sized = count > 0;
     for (int i = 0; sized && i < count; ++i) {
@@ -206,8 +235,7 @@ bool BWProject::addPDF(const QString &path, QString *error)
     if (!sized) {
         bw::log::write(QStringLiteral("add pdf failed %1").arg(path));
         progress.hide();
-        setError(error, document ? QStringLiteral("The PDF %1 has a page without size.").arg(path)
-                                 : QStringLiteral("The PDF %1 cannot be opened.").arg(path));
+        setError(error, pdfFailure(path, opened));
         return false;
     }
 

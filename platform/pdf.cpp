@@ -2,6 +2,7 @@
 
 #include <poppler-qt6.h>
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
@@ -121,11 +122,28 @@ Document::~Document() = default;
 
 std::shared_ptr<Document> Document::open(const QString &path, const QString &password)
 {
+    return open(path, password, nullptr);
+}
+
+std::shared_ptr<Document> Document::open(const QString &path, const QString &password, OpenError *error)
+{
+    const auto failed = [error](OpenError why) {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (error)
+        *error = OpenError::None;
     quietPoppler();
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        return failed(OpenError::CannotRead);
     const QByteArray pw = password.toUtf8();
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path, pw, pw);
-    if (!doc || doc->isLocked())
-        return nullptr;
+    if (!doc)
+        return failed(OpenError::Damaged);
+    if (doc->isLocked())
+        return failed(OpenError::PasswordNeeded);
     std::shared_ptr<Document> out(new Document);
     out->d->path = path;
     out->d->doc = std::move(doc);

@@ -36,8 +36,17 @@ class Document
 {
 public:
     ~Document();
+    // Why a file could not be opened as a PDF.
+    enum class OpenError {
+        None,
+        CannotRead,     // missing, or not readable by this user
+        Damaged,        // no PDF, or one too broken to read
+        PasswordNeeded, // locked, and the password given (if any) does not open it
+    };
     // Opens a PDF file (with a password when it is locked); nullptr when it cannot be opened.
     static std::shared_ptr<Document> open(const QString &path, const QString &password = QString());
+    // The same, answering why it failed in *error (None when it opened).
+    static std::shared_ptr<Document> open(const QString &path, const QString &password, OpenError *error);
 
     // The path the document was opened from.
     QString path() const;

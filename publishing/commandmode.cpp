@@ -134,8 +134,10 @@ int BWCommandMode::exportBook()
     emit progressChanged(QStringLiteral("Adding pages"), 0);
     for (const QString &source : std::as_const(m_srcFiles)) {
         QString why;
-        if (!m_project->addDoc(QFileInfo(source).absoluteFilePath(), &why))
+        if (!m_project->addDoc(QFileInfo(source).absoluteFilePath(), &why)) {
             bw::log::write(QStringLiteral("load page error %1").arg(why));
+            emit sourceSkipped(QStringLiteral("Skipped %1").arg(why.isEmpty() ? source : why));
+        }
     }
     if (m_project->pages().empty()) {
         m_error = QStringLiteral("No page could be added from the source files.");

@@ -70,6 +70,8 @@ public:
 signals:
     // The running step's status and the whole run's share done (0 to 100).
     void progressChanged(const QString &info, int percent);
+    // A source file that gave no page: one line naming the file and the reason.
+    void sourceSkipped(const QString &line);
     void finished(int status);
 
 private:

@@ -3,6 +3,8 @@
 // headless Chromium; and the calls that must change nothing on disk.
 #include "platform/bundle.h"
 
+#include "libs/lockedpdf.h"
+#include "support/minipdf.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -182,4 +184,40 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
     const ProgramRun failed = bramwick({QStringLiteral("-o"), folder + QStringLiteral("/Book"), png}, environment);
     EXPECT_EQ(failed.status, 1) << failed.err.toStdString();
     EXPECT_TRUE(failed.err.contains(QStringLiteral("Rastelon.exe"))) << failed.err.toStdString();
+}
+
+TEST(Batch, SourcesThatGiveNoPageAreNamedWithTheirReason)
+{
+    const QString folder = makeTempFolder(QStringLiteral("batch-sources"));
+    const QString good = folder + QStringLiteral("/good.png");
+    makePicture(good, QSize(40, 30));
+    const QString locked = folder + QStringLiteral("/locked.pdf");
+    writeFile(locked, makeLockedPdf(QStringLiteral("secret"), 600, 800, Qt::red, Qt::blue));
+    const QByteArray whole = makeMiniPdf({{600, 800}});
+    const QString truncated = folder + QStringLiteral("/truncated.pdf");
+    writeFile(truncated, whole.left(whole.size() / 3));
+    const QString notPicture = folder + QStringLiteral("/holiday.jpg");
+    writeFile(notPicture, "these are words, not a picture");
+    const QStringList reasons{QStringLiteral("Skipped %1: the PDF needs a password to be opened.").arg(locked),
+                              QStringLiteral("Skipped %1: the PDF is damaged or is no PDF.").arg(truncated),
+                              QStringLiteral("Skipped %1: not a picture in a known format.").arg(notPicture)};
+    struct Case
+    {
+        const char *name;
+        QStringList sources;
+        int status;
+    };
+    const Case cases[] = {
+        {"one good source among bad ones", {locked, good, truncated, notPicture}, 0},
+        {"only bad sources", {locked, truncated, notPicture}, 1},
+    };
+    for (const Case &c : cases) {
+        const QString book = folder + QLatin1Char('/') + QLatin1String(c.name);
+        const ProgramRun run = bramwick(QStringList{QStringLiteral("-o"), book} + c.sources);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err.toStdString();
+        const QStringList lines = run.err.split(QLatin1Char('\n'));
+        for (const QString &reason : reasons)
+            EXPECT_EQ(lines.count(reason), 1) << c.name << ": " << reason.toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(book + QStringLiteral("/index.html")), c.status == 0) << c.name;
+    }
 }
