@@ -209,12 +209,33 @@ bool writeJpeg(const QImage &picture, const QSize &size, int quality, const QStr
     return bw::pdf::writeJpeg(bw::pdf::scaledDown(onWhite(picture), size), quality, path);
 }
 
-// Width, then the height in proportion (truncated), for the medium and thumbnail pictures.
+// Width, then the height in proportion (truncated), for the medium and thumbnail pictures,
+// within the picture limit.
 QSize proportional(int width, double sourceWidth, double sourceHeight)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0)
         return {};
-    return QSize(width, int(sourceHeight / sourceWidth * width));
+    return bw::pdf::fitPictureLimit(QSizeF(width, sourceHeight / sourceWidth * width));
+}
+
+void setWhy(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+}
+
+// A picture page's picture, read at most at the picture limit's size.
+QImage readPagePicture(const QString &fileName, const QSizeF &bounds, QString *why)
+{
+    QImageReader reader(fileName);
+    reader.setAutoTransform(true);
+    const QSize fitted = bw::pdf::fitPictureLimit(bounds);
+    if (fitted.isValid() && (fitted.width() < bounds.width() || fitted.height() < bounds.height()))
+        reader.setScaledSize(fitted);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        setWhy(why, QStringLiteral("the picture %1 cannot be read: %2").arg(fileName, reader.errorString()));
+    return picture;
 }
 
 } // namespace
@@ -243,17 +264,28 @@ QString BWPage::pdfFilePath() const
     return document ? document->path() : m_source->fileName();
 }
 
-std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail) const
+std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail, QString *why) const
 {
-    if (!hasPdfPage())
+    if (!hasPdfPage()) {
+        setWhy(why, QStringLiteral("its PDF page cannot be read from %1").arg(pdfFilePath()));
         return std::nullopt;
+    }
     const RenderSettings settings = renderSettings();
     const QRectF box = displayBox();
-    if (box.width() <= 0 || box.height() <= 0 || settings.dpi == 0)
-        return std::nullopt;
     const float fullWidth = float(settings.dpi) * float(box.width()) / 72.0f;
-    const float fullHeight = float(box.height()) / float(box.width()) * fullWidth;
+    const float fullHeight = box.width() > 0 ? float(box.height()) / float(box.width()) * fullWidth : 0.0f;
+    if (!(box.width() > 0) || !(box.height() > 0) || !(fullWidth > 0) || !(fullHeight > 0)) {
+        setWhy(why, QStringLiteral("the page has no size (%1 x %2 pixels at %3 dpi)")
+                        .arg(double(fullWidth)).arg(double(fullHeight)).arg(settings.dpi));
+        return std::nullopt;
+    }
     const double shownWidth = m_isDoublePage ? box.width() / 2 : box.width();
+    // A page larger than the picture limit is drawn at the largest size within it, and
+    // the whole (wide) page it is cut from shrinks with it.
+    const QSizeF fullPicture(m_isDoublePage ? double(fullWidth) / 2 : double(fullWidth), double(fullHeight));
+    const QSize fullOutput = bw::pdf::fitPictureLimit(fullPicture);
+    const bool reduced = fullOutput != QSize(int(fullPicture.width()), int(fullPicture.height()));
+    const double scale = reduced ? fullOutput.height() / fullPicture.height() : 1.0;
     QSize output;
     switch (detail) {
     case Thumbnail:
@@ -263,19 +295,19 @@ std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail) c
         output = proportional(kMediumWidth, shownWidth, box.height());
         break;
     default:
-        output = QSize(int(m_isDoublePage ? fullWidth / 2 : fullWidth), int(fullHeight));
+        output = fullOutput;
         break;
     }
     bw::pdf::PageRenderRequest request;
     request.pdfPath = pdfFilePath();
     request.pageIndex = m_pdfPageNumber;
-    request.fullWidth = int(fullWidth);
-    request.fullHeight = int(fullHeight);
+    request.fullWidth = reduced ? std::max(1, int(double(fullWidth) * scale)) : int(fullWidth);
+    request.fullHeight = reduced ? fullOutput.height() : int(fullHeight);
     request.outputWidth = output.width();
     request.outputHeight = output.height();
     request.isDoublePage = m_isDoublePage;
     request.quality = settings.quality;
-    request.xOffset = m_isDoublePage && !m_isLeftPage ? int(fullWidth) : 0;
+    request.xOffset = m_isDoublePage && !m_isLeftPage ? request.fullWidth : 0;
     request.smooth = settings.smooth;
     return request;
 }
@@ -297,65 +329,80 @@ QSize BWPage::pictureOutputSize(int detail, const QSizeF &source)
     case Medium:
         return proportional(kMediumWidth, source.width(), source.height());
     default:
-        return QSize(int(source.width()), int(source.height()));
+        return bw::pdf::fitPictureLimit(source);
     }
 }
 
-std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, const bw::pdf::Document *threadDocument) const
+std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, const bw::pdf::Document *threadDocument,
+                                       QString *why) const
 {
     std::array<bool, 3> written{};
     const auto wanted = [&](int detail) { return !paths[size_t(detail)].isEmpty(); };
+    const auto noteFailure = [&](int detail, const QString &failure) {
+        if (!written[size_t(detail)])
+            setWhy(why, failure.isEmpty() ? QStringLiteral("%1 cannot be written").arg(paths[size_t(detail)]) : failure);
+    };
     if (m_type == PdfPage) {
         // The full picture is drawn once; a smaller one that would come out larger than it
         // (a page drawn at a low resolution) is drawn at its own size instead.
-        const auto full = pdfRenderRequest(Full);
+        const auto full = pdfRenderRequest(Full, why);
         if (!full)
             return written;
         QImage fullPicture;
         for (const int detail : {int(Full), int(Medium), int(Thumbnail)}) {
             if (!wanted(detail))
                 continue;
-            const auto request = pdfRenderRequest(detail);
+            auto request = pdfRenderRequest(detail, why);
             if (!request)
                 continue;
             const QString &path = paths[size_t(detail)];
+            QString failure;
             if (request->outputWidth > full->outputWidth || request->outputHeight > full->outputHeight) {
-                written[size_t(detail)] = savePDFImage(path, detail, threadDocument);
+                request->outputPath = path;
+                written[size_t(detail)] = bw::pdf::renderPageJpeg(*request, threadDocument, &failure);
+                noteFailure(detail, failure);
                 continue;
             }
             if (fullPicture.isNull())
-                fullPicture = bw::pdf::renderPage(*full, threadDocument);
-            if (fullPicture.isNull())
+                fullPicture = bw::pdf::renderPage(*full, threadDocument, &failure);
+            if (fullPicture.isNull()) {
+                setWhy(why, failure);
                 break;
+            }
             const QSize size(request->outputWidth, request->outputHeight);
-            written[size_t(detail)] = bw::pdf::writeJpeg(bw::pdf::scaledDown(fullPicture, size), request->quality, path);
+            written[size_t(detail)] =
+                bw::pdf::writeJpeg(bw::pdf::scaledDown(fullPicture, size), request->quality, path, &failure);
+            noteFailure(detail, failure);
         }
         return written;
     }
     if (m_type == Picture) {
-        QImageReader reader(m_fileName);
-        reader.setAutoTransform(true);
-        const QImage picture = onWhite(reader.read());
+        const QImage picture = onWhite(readPagePicture(m_fileName, m_bounds.size(), why));
         if (picture.isNull())
             return written;
         const int quality = renderSettings().quality;
-        for (const int detail : {int(Full), int(Medium), int(Thumbnail)})
-            if (wanted(detail))
-                written[size_t(detail)] = writeJpeg(picture, pictureOutputSize(detail, m_bounds.size()), quality,
-                                                    paths[size_t(detail)]);
+        for (const int detail : {int(Full), int(Medium), int(Thumbnail)}) {
+            if (!wanted(detail))
+                continue;
+            const QSize size = pictureOutputSize(detail, m_bounds.size());
+            written[size_t(detail)] = writeJpeg(picture, size, quality, paths[size_t(detail)]);
+            noteFailure(detail, size.isEmpty() ? QStringLiteral("the page has no size") : QString());
+        }
         return written;
     }
-    for (const int detail : {int(Full), int(Medium), int(Thumbnail)})
-        if (wanted(detail))
-            written[size_t(detail)] = saveImage(paths[size_t(detail)], detail, threadDocument);
+    for (const int detail : {int(Full), int(Medium), int(Thumbnail)}) {
+        if (!wanted(detail))
+            continue;
+        written[size_t(detail)] = saveImage(paths[size_t(detail)], detail, threadDocument);
+        noteFailure(detail, QStringLiteral("the movie %1 cannot be drawn").arg(m_fileName));
+    }
     return written;
 }
 
 bool BWPage::savePictureImage(const QString &path, int detail) const
 {
-    QImageReader reader(m_fileName);
-    reader.setAutoTransform(true);
-    return writeJpeg(reader.read(), pictureOutputSize(detail, m_bounds.size()), renderSettings().quality, path);
+    return writeJpeg(readPagePicture(m_fileName, m_bounds.size(), nullptr), pictureOutputSize(detail, m_bounds.size()),
+                     renderSettings().quality, path);
 }
 
 bool BWPage::saveFlashImage(const QString &path, int detail) const

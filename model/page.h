@@ -78,17 +78,21 @@ public:
     // wanted), drawing or reading the page once: the smaller pictures are scaled down from
     // the full one, unless they would be larger than it. Answers, per detail, whether the
     // picture was written (false for the ones not wanted).
-    std::array<bool, 3> saveImages(const std::array<QString, 3> &paths,
-                                   const bw::pdf::Document *threadDocument = nullptr) const;
+    // A page larger than the picture limit is drawn at the largest size within it. When a
+    // wanted picture could not be made, *why (when given) says why.
+    std::array<bool, 3> saveImages(const std::array<QString, 3> &paths, const bw::pdf::Document *threadDocument = nullptr,
+                                   QString *why = nullptr) const;
     bool savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument = nullptr) const;
     bool savePictureImage(const QString &path, int detail) const;
     bool saveFlashImage(const QString &path, int detail) const;
     // The file a PDF page is drawn from: the source's copy in the assets folder when there is one.
     QString pdfFilePath() const;
     // What the page renderer is asked for the PDF page's picture of that detail (no output
-    // path); none when the page has no PDF page or no size.
-    std::optional<bw::pdf::PageRenderRequest> pdfRenderRequest(int detail) const;
-    // A picture page's picture size for that detail, from the picture's own size.
+    // path), within the picture limit; none, and why in *why, when the page has no PDF page
+    // or no size.
+    std::optional<bw::pdf::PageRenderRequest> pdfRenderRequest(int detail, QString *why = nullptr) const;
+    // A picture page's picture size for that detail, from the picture's own size, within
+    // the picture limit.
     static QSize pictureOutputSize(int detail, const QSizeF &source);
 
     QString archiveClassName() const override { return QStringLiteral("BWPage"); }

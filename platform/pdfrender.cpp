@@ -6,12 +6,13 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
+
 namespace bw::pdf {
 
 namespace {
 
-// Sides beyond this are not page pictures but mistakes (and would overflow below).
-constexpr int kMaxSide = 30000;
 
 bool fail(QString *errorMessage, const QString &message)
 {
@@ -26,9 +27,35 @@ QImage noImage(QString *errorMessage, const QString &message)
     return QImage();
 }
 
-bool sideOk(int side) { return side > 0 && side <= kMaxSide; }
+// The whole (possibly wide) page only tells which half of a double page is drawn.
+bool pageSideOk(int side) { return side > 0 && side <= 2 * kMaxPictureSide; }
+
+bool outputOk(int width, int height)
+{
+    return width > 0 && height > 0 && fitPictureLimit(QSizeF(width, height)) == QSize(width, height);
+}
 
 } // namespace
+
+QSize fitPictureLimit(const QSizeF &wanted)
+{
+    const double width = wanted.width();
+    const double height = wanted.height();
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return QSize();
+    const double scale = std::min({1.0, kMaxPictureSide / width, kMaxPictureSide / height,
+                                   std::sqrt(double(kMaxPicturePixels) / width / height)});
+    const auto side = [](double value) { return int(std::clamp(std::floor(value), 1.0, double(kMaxPictureSide))); };
+    QSize out(side(width * scale), side(height * scale));
+    // Rounding may leave a pixel row too many: the longer side gives way.
+    while (qint64(out.width()) * out.height() > kMaxPicturePixels) {
+        if (out.width() >= out.height())
+            out.rwidth() -= 1;
+        else
+            out.rheight() -= 1;
+    }
+    return out;
+}
 
 bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocument)
 {
@@ -45,9 +72,9 @@ bool renderPageJpeg(const PageRenderRequest &r, const Document *openDocument, QS
 
 QImage renderPage(const PageRenderRequest &r, const Document *openDocument, QString *errorMessage)
 {
-    if (!sideOk(r.fullWidth) || !sideOk(r.fullHeight))
+    if (!pageSideOk(r.fullWidth) || !pageSideOk(r.fullHeight))
         return noImage(errorMessage, QStringLiteral("bad page size %1 x %2").arg(r.fullWidth).arg(r.fullHeight));
-    if (!sideOk(r.outputWidth) || !sideOk(r.outputHeight))
+    if (!outputOk(r.outputWidth, r.outputHeight))
         return noImage(errorMessage, QStringLiteral("bad output size %1 x %2").arg(r.outputWidth).arg(r.outputHeight));
 
     std::shared_ptr<Document> opened;

@@ -3,6 +3,8 @@
 // a given size. The page-renderer tool is a thin command line around renderPageJpeg().
 
 #include <QImage>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 namespace bw::pdf {
@@ -25,9 +27,21 @@ struct PageRenderRequest
     bool smooth = true;    // antialiased text and line art
 };
 
+// The picture limit: no page picture is made with a side above kMaxPictureSide pixels or
+// with more than kMaxPicturePixels pixels (a larger page is drawn smaller, same shape).
+inline constexpr int kMaxPictureSide = 16384;
+// (A picture at the limit also stays within what Qt's picture reader takes by default.)
+inline constexpr qint64 kMaxPicturePixels = qint64(30) * 1000 * 1000;
+
+// Promises the largest whole-pixel size within the picture limit with the shape of
+// `wanted`: wanted itself, truncated, when it fits (each side at least 1); an empty size
+// when wanted has no area or is not finite.
+QSize fitPictureLimit(const QSizeF &wanted);
+
 // Promises to draw the page (the half selected for a double page) scaled to outputWidth x
 // outputHeight and write it as a JPEG with the quality percentage, atomically, at outputPath;
-// false with nothing written when a size is zero or negative or absurdly large, the PDF cannot
+// false with nothing written when an output size is zero or negative or beyond the picture
+// limit (or a whole page side beyond twice its side), the PDF cannot
 // be opened, the page does not exist or the file cannot be written. The page is drawn at the
 // output's scale directly (the same picture as drawing it at fullWidth x fullHeight and scaling,
 // only sharper and faster). With openDocument given, pdfPath is not opened again: the document

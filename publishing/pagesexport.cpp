@@ -8,6 +8,7 @@
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QMutex>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -136,11 +138,14 @@ bool BWFlashPagesExport::exportImage()
     pool.setMaxThreadCount(m_threads > 0 ? m_threads : QThread::idealThreadCount());
     ThreadDocuments documents;
     const auto &pages = project()->pages();
-    std::vector<QFuture<void>> tasks;
+    // Each task answers why its page's pictures could not be made ("" when they were);
+    // the first failure stops the tasks that have not started.
+    std::atomic<bool> stopped{false};
+    std::vector<QFuture<QString>> tasks;
     tasks.reserve(pages.size());
     for (const auto &page : pages) {
         const BWPage *p = page.get();
-        tasks.push_back(QtConcurrent::run(&pool, [this, p, folder, &documents] {
+        tasks.push_back(QtConcurrent::run(&pool, [this, p, folder, &documents, &stopped]() -> QString {
             if (p->type() == BWPage::MoviePage) {
                 QString why;
                 if (!copyFileIfNeed(p->fileName(), QStringLiteral("%1/content/pages/%2.%3")
@@ -148,8 +153,8 @@ bool BWFlashPagesExport::exportImage()
                                     &why))
                     bw::log::write(why);
             }
-            if (isCancelled())
-                return;
+            if (isCancelled() || stopped)
+                return QString();
             const bw::pdf::Document *document =
                 p->type() == BWPage::PdfPage ? documents.get(p->pdfFilePath()) : nullptr;
             // The page's text for search is read here, on the thread that holds its PDF open.
@@ -163,11 +168,16 @@ bool BWFlashPagesExport::exportImage()
                     wanted[size_t(detail)] = file;
             }
             if (std::all_of(wanted.begin(), wanted.end(), [](const QString &file) { return file.isEmpty(); }))
-                return;
-            const std::array<bool, 3> made = p->saveImages(wanted, document);
-            for (size_t detail = 0; detail < wanted.size(); ++detail)
-                if (!wanted[detail].isEmpty() && !made[detail])
+                return QString();
+            QString why;
+            const std::array<bool, 3> made = p->saveImages(wanted, document, &why);
+            for (size_t detail = 0; detail < wanted.size(); ++detail) {
+                if (!wanted[detail].isEmpty() && !made[detail]) {
                     bw::log::write(QStringLiteral("Cannot make picture %1").arg(wanted[detail]));
+                    return QStringLiteral("The picture of page %1 cannot be made: %2").arg(p->pageNumber()).arg(why);
+                }
+            }
+            return QString();
         }));
     }
     const int count = int(pages.size());
@@ -177,6 +187,14 @@ bool BWFlashPagesExport::exportImage()
             pool.clear();
             pool.waitForDone();
             cancelPoint();
+        }
+        if (const QString failure = tasks[size_t(i)].result(); !failure.isEmpty()) {
+            // pages.xml goes too: no book may name a picture that does not exist.
+            stopped = true;
+            pool.clear();
+            pool.waitForDone();
+            QFile::remove(folder + QStringLiteral("/data/pages.xml"));
+            return fail(failure);
         }
         setCurrentStep(currentStep() + 1);
         setInfo(QStringLiteral("Processing page %1/%2, please wait...").arg(i + 1).arg(project()->pageCount()));

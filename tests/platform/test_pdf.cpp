@@ -2,6 +2,7 @@
 // annotations, an outline, named destinations, crop boxes and rotated pages.
 #include "platform/pdf.h"
 #include "platform/pdfrender.h"
+#include "libs/lockedpdf.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QImageReader>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -456,6 +458,81 @@ TEST(PdfDamagedTest, UnreadableFilesDoNotOpen)
         EXPECT_EQ(openBytes(c.bytes), nullptr);
     }
     EXPECT_EQ(Document::open(bw::test::makeTempFolder() + QStringLiteral("/missing.pdf")), nullptr);
+}
+
+TEST(PdfDamagedTest, AFailedOpenSaysWhy)
+{
+    const QString folder = bw::test::makeTempFolder(QStringLiteral("pdf-why"));
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes; // none: the file is missing
+        Document::OpenError error;
+    };
+    const QByteArray book = linkedBook();
+    const Case cases[] = {
+        {"missing", QByteArray(), Document::OpenError::CannotRead},
+        {"locked", bw::test::makeLockedPdf(QStringLiteral("secret"), 600, 800, Qt::red, Qt::blue),
+         Document::OpenError::PasswordNeeded},
+        {"not a PDF", QByteArray("plain words").repeated(20), Document::OpenError::Damaged},
+        {"cut short", book.left(book.size() / 4), Document::OpenError::Damaged},
+        {"whole", book, Document::OpenError::None},
+    };
+    for (const Case &c : cases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".pdf");
+        if (!c.bytes.isEmpty())
+            ASSERT_TRUE(bw::test::writeFile(path, c.bytes));
+        auto error = Document::OpenError::None;
+        const auto document = Document::open(path, QString(), &error);
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(document != nullptr, c.error == Document::OpenError::None) << c.name;
+    }
+}
+
+TEST(PictureLimit, LargestSizeWithinTheLimitKeepsTheShape)
+{
+    using bw::pdf::fitPictureLimit;
+    using bw::pdf::kMaxPicturePixels;
+    using bw::pdf::kMaxPictureSide;
+    enum Expect { Exactly, LargestOfItsShape, Nothing };
+    struct Case
+    {
+        QSizeF wanted;
+        Expect expect;
+        QSize fitted = {};
+    };
+    const double infinite = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{1200, 1600}, Exactly, {1200, 1600}}, // within the limit: as it is
+        {{600.9, 800.2}, Exactly, {600, 800}}, // truncated like every picture size
+        {{0.3, 10}, Exactly, {1, 10}},         // never thinner than a pixel
+        {{40000, 100}, Exactly, {kMaxPictureSide, 40}},
+        {{14400, 14400}, LargestOfItsShape},   // too many pixels
+        {{1e9, 1e9}, LargestOfItsShape},
+        {{1e9, 5e8}, LargestOfItsShape},
+        {{0, 100}, Nothing},                   // no area, or not a number
+        {{infinite, 100}, Nothing},
+        {{std::numeric_limits<double>::quiet_NaN(), 100}, Nothing},
+    };
+    for (const Case &c : cases) {
+        const QSize fitted = fitPictureLimit(c.wanted);
+        SCOPED_TRACE(QStringLiteral("%1 x %2 -> %3 x %4").arg(c.wanted.width()).arg(c.wanted.height())
+                         .arg(fitted.width()).arg(fitted.height()).toStdString());
+        if (c.expect == Nothing) {
+            EXPECT_TRUE(fitted.isEmpty());
+            continue;
+        }
+        if (c.expect == Exactly) {
+            EXPECT_EQ(fitted, c.fitted);
+            continue;
+        }
+        EXPECT_LE(fitted.width(), kMaxPictureSide);
+        EXPECT_LE(fitted.height(), kMaxPictureSide);
+        EXPECT_LE(qint64(fitted.width()) * fitted.height(), kMaxPicturePixels);
+        EXPECT_NEAR(double(fitted.width()) / fitted.height(), c.wanted.width() / c.wanted.height(), 0.001);
+        // As large as the limit lets it be: one pixel more on each side is beyond it.
+        EXPECT_GT(qint64(fitted.width() + 1) * (fitted.height() + 1), kMaxPicturePixels);
+    }
 }
 
 TEST(PdfDamagedTest, WrongCrossReferenceOffsetsAreRepaired)

@@ -351,3 +351,130 @@ TEST(PagesExport, ReadsTheTextAndDrawsEachPageOnceAsSharpAsDrawingEverySize)
     }
     Bundle::setFolderForTesting(QString());
 }
+
+namespace {
+
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 c = 0xffffffffu;
+    for (const char byte : bytes) {
+        c ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    return QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
+}
+
+QByteArray littleEndian(quint32 value, int bytes = 4)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return bigEndian(quint32(data.size())) + type + data + bigEndian(pngCrc(type + data));
+}
+
+// A PNG whose header declares a picture of that size, with a few rows of data.
+QByteArray declaredPng(quint32 width, quint32 height)
+{
+    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray::fromHex("0802000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header)
+           + pngChunk("IDAT", qCompress(QByteArray(4096, '\0')).mid(4)) + pngChunk("IEND", QByteArray());
+}
+
+// An 8-bit BMP of 4 x 4 pixels whose header claims 0xffffffff palette colours.
+QByteArray paletteBombBmp()
+{
+    const QByteArray info = littleEndian(40) + littleEndian(4) + littleEndian(4) + littleEndian(1, 2) + littleEndian(8, 2)
+                            + littleEndian(0) + littleEndian(16) + littleEndian(2835) + littleEndian(2835)
+                            + littleEndian(0xffffffffu) + littleEndian(0);
+    const QByteArray palette(256 * 4, '\x40');
+    const QByteArray pixels(16, '\x01');
+    const quint32 offset = 14 + 40 + quint32(palette.size());
+    return "BM" + littleEndian(offset + 16) + littleEndian(0) + littleEndian(offset) + info + palette + pixels;
+}
+
+} // namespace
+
+TEST(PagesExport, GiantPagesAreDrawnWithinThePictureLimitAndBrokenOnesNameThePage)
+{
+    const QString bundle = makeTempFolder(QStringLiteral("bundle"));
+    writeFile(bundle + QStringLiteral("/Info.plist"),
+              "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.bramwick</string></dict></plist>");
+    Bundle::setFolderForTesting(bundle);
+    const QString sources = makeTempFolder(QStringLiteral("giant"));
+    MiniPdfPage first{600, 800};
+    MiniPdfPage spread{20000, 800};
+    spread.left = Qt::red;
+    spread.right = Qt::blue;
+    writeFile(sources + QStringLiteral("/square.pdf"), makeMiniPdf({{14400, 14400}}));
+    writeFile(sources + QStringLiteral("/spread.pdf"), makeMiniPdf({first, spread}));
+    writeFile(sources + QStringLiteral("/fine.pdf"), makeMiniPdf({{600, 800}}));
+    writeFile(sources + QStringLiteral("/declared.png"), declaredPng(30000, 30000));
+    writeFile(sources + QStringLiteral("/palette.bmp"), paletteBombBmp());
+    struct Case
+    {
+        const char *name;
+        QString source;
+        unsigned dpi;
+        QStringList pictures; // page names whose full pictures are checked; none: the step fails
+        QSize full;           // the full picture of the last of them
+        QString failure;      // the start of the step's error when it fails
+    };
+    const Case cases[] = {
+        {"a page of 14400 x 14400 points", QStringLiteral("square.pdf"), 72, {QStringLiteral("page1")},
+         pdf::fitPictureLimit(QSizeF(14400, 14400)), {}},
+        {"a spread drawn wider than the limit", QStringLiteral("spread.pdf"), 144,
+         {QStringLiteral("page2"), QStringLiteral("page3")}, pdf::fitPictureLimit(QSizeF(20000, 1600)), {}},
+        {"a resolution of 0: pages of 0 x 0", QStringLiteral("fine.pdf"), 0, {},
+         {}, QStringLiteral("The picture of page 1 cannot be made: the page has no size")},
+        {"a PNG declaring 30000 x 30000 pixels", QStringLiteral("declared.png"), 72, {},
+         {}, QStringLiteral("The picture of page 1 cannot be made: the picture ")},
+        {"an 8-bit BMP claiming 0xffffffff palette colours", QStringLiteral("palette.bmp"), 72, {},
+         {}, QStringLiteral("The picture of page 1 cannot be made: the picture ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = std::make_shared<BWProject>();
+        BWShare::setProject(project);
+        project->setPath(makeTempFolder(QStringLiteral("giant-book")) + QStringLiteral("/Book"));
+        project->clearTemplate();
+        project->config()->setPdfDPI(c.dpi);
+        ASSERT_TRUE(project->addDoc(sources + QLatin1Char('/') + c.source));
+        const QString folder = project->path() + QStringLiteral("/template");
+        BWFlashPagesExport step(project.get());
+        const bool ok = step.doExport();
+        EXPECT_EQ(ok, c.failure.isEmpty()) << step.error().toStdString();
+        if (!ok) {
+            EXPECT_TRUE(step.error().startsWith(c.failure)) << step.error().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/data/pages.xml")))
+                << "no pages.xml names a picture that is not there";
+            continue;
+        }
+        for (const QString &name : c.pictures) {
+            EXPECT_EQ(QImageReader(folder + QStringLiteral("/content/pages/") + name + QStringLiteral(".jpg")).size(), c.full)
+                << name.toStdString();
+            EXPECT_EQ(QImageReader(folder + QStringLiteral("/content/thumbs/") + name + QStringLiteral(".jpg")).size().width(),
+                      BWPage::kThumbnailWidth);
+        }
+        if (c.pictures.size() == 2) {
+            // Each half of the spread is its own colour, also drawn smaller than asked.
+            const QImage left(folder + QStringLiteral("/content/medium/page2.jpg"));
+            const QImage right(folder + QStringLiteral("/content/medium/page3.jpg"));
+            EXPECT_GT(qRed(left.pixel(left.width() / 2, left.height() / 2)), 200);
+            EXPECT_GT(qBlue(right.pixel(right.width() / 2, right.height() / 2)), 200);
+        }
+    }
+
+    BWShare::setProject(nullptr);
+    Bundle::setFolderForTesting(QString());
+}
