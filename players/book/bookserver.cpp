@@ -1,6 +1,8 @@
 #include "bookserver.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServerRequest>
@@ -12,6 +14,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+
+#include <sys/socket.h>
 
 namespace bw::bookplayer {
 
@@ -122,7 +127,89 @@ void answerEmpty(QHttpServerResponder &responder, Status status,
     responder.writeBody(QByteArray());
 }
 
+// Accepts connections whose bytes pass a RequestHeadLimit before the HTTP server reads
+// them: its check of each arrival runs first, and a connection past the limits is
+// answered here, then drained and closed, and the server never sees its bytes again.
+class GuardedTcpServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // No more than one head's worth waits in memory at a time, and one byte more, so
+        // that a head beyond the limit shows in what waits even when nothing was taken out.
+        socket->setReadBufferSize(kMaxRequestHead + 1);
+        auto limit = std::make_shared<RequestHeadLimit>();
+        auto refused = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, limit, refused] {
+            if (*refused) {
+                socket->readAll();
+                return;
+            }
+            const auto verdict = limit->feed(socket->peek(socket->bytesAvailable()));
+            if (verdict == RequestHeadLimit::Verdict::Fine)
+                return;
+            *refused = true;
+            socket->readAll();
+            const QByteArray status = verdict == RequestHeadLimit::Verdict::RequestLineTooLong
+                                          ? QByteArray("400 Bad Request")
+                                          : QByteArray("431 Request Header Fields Too Large");
+            socket->write("HTTP/1.1 " + status
+                          + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->flush();
+            // The answer ends the stream; what the client still sends is read and dropped
+            // (closing with unread bytes would reset the connection before it reads the answer)
+            // until it closes, or for two seconds at most.
+            if (socket->bytesToWrite() == 0)
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+            QTimer::singleShot(2000, socket, [socket] { socket->disconnectFromHost(); });
+        });
+        addPendingConnection(socket);
+    }
+};
+
 } // namespace
+
+RequestHeadLimit::Verdict RequestHeadLimit::feed(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (m_verdict != Verdict::Fine)
+            break;
+        ++m_headBytes;
+        if (c == '\n') {
+            if (m_lineLength == 0) {
+                // A blank line ends the head; before a request line it is skipped.
+                m_inRequestLine = true;
+                m_headBytes = 0;
+            } else {
+                m_inRequestLine = false;
+            }
+            m_lineLength = 0;
+        } else if (c != '\r') {
+            ++m_lineLength;
+        }
+        if (m_inRequestLine && m_lineLength > kMaxRequestLine)
+            m_verdict = Verdict::RequestLineTooLong;
+        else if (m_headBytes > kMaxRequestHead)
+            m_verdict = Verdict::HeadTooLarge;
+    }
+    return m_verdict;
+}
+
+bool asksToClose(const QByteArray &connectionHeader)
+{
+    for (const QByteArray &token : connectionHeader.split(','))
+        if (token.trimmed().toLower() == "close")
+            return true;
+    return false;
+}
 
 std::optional<QString> canonicalRequestPath(const QByteArray &encodedPath)
 {
@@ -268,7 +355,7 @@ BookServer::BookServer(const QString &root, QObject *parent)
 quint16 BookServer::startOnFirstFreePort(quint16 first, quint16 last)
 {
     for (quint32 port = first; port <= last; ++port) {
-        auto *tcp = new QTcpServer(this);
+        auto *tcp = new GuardedTcpServer(this);
         if (tcp->listen(QHostAddress::LocalHost, quint16(port))) {
             bind(tcp);
             return tcp->serverPort();
@@ -282,19 +369,26 @@ quint16 BookServer::startOnFirstFreePort(quint16 first, quint16 last)
 bool BookServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     QHttpServerResponder responder = makeResponder(request, socket);
+    const bool close = asksToClose(request.value("Connection"));
     const auto method = request.method();
     if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
         answerEmpty(responder, Status::MethodNotAllowed, {{"Allow", "GET, HEAD"}});
+        if (close)
+            closeAfterAnswer(socket);
         return true;
     }
     const auto path = resolveRequestPath(m_root, request.url().path(QUrl::FullyEncoded).toUtf8());
     if (!path) {
         answerEmpty(responder, Status::NotFound);
+        if (close)
+            closeAfterAnswer(socket);
         return true;
     }
     auto file = std::make_unique<QFile>(*path);
     if (!file->open(QIODevice::ReadOnly)) {
         answerEmpty(responder, Status::NotFound);
+        if (close)
+            closeAfterAnswer(socket);
         return true;
     }
     const qint64 size = file->size();
@@ -304,6 +398,8 @@ bool BookServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     if (range.kind == ByteRange::Kind::Unsatisfiable) {
         answerEmpty(responder, Status::RequestRangeNotSatisfiable,
                     {{"Content-Range", "bytes */" + QByteArray::number(size)}});
+        if (close)
+            closeAfterAnswer(socket);
         return true;
     }
 
@@ -321,19 +417,41 @@ bool BookServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         }
         responder.writeHeader("Content-Length", QByteArray::number(length));
         responder.writeBody(QByteArray());
+        if (close)
+            closeAfterAnswer(socket);
         return true;
     }
     if (!partial) {
-        responder.write(file.release(), {{"Content-Type", type}, {"Accept-Ranges", "bytes"}}, status);
+        QIODevice *body = file.release();
+        if (close)
+            closeAfterAnswer(socket, body);
+        responder.write(body, {{"Content-Type", type}, {"Accept-Ranges", "bytes"}}, status);
         return true;
     }
     file.reset();
     const QByteArray contentRange = "bytes " + QByteArray::number(range.first) + '-'
                                     + QByteArray::number(range.last) + '/' + QByteArray::number(size);
-    responder.write(new FileSlice(*path, range.first, length),
-                    {{"Content-Type", type}, {"Accept-Ranges", "bytes"}, {"Content-Range", contentRange}},
+    auto *slice = new FileSlice(*path, range.first, length);
+    if (close)
+        closeAfterAnswer(socket, slice);
+    responder.write(slice, {{"Content-Type", type}, {"Accept-Ranges", "bytes"}, {"Content-Range", contentRange}},
                     status);
     return true;
+}
+
+void BookServer::closeAfterAnswer(QTcpSocket *socket, QIODevice *streamed)
+{
+    QPointer<QTcpSocket> guarded(socket);
+    const auto close = [guarded] {
+        if (guarded)
+            guarded->disconnectFromHost();
+    };
+    // A streamed body is written piece by piece and its device let go of at the end;
+    // everything else is already in the socket, which sends it before it closes.
+    if (streamed)
+        connect(streamed, &QObject::destroyed, socket, close, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(0, socket, close);
 }
 
 void BookServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

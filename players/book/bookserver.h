@@ -42,7 +42,38 @@ ByteRange parseByteRange(const QByteArray &header, qint64 size);
 // The Content-Type of a served file, chosen by its extension (any case).
 QByteArray contentTypeFor(const QString &fileName);
 
-// Serves one folder: GET and HEAD only, files inside the folder only.
+// What a connection may send as a request's head (request line and header lines up
+// to the blank line); beyond it the server answers and closes the connection.
+inline constexpr qsizetype kMaxRequestLine = 8 * 1024;
+inline constexpr qsizetype kMaxRequestHead = 64 * 1024;
+
+// Follows the bytes of one connection, request after request, and tells when a
+// request line or a request's head grows beyond the limits. Requests to this server
+// carry no body (GET and HEAD): every byte belongs to a head.
+class RequestHeadLimit
+{
+public:
+    enum class Verdict {
+        Fine,
+        RequestLineTooLong, // answered with 400
+        HeadTooLarge,       // answered with 431
+    };
+    // The verdict once these bytes have come (it stays once it is not Fine).
+    Verdict feed(const QByteArray &bytes);
+
+private:
+    Verdict m_verdict = Verdict::Fine;
+    qsizetype m_lineLength = 0; // bytes of the current line, without its end
+    qsizetype m_headBytes = 0;  // bytes of the current request's head
+    bool m_inRequestLine = true;
+};
+
+// Whether a request's Connection header asks for the connection to be closed.
+bool asksToClose(const QByteArray &connectionHeader);
+
+// Serves one folder: GET and HEAD only, files inside the folder only. A request
+// whose head is beyond the limits is answered with 400 or 431 and its connection
+// closed; a request with "Connection: close" has its connection closed once answered.
 class BookServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -61,6 +92,9 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    // Answers, then closes the connection once everything written has gone out.
+    void closeAfterAnswer(QTcpSocket *socket, QIODevice *streamed = nullptr);
+
     QString m_root;
 };
 

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -341,3 +345,129 @@ TEST_F(BookFolder, LogsEachTakenPortAndTakesTheNextFreeOne)
 }
 
 } // namespace
+
+namespace {
+
+// What one connection brought back: every byte until the server closed it, or until
+// the time ran out with the connection still open.
+struct Exchange
+{
+    QByteArray received;
+    bool closedByServer = false;
+};
+
+// Sends the requests at once on one connection and collects what comes back until the
+// server closes it or timeoutMs passes; the server lives in this thread.
+Exchange exchange(quint16 port, const QList<QByteArray> &requests, int timeoutMs)
+{
+    Exchange out;
+    QTcpSocket socket;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        for (const QByteArray &request : requests)
+            socket.write(request);
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { out.received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, [&] {
+        out.closedByServer = true;
+        loop.quit();
+    });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    timeout.start(timeoutMs);
+    loop.exec();
+    out.received += socket.readAll();
+    return out;
+}
+
+} // namespace
+
+TEST(BookServerLimits, RequestHeadsAreCountedRequestAfterRequest)
+{
+    using Verdict = RequestHeadLimit::Verdict;
+    const QByteArray fine = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> pieces; // fed one after another
+        Verdict verdict;
+    };
+    const QByteArray longValue(kMaxRequestLine * 2, 'a');
+    const Case cases[] = {
+        {"many small requests on one connection", QList<QByteArray>(5000, fine), Verdict::Fine},
+        {"a head in single bytes", [&] {
+             QList<QByteArray> bytes;
+             for (const char c : fine)
+                 bytes << QByteArray(1, c);
+             return bytes;
+         }(), Verdict::Fine},
+        {"header lines up to the limit", {"GET / HTTP/1.1\r\n", QByteArray("X: ") + QByteArray(kMaxRequestHead - 40, 'b') + "\r\n\r\n"},
+         Verdict::Fine},
+        {"a request line beyond its limit", {"GET /" + longValue}, Verdict::RequestLineTooLong},
+        {"one endless header line", {"GET / HTTP/1.1\r\nX-Big: ", longValue, longValue, longValue, longValue, longValue},
+         Verdict::HeadTooLarge},
+        {"many header lines", {"GET / HTTP/1.1\r\n", QByteArray("X: y\r\n").repeated(kMaxRequestHead / 6 + 1)},
+         Verdict::HeadTooLarge},
+    };
+    for (const Case &c : cases) {
+        RequestHeadLimit limit;
+        Verdict verdict = Verdict::Fine;
+        for (const QByteArray &piece : c.pieces)
+            verdict = limit.feed(piece);
+        EXPECT_EQ(verdict, c.verdict) << c.name;
+    }
+    EXPECT_TRUE(asksToClose("close"));
+    EXPECT_TRUE(asksToClose("keep-alive, Close"));
+    EXPECT_FALSE(asksToClose("keep-alive"));
+    EXPECT_FALSE(asksToClose(""));
+}
+
+TEST_F(RunningBookServer, OversizedHeadsAreRefusedAndTheConnectionClosed)
+{
+    // One header line of 4 MB: answered after the first 64 KB, the rest read and dropped.
+    const QByteArray endless = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + QByteArray(4 << 20, 'a');
+    QElapsedTimer clock;
+    clock.start();
+    const Exchange big = exchange(port, {endless}, 20000);
+    EXPECT_TRUE(big.received.startsWith("HTTP/1.1 431 ")) << big.received.left(200).constData();
+    EXPECT_TRUE(big.closedByServer);
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    const Exchange longLine = exchange(port, {"GET /" + QByteArray(kMaxRequestLine + 10, 'x')}, 20000);
+    EXPECT_TRUE(longLine.received.startsWith("HTTP/1.1 400 ")) << longLine.received.left(200).constData();
+    EXPECT_TRUE(longLine.closedByServer);
+
+    // The server still answers everyone else.
+    EXPECT_EQ(bw::test::httpRequest("GET", url("/index.html")).status, 200);
+}
+
+TEST_F(RunningBookServer, ConnectionCloseIsHonouredAndKeepAliveKept)
+{
+    const QByteArray head = " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    struct Case
+    {
+        QByteArray request;
+        QByteArray body; // expected at the end of what came back
+    };
+    const Case cases[] = {
+        {"GET /index.html" + head, startPage},
+        {"GET /content/videos/clip.mp4" + head, video},
+        {"HEAD /index.html" + head, {}},
+        {"GET /missing.html" + head, {}},
+        {"POST /index.html" + head, {}},
+    };
+    for (const Case &c : cases) {
+        const Exchange answer = exchange(port, {c.request}, 20000);
+        EXPECT_TRUE(answer.closedByServer) << c.request.constData();
+        EXPECT_TRUE(answer.received.startsWith("HTTP/1.1 ")) << c.request.constData();
+        EXPECT_TRUE(answer.received.endsWith(c.body)) << c.request.constData() << " " << answer.received.size();
+    }
+
+    // Without it, two requests share one connection, which stays open.
+    const QByteArray keep = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const Exchange kept = exchange(port, {keep, keep}, 1500);
+    EXPECT_FALSE(kept.closedByServer);
+    EXPECT_EQ(kept.received.count("HTTP/1.1 200"), 2) << kept.received.constData();
+}
