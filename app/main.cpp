@@ -14,6 +14,7 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/webengine_sanitizer.h"
 #include "publishing/commandmode.h"
 #include "publishing/ui/commandmodewindow.h"
@@ -22,10 +23,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -56,18 +59,33 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QStringList sources;
-    for (const QString &source : line.sources)
-        sources << QFileInfo(source).absoluteFilePath();
     // Checked before the mode exists: its project takes and empties a scratch folder.
+    QStringList keep;
+    for (const QByteArray &source : line.nativeSources)
+        keep << bw::paths::canonicalNative(source);
     QString why;
-    if (!BWCommandMode::checkCommandLine(sources, line.output, &why)) {
+    if (!BWCommandMode::checkCommandLine(keep, line.nativeOutput, &why)) {
         printLine(stderr, why);
         return 2;
     }
+    // Names that are not text reach Qt's file functions through links in a folder of this
+    // run, made when the first one is needed.
+    std::optional<QTemporaryDir> links;
+    const auto linkFolder = [&links] {
+        if (!links)
+            links.emplace(QDir::tempPath() + QStringLiteral("/bramwick-names-XXXXXX"));
+        return links->path();
+    };
+    QStringList sources;
+    for (qsizetype i = 0; i < line.nativeSources.size(); ++i) {
+        const QByteArray &source = line.nativeSources[i];
+        sources << (bw::paths::isDecodable(source)
+                        ? QFileInfo(QFile::decodeName(source)).absoluteFilePath()
+                        : bw::paths::openablePath(source, linkFolder() + QLatin1Char('/') + QString::number(i)));
+    }
     BWCommandMode mode;
     mode.setSrcFiles(sources);
-    mode.setDestPath(line.output);
+    mode.setNativeDestPath(line.nativeOutput, bw::paths::isDecodable(line.nativeOutput) ? QString() : linkFolder());
     if (line.title)
         mode.setTitle(*line.title);
 
@@ -101,8 +119,9 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
     mode.start();
     app.exec();
     if (status == 0) {
-        printLine(stdout, QDir::toNativeSeparators(mode.destination() + QLatin1Char('/') + mode.bookName()
-                                                   + QStringLiteral("/index.html")));
+        const QByteArray index = mode.nativeBookFolder() + "/index.html\n";
+        std::fwrite(index.constData(), 1, size_t(index.size()), stdout);
+        std::fflush(stdout);
     } else {
         printLine(stderr, mode.error().isEmpty() ? QStringLiteral("Publishing failed.") : mode.error());
     }
@@ -173,9 +192,12 @@ int main(int argc, char **argv)
     bw::log::install();
     bw::log::setQuiet(true);
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
-    const BWCommandLine line = BWCommandLine::scan(arguments);
+    QList<QByteArray> native;
+    for (int i = 1; i < argc; ++i) {
+        native << QByteArray(argv[i]);
+        arguments << QFile::decodeName(native.last());
+    }
+    const BWCommandLine line = BWCommandLine::scan(arguments, native);
     switch (line.outcome) {
     case BWCommandLine::Outcome::Bad:
         for (const QString &message : line.messages)

@@ -2,7 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw::paths {
 
@@ -79,6 +87,62 @@ bool isSameOrInside(const QString &path, const QString &folder)
     const QString p = canonicalPath(path);
     const QString f = canonicalPath(folder);
     return p == f || p.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
+}
+
+bool isDecodable(const QByteArray &nativePath)
+{
+    return QFile::encodeName(QFile::decodeName(nativePath)) == nativePath;
+}
+
+QByteArray absoluteNative(const QByteArray &nativePath)
+{
+    if (nativePath.startsWith('/'))
+        return nativePath;
+    QByteArray folder(PATH_MAX, '\0');
+    if (!::getcwd(folder.data(), size_t(folder.size())))
+        return nativePath;
+    folder.truncate(qsizetype(qstrlen(folder.constData())));
+    return folder.endsWith('/') ? folder + nativePath : folder + '/' + nativePath;
+}
+
+bool existsNative(const QByteArray &nativePath)
+{
+    struct stat info;
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &info) == 0;
+}
+
+QString canonicalNative(const QByteArray &nativePath)
+{
+    if (char *resolved = ::realpath(nativePath.constData(), nullptr)) {
+        const QString path = QFile::decodeName(QByteArray(resolved));
+        std::free(resolved);
+        return path;
+    }
+    return QDir::cleanPath(QFile::decodeName(absoluteNative(nativePath)));
+}
+
+QString openablePath(const QByteArray &nativePath, const QString &linkFolder)
+{
+    if (isDecodable(nativePath))
+        return QFile::decodeName(nativePath);
+    QByteArray target = absoluteNative(nativePath);
+    while (target.size() > 1 && target.endsWith('/'))
+        target.chop(1);
+    const QString name = QFile::decodeName(target.mid(target.lastIndexOf('/') + 1));
+    if (name.isEmpty() || !QDir().mkpath(linkFolder))
+        return QString();
+    const QString link = QDir(linkFolder).filePath(name);
+    if (::symlink(target.constData(), QFile::encodeName(link).constData()) != 0)
+        return QString();
+    return link;
+}
+
+bool renameNative(const QByteArray &from, const QByteArray &to)
+{
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0)
+        return false;
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace bw::paths

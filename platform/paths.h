@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its own files and the user's documents.
 
+#include <QByteArray>
 #include <QString>
 
 namespace bw::paths {
@@ -31,5 +32,31 @@ QString canonicalPath(const QString &path);
 // Promises whether path is folder itself or lies inside it, comparing whole components of both
 // paths after canonicalPath() ("/a/bc" is not inside "/a/b").
 bool isSameOrInside(const QString &path, const QString &folder);
+
+// Paths as the system gives them (native paths) are bytes, usually but not always UTF-8;
+// Qt's file functions reach only those whose bytes decode to text and encode back the same.
+
+// Promises whether the native path comes back unchanged through Qt's decoding.
+bool isDecodable(const QByteArray &nativePath);
+
+// Promises the native path made absolute against the working folder (unchanged when it is).
+QByteArray absoluteNative(const QByteArray &nativePath);
+
+// Promises whether a file or folder is at the native path (links followed).
+bool existsNative(const QByteArray &nativePath);
+
+// Promises the native path with links resolved, decoded (U+FFFD for bytes that are no
+// text), when it exists; else the absolute path, decoded and cleaned.
+QString canonicalNative(const QByteArray &nativePath);
+
+// Promises a path that Qt's file functions open as the native path: the decoded path when
+// it is decodable; otherwise a link made in linkFolder (created with its parents), named
+// like the path's last component with U+FFFD for what is no text, that points at the
+// absolute native path. Empty when the link cannot be made.
+QString openablePath(const QByteArray &nativePath, const QString &linkFolder);
+
+// Promises to rename from to to, both native paths (to must not exist); false when the
+// system refused.
+bool renameNative(const QByteArray &from, const QByteArray &to);
 
 } // namespace bw::paths

@@ -7,21 +7,43 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace bw::publish {
 
 namespace {
 
-QStringList entriesOf(const QString &folder)
+// Every entry of a folder, as the system names it: an entry whose name is not valid text
+// (which Qt's own listing leaves out) comes back with U+FFFD in its name, so that it can
+// never pass for one of a book's entries.
+QStringList entriesOf(const QByteArray &folder)
 {
+    QStringList names;
     if (folder.isEmpty())
-        return {};
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        return names;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray native(entry->d_name);
+        if (native == "." || native == "..")
+            continue;
+        QString name = QFile::decodeName(native);
+        if (QFile::encodeName(name) != native && !name.contains(QChar::ReplacementCharacter))
+            name += QChar::ReplacementCharacter;
+        names << name;
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
 }
 
 // The first entry of the book's offline folder that none of its packages made, or "".
 // The zip, the Windows book and the application are named after the book (their
 // temporary files too); the application is unpacked in a hidden ".player-" folder first.
-QString foreignOfflineEntry(const QString &offline, const QString &bookName)
+QString foreignOfflineEntry(const QByteArray &offline, const QString &bookName)
 {
     for (const QString &name : entriesOf(offline)) {
         if (!name.startsWith(bookName + QLatin1Char('.')) && !name.startsWith(QLatin1String(".player-")))
@@ -31,7 +53,7 @@ QString foreignOfflineEntry(const QString &offline, const QString &bookName)
 }
 
 // The first entry of the web search folder that is no web search page, or "".
-QString foreignWebSearchEntry(const QString &folder)
+QString foreignWebSearchEntry(const QByteArray &folder)
 {
     for (const QString &name : entriesOf(folder)) {
         if (!name.startsWith(QLatin1String("page")) && !name.startsWith(QLatin1String("summary")))
@@ -60,7 +82,7 @@ QStringList bookFolderEntries(const QString &templateFolder)
                         QStringLiteral("AC_OETags.js"), QStringLiteral("html5.html"), QStringLiteral("html5.js"),
                         QStringLiteral("zoom.html"),  QStringLiteral("WebSearch"),  QStringLiteral("offline")};
     for (const QString &folder : {bw::Bundle::resourcePath(QStringLiteral("template")), templateFolder}) {
-        for (const QString &name : entriesOf(folder)) {
+        for (const QString &name : entriesOf(QFile::encodeName(folder))) {
             if (!entries.contains(name))
                 entries << name;
         }
@@ -70,29 +92,37 @@ QStringList bookFolderEntries(const QString &templateFolder)
 
 bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QString *error, const QString &templateFolder)
 {
+    return mayReplaceNativeBookFolder(QFile::encodeName(folder), keep, error, templateFolder);
+}
+
+bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringList &keep, QString *error,
+                                const QString &templateFolder)
+{
+    QByteArray folder = nativeFolder;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
     const auto refuse = [&](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    const QString shown = QDir::toNativeSeparators(folder);
+    const QString shown = QDir::toNativeSeparators(QFile::decodeName(folder));
     if (folder.isEmpty())
         return refuse(QStringLiteral("No book folder was given."));
-    const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (info.isSymLink())
+    struct stat info;
+    if (::lstat(folder.constData(), &info) != 0)
+        return errno == ENOENT ? true : refuse(QStringLiteral("%1 cannot be read: it is left as it is.").arg(shown));
+    if (S_ISLNK(info.st_mode))
         return refuse(QStringLiteral("%1 is a link, not a book folder: it is left as it is.").arg(shown));
-    if (!info.isDir())
+    if (!S_ISDIR(info.st_mode))
         return refuse(QStringLiteral("%1 is not a folder: it is left as it is.").arg(shown));
-    const QString target = bw::paths::canonicalOrAbsolute(folder);
+    const QString target = bw::paths::canonicalNative(folder);
     for (const QString &path : keep) {
         if (!path.isEmpty() && bw::paths::isSameOrInside(path, target))
             return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
                               .arg(shown, QDir::toNativeSeparators(path)));
     }
     const QStringList book = bookFolderEntries(templateFolder);
-    const QDir dir(folder);
     QString foreign;
     for (const QString &name : entriesOf(folder)) {
         if (!book.contains(name)) {
@@ -100,13 +130,14 @@ bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QStrin
             break;
         }
     }
+    const QString bookName = QFile::decodeName(folder.mid(folder.lastIndexOf('/') + 1));
     if (foreign.isEmpty()) {
-        const QString offline = foreignOfflineEntry(dir.filePath(QStringLiteral("offline")), info.fileName());
+        const QString offline = foreignOfflineEntry(folder + "/offline", bookName);
         if (!offline.isEmpty())
             foreign = QStringLiteral("offline/") + offline;
     }
     if (foreign.isEmpty()) {
-        const QString page = foreignWebSearchEntry(dir.filePath(QStringLiteral("WebSearch")));
+        const QString page = foreignWebSearchEntry(folder + "/WebSearch");
         if (!page.isEmpty())
             foreign = QStringLiteral("WebSearch/") + page;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The published book folder: which names it may have and when publishing may replace it.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,10 @@ QStringList bookFolderEntries(const QString &templateFolder = QString());
 // not the book's in *error, before anything was removed.
 bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QString *error,
                           const QString &templateFolder = QString());
+
+// The same for a folder named as the system names it (its name need not be text).
+bool mayReplaceNativeBookFolder(const QByteArray &folder, const QStringList &keep, QString *error,
+                                const QString &templateFolder = QString());
 
 // Removes a file or link, or a folder with everything in it (links inside are removed,
 // never followed). Nothing happens when nothing is there.

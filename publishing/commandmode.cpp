@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <QUuid>
+
+#include <sys/stat.h>
 
 // ---- the command line -----------------------------------------------------------------
 
@@ -23,8 +26,11 @@ bool isOption(const QString &argument, const char *option)
 
 } // namespace
 
-BWCommandLine BWCommandLine::scan(const QStringList &arguments)
+BWCommandLine BWCommandLine::scan(const QStringList &arguments, const QList<QByteArray> &native)
 {
+    const auto nativeOf = [&](qsizetype i) {
+        return i < native.size() ? native[i] : QFile::encodeName(arguments[i]);
+    };
     BWCommandLine line;
     const bool batchCall = std::any_of(arguments.begin(), arguments.end(),
                                        [](const QString &a) { return isOption(a, "-o"); });
@@ -46,14 +52,16 @@ BWCommandLine BWCommandLine::scan(const QStringList &arguments)
             if (i + 1 >= arguments.size())
                 return stop(QStringLiteral("output folder not found"));
             line.output = arguments[++i];
+            line.nativeOutput = nativeOf(i);
         } else if (isOption(argument, "-t")) {
             if (i + 1 >= arguments.size())
                 return stop(QStringLiteral("title not found"));
             line.title = arguments[++i];
         } else {
             line.sources << argument;
+            line.nativeSources << nativeOf(i);
             const QFileInfo info(argument);
-            if (!info.exists())
+            if (!bw::paths::existsNative(nativeOf(i)))
                 return stop(QStringLiteral("source file %1 is not exist!").arg(argument));
             static const QStringList accepted{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("bmp"),
                                               QStringLiteral("png")};
@@ -97,21 +105,58 @@ QString bookFolderOf(const QString &path)
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-bool checkBookFolder(const QString &folder, QStringList keep, QString *error)
+// The same for a folder as the system names it; a name that is not text is only made absolute.
+QByteArray nativeBookFolderOf(const QByteArray &path)
+{
+    if (bw::paths::isDecodable(path))
+        return QFile::encodeName(bookFolderOf(QFile::decodeName(path)));
+    QByteArray folder = bw::paths::absoluteNative(path);
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
+}
+
+bool checkBookFolder(const QByteArray &folder, QStringList keep, QString *error)
 {
     keep << bw::paths::documentsFolderPath(BWShare::productName());
-    return bw::publish::checkBookName(QFileInfo(folder).fileName(), error)
-           && bw::publish::mayReplaceBookFolder(folder, keep, error);
+    return bw::publish::checkBookName(QFile::decodeName(folder.mid(folder.lastIndexOf('/') + 1)), error)
+           && bw::publish::mayReplaceNativeBookFolder(folder, keep, error);
 }
 
 } // namespace
 
-bool BWCommandMode::checkCommandLine(const QStringList &sources, const QString &destPath, QString *error)
+bool BWCommandMode::checkCommandLine(const QStringList &sources, const QByteArray &destPath, QString *error)
 {
-    return checkBookFolder(bookFolderOf(destPath), sources, error);
+    return checkBookFolder(nativeBookFolderOf(destPath), sources, error);
 }
 
-void BWCommandMode::setDestPath(const QString &path) { m_destPath = bookFolderOf(path); }
+void BWCommandMode::setDestPath(const QString &path)
+{
+    m_destPath = bookFolderOf(path);
+    m_nativeFolder.clear();
+    m_nativeBookFolder.clear();
+}
+
+void BWCommandMode::setNativeDestPath(const QByteArray &path, const QString &linkFolder)
+{
+    const QByteArray folder = nativeBookFolderOf(path);
+    if (bw::paths::isDecodable(folder)) {
+        setDestPath(QFile::decodeName(folder));
+        return;
+    }
+    const qsizetype slash = folder.lastIndexOf('/');
+    const QByteArray parent = slash > 0 ? folder.left(slash) : QByteArray("/");
+    const QByteArray name = folder.mid(slash + 1);
+    const QString reachable = bw::paths::openablePath(parent, linkFolder + QStringLiteral("/parent"));
+    m_destPath = (reachable.isEmpty() ? QFile::decodeName(parent) : reachable) + QLatin1Char('/') + QFile::decodeName(name);
+    m_nativeFolder = bw::paths::isDecodable(name) ? QByteArray() : folder;
+    m_nativeBookFolder = folder;
+}
+
+QByteArray BWCommandMode::nativeBookFolder() const
+{
+    return m_nativeBookFolder.isEmpty() ? QFile::encodeName(m_destPath) : m_nativeBookFolder;
+}
 
 QString BWCommandMode::bookName() const { return QFileInfo(m_destPath).fileName(); }
 
@@ -119,7 +164,9 @@ QString BWCommandMode::destination() const { return QFileInfo(m_destPath).absolu
 
 bool BWCommandMode::checkOutput(QString *error) const
 {
-    return checkBookFolder(m_destPath, QStringList(m_srcFiles) << m_project->path(), error);
+    const QStringList keep = QStringList(m_srcFiles) << m_project->path();
+    return checkBookFolder(QFile::encodeName(m_destPath), keep, error)
+           && (m_nativeFolder.isEmpty() || checkBookFolder(m_nativeFolder, keep, error));
 }
 
 int BWCommandMode::exportBook()
@@ -164,9 +211,34 @@ int BWCommandMode::exportBook()
     const BWExportManage::Result result = m_manager->run();
     disconnect(info);
     m_error = result == BWExportManage::Result::Cancelled ? QStringLiteral("Cancelled") : m_manager->error();
-    if (result == BWExportManage::Result::Succeeded)
-        emit progressChanged(QStringLiteral("Done"), 100);
-    return result == BWExportManage::Result::Succeeded ? 0 : 1;
+    if (result != BWExportManage::Result::Succeeded)
+        return 1;
+    if (!m_nativeFolder.isEmpty() && !moveToNativeFolder(&m_error)) {
+        bw::log::write(m_error);
+        return 1;
+    }
+    emit progressChanged(QStringLiteral("Done"), 100);
+    return 0;
+}
+
+bool BWCommandMode::moveToNativeFolder(QString *error)
+{
+    const QString shown = QFile::decodeName(m_nativeFolder);
+    // An earlier book under the exact name goes aside first, then away.
+    struct stat info;
+    if (::lstat(m_nativeFolder.constData(), &info) == 0) {
+        const QString aside = destination() + QStringLiteral("/.replaced-") + QUuid::createUuid().toString(QUuid::Id128);
+        if (!bw::paths::renameNative(m_nativeFolder, QFile::encodeName(aside))) {
+            *error = QStringLiteral("The earlier book %1 cannot be replaced.").arg(shown);
+            return false;
+        }
+        QDir(aside).removeRecursively();
+    }
+    if (!bw::paths::renameNative(QFile::encodeName(m_destPath), m_nativeFolder)) {
+        *error = QStringLiteral("The book was made in %1 but cannot be given its name %2.").arg(m_destPath, shown);
+        return false;
+    }
+    return true;
 }
 
 void BWCommandMode::start()

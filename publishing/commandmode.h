@@ -20,12 +20,16 @@ struct BWCommandLine
     Outcome outcome = Outcome::NormalStart;
     QStringList sources;           // as given, in order
     QString output;                // the output folder as given
+    QList<QByteArray> nativeSources; // the same as the system gave them
+    QByteArray nativeOutput;
     std::optional<QString> title;  // only when -t was given
     QStringList messages;          // what the scan reported, in order
 
     // The scan of argv[1..]. A call with -o anywhere is a batch call: every fault in it
-    // makes it Bad, and so does a call with sources but no -o.
-    static BWCommandLine scan(const QStringList &arguments);
+    // makes it Bad, and so does a call with sources but no -o. native, when given, holds
+    // the same arguments as the system gave them: a file is found by those bytes, so a
+    // name that is not text names its file too.
+    static BWCommandLine scan(const QStringList &arguments, const QList<QByteArray> &native = {});
 };
 
 // Batch mode: a fresh project with the saved settings, the sources added in order, the
@@ -39,6 +43,13 @@ public:
 
     void setSrcFiles(const QStringList &files) { m_srcFiles = files; }
     void setDestPath(const QString &path);
+    // The output folder as the system names it. A name that is not text is published
+    // under its decoded name (U+FFFD for the bytes that are no text), reached through a
+    // link in linkFolder when its parent folder's name is not text either, and renamed to
+    // the exact name once the book is complete, replacing an earlier book there.
+    void setNativeDestPath(const QByteArray &path, const QString &linkFolder);
+    // The book folder as the system names it.
+    QByteArray nativeBookFolder() const;
     void setTitle(const QString &title) { m_title = title; }
 
     QString bookName() const;
@@ -52,7 +63,7 @@ public:
     // folder may be replaced (it holds none of the sources and not the program's documents
     // folder). Reads the disk and changes nothing: it runs before the mode and its
     // project exist. False with a sentence in *error.
-    static bool checkCommandLine(const QStringList &sources, const QString &destPath, QString *error);
+    static bool checkCommandLine(const QStringList &sources, const QByteArray &destPath, QString *error);
 
     // The whole run on the calling thread: 0 when every step succeeded, 1 when
     // publishing failed or no page could be added. Reports through progressChanged.
@@ -75,8 +86,13 @@ signals:
     void finished(int status);
 
 private:
+    // Gives the book made under its decoded name its exact name (false with *error).
+    bool moveToNativeFolder(QString *error);
+
     QStringList m_srcFiles;
     QString m_destPath;
+    QByteArray m_nativeFolder;     // set when the book folder's name is not text: renamed to it at the end
+    QByteArray m_nativeBookFolder; // set when the book folder's path is not text
     std::optional<QString> m_title;
     std::shared_ptr<BWProject> m_project;
     std::unique_ptr<BWExportManage> m_manager;

@@ -2,6 +2,7 @@
 // end from a generated PDF and a picture, then checked with xmllint, unzip and
 // headless Chromium; and the calls that must change nothing on disk.
 #include "platform/bundle.h"
+#include "platform/paths.h"
 
 #include "libs/lockedpdf.h"
 #include "support/minipdf.h"
@@ -15,6 +16,10 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bw;
 using namespace bw::test;
@@ -220,4 +225,87 @@ TEST(Batch, SourcesThatGiveNoPageAreNamedWithTheirReason)
             EXPECT_EQ(lines.count(reason), 1) << c.name << ": " << reason.toStdString() << "\n" << run.err.toStdString();
         EXPECT_EQ(QFileInfo::exists(book + QStringLiteral("/index.html")), c.status == 0) << c.name;
     }
+}
+
+namespace {
+
+// Runs the program with arguments given as bytes, as a system hands them over (Qt's own
+// process class passes only text); answers its status, its standard output as bytes and
+// its standard error.
+ProgramRun bramwickNative(const QList<QByteArray> &arguments, QByteArray *out)
+{
+    QStringList hex{QStringLiteral("-c"),
+                    QStringLiteral("import subprocess, sys\n"
+                                   "r = subprocess.run([bytes.fromhex(a) for a in sys.argv[1:]], capture_output=True)\n"
+                                   "sys.stdout.write(r.stdout.hex() + '\\n' + r.stderr.decode('utf-8', 'replace'))\n"
+                                   "sys.exit(r.returncode)\n")};
+    hex << QString::fromLatin1(QFile::encodeName(buildPath(QStringLiteral("bin/bramwick"))).toHex());
+    for (const QByteArray &argument : arguments)
+        hex << QString::fromLatin1(argument.toHex());
+    QByteArray output;
+    ProgramRun run;
+    run.status = runProgram(QStringLiteral("/usr/bin/python3"), hex, &output, 300000);
+    const qsizetype end = output.indexOf('\n');
+    *out = QByteArray::fromHex(output.left(end));
+    run.err = QString::fromUtf8(output.mid(end + 1));
+    return run;
+}
+
+bool existsNative(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0;
+}
+
+} // namespace
+
+TEST(Batch, NamesThatAreNotTextAreTakenAsTheSystemGivesThem)
+{
+    const QByteArray folder = QFile::encodeName(makeTempFolder(QStringLiteral("batch-bytes")));
+    // A source named with the bytes FF FE, which are no UTF-8.
+    const QByteArray source = folder + "/\xff\xfe.png";
+    ASSERT_TRUE(makePicture(QFile::decodeName(folder) + QStringLiteral("/plain.png"), QSize(40, 30), Qt::red));
+    ASSERT_EQ(::rename((folder + "/plain.png").constData(), source.constData()), 0);
+    struct Case
+    {
+        const char *name;
+        QByteArray parent; // made inside folder
+        QByteArray book;
+    };
+    const Case cases[] = {
+        {"a book name that is not text", "/one", "Book\xfe"},
+        {"a parent folder whose name is not text", "/two\xfe", "Book"},
+        {"both", "/three\xfe", "B\xff\xfe"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray parent = folder + c.parent;
+        ASSERT_EQ(::mkdir(parent.constData(), 0755), 0);
+        const QByteArray book = parent + '/' + c.book;
+        for (const int run : {1, 2}) { // the second replaces the first
+            QByteArray out;
+            const ProgramRun result = bramwickNative({"-o", book, source}, &out);
+            ASSERT_EQ(result.status, 0) << c.name << " run " << run << "\n" << result.err.toStdString();
+            EXPECT_EQ(out, book + "/index.html\n") << c.name;
+            EXPECT_TRUE(existsNative(book + "/index.html")) << c.name;
+            EXPECT_TRUE(existsNative(book + "/content/pages/page1.jpg")) << c.name;
+            // Nothing is left under the name with U+FFFD in place of the bytes.
+            EXPECT_FALSE(existsNative(parent + '/' + QFile::encodeName(QFile::decodeName(c.book))) && !bw::paths::isDecodable(c.book))
+                << c.name;
+        }
+        // A file of the user's in it makes the next call refuse, naming it.
+        const QByteArray mine = book + "/mine\xff.txt";
+        const int fd = ::open(mine.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        QByteArray out;
+        const ProgramRun refused = bramwickNative({"-o", book, source}, &out);
+        EXPECT_EQ(refused.status, 2) << c.name << "\n" << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("holds mine"))) << refused.err.toStdString();
+        EXPECT_TRUE(existsNative(mine));
+        // Names Qt's clean-up of the test folder can reach.
+        ::unlink(mine.constData());
+        ::rename(book.constData(), (parent + "/book").constData());
+        ::rename(parent.constData(), (folder + "/parent-" + QByteArray::number(&c - cases)).constData());
+    }
+    ::rename(source.constData(), (folder + "/source.png").constData());
 }

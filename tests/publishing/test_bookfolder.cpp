@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace bw;
 using namespace bw::test;
 
@@ -60,6 +63,17 @@ TEST(BookFolder, ReplacedOnlyWhenItHoldsNothingButABook)
         for (const QString &file : c.files)
             EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + file)) << "the check removes nothing";
     }
+
+    // A file whose name is not valid text, which Qt's own listing does not show, is seen.
+    const QString earlier = root + QStringLiteral("/earlier book/Book");
+    const QByteArray odd = QFile::encodeName(earlier) + "/notes\xff\xfe.txt";
+    const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    QString oddError;
+    EXPECT_FALSE(publish::mayReplaceBookFolder(earlier, {}, &oddError));
+    EXPECT_TRUE(oddError.contains(QStringLiteral(" holds notes"))) << oddError.toStdString();
+    ::unlink(odd.constData());
 
     // An empty folder may go; a link in the book's place is never replaced, not even one to a book.
     QString error;
