@@ -6,6 +6,7 @@
 #include "editor/navigator.h"
 #include "editor/pageorderwindow.h"
 #include "editor/spreadview.h"
+#include "editor/settingswindow.h"
 #include "editor/widgetsui.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ void installEditorWindows()
     BWMainWindowController::setSideWindowFactory(SideWindow::Contents, [](BWMainWindowController &window) {
         return new BWContentEditor(window.projectPtr(), &window);
     });
+    installSettingWindow();
 }
 
 } // namespace bw::editor

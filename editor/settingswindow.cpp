@@ -1,0 +1,285 @@
+#include "settingswindow.h"
+
+#include "editor/core/requests.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Kind = BWSettingsController::Kind;
+
+void showColour(QToolButton *button, const QVariant &value)
+{
+    const QColor colour = value.isValid() ? value.value<QColor>() : QColor();
+    QPixmap swatch(32, 16);
+    swatch.fill(colour.isValid() ? colour : QColor(Qt::transparent));
+    button->setIcon(QIcon(swatch));
+    button->setIconSize(swatch.size());
+    button->setText(colour.isValid() ? colour.name() : QObject::tr("None"));
+}
+
+} // namespace
+
+BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(parent), m_controller(project)
+{
+    setObjectName(QStringLiteral("BWSettingWindow"));
+    setWindowTitle(tr("Settings"));
+    m_tabs = new QTabWidget(this);
+    QList<QFormLayout *> forms;
+    QList<QGridLayout *> checks;
+    for (const QString &title : BWSettingsController::pages()) {
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *form = new QFormLayout;
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        auto *grid = new QGridLayout;
+        column->addLayout(form);
+        column->addLayout(grid);
+        column->addStretch();
+        scroll->setWidget(page);
+        m_tabs->addTab(scroll, title);
+        forms << form;
+        checks << grid;
+    }
+    // The spine shadow: its check follows the pages, not a setting of its own.
+    m_gutter = new QCheckBox(tr("Spine shadow on every page"));
+    m_gutter->setTristate(true);
+    m_controls.insert(QStringLiteral("gutterShadow"), m_gutter);
+    connect(m_gutter, &QCheckBox::clicked, this, [this] {
+        m_gutter->setCheckState(m_controller.toggleGutter());
+    });
+    checks.first()->addWidget(m_gutter, 0, 0);
+
+    QList<int> checkCount(BWSettingsController::pages().size(), 0);
+    checkCount[0] = 1;
+    for (const BWSettingsController::Field &field : BWSettingsController::fields()) {
+        QWidget *control = makeControl(field);
+        m_controls.insert(field.name, control);
+        if (field.kind == Kind::Check) {
+            const int n = checkCount[field.page]++;
+            checks[field.page]->addWidget(control, n / 2, n % 2);
+        } else {
+            forms[field.page]->addRow(field.label, control);
+        }
+    }
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { m_controller.setPageIndex(index); });
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    auto *exportButton = buttons->addButton(tr("&Export..."), QDialogButtonBox::ActionRole);
+    auto *importButton = buttons->addButton(tr("&Import..."), QDialogButtonBox::ActionRole);
+    auto *restoreButton = buttons->addButton(QDialogButtonBox::RestoreDefaults);
+    exportButton->setObjectName(QStringLiteral("export"));
+    importButton->setObjectName(QStringLiteral("import"));
+    restoreButton->setObjectName(QStringLiteral("restore"));
+    connect(exportButton, &QPushButton::clicked, this, [this] { m_controller.exportSettings(); });
+    connect(importButton, &QPushButton::clicked, this, [this] {
+        if (m_controller.importSettings())
+            refresh();
+    });
+    connect(restoreButton, &QPushButton::clicked, this, [this] {
+        if (m_controller.restoreDefaults())
+            refresh();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addWidget(buttons);
+    resize(780, 620);
+    refresh();
+}
+
+QWidget *BWSettingDialog::makeControl(const BWSettingsController::Field &field)
+{
+    const QString name = field.name;
+    QWidget *control = nullptr;
+    switch (field.kind) {
+    case Kind::Check: {
+        auto *box = new QCheckBox(field.label);
+        connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
+            if (m_refreshing)
+                return;
+            m_controller.setValue(name, on);
+            if (name == QLatin1String("enableDownloadPDFFile")) {
+                m_controller.downloadPdfChanged();
+                refresh();
+            }
+        });
+        control = box;
+        break;
+    }
+    case Kind::Text:
+    case Kind::Password: {
+        auto *edit = new QLineEdit;
+        if (field.kind == Kind::Password)
+            edit->setEchoMode(QLineEdit::Password);
+        connect(edit, &QLineEdit::textEdited, this, [this, name](const QString &text) { m_controller.setValue(name, text); });
+        control = edit;
+        break;
+    }
+    case Kind::Number: {
+        auto *spin = new QSpinBox;
+        spin->setRange(field.minimum, field.maximum);
+        connect(spin, &QSpinBox::valueChanged, this, [this, name](int v) {
+            if (!m_refreshing)
+                m_controller.setValue(name, v);
+        });
+        control = spin;
+        break;
+    }
+    case Kind::Decimal: {
+        auto *spin = new QDoubleSpinBox;
+        spin->setRange(field.minimum, field.maximum);
+        spin->setSingleStep(0.05);
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, name](double v) {
+            if (!m_refreshing)
+                m_controller.setValue(name, v);
+        });
+        control = spin;
+        break;
+    }
+    case Kind::Choice: {
+        auto *combo = new QComboBox;
+        combo->addItems(field.items);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, name](int index) {
+            if (!m_refreshing)
+                m_controller.setSelection(name, index);
+        });
+        control = combo;
+        break;
+    }
+    case Kind::Radio: {
+        auto *row = new QWidget;
+        auto *box = new QVBoxLayout(row);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto *group = new QButtonGroup(row);
+        for (int i = 0; i < field.items.size(); ++i) {
+            auto *radio = new QRadioButton(field.items.at(i));
+            group->addButton(radio, i);
+            box->addWidget(radio);
+        }
+        connect(group, &QButtonGroup::idClicked, this, [this, name](int id) { m_controller.setSelection(name, id); });
+        control = row;
+        break;
+    }
+    case Kind::Colour: {
+        auto *button = new QToolButton;
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(button, &QToolButton::clicked, this, [this, name, button] {
+            m_controller.choose(name);
+            showColour(button, m_controller.value(name));
+        });
+        control = button;
+        break;
+    }
+    case Kind::Picture:
+    case Kind::Pdf:
+    case Kind::Sound: {
+        auto *row = new QWidget;
+        auto *box = new QHBoxLayout(row);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto *edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("path"));
+        auto *choose = new QPushButton(tr("Choose..."));
+        box->addWidget(edit, 1);
+        box->addWidget(choose);
+        connect(edit, &QLineEdit::textEdited, this, [this, name](const QString &text) { m_controller.setValue(name, text); });
+        connect(choose, &QPushButton::clicked, this, [this, name, edit] {
+            m_controller.choose(name);
+            edit->setText(m_controller.value(name).toString());
+        });
+        control = row;
+        break;
+    }
+    }
+    control->setObjectName(name);
+    return control;
+}
+
+void BWSettingDialog::refresh()
+{
+    m_refreshing = true;
+    for (const BWSettingsController::Field &field : BWSettingsController::fields()) {
+        QWidget *control = m_controls.value(field.name);
+        const QVariant value = m_controller.value(field.name);
+        switch (field.kind) {
+        case Kind::Check:
+            static_cast<QCheckBox *>(control)->setChecked(value.toBool());
+            break;
+        case Kind::Text:
+        case Kind::Password:
+            static_cast<QLineEdit *>(control)->setText(value.toString());
+            break;
+        case Kind::Number:
+            static_cast<QSpinBox *>(control)->setValue(value.toInt());
+            break;
+        case Kind::Decimal:
+            static_cast<QDoubleSpinBox *>(control)->setValue(value.toDouble());
+            break;
+        case Kind::Choice:
+            static_cast<QComboBox *>(control)->setCurrentIndex(m_controller.selection(field.name));
+            break;
+        case Kind::Radio: {
+            const auto radios = control->findChildren<QRadioButton *>();
+            const int selected = m_controller.selection(field.name);
+            for (int i = 0; i < radios.size(); ++i)
+                radios.at(i)->setChecked(i == selected);
+            break;
+        }
+        case Kind::Colour:
+            showColour(static_cast<QToolButton *>(control), value);
+            break;
+        case Kind::Picture:
+        case Kind::Pdf:
+        case Kind::Sound:
+            control->findChild<QLineEdit *>()->setText(value.toString());
+            break;
+        }
+    }
+    m_gutter->setCheckState(m_controller.gutterState());
+    const int page = m_controller.pageIndex();
+    m_tabs->setCurrentIndex(page >= 0 && page < m_tabs->count() ? page : 0);
+    m_refreshing = false;
+}
+
+void BWSettingDialog::done(int result)
+{
+    m_controller.close();
+    QDialog::done(result);
+}
+
+namespace bw::editor {
+
+void installSettingWindow()
+{
+    BWSettingWindow::presenter() = [](BWSettingWindow &request) {
+        if (!request.project)
+            return 0;
+        BWSettingDialog dialog(request.project, QApplication::activeWindow());
+        dialog.exec();
+        return 1;
+    };
+}
+
+} // namespace bw::editor

@@ -1,0 +1,42 @@
+#pragma once
+// The settings window of the open book: one tab per page of the settings table, each
+// control built from its row and bound through BWSettingsController, with export,
+// import and restore of the settings. Closing it stores the lists and saves the settings.
+
+#include "editor/core/settingscontroller.h"
+
+#include <QDialog>
+#include <QHash>
+
+class QCheckBox;
+class QTabWidget;
+
+class BWSettingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit BWSettingDialog(BWProject *project, QWidget *parent = nullptr);
+
+    BWSettingsController &controller() { return m_controller; }
+    QTabWidget *tabs() const { return m_tabs; }
+    // The control of a row of the settings table (or "gutterShadow").
+    QWidget *control(const QString &name) const { return m_controls.value(name); }
+    // Shows the controller's values in every control.
+    void refresh();
+
+    void done(int result) override;
+
+private:
+    QWidget *makeControl(const BWSettingsController::Field &field);
+
+    BWSettingsController m_controller;
+    QTabWidget *m_tabs = nullptr;
+    QCheckBox *m_gutter = nullptr;
+    QHash<QString, QWidget *> m_controls;
+    bool m_refreshing = false;
+};
+
+namespace bw::editor {
+// Makes the settings command of the main window open BWSettingDialog.
+void installSettingWindow();
+}
