@@ -1,5 +1,6 @@
 #include "editorwindows.h"
 
+#include "editor/aboutwindow.h"
 #include "editor/contentseditor.h"
 #include "editor/core/requests.h"
 #include "editor/mainwindow.h"
@@ -7,6 +8,7 @@
 #include "editor/pageorderwindow.h"
 #include "editor/spreadview.h"
 #include "editor/settingswindow.h"
+#include "editor/welcomeview.h"
 #include "editor/widgetsui.h"
 
 #include <QApplication>
@@ -34,6 +36,7 @@ void installEditorWindows()
 {
     BWWidgetsUi::install();
     BWGotoPageRequest::presenter() = presentGotoPage;
+    BWAbout::presenter() = BWAboutWindow::present;
     using Place = BWMainWindowController::Place;
     BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
         return new BWPageView(window.editor());
@@ -49,6 +52,9 @@ void installEditorWindows()
         return new BWContentEditor(window.projectPtr(), &window);
     });
     installSettingWindow();
+    BWMainWindowController::setViewFactory(Place::Welcome, [](BWMainWindowController &window) -> QWidget * {
+        return new BWWelcomeView(window.editor(), window.project());
+    });
 }
 
 } // namespace bw::editor

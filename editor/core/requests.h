@@ -78,11 +78,19 @@ public:
     BWProject *project = nullptr;
 };
 
-// The about window.
+// The about window: its texts, set at creation from the branding and the bundle.
 class BWAbout : public BWDialogRequest<BWAbout>
 {
 public:
+    BWAbout();
     QString windowName() const override { return QStringLiteral("BWAbout"); }
+    QString version;      // "Version :" and the program's version text
+    QString title;        // the window title
+    QString softwareName; // the program's name for this desktop
+    // The links; each is empty (and its button hidden) when the bundle names none.
+    QString webSite;
+    QString supportMail;  // a mailto: address
+    QString licenseFile;  // the licence text in the bundle
 };
 
 // The number of the page to show.

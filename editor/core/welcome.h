@@ -1,0 +1,43 @@
+#pragma once
+// What the welcome view shows and does, without widgets: the recent books (at most
+// ten, each marked when it no longer exists), the version title, the help
+// addresses (empty when the bundle names none) and the switch that hides the
+// view for later starts.
+
+#include <QString>
+#include <QStringList>
+
+#include <QList>
+
+class BWProject;
+
+class BWWelcome
+{
+public:
+    // How many recent books the view lists.
+    static constexpr int kRecentLimit = 10;
+
+    struct Recent
+    {
+        QString path;
+        bool missing = false; // the book is gone: listed, never opened
+    };
+    // The recent books, newest first, at most kRecentLimit.
+    static QList<Recent> recentBooks();
+
+    // "Version: a.b.c" ("Version: a.b" in the store edition).
+    static QString versionText();
+    // The product name with the version text in brackets.
+    static QString versionTitle();
+
+    // The addresses of the help links; empty when the bundle names none (the link is hidden).
+    static QString manualAddress();
+    static QString tutorialsAddress();
+    static QString webSiteAddress();
+
+    // The text of the alert shown when the view is turned off.
+    static QString turnedOffMessage();
+    // Stores the switch: on hides the view at later starts. Saves the settings; when
+    // the view is now off, tells how to bring it back.
+    static void setNeverShow(BWProject &project, bool neverShow);
+};
