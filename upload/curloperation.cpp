@@ -171,6 +171,14 @@ void CurlOperation::send(std::function<void(CurlObject &)> message, bool wait)
         m_mailbox->delivered.wait(lock, [&] { return *done || !m_mailbox->client; });
 }
 
+void CurlOperation::sendUnlessCancelled(std::function<void(CurlObject &)> message)
+{
+    send([message = std::move(message), self = shared_from_this()](CurlObject &client) {
+        if (!self->isCancelled())
+            message(client);
+    });
+}
+
 void CurlOperation::setCredentials(const RemoteObject &record)
 {
     const QString user = record.username();
@@ -265,11 +273,11 @@ void ListOperation::main()
     const RemoteFolderPtr folder = m_folder;
     if (result == CURLE_OK && !refused) {
         folder->setStatus(StatusFinished);
-        send([folder](CurlObject &client) { Q_EMIT client.listDidFinish(folder); });
+        sendUnlessCancelled([folder](CurlObject &client) { Q_EMIT client.listDidFinish(folder); });
     } else {
         folder->setStatus(StatusFailed);
         const QString message = refused ? *refused : getFailureDetailsForStatus(result, *folder);
-        send([folder, message](CurlObject &client) { Q_EMIT client.listDidFail(folder, message); });
+        sendUnlessCancelled([folder, message](CurlObject &client) { Q_EMIT client.listDidFail(folder, message); });
     }
 }
 
@@ -336,7 +344,8 @@ void CreateDirectoryOperation::main()
         return;
     const RemoteFolderPtr folder = m_folder;
     const QString name = m_newDirectory;
-    send([folder, name, created](CurlObject &client) { Q_EMIT client.createDirectoryFinish(folder, name, created); });
+    sendUnlessCancelled(
+        [folder, name, created](CurlObject &client) { Q_EMIT client.createDirectoryFinish(folder, name, created); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -42,6 +42,9 @@ protected:
     // Promises the message called on the client's thread, after the messages sent before
     // it; with wait, returns only after it was called or once the client is gone.
     void send(std::function<void(CurlObject &)> message, bool wait = false);
+    // Like send(), but the message is dropped on the main thread when the operation has been
+    // cancelled by then: a listing replaced by a newer one never reports, however late.
+    void sendUnlessCancelled(std::function<void(CurlObject &)> message);
     // Promises the login of record on the handle: anonymous with an empty password when it
     // has no user name.
     void setCredentials(const RemoteObject &record);
