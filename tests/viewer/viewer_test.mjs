@@ -825,20 +825,28 @@ await scenario('the UI language: a language of the table, an unknown one falls b
 
 /* Presses at a point of the book (fractions of its box), moves to the others and lets go
  * unless asked to hold; answers the book's box. */
-async function dragBook(page, points, { hold = false, steps = 10 } = {}) {
+async function dragBook(page, points, { hold = false, steps = 10, slow = false } = {}) {
   const b = await page.locator('.bw-book').boundingBox();
   const at = ([fx, fy]) => [b.x + b.width * fx, b.y + b.height * fy];
   await page.mouse.move(...at(points[0]));
   await page.mouse.down();
   for (const p of points.slice(1)) await page.mouse.move(...at(p), { steps });
-  if (!hold) await page.mouse.up();
+  // A short drag is let go after a pause, so that it is not taken for a flick on a fast machine.
+  if (slow) await page.waitForTimeout(250);
+  if (!hold) await restAway(page);
   return b;
+}
+/* Lets go and takes the pointer off the book: a pointer left resting by a corner would
+   lift that corner (the hover lift) once the new pages are under it. */
+async function restAway(page) {
+  await page.mouse.up();
+  await page.mouse.move(1, 1);
 }
 /* Moves a held page to a point of the book (fractions of its box) and lets go. */
 async function letGoAt(page, [fx, fy]) {
   const b = await page.locator('.bw-book').boundingBox();
   await page.mouse.move(b.x + b.width * fx, b.y + b.height * fy, { steps: 6 });
-  await page.mouse.up();
+  await restAway(page);
 }
 /* Takes a page at one point, holds it at another: answers the fold drawn then. */
 async function holdFold(page, from, to) {
@@ -880,7 +888,7 @@ await scenario('pages turn by hand: a drag folds the page over, a short one lays
   await letGoAt(page, [0.05, 0.9]);
   await viewIs(page, '4,5');
   // A short drag lays the page back where it was.
-  await dragBook(page, [[0.995, 0.99], [0.85, 0.9]]);
+  await dragBook(page, [[0.995, 0.99], [0.85, 0.9]], { slow: true });
   await noLeaf(page);
   await viewIs(page, '4,5');
   assert.equal(await page.getAttribute('.bw-slot-right .bw-page', 'data-page'), '5');
@@ -890,6 +898,7 @@ await scenario('pages turn by hand: a drag folds the page over, a short one lays
   // A click on the corner turns the page with the same fold.
   await page.mouse.click(box.x + box.width - 4, box.y + box.height - 4);
   await page.waitForSelector('.bw-leaf.bw-fold');
+  await page.mouse.move(1, 1);
   await viewIs(page, '4,5');
   // Keys and buttons turn with the fold animation too.
   await page.keyboard.press('ArrowRight');
@@ -922,7 +931,7 @@ await scenario('pages turn by hand in a right-to-left book and in one-page layou
   await shot(page, 'fold-mid-drag-rtl');
   await letGoAt(page, [0.97, 0.9]);
   await viewIs(page, '4,5');
-  await dragBook(page, [[0.005, 0.99], [0.2, 0.95]]);
+  await dragBook(page, [[0.005, 0.99], [0.2, 0.95]], { slow: true });
   await noLeaf(page);
   await viewIs(page, '4,5');
   await dragBook(page, [[0.995, 0.99], [0.02, 0.9]]);
@@ -942,12 +951,12 @@ await scenario('pages turn by hand in a right-to-left book and in one-page layou
   await shot(page, 'fold-mid-drag-single');
   await letGoAt(page, [-0.3, 0.9]);
   await viewIs(page, '4');
-  await dragBook(page, [[0.99, 0.99], [0.8, 0.95]]);
+  await dragBook(page, [[0.99, 0.99], [0.8, 0.95]], { slow: true });
   await noLeaf(page);
   await viewIs(page, '4');
   await dragBook(page, [[0.01, 0.95], [0.9, 0.9]]);
   await viewIs(page, '3');
-  await dragBook(page, [[0.01, 0.95], [0.2, 0.9]]);
+  await dragBook(page, [[0.01, 0.95], [0.2, 0.9]], { slow: true });
   await noLeaf(page);
   await viewIs(page, '3');
   assert.deepEqual(problems, []);
