@@ -389,7 +389,15 @@ void BWProject::clear()
     m_gallerys.clear();
     m_pdfDocs.clear();
     m_pageCount = 0;
-    m_title = QStringLiteral("");
+    setTitle(QStringLiteral(""));
+}
+
+void BWProject::setTitle(const QString &title)
+{
+    if (title == m_title && title.isNull() == m_title.isNull())
+        return;
+    m_title = title;
+    emit titleChanged(m_title);
 }
 
 QString BWProject::lastPathComponent(const QString &path)

@@ -50,7 +50,8 @@ public:
     QString fileName() const { return m_fileName; }
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     QString title() const { return m_title; }
-    void setTitle(const QString &title) { m_title = title; }
+    // Announces a change with titleChanged.
+    void setTitle(const QString &title);
     int pageCount() const { return m_pageCount; }
     void setPageCount(int count);
     bool isChanged() const { return m_isChanged; }
@@ -150,6 +151,7 @@ public:
 signals:
     void listAboutToChange(BWProject::List list);
     void listChanged(BWProject::List list);
+    void titleChanged(const QString &title);
 
 private:
     // Appends a document source (announcing the change of the list).

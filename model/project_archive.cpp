@@ -120,7 +120,7 @@ bool BWProject::readFromURL(const QString &archivePath)
     m_contents = unarchiver.decodeList<BWContent>(QStringLiteral("contents")).value_or(decltype(m_contents){});
     m_audios = unarchiver.decodeList<BWAudio>(QStringLiteral("audios")).value_or(decltype(m_audios){});
     const QString title = unarchiver.decodeString(QStringLiteral("title"));
-    m_title = title.isNull() ? QStringLiteral("") : title;
+    setTitle(title.isNull() ? QStringLiteral("") : title);
     m_gallerys = unarchiver.decodeList<BWGallery>(QStringLiteral("gallerys")).value_or(decltype(m_gallerys){});
 
     m_pageCount = int(m_pages.size());

@@ -179,7 +179,7 @@ void BWProject::appendSinglePage(const BWDocSourcePtr &source, BWPage::Type type
                                  const QSize &size)
 {
     if (m_pages.empty())
-        m_title = baseName(source->fileName());
+        setTitle(baseName(source->fileName()));
     auto page = std::make_shared<BWPage>(source);
     page->setPageNumber(int(m_pages.size()) + 1);
     page->setType(type);
@@ -244,7 +244,7 @@ bool BWProject::addPDF(const QString &path, QString *error)
 
     if (m_pages.empty()) {
         const QString title = document->title();
-        m_title = removeNotAllowedChar(title.isEmpty() ? baseName(path) : title);
+        setTitle(removeNotAllowedChar(title.isEmpty() ? baseName(path) : title));
     }
 
     emit listAboutToChange(List::Pages);
@@ -311,7 +311,7 @@ void BWProject::switchPDF(const QString &path, bool importLinks, bool importCont
     const BWDocSourcePtr source = appendPdfSource(path, document);
     if (!hadPages) {
         const QString title = document->title();
-        m_title = title.isEmpty() ? baseName(path) : title;
+        setTitle(title.isEmpty() ? baseName(path) : title);
     }
     const int count = document->pageCount();
     for (int i = 0; i < count; ++i) {

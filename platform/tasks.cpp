@@ -125,6 +125,19 @@ TaskResult runTask(const QString &program, const QStringList &arguments, const T
     return result;
 }
 
+bool startDetached(const QString &program, const QStringList &arguments, QString *error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
 std::optional<QString> findExecutable(const QString &name, const QStringList &extraFolders)
 {
     if (name.isEmpty())

@@ -45,6 +45,10 @@ struct TaskResult
 // options.outputLine or options.keepRunning ask to stop (then stopped is set).
 TaskResult runTask(const QString &program, const QStringList &arguments, const TaskOptions &options = {});
 
+// Promises to start program with arguments (no shell) and not to wait for it; false with *error when it
+// could not be started.
+bool startDetached(const QString &program, const QStringList &arguments, QString *error = nullptr);
+
 // Promises the absolute path of the executable name, looked for first in extraFolders in their order, then in
 // PATH; nullopt when not found.
 std::optional<QString> findExecutable(const QString &name, const QStringList &extraFolders = {});

@@ -1,0 +1,289 @@
+#include "publishresult.h"
+
+#include "model/project.h"
+#include "model/projectconfig.h"
+#include "model/share.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/tasks.h"
+#include "publishing/presenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+bw::publish::PresenterSlot<BWPublishResult> resultPresenter;
+bw::publish::PresenterSlot<BWMoxelby> offerPresenter;
+
+const QString kAppBuilderEntry = QStringLiteral("com.qv.Moxelby.desktop");
+
+// The Exec value of the entry's [Desktop Entry] group; empty when the entry is hidden or has none.
+QString desktopEntryExec(const QString &file)
+{
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool inMainGroup = false;
+    QString exec;
+    while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
+            return {};
+        if (key == QLatin1String("Exec"))
+            exec = value;
+    }
+    return exec;
+}
+
+// The escapes of a desktop entry's string values (\s \n \t \r \\).
+QString unescapeValue(const QString &value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != QLatin1Char('\\') || i + 1 >= value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value[++i];
+        switch (next.unicode()) {
+        case 's': out += QLatin1Char(' '); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        default: out += QLatin1Char('\\'); out += next; break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace bw::publish {
+
+QString makerWebSite()
+{
+    QString site = bw::Bundle::infoString(BWShare::isBramwick() ? QStringLiteral("BWWebSite")
+                                                                : QStringLiteral("BWKestrovaWebSite"));
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
+}
+
+} // namespace bw::publish
+
+// ---- the result window ------------------------------------------------------------------
+
+int BWPublishResult::exec()
+{
+    if (const Presenter show = resultPresenter.get())
+        return show(*this);
+    return 1;
+}
+
+void BWPublishResult::setPresenter(Presenter presenter) { resultPresenter.set(std::move(presenter)); }
+
+void BWPublishResult::setPublishPath(const QString &path)
+{
+    m_publishPath = path;
+    m_offlinePath = path.isEmpty() ? QString() : QDir::cleanPath(path + QStringLiteral("/offline"));
+}
+
+QString BWPublishResult::publishPathUrl() const
+{
+    return QUrl::fromLocalFile(m_publishPath + QStringLiteral("/index.html")).toString(QUrl::FullyEncoded);
+}
+
+QString BWPublishResult::offlinePathUrl() const
+{
+    return QUrl::fromLocalFile(m_offlinePath + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+}
+
+bool BWPublishResult::showOffline() const
+{
+    const QFileInfo info(m_offlinePath);
+    return info.isDir() && !QDir(m_offlinePath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QString BWPublishResult::eBookFile() const
+{
+    for (const char *suffix : {".epub", ".mobi"}) {
+        const QString file = QStringLiteral("%1/ebook/%2%3").arg(m_publishPath, m_bookName, QLatin1String(suffix));
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return {};
+}
+
+void BWPublishResult::preview() { bw::ui::current().openUrl(m_publishPath + QStringLiteral("/index.html")); }
+
+void BWPublishResult::openInFinder() { showInFileManager(m_publishPath + QStringLiteral("/index.html")); }
+
+void BWPublishResult::openEBookFolder()
+{
+    const QString file = eBookFile();
+    if (!file.isEmpty())
+        showInFileManager(file);
+}
+
+void BWPublishResult::createApp()
+{
+    const std::optional<AppBuilder> builder = findAppBuilder();
+    if (!builder) {
+        BWMoxelby offer;
+        bw::ui::current().runModal(offer);
+        return;
+    }
+    const std::shared_ptr<BWProject> project = BWShare::project();
+    if (!project || !project->config()->mobileSupport()) {
+        bw::ui::showAlert(QStringLiteral("This publication does not include mobile support.\n\nIn order to create app "
+                                         "for this publication, please select \"Include Mobile Support\" item when "
+                                         "publising."));
+        return;
+    }
+    bw::log::write(builder->program);
+    QString why;
+    if (!bw::startDetached(builder->program,
+                           builder->arguments + QStringList{QStringLiteral("-n"), m_bookName, m_publishPath}, &why))
+        bw::ui::showAlert(QStringLiteral("The app builder could not be started."), why);
+}
+
+QStringList BWPublishResult::splitExec(const QString &exec)
+{
+    const QString value = unescapeValue(exec);
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+                word += value[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inWord = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted)
+        return {};
+    if (inWord)
+        words << word;
+    // Field codes stand for what a launcher passes (files, addresses, the icon...): none here.
+    QStringList command;
+    for (const QString &w : std::as_const(words)) {
+        if (w.size() == 2 && w[0] == QLatin1Char('%'))
+            continue;
+        command << QString(w).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    }
+    return command;
+}
+
+std::optional<BWPublishResult::AppBuilder> BWPublishResult::findAppBuilder()
+{
+    const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, kAppBuilderEntry);
+    if (!entry.isEmpty()) {
+        QStringList command = splitExec(desktopEntryExec(entry));
+        if (!command.isEmpty()) {
+            const QString program = command.takeFirst();
+            const std::optional<QString> found = QFileInfo(program).isAbsolute()
+                                                     ? (QFileInfo(program).isExecutable() ? std::optional(program)
+                                                                                          : std::nullopt)
+                                                     : bw::findExecutable(program);
+            if (found)
+                return AppBuilder{*found, command};
+        }
+    }
+    for (const QString &name : {QStringLiteral("Moxelby"), QStringLiteral("moxelby")})
+        if (const std::optional<QString> found = bw::findExecutable(name))
+            return AppBuilder{*found, {}};
+    return std::nullopt;
+}
+
+void BWPublishResult::showInFileManager(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        bw::ui::current().openUrl(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    // Answered later: the window stays responsive while the file manager starts.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
+        if (watcher->isError())
+            bw::ui::current().openUrl(folder);
+        watcher->deleteLater();
+    });
+}
+
+// ---- the app builder offer ---------------------------------------------------------------
+
+int BWMoxelby::exec()
+{
+    if (const Presenter show = offerPresenter.get())
+        return show(*this);
+    return 0;
+}
+
+void BWMoxelby::setPresenter(Presenter presenter) { offerPresenter.set(std::move(presenter)); }
+
+QString BWMoxelby::downloadUrl()
+{
+    const QString site = bw::publish::makerWebSite();
+    return site.isEmpty() ? QString() : site + QStringLiteral("/download-moxelby.html");
+}
+
+QString BWMoxelby::helpUrl()
+{
+    const QString site = bw::publish::makerWebSite();
+    return site.isEmpty() ? QString() : site + QStringLiteral("/moxelby/help.html");
+}
+
+void BWMoxelby::downloadClick()
+{
+    if (const QString url = downloadUrl(); !url.isEmpty())
+        bw::ui::current().openUrl(url);
+}
+
+void BWMoxelby::helpClick()
+{
+    if (const QString url = helpUrl(); !url.isEmpty())
+        bw::ui::current().openUrl(url);
+}
