@@ -217,7 +217,7 @@ TEST_F(PanelTest, DestinationCheckRefusesWithItsAlerts)
         {"the project itself", QFileInfo(project->path()).absolutePath(), QStringLiteral("Book"),
          QStringLiteral("The book cannot be published into its own project folder:\n\n %1").arg(project->path())},
         {"unrelated folder", dest, QStringLiteral("Notes"),
-         QStringLiteral("The folder %1 is not empty and holds no published book: it is left as it is.")
+         QStringLiteral("The folder %1 holds letter.txt, which is not part of a published book: it is left as it is.")
              .arg(dest + QStringLiteral("/Notes"))},
     };
     for (const Case &c : cases) {
