@@ -10,6 +10,7 @@
 #include "editor/settingswindow.h"
 #include "editor/welcomeview.h"
 #include "editor/widgetsui.h"
+#include "publishing/ui/publishpanel.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -54,6 +55,9 @@ void installEditorWindows()
     installSettingWindow();
     BWMainWindowController::setViewFactory(Place::Welcome, [](BWMainWindowController &window) -> QWidget * {
         return new BWWelcomeView(window.editor(), window.project());
+    });
+    BWMainWindowController::setViewFactory(Place::PublishPanel, [](BWMainWindowController &) -> QWidget * {
+        return new BWPublishPanel;
     });
 }
 

@@ -30,12 +30,12 @@ QWidget *indented(QWidget *parent, QWidget *child)
 
 BWPublishPanel::BWPublishPanel(QWidget *parent)
     : QWidget(parent), m_view(std::make_unique<BWPublishView>()), m_bookName(new QLineEdit(this)),
-      m_path(new QLineEdit(this)), m_choosePath(new QPushButton(tr("C&hoose..."), this)),
+      m_path(new QLineEdit(this)), m_choosePath(new QPushButton(tr("&Choose..."), this)),
       m_mobileSupport(new QCheckBox(tr("Include &Mobile Support"), this)), m_mobileHelp(new QLabel(this)),
       m_selfExecute(new QCheckBox(tr("&Offline package: zip file and self-running Windows book"), this)),
-      m_app(new QCheckBox(tr("Book &application"), this)), m_eBook(new QCheckBox(tr("&E-books"), this)),
-      m_ePub(new QCheckBox(tr("EP&UB"), this)), m_mobi(new QCheckBox(tr("MO&BI"), this)),
-      m_publish(new QPushButton(tr("&Publish"), this))
+      m_app(new QCheckBox(tr("Book &application"), this)), m_eBook(new QCheckBox(tr("E-boo&ks"), this)),
+      m_ePub(new QCheckBox(tr("EP&UB"), this)), m_mobi(new QCheckBox(tr("MOBI"), this)),
+      m_publish(new QPushButton(tr("Publi&sh"), this))
 {
     bw::publishui::installWindows();
     setObjectName(QStringLiteral("BWPublishView"));
@@ -60,7 +60,7 @@ BWPublishPanel::BWPublishPanel(QWidget *parent)
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(m_path, 1);
     pathRow->addWidget(m_choosePath);
-    auto *pathLabel = new QLabel(tr("&Folder:"), this);
+    auto *pathLabel = new QLabel(tr("Fol&der:"), this);
     pathLabel->setBuddy(m_path);
     form->addRow(pathLabel, pathRow);
 
@@ -92,7 +92,8 @@ BWPublishPanel::BWPublishPanel(QWidget *parent)
     buttons->addStretch(1);
     buttons->addWidget(m_publish);
     m_publish->setDefault(true);
-    m_publish->setAutoDefault(true);
+    // Mnemonics differ from the main window's menus (File, Edit, Insert, Page, Book, Help).
+    connect(m_bookName, &QLineEdit::returnPressed, m_publish, &QPushButton::click);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -152,12 +153,12 @@ void BWPublishPanel::refresh()
     setChecked(m_mobi, m_view->createMOBI());
 }
 
-void BWPublishPanel::update()
+void BWPublishPanel::refreshEntries()
 {
     m_view->update();
     refresh();
 }
 
-void BWPublishPanel::commit() { m_view->commit(); }
+void BWPublishPanel::commitEntries() { m_view->commit(); }
 
 int BWPublishPanel::publish() { return m_view->exportClick(); }

@@ -12,7 +12,7 @@ class QPushButton;
 
 // The publish panel: book name, destination folder, the outputs to make, and Publish. A thin
 // view over BWPublishView; the main window shows it in place of the page editor, calls
-// update() each time it shows it again and commit() when it leaves it.
+// refreshEntries() each time it shows it again and commitEntries() when it leaves it.
 class BWPublishPanel : public QWidget
 {
     Q_OBJECT
@@ -22,11 +22,15 @@ public:
     ~BWPublishPanel() override;
 
     BWPublishView &view() { return *m_view; }
-    // See BWPublishView::update() and commit().
-    void update();
-    void commit();
     // The Publish command; answers the progress window's code (1 when the book was published).
     int publish();
+
+public slots:
+    // See BWPublishView::update() and commit().
+    void refreshEntries();
+    void commitEntries();
+
+public:
 
     // The controls, by what they hold (for the main window's focus and for tests).
     QLineEdit *bookNameField() const { return m_bookName; }

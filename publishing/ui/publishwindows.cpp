@@ -69,6 +69,8 @@ BWPublishProgressWindow::BWPublishProgressWindow(BWPublishProgress &progress, QW
     setModal(true);
     m_info->setText(progress.info().isEmpty() ? tr("Preparing...") : progress.info());
     m_info->setMinimumWidth(360);
+    m_info->setObjectName(QStringLiteral("status"));
+    m_bar->setObjectName(QStringLiteral("progress"));
     m_bar->setRange(0, 100);
     m_bar->setValue(progress.progress());
     m_cancel->setAutoDefault(false);
