@@ -52,7 +52,7 @@ protected:
 
 TEST_F(VideoConversionTest, ConvertsIntoTheProjectsVideosWhateverFolderTheSourceIsIn)
 {
-    const QString source = makeTempFolder(QStringLiteral("elsewhere")) + QStringLiteral("/Holiday.mov");
+    const QString source = makeTempFolder(QStringLiteral("elsewhere")) + QStringLiteral("/Été à la mer.mov");
     QFile::copy(clipPath(Clip::PatternWithSound), source);
     BWVideoConversion conversion;
     std::vector<float> progress;
@@ -60,10 +60,10 @@ TEST_F(VideoConversionTest, ConvertsIntoTheProjectsVideosWhateverFolderTheSource
     bw::log::Capture log;
     EXPECT_EQ(convert(conversion, source), 1);
     const QString videos = project->path() + QStringLiteral("/assets/videos/");
-    EXPECT_EQ(conversion.import()->dest(), videos + QStringLiteral("Holiday.mp4"));
-    EXPECT_TRUE(log.contains(QStringLiteral("video : ") + videos + QStringLiteral("Holiday.mp4")));
-    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("Holiday.mp4")), "video").value("codec_name").toString(), "h264");
-    EXPECT_TRUE(QFileInfo::exists(videos + QStringLiteral("Holiday.jpg")));
+    EXPECT_EQ(conversion.import()->dest(), videos + QStringLiteral("Été à la mer.mp4"));
+    EXPECT_TRUE(log.contains(QStringLiteral("video : ") + videos + QStringLiteral("Été à la mer.mp4")));
+    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("Été à la mer.mp4")), "video").value("codec_name").toString(), "h264");
+    EXPECT_TRUE(QFileInfo::exists(videos + QStringLiteral("Été à la mer.jpg")));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0f);
     EXPECT_TRUE(conversion.closeRequest()) << "a finished conversion closes without a question";
