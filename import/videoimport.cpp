@@ -135,6 +135,7 @@ void BWVideoImport::Run::work()
     // The poster's failure costs only the poster.
     if (bw::video::makePoster(source, posterPathFor(dest), stopped, &why) == bw::converter::Cancelled)
         return;
+    why.clear();
     if (convert) {
         const int status = bw::video::convertToMp4(this, source, size, dest, stopped, &why);
         if (status == bw::converter::Cancelled)
