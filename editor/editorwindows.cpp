@@ -6,6 +6,7 @@
 #include "editor/mainwindow.h"
 #include "editor/navigator.h"
 #include "editor/pageorderwindow.h"
+#include "editor/propertyeditor.h"
 #include "editor/spreadview.h"
 #include "editor/settingswindow.h"
 #include "editor/welcomeview.h"
@@ -38,6 +39,7 @@ void installEditorWindows()
     BWWidgetsUi::install();
     BWGotoPageRequest::presenter() = presentGotoPage;
     BWAbout::presenter() = BWAboutWindow::present;
+    installPropertyEditor();
     using Place = BWMainWindowController::Place;
     BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
         return new BWPageView(window.editor());

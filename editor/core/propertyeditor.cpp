@@ -1,0 +1,423 @@
+#include "propertyeditor.h"
+
+#include "editor/core/welcome.h"
+#include "model/action.h"
+#include "model/entity.h"
+#include "model/importers.h"
+#include "model/project.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace bw::props {
+
+namespace {
+
+bool isFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+const QString kFileInput = QStringLiteral("fileInput");
+
+// A local media file must exist; an address must not be empty.
+Check checkMedia(int type, const QString &url, const char *missingFile, const char *missingAddress)
+{
+    if (type == 0) {
+        if (!isFile(url))
+            return Problem{QString::fromLatin1(missingFile), kFileInput};
+        return std::nullopt;
+    }
+    if (url.isEmpty())
+        return Problem{QString::fromLatin1(missingAddress), kFileInput};
+    return std::nullopt;
+}
+
+QString localFileHint(const char *kind, const char *example)
+{
+    return QStringLiteral("Please input %1 file name, such as /Users/my/%2.        You can click \"...\" button to browse.")
+        .arg(QLatin1String(kind), QLatin1String(example));
+}
+
+} // namespace
+
+QString propertyPageName(const BWEntity &entity)
+{
+    return entity.archiveClassName() + QStringLiteral("PropertyView");
+}
+
+QString actionPageName(int kindIndex)
+{
+    if (kindIndex < 0 || kindIndex >= BWAction::numberOfActions())
+        return {};
+    return BWAction::classNameOfAction(kindIndex) + QStringLiteral("View");
+}
+
+int actionKindIndex(const BWAction *action)
+{
+    if (!action)
+        return -1;
+    const QString name = action->archiveClassName();
+    for (int i = 0; i < BWAction::numberOfActions(); ++i)
+        if (BWAction::classNameOfAction(i) == name)
+            return i;
+    return -1;
+}
+
+QString percentText(double value)
+{
+    return QString::asprintf("%2.0f%%", value * 100.0);
+}
+
+Check checkButton(const BWButton &button)
+{
+    if (!isFile(button.iconPath()))
+        return Problem{QStringLiteral("Please select a valid image file"), kFileInput};
+    return std::nullopt;
+}
+
+Check checkAudio(const BWAudio &audio)
+{
+    if (!isFile(audio.audioFile()))
+        return Problem{QStringLiteral("Please select a valid audio file"), kFileInput};
+    return std::nullopt;
+}
+
+Check checkGallery(const BWGallery &gallery)
+{
+    if (gallery.imageList().empty())
+        return Problem{QStringLiteral("There is not any file to save!"), QStringLiteral("galleryView")};
+    return std::nullopt;
+}
+
+Check checkAction(const BWAction &action)
+{
+    if (const auto *web = dynamic_cast<const BWWeblinkAction *>(&action)) {
+        if (web->linkURL().isEmpty())
+            return Problem{QStringLiteral("Please input url"), QStringLiteral("urlInput")};
+    } else if (const auto *mail = dynamic_cast<const BWEmailAction *>(&action)) {
+        if (mail->email().isEmpty())
+            return Problem{QStringLiteral("Please input email address"), QStringLiteral("email")};
+    } else if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(&action)) {
+        return checkMedia(audio->type(), audio->audioURL(), "Please select a valid audio file", "Please input audio URL");
+    } else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(&action)) {
+        return checkMedia(image->type(), image->imageURL(), "Please select a valid image file", "Please input image URL");
+    } else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(&action)) {
+        if (video->type() != 2)
+            return checkMedia(video->type(), video->videoURL(), "Please select a valid video file", "Please input video URL");
+    }
+    return std::nullopt;
+}
+
+int rolloverItem(const QString &rollover)
+{
+    if (rollover == QLatin1String("none"))
+        return 0;
+    if (rollover == QLatin1String("zoom"))
+        return 1;
+    return 2;
+}
+
+QString rolloverValue(int item)
+{
+    switch (item) {
+    case 0:
+        return QStringLiteral("none");
+    case 1:
+        return QStringLiteral("zoom");
+    default:
+        return QStringLiteral("light");
+    }
+}
+
+std::optional<int> targetItem(const QString &target)
+{
+    if (target.isNull())
+        return std::nullopt;
+    return target == QLatin1String("_blank") ? 0 : 1;
+}
+
+QString targetValue(int item)
+{
+    return item == 0 ? QStringLiteral("_blank") : QStringLiteral("_self");
+}
+
+QString exampleAddress(const QString &fileName)
+{
+    QString site = BWWelcome::webSiteAddress();
+    if (site.isEmpty())
+        site = QStringLiteral("http://www.example.com");
+    return site + QLatin1Char('/') + fileName;
+}
+
+QString sourceExplainText(const BWAction &action)
+{
+    const int type = action.type();
+    if (dynamic_cast<const BWPlayAudioAction *>(&action)) {
+        if (type == 0)
+            return localFileHint("audio", "myaudio.mp3");
+        return QStringLiteral("Please input audio URL, don't forget http://, such as\n") + exampleAddress(QStringLiteral("myaudio.mp3"))
+               + QLatin1Char('.');
+    }
+    if (dynamic_cast<const BWOpenImageAction *>(&action)) {
+        if (type == 0)
+            return localFileHint("image", "myimage.jpg");
+        return QStringLiteral("Please input image URL, don't forget http://, such as \n") + exampleAddress(QStringLiteral("myimage.jpg"))
+               + QLatin1Char('.');
+    }
+    if (dynamic_cast<const BWPlayVideoAction *>(&action)) {
+        switch (type) {
+        case 0:
+            return localFileHint("video", "myvideo.flv");
+        case 1:
+            return QStringLiteral("Please input video URL, don't forget http://, such as \n")
+                   + exampleAddress(QStringLiteral("myvideo.flv")) + QLatin1Char('.');
+        case 2:
+            return QStringLiteral("Please input an 11-character YouTube video ID. You can find it in the URL of YouTube videos.");
+        default:
+            return QString();
+        }
+    }
+    return QString();
+}
+
+GalleryCellLayout galleryCellLayout(const QRect &cell, const QSize &picture)
+{
+    const int x = cell.x(), y = cell.y(), w = cell.width(), h = cell.height();
+    GalleryCellLayout layout;
+    layout.button = QRect(x + w - 50, y, 50, h);
+    if (picture.width() <= 0 || picture.height() <= 0) {
+        layout.text = QRect(x + 20, y, w - 20 - 50, h);
+        return layout;
+    }
+    const double pw = picture.width(), ph = picture.height();
+    int tw = 0, th = 0;
+    if (pw > ph) {
+        tw = 50;
+        th = int(ph / pw * 50.0);
+    } else {
+        th = h;
+        tw = int(double(th) * (pw / ph));
+    }
+    layout.thumbnail = QRect(x + 10, int(y + (h - th) * 0.5), tw, th);
+    layout.text = QRect(x + tw + 20, y, w - tw - 20 - 50, h);
+    return layout;
+}
+
+// --- gallery list ---
+
+int GalleryList::count() const
+{
+    return int(m_gallery.imageList().size());
+}
+
+void GalleryList::add(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    auto list = m_gallery.imageList();
+    for (const QString &file : files) {
+        auto picture = std::make_shared<BWGalleryPicture>();
+        picture->setFileName(file);
+        list.push_back(std::move(picture));
+    }
+    m_gallery.setImageList(std::move(list));
+}
+
+bool GalleryList::remove(int row)
+{
+    if (row < 0 || row >= count())
+        return false;
+    auto list = m_gallery.imageList();
+    list.erase(list.begin() + row);
+    m_gallery.setImageList(std::move(list));
+    return true;
+}
+
+int GalleryList::moveUp(int row)
+{
+    if (row <= 0 || row >= count())
+        return row;
+    auto list = m_gallery.imageList();
+    std::swap(list[size_t(row)], list[size_t(row - 1)]);
+    m_gallery.setImageList(std::move(list));
+    return row - 1;
+}
+
+int GalleryList::moveDown(int row)
+{
+    if (row < 0 || row >= count() - 1)
+        return row;
+    auto list = m_gallery.imageList();
+    std::swap(list[size_t(row)], list[size_t(row + 1)]);
+    m_gallery.setImageList(std::move(list));
+    return row + 1;
+}
+
+bool GalleryList::replace(int row, const QString &file)
+{
+    if (row < 0 || row >= count())
+        return false;
+    m_gallery.imageList()[size_t(row)]->setFileName(file);
+    return true;
+}
+
+// --- session ---
+
+// What the object was when the editor opened, as one step that puts it back.
+struct Session::Saved
+{
+    std::function<void()> restore;
+};
+
+namespace {
+
+std::function<void()> savedAction(const BWEntityPtr &entity)
+{
+    const BWActionPtr action = entity->action();
+    if (!action)
+        return [entity] { entity->BWEntity::setAction(nullptr); };
+    const BWActionPtr values = action->copy();
+    const int type = action->type();
+    return [entity, action, values, type] {
+        action->initWithAction(*values);
+        action->setType(type);
+        // The action alone: a button's icon is put back with the button's own fields.
+        entity->BWEntity::setAction(action);
+    };
+}
+
+std::function<void()> savedKind(const BWEntityPtr &entity)
+{
+    if (auto link = std::dynamic_pointer_cast<BWLink>(entity)) {
+        return [link, overOpacity = link->overOpacity(), outOpacity = link->outOpacity(), overColor = link->overColor(),
+                outColor = link->outColor(), text = link->text(), sound = link->enableClickSound()] {
+            link->setOverOpacity(overOpacity);
+            link->setOutOpacity(outOpacity);
+            link->setOverColor(overColor);
+            link->setOutColor(outColor);
+            link->setText(text);
+            link->setEnableClickSound(sound);
+        };
+    }
+    if (auto button = std::dynamic_pointer_cast<BWButton>(entity)) {
+        return [button, icon = button->iconPath(), assets = button->assetsPath(), text = button->text(),
+                noAction = button->noAction(), rollover = button->rollover()] {
+            button->setIconPath(icon);
+            button->setAssetsPath(assets);
+            button->setText(text);
+            button->setNoAction(noAction);
+            button->setRollover(rollover);
+        };
+    }
+    if (auto video = std::dynamic_pointer_cast<BWVideo>(entity)) {
+        return [video, autoPlay = video->autoPlay(), autoRepeat = video->autoRepeat(), control = video->showControl(),
+                youTube = video->isYouTube(), convert = video->convertEnable(), file = video->videoFile(),
+                assets = video->assetsPath()] {
+            video->setAutoPlay(autoPlay);
+            video->setAutoRepeat(autoRepeat);
+            video->setShowControl(control);
+            video->setIsYouTube(youTube);
+            video->setConvertEnable(convert);
+            video->setVideoFile(file);
+            video->setAssetsPath(assets);
+        };
+    }
+    if (auto audio = std::dynamic_pointer_cast<BWAudio>(entity)) {
+        return [audio, file = audio->audioFile(), assets = audio->assetsPath(), repeat = audio->repeat(),
+                bar = audio->controlBar()] {
+            audio->setAudioFile(file);
+            audio->setAssetsPath(assets);
+            audio->setRepeat(repeat);
+            audio->setControlBar(bar);
+        };
+    }
+    if (auto gallery = std::dynamic_pointer_cast<BWGallery>(entity)) {
+        std::vector<std::pair<QString, QString>> pictures;
+        for (const auto &picture : gallery->imageList())
+            pictures.emplace_back(picture->fileName(), picture->url());
+        return [gallery, list = gallery->imageList(), pictures, duration = gallery->duration(),
+                background = gallery->showBackground(), color = gallery->backgroundColor()] {
+            for (size_t i = 0; i < list.size(); ++i) {
+                list[i]->setFileName(pictures[i].first);
+                list[i]->setUrl(pictures[i].second);
+            }
+            gallery->setImageList(list);
+            gallery->setDuration(duration);
+            gallery->setShowBackground(background);
+            gallery->setBackgroundColor(color);
+        };
+    }
+    return [] {};
+}
+
+} // namespace
+
+Session::Session(BWEntityPtr entity) : m_entity(std::move(entity)), m_saved(std::make_unique<Saved>())
+{
+    if (!m_entity) {
+        m_saved->restore = [] {};
+        return;
+    }
+    const BWEntityPtr e = m_entity;
+    auto action = savedAction(e);
+    auto kind = savedKind(e);
+    m_saved->restore = [e, action, kind, name = e->name(), page = e->pageNumber(), frame = e->frame()] {
+        e->setName(name);
+        e->setPageNumber(page);
+        e->setFrame(frame);
+        action();
+        kind();
+    };
+}
+
+Session::~Session() = default;
+
+const BWAction *Session::actionOf(const BWEntity &entity)
+{
+    return entity.action().get();
+}
+
+QString Session::importFile(const QString &path)
+{
+    const QString inAssets = BWProject::currentAssetsPath(BWProject::lastPathComponent(path));
+    QStringList before;
+    QString folder;
+    if (!inAssets.isNull()) {
+        folder = QFileInfo(inAssets).absolutePath();
+        before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    const QString copy = BWImageImport::importImage(path);
+    if (!folder.isEmpty() && !copy.isEmpty() && QFileInfo(copy).absolutePath() == folder
+        && !before.contains(QFileInfo(copy).fileName()) && QFileInfo::exists(copy) && !m_newFiles.contains(copy))
+        m_newFiles << copy;
+    return copy;
+}
+
+void Session::cancel()
+{
+    m_saved->restore();
+    for (const QString &file : std::as_const(m_newFiles))
+        QFile::remove(file);
+    m_newFiles.clear();
+}
+
+QString Session::typeTitle() const
+{
+    return dynamic_cast<const BWButton *>(m_entity.get()) ? QStringLiteral("Button Type") : QStringLiteral("Link Type");
+}
+
+QString Session::chooseKind(int kindIndex, const std::function<bool(const QString &)> &pageExists)
+{
+    const QString page = actionPageName(kindIndex);
+    if (page.isNull() || !m_entity || (pageExists && !pageExists(page)))
+        return {};
+    if (m_updateAction)
+        m_entity->setAction(BWAction::create(BWAction::classNameOfAction(kindIndex)));
+    return page;
+}
+
+} // namespace bw::props

@@ -1,0 +1,273 @@
+#include "propertyeditor.h"
+
+#include "editor/core/requests.h"
+#include "model/action.h"
+#include "model/entity.h"
+#include "model/project.h"
+#include "model/share.h"
+#include "platform/ui.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+// --- pages ---
+
+BWPropertyViewController::BWPropertyViewController(bw::props::Session &session, QWidget *parent)
+    : QWidget(parent), m_session(session)
+{
+}
+
+bool BWPropertyViewController::passes(const bw::props::Check &check)
+{
+    if (!check)
+        return true;
+    bw::ui::showAlert(check->message);
+    if (auto *field = findChild<QWidget *>(check->field)) {
+        field->setFocus(Qt::OtherFocusReason);
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->selectAll();
+    }
+    return false;
+}
+
+namespace {
+
+QHash<QString, BWPropertyPages::Factory> &registry()
+{
+    static QHash<QString, BWPropertyPages::Factory> pages;
+    return pages;
+}
+
+} // namespace
+
+void BWPropertyPages::add(const QString &name, Factory factory)
+{
+    registry().insert(name, std::move(factory));
+}
+
+bool BWPropertyPages::contains(const QString &name)
+{
+    return !name.isEmpty() && registry().contains(name);
+}
+
+BWPropertyViewController *BWPropertyPages::make(const QString &name, bw::props::Session &session)
+{
+    const auto it = registry().constFind(name);
+    return it == registry().constEnd() ? nullptr : (*it)(session);
+}
+
+QStringList BWPropertyPages::names()
+{
+    return registry().keys();
+}
+
+// --- action editor ---
+
+BWActionEditor::BWActionEditor(bw::props::Session &session, QWidget *parent) : BWPropertyViewController(session, parent)
+{
+    setObjectName(QStringLiteral("BWActionEditor"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QFormLayout;
+    m_actionList = new QComboBox;
+    m_actionList->setObjectName(QStringLiteral("actionList"));
+    for (int i = 0; i < BWAction::numberOfActions(); ++i)
+        m_actionList->addItem(BWAction::displayNameOfAction(i));
+    form->addRow(session.typeTitle() + QLatin1Char(':'), m_actionList);
+    layout->addLayout(form);
+    m_contentView = new QFrame;
+    m_contentView->setFrameShape(QFrame::StyledPanel);
+    m_contentView->setObjectName(QStringLiteral("contentView"));
+    m_contentLayout = new QVBoxLayout(m_contentView);
+    m_contentView->hide();
+    layout->addWidget(m_contentView);
+
+    // The kind of the object's own action is selected first, without replacing the action.
+    session.setUpdateAction(false);
+    const int kind = session.initialKind();
+    m_actionList->setCurrentIndex(kind);
+    kindChanged(kind);
+    session.setUpdateAction(true);
+    connect(m_actionList, &QComboBox::currentIndexChanged, this, &BWActionEditor::kindChanged);
+}
+
+void BWActionEditor::kindChanged(int index)
+{
+    const QString page = session().chooseKind(index, &BWPropertyPages::contains);
+    if (page.isNull()) {
+        m_contentView->hide();
+        emit actionChanged();
+        return;
+    }
+    delete m_actionView.data();
+    m_actionView = BWPropertyPages::make(page, session());
+    m_actionView->setObjectName(page);
+    m_contentLayout->addWidget(m_actionView);
+    m_contentView->show();
+    emit actionChanged();
+}
+
+bool BWActionEditor::validateInput()
+{
+    return m_actionView ? m_actionView->validateInput() : true;
+}
+
+// --- the window ---
+
+BWPropertyEditorDialog::BWPropertyEditorDialog(BWPropertyEditor &request, QWidget *parent)
+    : QDialog(parent), m_session(request.entity), m_enableAction(request.enableAction)
+{
+    setObjectName(QStringLiteral("BWPropertyEditor"));
+    setWindowTitle(tr("Properties"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QString pageName = request.entity ? bw::props::propertyPageName(*request.entity) : QString();
+    if (BWPropertyPages::contains(pageName)) {
+        // The action editor is made also when actions are off; it is then hidden.
+        m_actionView = new BWActionEditor(m_session, this);
+        m_actionView->setVisible(m_enableAction);
+        layout->addWidget(m_actionView);
+        connect(m_actionView, &BWActionEditor::actionChanged, this, &BWPropertyEditorDialog::relayout);
+        m_propertyView = BWPropertyPages::make(pageName, m_session);
+        m_propertyView->setObjectName(pageName);
+        setWindowTitle(m_propertyView->getTitle());
+        layout->addWidget(m_propertyView, 1);
+    }
+    if (request.showOKButton) {
+        m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        connect(m_buttons, &QDialogButtonBox::accepted, this, &BWPropertyEditorDialog::ok);
+        connect(m_buttons, &QDialogButtonBox::rejected, this, &BWPropertyEditorDialog::cancel);
+        layout->addWidget(m_buttons);
+    }
+}
+
+BWPropertyEditorDialog::~BWPropertyEditorDialog() = default;
+
+void BWPropertyEditorDialog::relayout()
+{
+    if (QLayout *l = layout())
+        l->activate();
+    adjustSize();
+}
+
+void BWPropertyEditorDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_propertyView)
+        m_propertyView->becomeFirstResponder();
+}
+
+bool BWPropertyEditorDialog::validatePages()
+{
+    if (m_enableAction && m_actionView && !m_actionView->validateInput())
+        return false;
+    return !m_propertyView || m_propertyView->validateInput();
+}
+
+void BWPropertyEditorDialog::ok()
+{
+    if (!validatePages())
+        return;
+    m_checkInput = false;
+    m_retCode = 1;
+    done(1);
+}
+
+void BWPropertyEditorDialog::cancel()
+{
+    m_checkInput = false;
+    m_session.cancel();
+    done(0);
+}
+
+void BWPropertyEditorDialog::reject()
+{
+    cancel();
+}
+
+void BWPropertyEditorDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_checkInput && !validatePages()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (const auto project = BWShare::project())
+        project->setIsChanged(true);
+    done(m_retCode);
+}
+
+int BWPropertyEditorDialog::present(BWPropertyEditor &request)
+{
+    BWPropertyEditorDialog dialog(request, QApplication::activeWindow());
+    return dialog.exec() == 1 ? 1 : 0;
+}
+
+// --- small controls ---
+
+BWColorButton::BWColorButton(QWidget *parent) : QToolButton(parent)
+{
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setColor(std::nullopt);
+    connect(this, &QToolButton::clicked, this, [this] {
+        const std::optional<QColor> chosen = bw::ui::current().runColorPanel(m_color.value_or(QColor(Qt::white)));
+        if (!chosen)
+            return;
+        setColor(*chosen);
+        emit colorChosen(*chosen);
+    });
+}
+
+void BWColorButton::setColor(const std::optional<QColor> &color)
+{
+    m_color = color;
+    // A see-through colour shows over a chequered swatch.
+    QPixmap swatch(32, 16);
+    swatch.fill(Qt::white);
+    QPainter painter(&swatch);
+    for (int x = 0; x < 32; x += 8)
+        for (int y = (x / 8) % 2 * 8; y < 16; y += 16)
+            painter.fillRect(x, y, 8, 8, QColor(204, 204, 204));
+    if (color)
+        painter.fillRect(swatch.rect(), *color);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    setIcon(QIcon(swatch));
+    setIconSize(swatch.size());
+    setText(!color ? tr("None") : color->alpha() == 255 ? color->name() : color->name(QColor::HexArgb));
+}
+
+QWidget *fileRow(QLineEdit *field, QToolButton *browse)
+{
+    auto *row = new QWidget;
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(field, 1);
+    browse->setText(QStringLiteral("..."));
+    browse->setAccessibleName(QObject::tr("Browse"));
+    browse->setToolTip(QObject::tr("Choose a file"));
+    box->addWidget(browse);
+    return row;
+}
+
+namespace bw::editor {
+
+void installPropertyEditor()
+{
+    registerPropertyPages();
+    registerActionPages();
+    BWPropertyEditor::presenter() = &BWPropertyEditorDialog::present;
+}
+
+} // namespace bw::editor

@@ -1,0 +1,165 @@
+#pragma once
+// The modal property editor of one page object. Its pages are found by name in one
+// string-keyed registry: "<object class>PropertyView" for the object's own page and
+// "<action class>View" for the page of its action; a name without a page means no page.
+// The action editor sits above the property page when the object's action is edited,
+// and the OK and Cancel row below them when the editor was asked for it. Cancel (or
+// Escape) puts the object back as it was; closing through the title bar keeps what the
+// pages changed once they all accept their input.
+
+#include "editor/core/propertyeditor.h"
+#include "model/records.h"
+#include "platform/color.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QToolButton>
+
+#include <functional>
+#include <optional>
+
+class BWPropertyEditor;
+class QComboBox;
+class QDialogButtonBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// The base of every property page and action page: the object it edits, the title it
+// asks for and the check of its input before the editor may close.
+class BWPropertyViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BWPropertyViewController(bw::props::Session &session, QWidget *parent = nullptr);
+
+    BWEntityPtr entity() const { return m_session.entity(); }
+    bw::props::Session &session() const { return m_session; }
+    // The window title the page asks for.
+    virtual QString getTitle() const { return tr("Properties"); }
+    // Checks the input; a failure has shown its alert and put the focus into its field.
+    virtual bool validateInput() { return true; }
+    // Puts the keyboard focus where the page wants it first.
+    virtual void becomeFirstResponder() {}
+
+protected:
+    // Shows the problem's one-button alert and focuses its field; true when there is none.
+    bool passes(const bw::props::Check &check);
+
+private:
+    bw::props::Session &m_session;
+};
+
+// The pages, by name.
+class BWPropertyPages
+{
+public:
+    using Factory = std::function<BWPropertyViewController *(bw::props::Session &)>;
+    static void add(const QString &name, Factory factory);
+    template<class Page> static void add(const QString &name)
+    {
+        add(name, [](bw::props::Session &session) -> BWPropertyViewController * { return new Page(session); });
+    }
+    static bool contains(const QString &name);
+    // A new page of that name over the session, or nullptr when none is registered.
+    static BWPropertyViewController *make(const QString &name, bw::props::Session &session);
+    static QStringList names();
+};
+
+// The chooser of the action kind and the page of the current action.
+class BWActionEditor : public BWPropertyViewController
+{
+    Q_OBJECT
+public:
+    explicit BWActionEditor(bw::props::Session &session, QWidget *parent = nullptr);
+    QComboBox *actionList() const { return m_actionList; }
+    // The current action page, or nullptr.
+    BWPropertyViewController *actionView() const { return m_actionView; }
+    bool validateInput() override;
+
+signals:
+    // Another action page is shown (or none).
+    void actionChanged();
+
+private:
+    void kindChanged(int index);
+
+    QComboBox *m_actionList;
+    QFrame *m_contentView;
+    QVBoxLayout *m_contentLayout;
+    QPointer<BWPropertyViewController> m_actionView;
+};
+
+// The editor's window over a request.
+class BWPropertyEditorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit BWPropertyEditorDialog(BWPropertyEditor &request, QWidget *parent = nullptr);
+    ~BWPropertyEditorDialog() override;
+
+    BWPropertyViewController *propertyView() const { return m_propertyView; }
+    BWActionEditor *actionView() const { return m_actionView; }
+    QDialogButtonBox *buttons() const { return m_buttons; }
+    bw::props::Session &session() { return m_session; }
+    // The buttons of the OK row (also without the row: OK validates and closes with 1).
+    void ok();
+    void cancel();
+    // Closes through the title bar: validates first when input is still to be checked.
+    void closeWindow() { close(); }
+
+    // Runs the window for a request; the presenter of BWPropertyEditor.
+    static int present(BWPropertyEditor &request);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool validatePages();
+    void relayout();
+
+    bw::props::Session m_session;
+    bool m_enableAction;
+    bool m_checkInput = true;
+    int m_retCode = 0;
+    BWPropertyViewController *m_propertyView = nullptr;
+    BWActionEditor *m_actionView = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
+
+// A button that shows a colour and picks another one (with its opacity) in the colour panel.
+class BWColorButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit BWColorButton(QWidget *parent = nullptr);
+    std::optional<QColor> color() const { return m_color; }
+    void setColor(const std::optional<QColor> &color);
+
+signals:
+    // The user picked a colour.
+    void colorChosen(const QColor &color);
+
+private:
+    std::optional<QColor> m_color;
+};
+
+// A stored colour as the colour button shows it (none: no colour).
+inline std::optional<QColor> shownColor(const std::optional<bw::Color> &color)
+{
+    return color ? std::optional<QColor>(color->toQColor()) : std::nullopt;
+}
+
+// A text field with its "..." button, as one row.
+QWidget *fileRow(QLineEdit *field, QToolButton *browse);
+
+namespace bw::editor {
+// Registers the pages and the presenter of BWPropertyEditor.
+void installPropertyEditor();
+// The pages of the objects and of the actions (propertypages.cpp, actionpages.cpp).
+void registerPropertyPages();
+void registerActionPages();
+} // namespace bw::editor
