@@ -6,6 +6,7 @@
 #include "editor/mainwindow.h"
 #include "editor/navigator.h"
 #include "editor/pageorderwindow.h"
+#include "editor/pageshadowwindow.h"
 #include "editor/propertyeditor.h"
 #include "editor/spreadview.h"
 #include "editor/settingswindow.h"
@@ -55,6 +56,7 @@ void installEditorWindows()
         return new BWContentEditor(window.projectPtr(), &window);
     });
     installSettingWindow();
+    BWPageShadowSetting::presenter() = BWPageShadowDialog::present;
     BWMainWindowController::setViewFactory(Place::Welcome, [](BWMainWindowController &window) -> QWidget * {
         return new BWWelcomeView(window.editor(), window.project());
     });

@@ -69,10 +69,19 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(
     connect(m_gutter, &QCheckBox::clicked, this, [this] {
         m_gutter->setCheckState(m_controller.toggleGutter());
     });
-    checks.first()->addWidget(m_gutter, 0, 0);
+    auto *pageShadow = new QPushButton(tr("Page by Page..."));
+    pageShadow->setObjectName(QStringLiteral("pageShadowSetting"));
+    connect(pageShadow, &QPushButton::clicked, this, [this] {
+        m_gutter->setCheckState(m_controller.pageShadowSetting());
+    });
+    auto *gutterRow = new QHBoxLayout;
+    gutterRow->addWidget(m_gutter);
+    gutterRow->addWidget(pageShadow);
+    gutterRow->addStretch();
+    checks.first()->addLayout(gutterRow, 0, 0, 1, 2);
 
     QList<int> checkCount(BWSettingsController::pages().size(), 0);
-    checkCount[0] = 1;
+    checkCount[0] = 2;
     for (const BWSettingsController::Field &field : BWSettingsController::fields()) {
         QWidget *control = makeControl(field);
         m_controls.insert(field.name, control);

@@ -1,5 +1,7 @@
 #include "settingscontroller.h"
 
+#include "editor/core/pageshadow.h"
+
 #include "model/docsource.h"
 #include "model/globalconfig.h"
 #include "model/page.h"
@@ -384,6 +386,15 @@ Qt::CheckState BWSettingsController::toggleGutter()
     for (const BWPagePtr &page : m_project->pages())
         page->setGutterShadow(on);
     return on ? Qt::Checked : Qt::Unchecked;
+}
+
+Qt::CheckState BWSettingsController::pageShadowSetting()
+{
+    BWPageShadowSetting dialog(m_project);
+    bw::ui::current().runModal(dialog);
+    if (dialog.checkAll() == 0)
+        m_config->setGutterShadow(false);
+    return gutterState();
 }
 
 void BWSettingsController::choose(const QString &name)

@@ -69,6 +69,9 @@ public:
     Qt::CheckState gutterState() const;
     // The check clicked: mixed becomes on; the book setting and every page follow.
     Qt::CheckState toggleGutter();
+    // Runs the page-by-page shadow dialog; when it ends with no page shadowed the
+    // book setting is switched off too. Answers the check's new state.
+    Qt::CheckState pageShadowSetting();
 
     // Asks for a colour (Colour controls) or a file (Picture, Pdf, Sound) and stores it.
     void choose(const QString &name);
