@@ -1,6 +1,7 @@
 #include "editorwindows.h"
 
 #include "editor/aboutwindow.h"
+#include "editor/addaudiowindow.h"
 #include "editor/contentseditor.h"
 #include "editor/core/requests.h"
 #include "editor/mainwindow.h"
@@ -41,6 +42,7 @@ void installEditorWindows()
     BWGotoPageRequest::presenter() = presentGotoPage;
     BWAbout::presenter() = BWAboutWindow::present;
     installPropertyEditor();
+    BWAddAudio::presenter() = BWAddAudioWindow::present;
     using Place = BWMainWindowController::Place;
     BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
         return new BWPageView(window.editor());

@@ -182,6 +182,7 @@ TEST(WelcomeView, FillsTheMainWindowsWelcomePlaceAndHidesWhenABookOpens)
     for (auto kind : {BWMainWindowController::SideWindow::PageOrder, BWMainWindowController::SideWindow::Contents})
         BWMainWindowController::setSideWindowFactory(kind, {});
     BWAbout::presenter() = {};
+    BWAddAudio::presenter() = {};
     BWGotoPageRequest::presenter() = {};
     bw::ui::setCurrent(nullptr);
     BWRecentDocuments::clear();
