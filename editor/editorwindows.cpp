@@ -2,13 +2,16 @@
 
 #include "editor/aboutwindow.h"
 #include "editor/addaudiowindow.h"
+#include "editor/gettingstartedwindow.h"
 #include "editor/contentseditor.h"
 #include "editor/core/requests.h"
 #include "editor/mainwindow.h"
 #include "editor/navigator.h"
+#include "editor/newdocumentwindow.h"
 #include "editor/pageorderwindow.h"
 #include "editor/pageshadowwindow.h"
 #include "editor/propertyeditor.h"
+#include "editor/pagetextwindow.h"
 #include "editor/spreadview.h"
 #include "editor/settingswindow.h"
 #include "editor/welcomeview.h"
@@ -43,6 +46,8 @@ void installEditorWindows()
     BWAbout::presenter() = BWAboutWindow::present;
     installPropertyEditor();
     BWAddAudio::presenter() = BWAddAudioWindow::present;
+    BWGettingStarted::presenter() = BWGettingStartedWindow::present;
+    BWNewDocument::presenter() = BWNewDocumentWindow::present;
     using Place = BWMainWindowController::Place;
     BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
         return new BWPageView(window.editor());
@@ -56,6 +61,9 @@ void installEditorWindows()
     });
     BWMainWindowController::setSideWindowFactory(SideWindow::Contents, [](BWMainWindowController &window) {
         return new BWContentEditor(window.projectPtr(), &window);
+    });
+    BWMainWindowController::setSideWindowFactory(SideWindow::PageText, [](BWMainWindowController &window) {
+        return new BWPDFContentEditor(window.editor(), &window);
     });
     installSettingWindow();
     BWPageShadowSetting::presenter() = BWPageShadowDialog::present;

@@ -104,6 +104,16 @@ BWWelcomeView::BWWelcomeView(BWEditorController *editor, BWProject *project, QWi
     // The help links (hidden when the bundle names no address), the version and the switch.
     auto *links = new QHBoxLayout;
     links->setSpacing(12);
+    QPushButton *gettingStarted = makeButton(QStringLiteral("gettingStarted"), tr("Getting Started..."),
+                                             themeIcon("help-contents", QStyle::SP_DialogHelpButton));
+    // Before the first book is opened it is the one thing to look at first.
+    if (BWWelcome::showGettingStarted()) {
+        QFont bold = gettingStarted->font();
+        bold.setBold(true);
+        gettingStarted->setFont(bold);
+    }
+    connect(gettingStarted, &QPushButton::clicked, m_editor, [this] { BWWelcome::runGettingStarted(*m_editor); });
+    links->addWidget(gettingStarted);
     links->addWidget(makeLink(QStringLiteral("openHelp"), tr("Online Help"), BWWelcome::manualAddress()));
     links->addWidget(makeLink(QStringLiteral("stepByStep"), tr("Tutorials"), BWWelcome::tutorialsAddress()));
     QPushButton *info = makeLink(QStringLiteral("moreInfomationButton"), tr("More Information"),

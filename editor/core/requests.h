@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class BWEditorController;
+
 // The shared form of every request: exec() hands the request to the presenter of
 // its kind; a kind without a presenter answers 0 (cancelled), so nothing changes.
 template<class Request>
@@ -100,4 +102,34 @@ public:
     QString windowName() const override { return QStringLiteral("BWGotoPage"); }
     int pageCount = 0;
     int page = 1;
+};
+
+// The getting-started window: its two steps, add a PDF and publish.
+class BWGettingStarted : public BWDialogRequest<BWGettingStarted>
+{
+public:
+    QString windowName() const override { return QStringLiteral("BWGettingStarted"); }
+    BWEditorController *editor = nullptr;
+    // The user took the first step: the window has closed, the caller adds the PDF.
+    bool addPDF = false;
+};
+
+// The new-book dialog: the book's name and the folder it goes in.
+class BWNewDocument : public BWDialogRequest<BWNewDocument>
+{
+public:
+    // The folder starts as "Bramwick" in the user's Documents folder (under either branding).
+    BWNewDocument();
+    QString windowName() const override { return QStringLiteral("BWNewDocument"); }
+    int retCode = 0;
+    QString bookName;
+    QString path;
+
+    // The book's folder, "<path>/<bookName>".
+    QString bookFolder() const;
+    // Asks for a folder; the chosen one becomes path. False when cancelled.
+    bool selectPath();
+    // Checks the name, asks before a book already there is replaced; true (and retCode
+    // 1) when the dialog may close with the choice.
+    bool ok();
 };

@@ -1,5 +1,6 @@
 #include "welcome.h"
 
+#include "editor/core/editorcontroller.h"
 #include "editor/core/recentdocuments.h"
 #include "editor/core/requests.h"
 #include "model/project.h"
@@ -65,6 +66,20 @@ QString BWWelcome::tutorialsAddress()
 QString BWWelcome::webSiteAddress()
 {
     return siteAddress(QString());
+}
+
+bool BWWelcome::showGettingStarted()
+{
+    return BWRecentDocuments::list().isEmpty();
+}
+
+void BWWelcome::runGettingStarted(BWEditorController &editor)
+{
+    BWGettingStarted window;
+    window.editor = &editor;
+    bw::ui::current().runModal(window);
+    if (window.addPDF)
+        editor.addPDF();
 }
 
 QString BWWelcome::turnedOffMessage()

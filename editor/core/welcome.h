@@ -9,6 +9,7 @@
 
 #include <QList>
 
+class BWEditorController;
 class BWProject;
 
 class BWWelcome
@@ -34,6 +35,12 @@ public:
     static QString manualAddress();
     static QString tutorialsAddress();
     static QString webSiteAddress();
+
+    // Whether the view offers the getting-started window first: no book was opened yet.
+    static bool showGettingStarted();
+    // Runs the getting-started window; when the user took its first step, the window
+    // has closed before the editor asks for the PDF.
+    static void runGettingStarted(BWEditorController &editor);
 
     // The text of the alert shown when the view is turned off.
     static QString turnedOffMessage();

@@ -1,8 +1,8 @@
 #include "webpreviewview.h"
 
+#include "editor/webpreview/browserhandoff.h"
+
 #include "editor/mainwindow.h"
-#include "platform/log.h"
-#include "platform/ui.h"
 
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -11,38 +11,13 @@
 
 namespace {
 
-// A page made for a window the book asks for: never shown; its first address goes to
-// the browser (when it may) and the page goes away.
-class NewWindowPage : public QWebEnginePage
-{
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        if (!m_handled) {
-            m_handled = true;
-            if (BWWebPreviewView::mayLeaveForBrowser(url))
-                bw::ui::current().openUrl(url.toString());
-            else
-                bw::log::write(QStringLiteral("preview: not opened: %1").arg(url.toString()));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    bool m_handled = false;
-};
-
 class PreviewPage : public QWebEnginePage
 {
 public:
     using QWebEnginePage::QWebEnginePage;
 
 protected:
-    QWebEnginePage *createWindow(WebWindowType) override { return new NewWindowPage(parent()); }
+    QWebEnginePage *createWindow(WebWindowType) override { return new BWBrowserHandoffPage(QStringLiteral("preview"), parent()); }
     // The book moves within the preview (its own files, the web); a mail address goes to
     // the desktop; any other kind of address goes nowhere.
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
@@ -52,10 +27,7 @@ protected:
                                         QStringLiteral("blob"), QStringLiteral("http"), QStringLiteral("https")};
         if (inside.contains(scheme))
             return true;
-        if (BWWebPreviewView::mayLeaveForBrowser(url))
-            bw::ui::current().openUrl(url.toString());
-        else
-            bw::log::write(QStringLiteral("preview: not opened: %1").arg(url.toString()));
+        BWBrowserHandoffPage::handToBrowser(url, QStringLiteral("preview"));
         return false;
     }
 };
@@ -89,9 +61,7 @@ QUrl BWWebPreviewView::url() const
 
 bool BWWebPreviewView::mayLeaveForBrowser(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                             || scheme == QLatin1String("mailto"));
+    return BWBrowserHandoffPage::mayLeaveForBrowser(url);
 }
 
 void BWWebPreviewView::install()

@@ -1,16 +1,32 @@
-// The editor's small dialogs offscreen: the add-sound choice (pictures of each
-// window when BRAMWICK_SCREENSHOT_DIR names a folder).
+// The editor's small dialogs offscreen: the add-sound choice, the getting-started
+// steps, the new book and the page text window (pictures of each window when
+// BRAMWICK_SCREENSHOT_DIR names a folder).
 #include "editor/addaudiowindow.h"
+#include "editor/core/editortesting.h"
+#include "editor/core/recenttesting.h"
 #include "editor/core/requests.h"
+#include "editor/gettingstartedwindow.h"
+#include "editor/mainwindow.h"
+#include "editor/newdocumentwindow.h"
+#include "editor/pagetextwindow.h"
+#include "editor/welcomeview.h"
+#include "model/page.h"
+#include "model/projectconfig.h"
+#include "platform/notifications.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+using namespace bw::test;
 
 namespace {
 
@@ -66,4 +82,127 @@ TEST(AddAudioWindow, AnswersOneForAddAndZeroWhenClosedOtherwise)
         EXPECT_EQ(BWAddAudioWindow::present(request), add ? 1 : 0);
         EXPECT_EQ(request.pageDefine, 1);
     }
+}
+
+TEST(GettingStartedWindow, FirstStepClosesItSecondPublishesAndAnOpenedBookEndsIt)
+{
+    EditorBook book;
+    int publishes = 0;
+    bw::ObserverGuard observers;
+    observers.add(bw::notes::Publish, nullptr, [&](const bw::Notification &) { ++publishes; });
+    {
+        BWGettingStarted request;
+        request.editor = &book.editor;
+        BWGettingStartedWindow window(request);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        saveShot(window, QStringLiteral("gettingstarted.png"));
+        auto *step2 = window.findChild<QPushButton *>(QStringLiteral("step2Publish"));
+        QTest::mouseClick(step2, Qt::LeftButton);
+        EXPECT_EQ(publishes, 1);
+        EXPECT_TRUE(window.isVisible()); // publishing leaves it open
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("step1AddPDF")), Qt::LeftButton);
+        EXPECT_EQ(window.result(), QDialog::Accepted);
+        EXPECT_TRUE(request.addPDF);
+    }
+    // Run by its presenter: a book opened meanwhile ends it with 0.
+    BWGettingStarted request;
+    request.editor = &book.editor;
+    QTimer::singleShot(0, [] { bw::NotificationCenter::defaultCenter().post(bw::notes::DocumentChange); });
+    EXPECT_EQ(BWGettingStartedWindow::present(request), 0);
+    EXPECT_FALSE(request.addPDF);
+}
+
+TEST(GettingStartedWindow, TheWelcomeViewOpensItAndStandsItOutBeforeTheFirstBook)
+{
+    EditorBook book;
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    for (const int count : {0, 2}) {
+        noteRecentBooks(count);
+        BWWelcomeView view(&book.editor, book.project.get());
+        view.show();
+        auto *button = view.findChild<QPushButton *>(QStringLiteral("gettingStarted"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->font().bold(), count == 0);
+        ui.planModal(0);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWGettingStarted"), QStringLiteral("BWGettingStarted")}));
+    BWRecentDocuments::clear();
+}
+
+TEST(NewDocumentWindow, TypesAPlainNameChoosesAFolderAndAsksBeforeReplacing)
+{
+    const QString folder = makeTempFolder(QStringLiteral("books"));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Atlas")));
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWNewDocument request;
+    BWNewDocumentWindow window(request);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *name = window.findChild<QLineEdit *>(QStringLiteral("bookName"));
+    auto *path = window.findChild<QLineEdit *>(QStringLiteral("path"));
+    EXPECT_EQ(path->text(), request.path);
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/Bramwick")));
+
+    // Only plain characters are typed in.
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("At./l"));
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QTest::keyClicks(name, QStringLiteral("as"));
+    EXPECT_EQ(name->text(), QStringLiteral("Atlas"));
+    EXPECT_EQ(request.bookName, QStringLiteral("Atlas"));
+
+    ui.planOpen(QStringList{folder});
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("selectPath")), Qt::LeftButton);
+    EXPECT_EQ(path->text(), folder);
+    EXPECT_EQ(request.path, folder);
+    saveShot(window, QStringLiteral("newdocument.png"));
+
+    // "Atlas" is there: Cancel keeps the dialog open with the name in focus, OK closes it.
+    auto *ok = window.findChild<QPushButton *>(QStringLiteral("ok"));
+    ui.planAlert(bw::ui::AlertAlternate);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(request.retCode, 0);
+    ASSERT_EQ(ui.alerts().size(), 1);
+    EXPECT_EQ(ui.alerts()[0].messageText, QStringLiteral("The book is exist, do you want overwrite it?"));
+    ui.planAlert(bw::ui::AlertDefault);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(request.retCode, 1);
+    EXPECT_EQ(request.bookFolder(), folder + QStringLiteral("/Atlas"));
+}
+
+TEST(PageTextWindow, ShowsAndEditsTheTextsOfTheShownSpread)
+{
+    EditorBook book;
+    book.addPictures(5);
+    book.project->pageAt(1)->setPdfContentString(QStringLiteral("The second page"));
+    book.editor.gotoPage(2);
+    BWPDFContentEditor window(&book.editor);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPlainTextEdit *left = window.textField(BWPageTexts::Left);
+    QPlainTextEdit *right = window.textField(BWPageTexts::Right);
+    EXPECT_EQ(window.pageLabel(BWPageTexts::Left)->text(), QStringLiteral("Page 2:"));
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("The second page"));
+    EXPECT_TRUE(right->isVisible());
+    saveShot(window, QStringLiteral("pagetext.png"));
+
+    book.project->setIsChanged(false);
+    right->setFocus();
+    QTest::keyClicks(right, QStringLiteral("Index"));
+    EXPECT_EQ(book.project->pageAt(2)->pdfContentString(), QStringLiteral("Index"));
+    EXPECT_TRUE(book.project->isChanged());
+
+    // The first spread has no left page: its field goes.
+    book.editor.gotoPage(0);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_EQ(right->toPlainText(), QString());
+    EXPECT_EQ(window.pageLabel(BWPageTexts::Right)->text(), QStringLiteral("Page 1:"));
 }

@@ -179,10 +179,13 @@ TEST(WelcomeView, FillsTheMainWindowsWelcomePlaceAndHidesWhenABookOpens)
     for (auto place : {BWMainWindowController::Place::Welcome, BWMainWindowController::Place::SpreadView,
                        BWMainWindowController::Place::Navigator})
         BWMainWindowController::setViewFactory(place, {});
-    for (auto kind : {BWMainWindowController::SideWindow::PageOrder, BWMainWindowController::SideWindow::Contents})
+    for (auto kind : {BWMainWindowController::SideWindow::PageOrder, BWMainWindowController::SideWindow::Contents,
+                      BWMainWindowController::SideWindow::PageText})
         BWMainWindowController::setSideWindowFactory(kind, {});
     BWAbout::presenter() = {};
     BWAddAudio::presenter() = {};
+    BWGettingStarted::presenter() = {};
+    BWNewDocument::presenter() = {};
     BWGotoPageRequest::presenter() = {};
     bw::ui::setCurrent(nullptr);
     BWRecentDocuments::clear();

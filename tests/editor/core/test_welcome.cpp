@@ -9,39 +9,12 @@
 #include "platform/bundle.h"
 
 #include "editortesting.h"
+#include "bundletesting.h"
 #include "recenttesting.h"
 
 #include <gtest/gtest.h>
 
 using namespace bw::test;
-
-namespace {
-
-// A bundle of its own: the edition's identifier, a version, and optional extra entries.
-class BundleScope
-{
-public:
-    BundleScope(const char *identifier, const QByteArray &more = {})
-    {
-        const QString folder = makeTempFolder(QStringLiteral("bundle"));
-        const QByteArray plist = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                                            "<key>CFBundleIdentifier</key><string>")
-            + identifier
-            + "</string>\n<key>CFBundleVersion</key><string>4</string>\n"
-              "<key>CFBundleShortVersionString</key><string>2.7</string>\n"
-              "<key>QXBuildNumber</key><string>815</string>\n"
-            + more + "</dict>\n</plist>\n";
-        EXPECT_TRUE(writeFile(folder + QStringLiteral("/Info.plist"), plist));
-        bw::Bundle::setFolderForTesting(folder);
-    }
-    ~BundleScope()
-    {
-        bw::Bundle::setFolderForTesting({});
-        bw::Bundle::reload();
-    }
-};
-
-} // namespace
 
 TEST(Welcome, RecentBooksAtMostTenNewestFirstAndGoneOnesMarked)
 {
