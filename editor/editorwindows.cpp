@@ -13,6 +13,7 @@
 #include "editor/propertyeditor.h"
 #include "editor/pagetextwindow.h"
 #include "editor/spreadview.h"
+#include "editor/switchpdfwindow.h"
 #include "editor/settingswindow.h"
 #include "editor/welcomeview.h"
 #include "editor/widgetsui.h"
@@ -48,6 +49,7 @@ void installEditorWindows()
     BWAddAudio::presenter() = BWAddAudioWindow::present;
     BWGettingStarted::presenter() = BWGettingStartedWindow::present;
     BWNewDocument::presenter() = BWNewDocumentWindow::present;
+    BWSwitchPDF::presenter() = BWSwitchPDFWindow::present;
     using Place = BWMainWindowController::Place;
     BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
         return new BWPageView(window.editor());

@@ -585,7 +585,8 @@ void BWEditorController::switchPDF()
     if (!m_project || isBusy())
         return;
     BWSwitchPDF dialog;
-    if (runModal(dialog) != 1)
+    // Without a PDF there is nothing to switch to: the book keeps its pages.
+    if (runModal(dialog) != 1 || dialog.file.isEmpty())
         return;
     {
         Busy busy(*this);

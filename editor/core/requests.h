@@ -60,8 +60,12 @@ class BWSwitchPDF : public BWDialogRequest<BWSwitchPDF>
 public:
     QString windowName() const override { return QStringLiteral("BWSwitchPDF"); }
     QString file;
-    bool importLinks = true;
-    bool importContent = true;
+    bool importLinks = false;   // the PDF's links replace the book's links
+    bool importContent = false; // the PDF's outline replaces the book's contents
+    int ret = 0;
+
+    // Asks for the PDF: file is the chosen one, empty when cancelled.
+    bool selectFile();
 };
 
 // The settings window of the open book.

@@ -9,6 +9,7 @@
 #include "editor/mainwindow.h"
 #include "editor/newdocumentwindow.h"
 #include "editor/pagetextwindow.h"
+#include "editor/switchpdfwindow.h"
 #include "editor/welcomeview.h"
 #include "model/page.h"
 #include "model/projectconfig.h"
@@ -205,4 +206,40 @@ TEST(PageTextWindow, ShowsAndEditsTheTextsOfTheShownSpread)
     EXPECT_FALSE(left->isVisible());
     EXPECT_EQ(right->toPlainText(), QString());
     EXPECT_EQ(window.pageLabel(BWPageTexts::Right)->text(), QStringLiteral("Page 1:"));
+}
+
+TEST(SwitchPDFWindow, SwitchesOnlyOnceAPdfIsChosen)
+{
+    const QString pdf = makeTempFolder(QStringLiteral("switch")) + QStringLiteral("/other.pdf");
+    ASSERT_TRUE(makePdf(pdf, {{QSizeF(400, 600), QStringLiteral("one")}}));
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWSwitchPDF request;
+    BWSwitchPDFWindow window(request);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *doSwitch = window.findChild<QPushButton *>(QStringLiteral("doSwitch"));
+    EXPECT_FALSE(doSwitch->isEnabled());
+    EXPECT_FALSE(window.findChild<QCheckBox *>(QStringLiteral("importLinks"))->isChecked());
+
+    ui.planOpen(QStringList{QStringLiteral("/in/notes.txt")}); // refused by the panel's check
+    ui.planOpen(QStringList{pdf});
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("selectFile")), Qt::LeftButton);
+    EXPECT_EQ(ui.alerts().size(), 1);
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("file"))->text(), pdf);
+    EXPECT_TRUE(doSwitch->isEnabled());
+    window.findChild<QCheckBox *>(QStringLiteral("importLinks"))->click();
+    window.findChild<QCheckBox *>(QStringLiteral("importContent"))->click();
+    saveShot(window, QStringLiteral("switchpdf.png"));
+    QTest::mouseClick(doSwitch, Qt::LeftButton);
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(request.ret, 1);
+    EXPECT_EQ(request.file, pdf);
+    EXPECT_TRUE(request.importLinks);
+    EXPECT_TRUE(request.importContent);
+
+    // Closed otherwise: 0.
+    BWSwitchPDF other;
+    QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    EXPECT_EQ(BWSwitchPDFWindow::present(other), 0);
 }

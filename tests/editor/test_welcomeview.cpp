@@ -186,6 +186,7 @@ TEST(WelcomeView, FillsTheMainWindowsWelcomePlaceAndHidesWhenABookOpens)
     BWAddAudio::presenter() = {};
     BWGettingStarted::presenter() = {};
     BWNewDocument::presenter() = {};
+    BWSwitchPDF::presenter() = {};
     BWGotoPageRequest::presenter() = {};
     bw::ui::setCurrent(nullptr);
     BWRecentDocuments::clear();

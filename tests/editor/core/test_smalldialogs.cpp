@@ -162,3 +162,40 @@ TEST(PageTexts, FollowTheSpreadAndChangeThePageAtOnce)
     texts.setText(BWPageTexts::Left, QStringLiteral("Chapter two"));
     EXPECT_FALSE(book.project->isChanged());
 }
+
+TEST(SwitchPDF, ReplacesThePagesOnlyWithAPdfChosenAndSwitch)
+{
+    EditorBook book;
+    book.addPictures(3);
+    const QString pdf = makeTempFolder(QStringLiteral("switch")) + QStringLiteral("/other.pdf");
+    ASSERT_TRUE(makePdf(pdf, {{QSizeF(400, 600), QStringLiteral("one")}, {QSizeF(400, 600), QStringLiteral("two")}}));
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+
+    // At creation nothing is chosen and nothing is imported.
+    BWSwitchPDF fresh;
+    EXPECT_TRUE(fresh.file.isEmpty());
+    EXPECT_FALSE(fresh.importLinks);
+    EXPECT_FALSE(fresh.importContent);
+    EXPECT_EQ(fresh.ret, 0);
+    // The file comes from the PDF panel; cancelling it leaves none.
+    ui.planOpen(QStringList{pdf});
+    EXPECT_TRUE(fresh.selectFile());
+    EXPECT_EQ(fresh.file, pdf);
+    EXPECT_EQ(ui.openPanels().last().title, QStringLiteral("Please Select PDF File"));
+    ui.planOpen(std::nullopt);
+    EXPECT_FALSE(fresh.selectFile());
+    EXPECT_TRUE(fresh.file.isEmpty());
+
+    // Closed without Switch (0), or "switched" without a PDF: the book keeps its pages.
+    ui.planModal(0, [&](bw::ui::ModalWindow &window) { dynamic_cast<BWSwitchPDF &>(window).file = pdf; });
+    book.editor.switchPDF();
+    ui.planModal(1);
+    book.editor.switchPDF();
+    EXPECT_EQ(book.pageCount(), 3);
+
+    ui.planModal(1, [&](bw::ui::ModalWindow &window) { dynamic_cast<BWSwitchPDF &>(window).file = pdf; });
+    book.editor.switchPDF();
+    EXPECT_EQ(book.pageCount(), 2);
+    EXPECT_EQ(book.project->pageAt(0)->type(), BWPage::PdfPage);
+}
