@@ -15,6 +15,7 @@
 #include "model/projectconfig.h"
 #include "platform/notifications.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -242,4 +243,31 @@ TEST(SwitchPDFWindow, SwitchesOnlyOnceAPdfIsChosen)
     BWSwitchPDF other;
     QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
     EXPECT_EQ(BWSwitchPDFWindow::present(other), 0);
+}
+
+TEST(PageTextWindow, TheMainWindowMakesItOnceAndMarksTheBookChanged)
+{
+    using SideWindow = BWMainWindowController::SideWindow;
+    BWMainWindowController::setSideWindowFactory(SideWindow::PageText, [](BWMainWindowController &window) {
+        return new BWPDFContentEditor(window.editor(), &window);
+    });
+    {
+        EditorBook book;
+        book.addPictures(4);
+        BWMainWindowController window(book.project);
+        window.show();
+        book.project->setIsChanged(false);
+        QAction *command = window.action(QStringLiteral("editPageText"));
+        ASSERT_NE(command, nullptr);
+        command->trigger();
+        auto *texts = qobject_cast<BWPDFContentEditor *>(window.sideWindow(SideWindow::PageText));
+        ASSERT_NE(texts, nullptr);
+        EXPECT_TRUE(texts->isVisible());
+        EXPECT_TRUE(book.project->isChanged());
+        texts->close();
+        command->trigger();
+        EXPECT_EQ(window.sideWindow(SideWindow::PageText), texts); // the same window again
+        EXPECT_TRUE(texts->isVisible());
+    }
+    BWMainWindowController::setSideWindowFactory(SideWindow::PageText, {});
 }
