@@ -3,6 +3,11 @@
 #include "editor/propertyeditor.h"
 
 #include "editor/core/filepanel.h"
+#include "editor/core/videoidcheck.h"
+#include "import/ui/videoconvert.h"
+#include "import/videoimport.h"
+#include "model/project.h"
+#include "platform/ui.h"
 #include "model/action.h"
 #include "model/entity.h"
 
@@ -13,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSpinBox>
 
 namespace props = bw::props;
@@ -106,16 +112,21 @@ private:
 class BWMediaActionView : public BWPropertyViewController
 {
 public:
-    BWMediaActionView(props::Session &session, const BWActionPtr &action) : BWPropertyViewController(session), m_action(action)
+    // sources: the items of the source list; item 0 is a local file, item 1 an address,
+    // item 2 (when there is one) a web video id.
+    BWMediaActionView(props::Session &session, const BWActionPtr &action, const QStringList &sources)
+        : BWPropertyViewController(session), m_action(action)
     {
         m_form = new QFormLayout(this);
         m_typeView = new QComboBox;
         m_typeView->setObjectName(QStringLiteral("typeView"));
-        m_typeView->addItems({tr("Local file"), tr("Address on the web")});
-        m_typeView->setCurrentIndex(action->type() != 0 ? 1 : 0);
+        m_typeView->addItems(sources);
+        const int type = action->type();
+        m_typeView->setCurrentIndex(type == 0 ? 0 : (type == 1 || sources.size() == 2) ? 1 : 2);
         connect(m_typeView, &QComboBox::currentIndexChanged, this, [this](int item) {
-            m_action->setType(item == 0 ? 0 : 1);
+            m_action->setType(item == 0 ? 0 : (item == 1 || m_typeView->count() == 2) ? 1 : 2);
             m_hint->setText(props::sourceExplainText(*m_action));
+            sourceChanged();
         });
         m_form->addRow(tr("&Source:"), m_typeView);
         m_fileInput = namedField("fileInput", QString());
@@ -140,6 +151,7 @@ protected:
         connect(m_fileInput, &QLineEdit::textEdited, this, [set](const QString &t) { set(t); });
     }
     virtual void openFile() = 0;
+    virtual void sourceChanged() {}
 
     BWActionPtr m_action;
     QFormLayout *m_form;
@@ -152,7 +164,8 @@ class BWPlayAudioActionView : public BWMediaActionView
 {
 public:
     explicit BWPlayAudioActionView(props::Session &session)
-        : BWMediaActionView(session, session.entity()->action()), m_audio(actionOf<BWPlayAudioAction>(session))
+        : BWMediaActionView(session, session.entity()->action(), {tr("Local file"), tr("Address on the web")}),
+          m_audio(actionOf<BWPlayAudioAction>(session))
     {
         bindUrl(m_audio->audioURL(), [audio = m_audio](const QString &t) { audio->setAudioURL(t); });
     }
@@ -175,7 +188,8 @@ class BWOpenImageActionView : public BWMediaActionView
 {
 public:
     explicit BWOpenImageActionView(props::Session &session)
-        : BWMediaActionView(session, session.entity()->action()), m_image(actionOf<BWOpenImageAction>(session))
+        : BWMediaActionView(session, session.entity()->action(), {tr("Local file"), tr("Address on the web")}),
+          m_image(actionOf<BWOpenImageAction>(session))
     {
         bindUrl(m_image->imageURL(), [image = m_image](const QString &t) { image->setImageURL(t); });
         auto *colour = new BWColorButton;
@@ -211,6 +225,86 @@ private:
         m_fileInput->setText(*path);
     }
     std::shared_ptr<BWOpenImageAction> m_image;
+};
+
+// --- video: a local file (converted and copied into the assets), an address or a web video id ---
+
+class BWPlayVideoActionView : public BWMediaActionView
+{
+public:
+    explicit BWPlayVideoActionView(props::Session &session)
+        : BWMediaActionView(session, session.entity()->action(),
+                            {tr("Local file"), tr("Address on the web"), tr("YouTube video ID")}),
+          m_video(actionOf<BWPlayVideoAction>(session))
+    {
+        bindUrl(m_video->videoURL(), [this](const QString &t) {
+            m_video->setVideoURL(t);
+            m_isValidYouTubeVideo = false; // another id is checked again
+        });
+        m_checkingProgress = checkingIndicator(QStringLiteral("checkingProgress"));
+        m_form->addRow(QString(), m_checkingProgress);
+        connect(&m_check, &props::VideoIdCheck::finished, this, [this](bool valid) { endChecking(valid); });
+    }
+    bool isChecking() const { return m_isChecking; }
+    bool validateInput() override
+    {
+        if (m_video->type() != 2)
+            return BWMediaActionView::validateInput();
+        if (m_isChecking)
+            return false;
+        if (m_isValidYouTubeVideo)
+            return true;
+        beginChecking();
+        return false;
+    }
+
+private:
+    void sourceChanged() override { m_isValidYouTubeVideo = false; }
+    // The file is probed, converted in the conversion window when it needs it, and
+    // copied into the assets folder; the action takes the file's size.
+    void openFile() override
+    {
+        const auto path = BWFilePanel::openVideoFiles();
+        if (!path)
+            return;
+        BWVideoImport probe;
+        probe.setSource(*path);
+        if (probe.isNeedConvert()) {
+            BWVideoConvert window(this);
+            window.setSourceFile(*path);
+            int code = 0;
+            const QString videos = BWProject::currentAssetsPath(QStringLiteral("videos"));
+            session().trackNewFiles(videos, [&] { code = bw::ui::current().runModal(window); });
+            if (code == 1)
+                m_video->setVideoURL(*path);
+        }
+        m_video->setWidth(probe.width());
+        m_video->setHeight(probe.height());
+        m_video->setAssetsPath(session().importFile(*path));
+        m_fileInput->setText(m_video->videoURL());
+    }
+    void beginChecking()
+    {
+        m_isChecking = true;
+        m_check.start(m_video->videoURL());
+        m_checkingProgress->show();
+    }
+    void endChecking(bool valid)
+    {
+        if (!valid)
+            bw::ui::showAlert(props::invalidVideoIdMessage());
+        m_checkingProgress->hide();
+        m_isChecking = false;
+        m_isValidYouTubeVideo = valid;
+        if (valid)
+            emit okRequested();
+    }
+
+    std::shared_ptr<BWPlayVideoAction> m_video;
+    QProgressBar *m_checkingProgress;
+    props::VideoIdCheck m_check;
+    bool m_isChecking = false;
+    bool m_isValidYouTubeVideo = false;
 };
 
 // --- message ---
@@ -276,6 +370,7 @@ void registerActionPages()
     BWPropertyPages::add<BWGotoPageActionView>(QStringLiteral("BWGotoPageActionView"));
     BWPropertyPages::add<BWEmailActionView>(QStringLiteral("BWEmailActionView"));
     BWPropertyPages::add<BWPlayAudioActionView>(QStringLiteral("BWPlayAudioActionView"));
+    BWPropertyPages::add<BWPlayVideoActionView>(QStringLiteral("BWPlayVideoActionView"));
     BWPropertyPages::add<BWOpenImageActionView>(QStringLiteral("BWOpenImageActionView"));
     BWPropertyPages::add<BWDisplayMessageActionView>(QStringLiteral("BWDisplayMessageActionView"));
 }

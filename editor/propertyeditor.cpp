@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 // --- pages ---
@@ -111,6 +112,7 @@ void BWActionEditor::kindChanged(int index)
     delete m_actionView.data();
     m_actionView = BWPropertyPages::make(page, session());
     m_actionView->setObjectName(page);
+    connect(m_actionView, &BWPropertyViewController::okRequested, this, &BWPropertyViewController::okRequested);
     m_contentLayout->addWidget(m_actionView);
     m_contentView->show();
     emit actionChanged();
@@ -138,8 +140,10 @@ BWPropertyEditorDialog::BWPropertyEditorDialog(BWPropertyEditor &request, QWidge
         m_actionView->setVisible(m_enableAction);
         layout->addWidget(m_actionView);
         connect(m_actionView, &BWActionEditor::actionChanged, this, &BWPropertyEditorDialog::relayout);
+        connect(m_actionView, &BWPropertyViewController::okRequested, this, &BWPropertyEditorDialog::ok);
         m_propertyView = BWPropertyPages::make(pageName, m_session);
         m_propertyView->setObjectName(pageName);
+        connect(m_propertyView, &BWPropertyViewController::okRequested, this, &BWPropertyEditorDialog::ok);
         setWindowTitle(m_propertyView->getTitle());
         layout->addWidget(m_propertyView, 1);
     }
@@ -155,6 +159,9 @@ BWPropertyEditorDialog::~BWPropertyEditorDialog() = default;
 
 void BWPropertyEditorDialog::relayout()
 {
+    // Inner layouts first, so the window takes the new page's size at once.
+    if (m_actionView && m_actionView->layout())
+        m_actionView->layout()->activate();
     if (QLayout *l = layout())
         l->activate();
     adjustSize();
@@ -248,6 +255,18 @@ void BWColorButton::setColor(const std::optional<QColor> &color)
     setText(!color ? tr("None") : color->alpha() == 255 ? color->name() : color->name(QColor::HexArgb));
 }
 
+QProgressBar *checkingIndicator(const QString &name)
+{
+    auto *bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(160);
+    bar->setAccessibleName(QObject::tr("Checking the video ID"));
+    bar->hide();
+    return bar;
+}
+
 QWidget *fileRow(QLineEdit *field, QToolButton *browse)
 {
     auto *row = new QWidget;
@@ -267,6 +286,7 @@ void installPropertyEditor()
 {
     registerPropertyPages();
     registerActionPages();
+    registerVideoPages();
     BWPropertyEditor::presenter() = &BWPropertyEditorDialog::present;
 }
 

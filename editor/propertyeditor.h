@@ -24,6 +24,7 @@ class QDialogButtonBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QVBoxLayout;
 
 // The base of every property page and action page: the object it edits, the title it
@@ -42,6 +43,10 @@ public:
     virtual bool validateInput() { return true; }
     // Puts the keyboard focus where the page wants it first.
     virtual void becomeFirstResponder() {}
+
+signals:
+    // The page asks the editor to confirm as its OK button would (after a check it started).
+    void okRequested();
 
 protected:
     // Shows the problem's one-button alert and focuses its field; true when there is none.
@@ -153,6 +158,9 @@ inline std::optional<QColor> shownColor(const std::optional<bw::Color> &color)
     return color ? std::optional<QColor>(color->toQColor()) : std::nullopt;
 }
 
+// The hidden busy bar shown while a video id is checked.
+QProgressBar *checkingIndicator(const QString &name);
+
 // A text field with its "..." button, as one row.
 QWidget *fileRow(QLineEdit *field, QToolButton *browse);
 
@@ -162,4 +170,5 @@ void installPropertyEditor();
 // The pages of the objects and of the actions (propertypages.cpp, actionpages.cpp).
 void registerPropertyPages();
 void registerActionPages();
+void registerVideoPages();
 } // namespace bw::editor

@@ -384,17 +384,24 @@ const BWAction *Session::actionOf(const BWEntity &entity)
 QString Session::importFile(const QString &path)
 {
     const QString inAssets = BWProject::currentAssetsPath(BWProject::lastPathComponent(path));
-    QStringList before;
-    QString folder;
-    if (!inAssets.isNull()) {
-        folder = QFileInfo(inAssets).absolutePath();
-        before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-    const QString copy = BWImageImport::importImage(path);
-    if (!folder.isEmpty() && !copy.isEmpty() && QFileInfo(copy).absolutePath() == folder
-        && !before.contains(QFileInfo(copy).fileName()) && QFileInfo::exists(copy) && !m_newFiles.contains(copy))
-        m_newFiles << copy;
+    QString copy;
+    trackNewFiles(inAssets.isNull() ? QString() : QFileInfo(inAssets).absolutePath(),
+                  [&] { copy = BWImageImport::importImage(path); });
     return copy;
+}
+
+void Session::trackNewFiles(const QString &folder, const std::function<void()> &work)
+{
+    const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::System;
+    const QStringList before = folder.isEmpty() ? QStringList() : QDir(folder).entryList(files);
+    work();
+    if (folder.isEmpty())
+        return;
+    for (const QString &name : QDir(folder).entryList(files)) {
+        const QString path = QDir(folder).absoluteFilePath(name);
+        if (!before.contains(name) && !m_newFiles.contains(path))
+            m_newFiles << path;
+    }
 }
 
 void Session::cancel()

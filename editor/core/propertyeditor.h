@@ -114,6 +114,9 @@ public:
     // Copies a file into the current project's assets folder (the picture importer) and
     // answers the copy's path; a copy that was not there before is remembered.
     QString importFile(const QString &path);
+    // Runs work and remembers the files that appeared in folder meanwhile as copies made
+    // during this opening (a conversion's video and poster, for one).
+    void trackNewFiles(const QString &folder, const std::function<void()> &work);
     // The copies made during this opening.
     const QStringList &newFiles() const { return m_newFiles; }
     // Puts the object back and deletes the copies made during this opening.

@@ -46,6 +46,7 @@ struct Book
         if (!installed) {
             bw::editor::registerPropertyPages();
             bw::editor::registerActionPages();
+            bw::editor::registerVideoPages();
             installed = true;
         }
     }
@@ -95,6 +96,16 @@ void saveShot(QWidget &widget, const QString &name)
     widget.grab().save(folder + QLatin1Char('/') + name);
 }
 
+// A kind of object that has no page.
+class BWNote : public BWEntity
+{
+public:
+    QString archiveClassName() const override { return QStringLiteral("BWNote"); }
+
+protected:
+    BWEntityPtr makeNew() const override { return std::make_shared<BWNote>(); }
+};
+
 std::shared_ptr<BWButton> audioButton(const QString &icon)
 {
     auto play = std::make_shared<BWPlayAudioAction>();
@@ -115,7 +126,8 @@ TEST(PropertyEditorWindow, PagesAreFoundByNameAndTheActionAreaShowsOnlyForLinksA
     Book book;
     for (const char *name : {"BWLinkPropertyView", "BWButtonPropertyView", "BWAudioPropertyView", "BWGalleryPropertyView",
                              "BWWeblinkActionView", "BWGotoPageActionView", "BWEmailActionView", "BWPlayAudioActionView",
-                             "BWOpenImageActionView", "BWDisplayMessageActionView"})
+                             "BWOpenImageActionView", "BWDisplayMessageActionView", "BWVideoPropertyView",
+                             "BWPlayVideoActionView"})
         EXPECT_TRUE(BWPropertyPages::contains(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(BWPropertyPages::contains(QStringLiteral("BWNothingPropertyView")));
 
@@ -135,6 +147,7 @@ TEST(PropertyEditorWindow, PagesAreFoundByNameAndTheActionAreaShowsOnlyForLinksA
         {noAction, false, "BWButtonPropertyView", "Button Properties"},
         {std::make_shared<BWAudio>(), false, "BWAudioPropertyView", "Audio Properties"},
         {std::make_shared<BWGallery>(), false, "BWGalleryPropertyView", "Gallery Properties"},
+        {std::make_shared<BWVideo>(), false, "BWVideoPropertyView", "Video Properties"},
     };
     for (const Case &c : cases) {
         auto r = request(c.entity, false, c.enableAction);
@@ -148,34 +161,34 @@ TEST(PropertyEditorWindow, PagesAreFoundByNameAndTheActionAreaShowsOnlyForLinksA
     }
 
     // A kind without a page of its own leaves the window as laid out: no page, no title.
-    auto r = request(std::make_shared<BWVideo>(), true, false);
-    BWPropertyEditorDialog video(r);
-    EXPECT_FALSE(video.propertyView());
-    EXPECT_EQ(video.windowTitle(), QStringLiteral("Properties"));
-    ASSERT_TRUE(video.buttons());
+    auto r = request(std::make_shared<BWNote>(), true, false);
+    BWPropertyEditorDialog note(r);
+    EXPECT_FALSE(note.propertyView());
+    EXPECT_EQ(note.windowTitle(), QStringLiteral("Properties"));
+    ASSERT_TRUE(note.buttons());
 
-    // Every action kind with a page shows it; the video kind has none yet, so the area hides
-    // and the action stays.
+    // Every action kind shows its page; with no kind chosen the area hides and the action stays.
     auto link = std::make_shared<BWLink>();
     auto linkRequest = request(link, true, true);
     BWPropertyEditorDialog dialog(linkRequest);
     dialog.show();
     BWActionEditor *actions = dialog.actionView();
     EXPECT_EQ(actions->findChild<QLabel *>()->text(), QStringLiteral("Link Type:"));
+    auto *box = child<QFrame>(dialog, "contentView");
     for (int kind = 0; kind < BWAction::numberOfActions(); ++kind) {
         actions->actionList()->setCurrentIndex(kind);
-        const QString page = bw::props::actionPageName(kind);
-        auto *box = child<QFrame>(dialog, "contentView");
-        if (kind == 4) {
-            EXPECT_FALSE(box->isVisible());
-            EXPECT_EQ(link->action()->archiveClassName(), BWAction::classNameOfAction(3));
-        } else {
-            EXPECT_TRUE(box->isVisible()) << kind;
-            ASSERT_TRUE(actions->actionView());
-            EXPECT_EQ(actions->actionView()->objectName(), page);
-            EXPECT_EQ(link->action()->archiveClassName(), BWAction::classNameOfAction(kind));
-        }
+        EXPECT_TRUE(box->isVisible()) << kind;
+        ASSERT_TRUE(actions->actionView());
+        EXPECT_EQ(actions->actionView()->objectName(), bw::props::actionPageName(kind));
+        EXPECT_EQ(link->action()->archiveClassName(), BWAction::classNameOfAction(kind));
     }
+    QApplication::processEvents();
+    const int withPage = dialog.height();
+    actions->actionList()->setCurrentIndex(-1);
+    QApplication::processEvents();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_LT(dialog.height(), withPage);
+    EXPECT_EQ(link->action()->archiveClassName(), BWAction::classNameOfAction(6));
 }
 
 TEST(PropertyEditorWindow, BadInputShowsItsAlertAndFocusesItsField)
@@ -417,4 +430,21 @@ TEST(PropertyEditorWindow, Screenshots)
     galleryDialog.findChild<QTableView *>()->selectRow(1);
     QTest::qWait(50);
     saveShot(galleryDialog, QStringLiteral("property-editor-gallery-pictures.png"));
+
+    auto video = std::make_shared<BWVideo>();
+    video->setVideoFile(QStringLiteral("/home/reader/Videos/harbour-tour.mov"));
+    auto v = request(video, true, false);
+    BWPropertyEditorDialog videoDialog(v);
+    showExposed(videoDialog);
+    saveShot(videoDialog, QStringLiteral("property-editor-video.png"));
+
+    auto link = std::make_shared<BWLink>();
+    auto play = std::make_shared<BWPlayVideoAction>();
+    play->setType(2);
+    play->setVideoURL(QStringLiteral("dQw4w9WgXc_"));
+    link->setAction(play);
+    auto l = request(link, true, true);
+    BWPropertyEditorDialog linkDialog(l);
+    showExposed(linkDialog);
+    saveShot(linkDialog, QStringLiteral("property-editor-play-video.png"));
 }

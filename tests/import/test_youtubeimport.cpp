@@ -1,6 +1,7 @@
 #include "import/youtubeimport.h"
 
 #include "import/importtesting.h"
+#include "fakevideoservice.h"
 
 #include "model/project.h"
 #include "model/share.h"
@@ -8,13 +9,11 @@
 #include "platform/log.h"
 #include "support/testenv.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +33,7 @@ const QString kKey = QStringLiteral("AIzaTEST-key_0123456789abcdefghijklmnop");
 
 QByteArray jpegBytes()
 {
-    QImage image(48, 36, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
+    return FakeVideoService::previewJpeg();
 }
 
 // The fake service, started for the test suite and stopped after it.
@@ -49,20 +42,12 @@ class YouTubeCheckTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        folder = new QString(makeTempFolder(QStringLiteral("service")));
-        service = new QProcess;
-        service->start(QStringLiteral("/usr/bin/python3"),
-                       {sourcePath(QStringLiteral("tests/import/fake_video_service.py")), *folder + "/plan.json",
-                        *folder + "/requests.log"});
-        service->waitForReadyRead(20000);
-        port = service->readLine().trimmed().toInt();
+        service = new FakeVideoService;
+        port = service->port();
     }
     static void TearDownTestSuite()
     {
-        service->kill();
-        service->waitForFinished();
         delete service;
-        delete folder;
         bw::Bundle::setFolderForTesting(QString());
     }
 
@@ -77,30 +62,11 @@ protected:
     // Points the settings at a data address; the pictures come from the fake service.
     void useService(const QString &dataAddress)
     {
-        const QString bundle = makeTempFolder(QStringLiteral("bundle"));
-        writeFile(bundle + "/Info.plist",
-                  QStringLiteral("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.bramwick</string>"
-                                 "<key>BWYouTubeDataAddress</key><string>%1</string>"
-                                 "<key>BWYouTubePictureAddress</key><string>http://127.0.0.1:%2/</string>"
-                                 "<key>BWYouTubeKey</key><string>%3</string></dict></plist>")
-                      .arg(dataAddress)
-                      .arg(port)
-                      .arg(kKey)
-                      .toUtf8());
-        bw::Bundle::setFolderForTesting(bundle);
-        bw::Bundle::reload();
+        service->useAsBundle(dataAddress, QStringLiteral("<key>BWYouTubeKey</key><string>%1</string>").arg(kKey));
     }
 
-    static void plan(const QJsonObject &data, const QJsonObject &picture)
-    {
-        writeFile(*folder + "/plan.json",
-                  QJsonDocument(QJsonObject{{"data", data}, {"picture", picture}}).toJson(QJsonDocument::Compact));
-        writeFile(*folder + "/requests.log", {});
-    }
-    static QStringList requests()
-    {
-        return QString::fromUtf8(readFile(*folder + "/requests.log")).split('\n', Qt::SkipEmptyParts);
-    }
+    static void plan(const QJsonObject &data, const QJsonObject &picture) { service->plan(data, picture); }
+    static QStringList requests() { return service->requests(); }
 
     bool check(const QString &id, int totalMs = 5000)
     {
@@ -111,8 +77,7 @@ protected:
         return import.doImport();
     }
 
-    static inline QString *folder = nullptr;
-    static inline QProcess *service = nullptr;
+    static inline FakeVideoService *service = nullptr;
     static inline int port = 0;
     std::shared_ptr<BWProject> project;
 };

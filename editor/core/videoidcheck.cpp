@@ -1,0 +1,94 @@
+#include "videoidcheck.h"
+
+#include "import/youtubeimport.h"
+#include "platform/bundle.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace bw::props {
+
+QString invalidVideoIdMessage()
+{
+    return QStringLiteral("Invalid video ID. Please input a valid 11-character YouTube ID");
+}
+
+QString videoWatchAddress(const QString &id)
+{
+    QString base = bw::Bundle::infoString(QStringLiteral("BWYouTubeWatchAddress")).trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("https://www.youtube.com");
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url(base + QStringLiteral("/watch"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("v"), id);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+struct VideoIdCheck::Run
+{
+    BWYouTubeVideoImport import;
+    QPointer<VideoIdCheck> owner; // read on the main thread only
+    bool stopped = false;         // main thread only
+};
+
+VideoIdCheck::~VideoIdCheck()
+{
+    for (const auto &run : m_runs) {
+        run->stopped = true;
+        run->import.stop();
+    }
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+void VideoIdCheck::setTimeLimits(int connectMs, int totalMs)
+{
+    m_connectMs = connectMs;
+    m_totalMs = totalMs;
+}
+
+void VideoIdCheck::start(const QString &id)
+{
+    stop();
+    auto run = std::make_shared<Run>();
+    run->owner = this;
+    run->import.setSource(id);
+    run->import.setDest(BWYouTubeVideoImport::destPathForAssets(id));
+    run->import.setTimeLimits(m_connectMs, m_totalMs);
+    m_current = run;
+    m_runs.push_back(run);
+    m_threads.emplace_back([run] {
+        const bool valid = run->import.doImport();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [run, valid] {
+                if (!run->stopped && run->owner)
+                    run->owner->deliver(run, valid);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VideoIdCheck::stop()
+{
+    if (!m_current)
+        return;
+    m_current->stopped = true;
+    m_current->import.stop();
+    m_current.reset();
+}
+
+void VideoIdCheck::deliver(const std::shared_ptr<Run> &run, bool valid)
+{
+    if (run != m_current)
+        return;
+    m_current.reset();
+    emit finished(valid);
+}
+
+} // namespace bw::props

@@ -1,0 +1,201 @@
+// The property page of a video: a local file, brought into the assets folder when the
+// editor is confirmed (converted in the conversion window, or copied), or a video of the
+// web video service, whose id is checked with the service first.
+#include "editor/propertyeditor.h"
+
+#include "editor/core/videoidcheck.h"
+#include "import/ui/videoconvert.h"
+#include "import/videoimport.h"
+#include "model/entity.h"
+#include "platform/ui.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+namespace props = bw::props;
+
+namespace {
+
+const QStringList kVideoTypes{
+    QStringLiteral("flv"), QStringLiteral("f4v"), QStringLiteral("swf"),  QStringLiteral("mp4"),  QStringLiteral("3gp"),
+    QStringLiteral("3g2"), QStringLiteral("vob"), QStringLiteral("qt"),   QStringLiteral("mov"),  QStringLiteral("wmv"),
+    QStringLiteral("asf"), QStringLiteral("wma"), QStringLiteral("mpeg"), QStringLiteral("mpg"),  QStringLiteral("mpm"),
+    QStringLiteral("mpv"), QStringLiteral("mpa"), QStringLiteral("mod"),  QStringLiteral("avi"),  QStringLiteral("m2ts"),
+    QStringLiteral("mts"), QStringLiteral("m2t"), QStringLiteral("mkv"),  QStringLiteral("m4v")};
+
+class BWVideoPropertyView : public BWPropertyViewController
+{
+public:
+    explicit BWVideoPropertyView(props::Session &session)
+        : BWPropertyViewController(session), m_video(std::static_pointer_cast<BWVideo>(session.entity())),
+          m_isYouTube(m_video->isYouTube())
+    {
+        auto *form = new QFormLayout(this);
+        m_fileInput = new QLineEdit(m_video->videoFile());
+        m_fileInput->setObjectName(QStringLiteral("fileInput"));
+        m_fileInput->setMinimumWidth(320);
+        connect(m_fileInput, &QLineEdit::textEdited, this, [this](const QString &t) {
+            m_video->setVideoFile(t);
+            m_isValidYouTubeVideo = false; // another id is checked again
+        });
+        if (m_isYouTube) {
+            m_checkYouTubeButton = new QPushButton(tr("Check"));
+            m_checkYouTubeButton->setObjectName(QStringLiteral("checkYouTubeButton"));
+            m_checkYouTubeButton->setAutoDefault(false);
+            connect(m_checkYouTubeButton, &QPushButton::clicked, this, [this] { checkYouTube(); });
+            auto *row = new QWidget;
+            auto *box = new QHBoxLayout(row);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addWidget(m_fileInput, 1);
+            box->addWidget(m_checkYouTubeButton);
+            form->addRow(tr("YouTube video &ID:"), row);
+            m_checkYouTubeProgress = checkingIndicator(QStringLiteral("checkYouTubeProgress"));
+            form->addRow(QString(), m_checkYouTubeProgress);
+            connect(&m_check, &props::VideoIdCheck::finished, this, [this](bool valid) { endCheckYouTube(valid); });
+        } else {
+            auto *browse = new QToolButton;
+            browse->setObjectName(QStringLiteral("selectFile"));
+            connect(browse, &QToolButton::clicked, this, [this] { selectFile(); });
+            form->addRow(tr("&Video file:"), fileRow(m_fileInput, browse));
+        }
+        addFlag(form, "autoPlay", tr("Play &automatically"), m_video->autoPlay(), &BWVideo::setAutoPlay);
+        addFlag(form, "autoRepeat", tr("Play &again at the end"), m_video->autoRepeat(), &BWVideo::setAutoRepeat);
+        addFlag(form, "showControl", tr("Show the &control bar"), m_video->showControl(), &BWVideo::setShowControl);
+        if (!m_isYouTube)
+            addFlag(form, "convertEnable", tr("Con&vert to MP4 (H.264 and AAC) when it is brought in"),
+                    m_video->convertEnable(), &BWVideo::setConvertEnable);
+    }
+    QString getTitle() const override { return tr("Video Properties"); }
+    void becomeFirstResponder() override { m_fileInput->setFocus(); }
+
+    bool validateInput() override
+    {
+        if (!m_isYouTube) {
+            if (!QFileInfo(m_video->videoFile()).isFile())
+                return passes(props::Problem{QStringLiteral("Please select a valid video file"), QStringLiteral("fileInput")});
+            importLocalFile();
+            return true;
+        }
+        if (m_isChecking)
+            return false;
+        if (m_isValidYouTubeVideo)
+            return true;
+        m_checkYouTubeAndExit = true;
+        startChecking();
+        return false;
+    }
+
+private:
+    template<class Setter>
+    void addFlag(QFormLayout *form, const char *name, const QString &text, bool on, Setter set)
+    {
+        auto *box = new QCheckBox(text);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setChecked(on);
+        connect(box, &QCheckBox::toggled, this, [this, set](bool checked) { ((*m_video).*set)(checked); });
+        form->addRow(QString(), box);
+    }
+
+    void selectFile()
+    {
+        bw::ui::OpenPanelOptions options;
+        options.title = tr("Choose a Video");
+        options.allowedExtensions = kVideoTypes;
+        const auto chosen = bw::ui::current().runOpenPanel(options);
+        if (!chosen || chosen->isEmpty() || chosen->first() == m_video->videoFile())
+            return;
+        m_video->setVideoFile(chosen->first());
+        m_fileInput->setText(chosen->first());
+    }
+
+    // Copied as it is (with its poster) or converted in the conversion window.
+    void importLocalFile()
+    {
+        BWVideoImport import;
+        import.setSource(m_video->videoFile());
+        if (!m_video->convertEnable()) {
+            import.setIsNeedConvert(false);
+            import.setDest(m_video->pathForDest());
+            if (!import.doImport())
+                return;
+            // The copy goes on on its own thread; the editor closes when it is done, or after a second.
+            QDeadlineTimer deadline(1000);
+            while (import.isRunning() && !deadline.hasExpired()) {
+                QEventLoop().processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+                QThread::msleep(10);
+            }
+            return;
+        }
+        if (import.isNeedConvert()) {
+            BWVideoConvert window(this);
+            window.setSourceFile(m_video->videoFile());
+            bw::ui::current().runModal(window);
+        }
+    }
+
+    void checkYouTube()
+    {
+        m_isValidYouTubeVideo = false;
+        if (m_isChecking) {
+            m_check.stop();
+            endCheckYouTube(std::nullopt);
+        } else {
+            startChecking();
+        }
+    }
+    void startChecking()
+    {
+        m_check.start(m_video->videoFile());
+        m_checkYouTubeButton->setText(tr("Stop Checking"));
+        m_checkYouTubeProgress->show();
+        m_fileInput->setReadOnly(true);
+        m_isChecking = true;
+    }
+    // The current check's end; no result when it was stopped.
+    void endCheckYouTube(std::optional<bool> result)
+    {
+        if (result && !*result)
+            bw::ui::showAlert(props::invalidVideoIdMessage());
+        m_checkYouTubeButton->setText(tr("Check"));
+        m_checkYouTubeProgress->hide();
+        m_fileInput->setReadOnly(false);
+        m_isChecking = false;
+        m_isValidYouTubeVideo = result.value_or(false);
+        if (!m_isValidYouTubeVideo)
+            return;
+        if (m_checkYouTubeAndExit) {
+            emit okRequested();
+            return;
+        }
+        bw::ui::current().openUrl(props::videoWatchAddress(m_video->videoFile()));
+        m_isValidYouTubeVideo = true;
+    }
+
+    BWVideoPtr m_video;
+    bool m_isYouTube;
+    QLineEdit *m_fileInput;
+    QPushButton *m_checkYouTubeButton = nullptr;
+    QProgressBar *m_checkYouTubeProgress = nullptr;
+    props::VideoIdCheck m_check;
+    bool m_isChecking = false;
+    bool m_isValidYouTubeVideo = false;
+    bool m_checkYouTubeAndExit = false;
+};
+
+} // namespace
+
+namespace bw::editor {
+
+void registerVideoPages()
+{
+    BWPropertyPages::add<BWVideoPropertyView>(QStringLiteral("BWVideoPropertyView"));
+}
+
+} // namespace bw::editor

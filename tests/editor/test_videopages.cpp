@@ -1,0 +1,286 @@
+// The video property page and the play-video action page in the property editor,
+// offscreen: local files brought into the assets (copied or through the conversion
+// window), web video ids checked with a stand-in service on 127.0.0.1.
+#include "editor/propertyeditor.h"
+
+#include "editor/core/requests.h"
+#include "editor/core/videoidcheck.h"
+#include "model/action.h"
+#include "model/entity.h"
+#include "model/project.h"
+#include "model/share.h"
+#include "platform/bundle.h"
+#include "platform/ui.h"
+
+#include "../import/clips.h"
+#include "../import/fakevideoservice.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace bw::test;
+
+namespace {
+
+const QString kId = QStringLiteral("dQw4w9WgXc_");
+const QString kKnown = QStringLiteral(R"({"pageInfo": {"totalResults": 1}})");
+const QString kUnknown = QStringLiteral(R"({"pageInfo": {"totalResults": 0}})");
+
+BWPropertyEditor request(const BWEntityPtr &entity, bool enableAction)
+{
+    BWPropertyEditor r;
+    r.entity = entity;
+    r.showOKButton = true;
+    r.enableAction = enableAction;
+    return r;
+}
+
+// A book, the pages, scripted answers and the stand-in service, which the bundle's settings point at.
+class VideoPages : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        bw::editor::registerPropertyPages();
+        bw::editor::registerActionPages();
+        bw::editor::registerVideoPages();
+        service = new FakeVideoService;
+        port = service->port();
+        const QString here = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        service->useAsBundle(here, QStringLiteral("<key>BWYouTubeWatchAddress</key><string>%1/</string>").arg(here));
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        bw::Bundle::setFolderForTesting(QString());
+        bw::Bundle::reload();
+    }
+    void SetUp() override
+    {
+        ASSERT_GT(port, 0);
+        BWShare::setProject(project);
+        QDir().mkpath(project->path() + QStringLiteral("/assets"));
+    }
+    void TearDown() override { BWShare::setProject(nullptr); }
+
+    static void plan(const QString &data, double delay = 0)
+    {
+        service->plan(QJsonObject{{"body", data}, {"delay", delay}},
+                      QJsonObject{{"hex", QString::fromLatin1(FakeVideoService::previewJpeg().toHex())}});
+    }
+
+    static inline FakeVideoService *service = nullptr;
+    static inline int port = 0;
+    std::shared_ptr<BWProject> project = std::make_shared<BWProject>();
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope{ui};
+};
+
+std::shared_ptr<BWVideo> serviceVideo(const QString &id)
+{
+    auto video = std::make_shared<BWVideo>();
+    video->setIsYouTube(true);
+    video->setVideoFile(id);
+    return video;
+}
+
+} // namespace
+
+TEST_F(VideoPages, ALocalVideoIsCheckedThenCopiedOrConverted)
+{
+    const QString clip = clipPath(Clip::SilentMp4);
+    auto video = std::make_shared<BWVideo>();
+    video->setVideoFile(QFileInfo(clip).absolutePath() + QStringLiteral("/gone.mp4"));
+    {
+        auto r = request(video, false);
+        BWPropertyEditorDialog dialog(r);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Video Properties"));
+        EXPECT_FALSE(dialog.actionView()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("fileInput"));
+        dialog.buttons()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("Please select a valid video file"));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("fileInput"));
+        EXPECT_TRUE(dialog.isVisible());
+
+        // The browse button: one file of the video types.
+        ui.planOpen(QStringList{clip});
+        dialog.findChild<QToolButton *>(QStringLiteral("selectFile"))->click();
+        EXPECT_EQ(video->videoFile(), clip);
+        EXPECT_EQ(ui.openPanels().last().allowedExtensions.first(), QStringLiteral("flv"));
+        EXPECT_EQ(ui.openPanels().last().allowedExtensions.size(), 24);
+        EXPECT_FALSE(ui.openPanels().last().multipleSelection);
+
+        // Conversion off: copied with its poster before the editor closes.
+        dialog.findChild<QCheckBox *>(QStringLiteral("convertEnable"))->click();
+        EXPECT_FALSE(video->convertEnable());
+        dialog.ok();
+        EXPECT_EQ(dialog.result(), 1);
+    }
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.mp4"); }, 5000));
+    EXPECT_EQ(readFile(videos + "clip.mp4"), readFile(clip));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.jpg"); }, 5000));
+
+    // Conversion on: the conversion window runs.
+    video->setConvertEnable(true);
+    auto r = request(video, false);
+    BWPropertyEditorDialog dialog(r);
+    ui.planModal(0);
+    dialog.ok();
+    EXPECT_EQ(ui.modalWindows().last(), QStringLiteral("BWVideoConvert"));
+    EXPECT_EQ(dialog.result(), 1);
+}
+
+TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)
+{
+    {   // OK starts the check and the check's success closes the editor.
+        plan(kKnown);
+        auto r = request(serviceVideo(kId), false);
+        BWPropertyEditorDialog dialog(r);
+        dialog.show();
+        EXPECT_FALSE(dialog.findChild<QProgressBar *>(QStringLiteral("checkYouTubeProgress"))->isVisible());
+        dialog.ok();
+        EXPECT_TRUE(dialog.isVisible());
+        auto *button = dialog.findChild<QPushButton *>(QStringLiteral("checkYouTubeButton"));
+        EXPECT_EQ(button->text(), QStringLiteral("Stop Checking"));
+        EXPECT_TRUE(dialog.findChild<QLineEdit *>(QStringLiteral("fileInput"))->isReadOnly());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+        EXPECT_EQ(dialog.result(), 1);
+        EXPECT_TRUE(ui.alerts().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(project->path() + "/assets/youtube/" + kId + ".jpg"));
+    }
+    {   // A failing check shows the alert and keeps the editor; "Check" then confirms, opens the
+        // watch page, and closes the editor as OK would.
+        plan(kUnknown);
+        auto r = request(serviceVideo(kId), false);
+        BWPropertyEditorDialog dialog(r);
+        dialog.show();
+        dialog.ok();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.alerts().isEmpty(); }, 10000));
+        EXPECT_EQ(ui.alerts().last().messageText,
+                  QStringLiteral("Invalid video ID. Please input a valid 11-character YouTube ID"));
+        EXPECT_TRUE(dialog.isVisible());
+        plan(kKnown);
+        dialog.findChild<QPushButton *>(QStringLiteral("checkYouTubeButton"))->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+        EXPECT_EQ(dialog.result(), 1);
+    }
+    {   // "Check" alone confirms and opens the watch page; OK then closes at once.
+        plan(kKnown);
+        auto r = request(serviceVideo(kId), false);
+        BWPropertyEditorDialog dialog(r);
+        dialog.show();
+        dialog.findChild<QPushButton *>(QStringLiteral("checkYouTubeButton"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.openedUrls().isEmpty(); }, 10000));
+        EXPECT_EQ(ui.openedUrls().last(), QStringLiteral("http://127.0.0.1:%1/watch?v=%2").arg(port).arg(kId));
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.ok();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    {   // "Stop Checking" is at once; the stopped check's answer is dropped.
+        plan(kUnknown, 1.0);
+        const int alerts = int(ui.alerts().size());
+        const int urls = int(ui.openedUrls().size());
+        auto r = request(serviceVideo(kId), false);
+        BWPropertyEditorDialog dialog(r);
+        dialog.show();
+        auto *button = dialog.findChild<QPushButton *>(QStringLiteral("checkYouTubeButton"));
+        button->click();
+        EXPECT_EQ(button->text(), QStringLiteral("Stop Checking"));
+        button->click();
+        EXPECT_EQ(button->text(), QStringLiteral("Check"));
+        EXPECT_FALSE(dialog.findChild<QLineEdit *>(QStringLiteral("fileInput"))->isReadOnly());
+        QTest::qWait(1300);
+        EXPECT_EQ(ui.alerts().size(), alerts);
+        EXPECT_EQ(ui.openedUrls().size(), urls);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+}
+
+TEST_F(VideoPages, ThePlayVideoActionTakesAFileAddressOrId)
+{
+    const QString clip = clipPath(Clip::PatternWithSound);
+    auto action = std::make_shared<BWPlayVideoAction>();
+    auto link = std::make_shared<BWLink>();
+    link->setAction(action);
+    auto r = request(link, true);
+    BWPropertyEditorDialog dialog(r);
+    dialog.show();
+    ASSERT_EQ(dialog.actionView()->actionList()->currentIndex(), 4);
+    ASSERT_EQ(dialog.actionView()->actionView()->objectName(), QStringLiteral("BWPlayVideoActionView"));
+    auto *page = dialog.actionView()->actionView();
+    auto *field = page->findChild<QLineEdit *>(QStringLiteral("fileInput"));
+    auto *browse = page->findChild<QToolButton *>(QStringLiteral("openFile"));
+
+    // The conversion is quit: the size and the copy are taken, the address stays.
+    ui.planOpen(QStringList{clip});
+    ui.planModal(0);
+    browse->click();
+    EXPECT_EQ(ui.modalWindows().last(), QStringLiteral("BWVideoConvert"));
+    EXPECT_EQ(action->videoURL(), QString(""));
+    EXPECT_EQ(action->width(), 160u);
+    EXPECT_EQ(action->height(), 120u);
+    EXPECT_EQ(action->assetsPath(), project->path() + QStringLiteral("/assets/clip.avi"));
+    // Converted to the end: the action names the file.
+    ui.planOpen(QStringList{clip});
+    ui.planModal(1);
+    browse->click();
+    EXPECT_EQ(action->videoURL(), clip);
+    EXPECT_EQ(field->text(), clip);
+
+    // An address is taken as it is; an empty one is refused.
+    auto *type = page->findChild<QComboBox *>(QStringLiteral("typeView"));
+    type->setCurrentIndex(1);
+    EXPECT_EQ(action->type(), 1);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_TRUE(page->validateInput());
+    field->clear();
+    action->setVideoURL(QString());
+    EXPECT_FALSE(page->validateInput());
+    EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("Please input video URL"));
+
+    // An id: OK checks it first and the check's success closes the editor.
+    type->setCurrentIndex(2);
+    EXPECT_EQ(action->type(), 2);
+    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("sourceExplainText"))->text().startsWith("Please input an 11-character"));
+    QTest::keyClicks(field, kId);
+    plan(kKnown);
+    dialog.ok();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(page->findChild<QProgressBar *>(QStringLiteral("checkingProgress"))->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(action->videoURL(), kId);
+}
+
+TEST_F(VideoPages, AnIdThatCannotBeOneAsksNothingOfTheService)
+{
+    EXPECT_EQ(bw::props::videoWatchAddress(QStringLiteral("a&b=c")),
+              QStringLiteral("http://127.0.0.1:%1/watch?v=a%26b%3Dc").arg(port));
+    service->plan({}, {});
+    bw::props::VideoIdCheck check;
+    std::optional<bool> answer;
+    QObject::connect(&check, &bw::props::VideoIdCheck::finished, [&](bool valid) { answer = valid; });
+    check.start(QStringLiteral("../../etc/x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_FALSE(*answer);
+    EXPECT_TRUE(service->requests().isEmpty());
+}
