@@ -2,6 +2,8 @@
 
 #include "editor/aboutwindow.h"
 #include "editor/addaudiowindow.h"
+#include "editor/bookmarkeditor.h"
+#include "editor/bookmarkview.h"
 #include "editor/gettingstartedwindow.h"
 #include "editor/contentseditor.h"
 #include "editor/core/requests.h"
@@ -57,7 +59,16 @@ void installEditorWindows()
     BWMainWindowController::setViewFactory(Place::Navigator, [](BWMainWindowController &window) -> QWidget * {
         return new BWNagivator(window.editor());
     });
+    BWMainWindowController::setViewFactory(Place::LeftBookmarks, [](BWMainWindowController &window) -> QWidget * {
+        return new BWBookmarkView(window.editor(), BWBookmarkView::Side::Left);
+    });
+    BWMainWindowController::setViewFactory(Place::RightBookmarks, [](BWMainWindowController &window) -> QWidget * {
+        return new BWBookmarkView(window.editor(), BWBookmarkView::Side::Right);
+    });
     using SideWindow = BWMainWindowController::SideWindow;
+    BWMainWindowController::setSideWindowFactory(SideWindow::Bookmarks, [](BWMainWindowController &window) {
+        return new BWBookmarkEditor(window.projectPtr(), window.editor(), &window);
+    });
     BWMainWindowController::setSideWindowFactory(SideWindow::PageOrder, [](BWMainWindowController &window) {
         return new BWPageOrder(window.projectPtr(), window.editor(), &window);
     });

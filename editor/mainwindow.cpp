@@ -198,10 +198,15 @@ void BWMainWindowController::buildPlaces()
     auto *pages = new QHBoxLayout(m_pageArea);
     pages->setContentsMargins(0, 0, 0, 0);
     pages->setSpacing(0);
-    for (Place place : {Place::LeftBookmarks, Place::SpreadView, Place::RightBookmarks}) {
+    QWidget *spreadHolder = makeHolder(m_pageArea);
+    m_placeHolders.insert(Place::SpreadView, spreadHolder);
+    pages->addWidget(spreadHolder, 1);
+    // The bookmark tab strips lie over the page area; a spread view that places them
+    // (it declares setBookmarkViews(QWidget*,QWidget*)) puts them against the spread.
+    for (Place place : {Place::LeftBookmarks, Place::RightBookmarks}) {
         QWidget *holder = makeHolder(m_pageArea);
+        holder->setGeometry(QRect());
         m_placeHolders.insert(place, holder);
-        pages->addWidget(holder, place == Place::SpreadView ? 1 : 0);
     }
     edit->addWidget(m_pageArea, 1);
     auto *navigatorRow = new QHBoxLayout;
@@ -300,6 +305,9 @@ void BWMainWindowController::setPlaceView(Place place, QWidget *view)
     if (place == Place::SpreadView) {
         view->installEventFilter(this);
         view->setContextMenuPolicy(Qt::DefaultContextMenu);
+        if (view->metaObject()->indexOfMethod("setBookmarkViews(QWidget*,QWidget*)") >= 0)
+            QMetaObject::invokeMethod(view, "setBookmarkViews", Q_ARG(QWidget *, m_placeHolders.value(Place::LeftBookmarks)),
+                                      Q_ARG(QWidget *, m_placeHolders.value(Place::RightBookmarks)));
     }
 }
 

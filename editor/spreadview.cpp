@@ -198,11 +198,22 @@ void BWPageView::spreadChanged()
     updatePageFrame();
 }
 
+void BWPageView::setBookmarkViews(QWidget *left, QWidget *right)
+{
+    m_leftBookmark = left;
+    m_rightBookmark = right;
+    updatePageFrame();
+}
+
 void BWPageView::updatePageFrame()
 {
-    const bw::spread::Layout layout = bw::spread::layoutSpread(firstPageSize(), size());
+    // With tab strips the spread is laid out between them.
+    const double margin = m_leftBookmark || m_rightBookmark ? bw::spread::kBookmarkStripWidth : 0;
+    const QSizeF area(std::max(0.0, width() - 2 * margin), height());
+    const bw::spread::Layout layout = bw::spread::layoutSpread(firstPageSize(), area);
     m_scroll->setVisible(!layout.document.isEmpty());
     if (layout.document.isEmpty()) {
+        placeBookmarkViews();
         update();
         return;
     }
@@ -210,10 +221,31 @@ void BWPageView::updatePageFrame()
         m_scroll->setGeometry(rect());
         m_document->resize((layout.document.size() * 2).toSize());
     } else {
-        m_scroll->setGeometry(flipped(layout.spread, height()).toRect());
+        m_scroll->setGeometry(flipped(layout.spread, height()).translated(margin, 0).toRect());
         m_document->resize(layout.document.size().toSize());
     }
+    placeBookmarkViews();
     update();
+}
+
+void BWPageView::placeBookmarkViews()
+{
+    const bool shown = m_zoom == 1 && m_scroll->isVisibleTo(this);
+    for (QWidget *strip : {m_leftBookmark.data(), m_rightBookmark.data()}) {
+        if (!strip || !strip->parentWidget())
+            continue;
+        if (!shown) {
+            strip->setGeometry(QRect()); // no room, and nothing over a magnified page
+            continue;
+        }
+        // The spread's rectangle in the strip's parent; the strips only move sideways
+        // from it, so the turn between y-up and y-down changes nothing here.
+        QWidget *parent = strip->parentWidget();
+        const QRect document(parent->mapFromGlobal(m_scroll->mapToGlobal(QPoint(0, 0))), m_scroll->size());
+        const auto [left, right] = bw::spread::bookmarkTabFrames(QRectF(document));
+        strip->setGeometry((strip == m_leftBookmark ? left : right).toRect());
+        strip->raise();
+    }
 }
 
 void BWPageView::layoutDocument()
@@ -312,6 +344,11 @@ void BWPageView::resizeEvent(QResizeEvent *)
     m_editor->setZoomLeftPage(false);
     m_editor->setZoomRightPage(false);
     updatePageFrame();
+}
+
+void BWPageView::moveEvent(QMoveEvent *)
+{
+    placeBookmarkViews();
 }
 
 void BWPageView::paintEvent(QPaintEvent *)

@@ -3,12 +3,15 @@
 // of the book's first page inside the page area, its pages drawn from pictures made off
 // the main thread, one view per page object above them, sound icons lined up along the
 // top of their page. A double click magnifies one page; the selected object is moved,
-// resized and nudged here; a PDF dropped on it adds its pages.
+// resized and nudged here; a PDF dropped on it adds its pages. Given the two bookmark
+// tab strips, it keeps room for them beside the spread and places them against its
+// outer edges.
 
 #include "editor/core/pagepictures.h"
 #include "model/records.h"
 #include "platform/notifications.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -60,6 +63,13 @@ public:
     // Lays the spread out in the page area again (ends no magnification).
     void updatePageFrame();
 
+    // The bookmark tab strips (not owned; any widgets whose parent is this view or one
+    // of its ancestors): from now on the spread leaves a strip's width free on each side
+    // and the strips hug its outer edges; while a page is magnified they take no room.
+    Q_INVOKABLE void setBookmarkViews(QWidget *left, QWidget *right);
+    QWidget *leftBookmark() const { return m_leftBookmark; }
+    QWidget *rightBookmark() const { return m_rightBookmark; }
+
     // Nudging the selected object by a point.
     void moveSelectedRight() { adjustSelected(1, 0, 0, 0); }
     void moveSelectedLeft() { adjustSelected(-1, 0, 0, 0); }
@@ -75,6 +85,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -89,6 +100,7 @@ private:
     void zoomChanged();
     void layoutDocument();
     void placeSounds();
+    void placeBookmarkViews();
     void adjustSelected(int dx, int dy, int dw, int dh) { adjustEntity(m_selectedView, dx, dy, dw, dh); }
     // The document view's mouse and keys.
     void pagePressed(const QPoint &at, bool doubleClick);
@@ -103,6 +115,8 @@ private:
     BWPDFEntityView *m_rightPage;
     std::vector<std::unique_ptr<BWEntityViewController>> m_views;
     BWEntityViewController *m_selectedView = nullptr;
+    QPointer<QWidget> m_leftBookmark;
+    QPointer<QWidget> m_rightBookmark;
     int m_zoom = 1;
     bool m_following = false;
     bw::ObserverGuard m_observers;

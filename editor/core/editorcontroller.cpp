@@ -101,7 +101,9 @@ void BWEditorController::setProject(std::shared_ptr<BWProject> project)
     m_rightPage = m_project ? m_project->pageAt(0) : nullptr;
     if (m_project) {
         m_listConnection = connect(m_project.get(), &BWProject::listChanged, this, [this](BWProject::List list) {
-            if (list != BWProject::List::Docs && list != BWProject::List::Contents)
+            if (list == BWProject::List::Bookmarks)
+                updateBookmarks();
+            else if (list != BWProject::List::Docs && list != BWProject::List::Contents)
                 updateEntitys();
             if (list == BWProject::List::Pages)
                 refreshPageAdded();
@@ -248,21 +250,27 @@ void BWEditorController::updateEntitys()
 {
     std::vector<BWEntityPtr> list;
     list.reserve(10);
-    m_leftBookmarks.clear();
-    m_rightBookmarks.clear();
     if (m_project) {
         collectOnSpread(list, m_project->videos(), m_left);
         collectOnSpread(list, m_project->audios(), m_left);
         collectOnSpread(list, m_project->gallerys(), m_left);
         collectOnSpread(list, m_project->buttons(), m_left);
         collectOnSpread(list, m_project->links(), m_left);
-        for (const auto &bookmark : m_project->bookmarks())
-            (bookmark->pageNumber() <= m_left ? m_leftBookmarks : m_rightBookmarks).push_back(bookmark);
     }
     m_entitys = std::move(list);
     if (m_selected && std::find(m_entitys.begin(), m_entitys.end(), m_selected) == m_entitys.end())
         setSelectedEntity(nullptr);
     emit entitysChanged();
+    updateBookmarks();
+}
+
+void BWEditorController::updateBookmarks()
+{
+    m_leftBookmarks.clear();
+    m_rightBookmarks.clear();
+    if (m_project)
+        for (const auto &bookmark : m_project->bookmarks())
+            (bookmark->pageNumber() <= m_left ? m_leftBookmarks : m_rightBookmarks).push_back(bookmark);
     emit bookmarksChanged();
 }
 

@@ -80,6 +80,8 @@ public:
     void gotoPage(int n);
     // Recomputes entitys and the bookmark lists of the shown spread.
     void updateEntitys();
+    // Recomputes only the bookmark lists (the tabs beside the spread).
+    void updateBookmarks();
     // Advances lastAddPosition and answers where the next object goes.
     QPointF nextAddPosition();
 

@@ -14,6 +14,7 @@ void BWListReload::stop()
 {
     QObject::disconnect(m_aboutToChange);
     QObject::disconnect(m_changed);
+    m_pageOrder.reset();
     m_depth = 0;
 }
 
@@ -34,5 +35,11 @@ void BWListReload::follow(QObject *context, BWProject *project, BWProject::List 
         else if (--m_depth > 0)
             return;
         m_end();
+    });
+    m_pageOrder.add(bw::notes::EndUpdatePageOrder, nullptr, [this](const bw::Notification &) {
+        if (m_depth == 0 && !m_paused) {
+            m_begin();
+            m_end();
+        }
     });
 }

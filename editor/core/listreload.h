@@ -1,7 +1,8 @@
 #pragma once
 // Reloads an item model around every change of one of the project's lists: the reset
 // begins at the first announcement and ends with the matching change; a change that
-// is announced only afterwards (a book read, a PDF switched) is a reset of its own.
+// is announced only afterwards (a book read, a PDF switched) is a reset of its own, and
+// so is a change of the page order, which renumbers what is bound to the pages.
 
 #include "model/project.h"
 
@@ -29,6 +30,7 @@ private:
     std::function<void()> m_end;
     QMetaObject::Connection m_aboutToChange;
     QMetaObject::Connection m_changed;
+    bw::ObserverGuard m_pageOrder;
     int m_depth = 0;
     bool m_paused = false;
 };

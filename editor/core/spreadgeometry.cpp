@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace bw::spread {
 
@@ -25,9 +26,24 @@ Layout layoutSpread(const QSizeF &firstPage, const QSizeF &area)
 
 std::pair<QRectF, QRectF> bookmarkTabFrames(const QRectF &r)
 {
-    constexpr double kTabWidth = 100;
-    return {QRectF(r.x() - kTabWidth, r.y(), kTabWidth, r.height()),
-            QRectF(r.x() + r.width(), r.y(), kTabWidth, r.height())};
+    return {QRectF(r.x() - kBookmarkStripWidth, r.y(), kBookmarkStripWidth, r.height()),
+            QRectF(r.x() + r.width(), r.y(), kBookmarkStripWidth, r.height())};
+}
+
+std::vector<QRectF> bookmarkTabRects(const std::vector<QSizeF> &titles, const QSizeF &strip, bool alignRight)
+{
+    std::vector<QRectF> tabs;
+    tabs.reserve(titles.size());
+    double y = std::trunc(strip.height());
+    for (const QSizeF &title : titles) {
+        const double tw = title.width(), th = title.height();
+        const double x = alignRight ? strip.width() - th : 0;
+        tabs.emplace_back(x, y - tw - 20, th, tw + 20);
+        y = std::trunc(y - (tw + 40));
+        if (y < 0)
+            y = std::trunc(strip.height());
+    }
+    return tabs;
 }
 
 QRectF handleFrame(int tag, const QSizeF &sprite, int s)

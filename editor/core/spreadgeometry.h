@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <utility>
+#include <vector>
 
 namespace bw::spread {
 
@@ -23,9 +24,18 @@ struct Layout
 // top. An empty page or area gives an empty layout.
 Layout layoutSpread(const QSizeF &firstPage, const QSizeF &area);
 
+// The width of a bookmark tab strip.
+constexpr double kBookmarkStripWidth = 100;
 // The bookmark tab strips (left, right), 100 points wide, hugging the spread's outer edges;
 // the argument is the document view's rectangle in the tabs' superview.
 std::pair<QRectF, QRectF> bookmarkTabFrames(const QRectF &document);
+
+// The tabs of a bookmark strip of that size, one per title of that size (width along the
+// text, height across it), in order. Each tab runs down from the current height, as long
+// as its title plus 20 and as wide as the title is high, against the strip's right edge
+// (alignRight) or its left edge; the next starts 20 below it, and back at the top once
+// that is below 0.
+std::vector<QRectF> bookmarkTabRects(const std::vector<QSizeF> &titles, const QSizeF &strip, bool alignRight);
 
 // The default handle size of a sprite, in points.
 constexpr int kHandleSize = 10;

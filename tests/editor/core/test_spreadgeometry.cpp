@@ -62,6 +62,27 @@ TEST(SpreadGeometry, BookmarkTabsHugTheSpread)
     EXPECT_EQ(right, QRectF(1095, 0, 100, 700));
 }
 
+TEST(SpreadGeometry, BookmarkTabsRunDownTheStripAndStartAgainAtTheTop)
+{
+    // Titles of 60 x 18: tabs 80 long and 18 wide, 20 apart, from the top (y-up 700).
+    const std::vector<QSizeF> titles(3, QSizeF(60, 18));
+    const auto right = bookmarkTabRects(titles, QSizeF(100, 700.7), true);
+    ASSERT_EQ(right.size(), 3u);
+    EXPECT_EQ(right[0], QRectF(82, 620, 18, 80));
+    EXPECT_EQ(right[1], QRectF(82, 520, 18, 80));
+    EXPECT_EQ(right[2], QRectF(82, 420, 18, 80));
+    // Against the left edge in the right strip.
+    EXPECT_EQ(bookmarkTabRects(titles, QSizeF(100, 700), false)[1], QRectF(0, 520, 18, 80));
+
+    // A strip 250 high holds two; the third would start below 0 and goes back to the top,
+    // over the first. A long title makes a longer tab.
+    const auto wrapped = bookmarkTabRects({{60, 18}, {120, 18}, {30, 18}}, QSizeF(100, 250), true);
+    EXPECT_EQ(wrapped[0], QRectF(82, 170, 18, 80));
+    EXPECT_EQ(wrapped[1], QRectF(82, 10, 18, 140));
+    EXPECT_EQ(wrapped[2], QRectF(82, 200, 18, 50));
+    EXPECT_TRUE(bookmarkTabRects({}, QSizeF(100, 700), true).empty());
+}
+
 TEST(SpreadGeometry, HandlesOfADefaultSprite)
 {
     const QSizeF sprite(100, 50);
