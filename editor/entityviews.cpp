@@ -1,5 +1,6 @@
 #include "entityviews.h"
 
+#include "editor/core/movieicons.h"
 #include "editor/core/requests.h"
 #include "editor/core/spreadgeometry.h"
 #include "editor/core/videoposter.h"
@@ -366,6 +367,13 @@ void BWLinkEntityView::mouseLeave()
 BWButtonEntityView::BWButtonEntityView(const BWEntityPtr &entity, QWidget *document)
     : BWEntityViewController(entity, document)
 {
+    // An SWF icon shows the picture it carries once that is drawn.
+    connect(&BWMovieIcons::shared(), &BWMovieIcons::pictureReady, this, [this](const QString &path) {
+        if (m_movieIcon && path == std::static_pointer_cast<BWButton>(m_entity)->iconPath()) {
+            refresh();
+            m_view->update();
+        }
+    });
 }
 
 void BWButtonEntityView::refresh()
@@ -373,7 +381,7 @@ void BWButtonEntityView::refresh()
     const auto button = std::static_pointer_cast<BWButton>(m_entity);
     const QString icon = button->iconPath();
     m_movieIcon = QFileInfo(icon).suffix().compare(QLatin1String("swf"), Qt::CaseInsensitive) == 0;
-    m_iconImage = m_movieIcon ? QImage() : readPicture(icon);
+    m_iconImage = m_movieIcon ? BWMovieIcons::shared().picture(icon) : readPicture(icon);
     m_view->setToolTip(button->text());
 }
 

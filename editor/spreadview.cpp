@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cmath>
+
 using bw::spread::flipped;
 
 // The scroll area's document: the two pages and the objects' views above them. Presses
@@ -88,7 +90,8 @@ void BWPDFEntityView::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const QImage picture = m_pictures->picture(m_page);
+    // The picture as wide as the page is shown, in device pixels: sharp when magnified.
+    const QImage picture = m_pictures->picture(m_page, int(std::ceil(width() * devicePixelRatioF())));
     if (!picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), picture);
@@ -191,9 +194,10 @@ void BWPageView::spreadChanged()
     if (const BWProject *project = m_editor->project()) {
         const auto &pages = project->pages();
         const int left = m_editor->leftPageIndex();
+        const int width = int(std::ceil(m_rightPage->width() / m_zoom * devicePixelRatioF()));
         for (int index : {left + 1, left + 2, left - 3, left - 2})
             if (index >= 0 && index < int(pages.size()))
-                m_pictures.prefetch(pages[size_t(index)]);
+                m_pictures.prefetch(pages[size_t(index)], width);
     }
     updatePageFrame();
 }

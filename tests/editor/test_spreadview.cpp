@@ -4,6 +4,7 @@
 #include "core/editortesting.h"
 
 #include "editor/core/editorcontroller.h"
+#include "editor/core/movieicons.h"
 #include "editor/editorwindows.h"
 #include "editor/entityviews.h"
 #include "editor/mainwindow.h"
@@ -11,9 +12,12 @@
 #include "editor/spreadview.h"
 #include "model/entity.h"
 #include "model/page.h"
+#include "model/projectconfig.h"
+#include "tools/swfbuilder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -210,6 +214,41 @@ TEST(SpreadView, EveryKindHasItsViewAndSoundsStayPut)
     expectFrame(leftSound->frame(), QRectF(0.5, 0.5, 0.1, 0.1), "sound");
 }
 
+TEST(SpreadView, AButtonWithAMovieIconShowsThePictureTheMovieCarries)
+{
+    Spread s;
+    const QString folder = makeTempFolder(QStringLiteral("movieicon"));
+    const QString withPicture = folder + QStringLiteral("/icon.SWF");
+    const QString without = folder + QStringLiteral("/empty.swf");
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(withPicture, swfMovie({losslessTag(1, 40, 20, halves(40, 20, qRgb(200, 0, 0), qRgb(0, 0, 200)))})));
+    ASSERT_TRUE(write(without, swfMovie({})));
+    const auto button = s.add<BWButton>(QRectF(0.3, 0.1, 0.1, 0.1));
+    const auto bare = s.add<BWButton>(QRectF(0.6, 0.1, 0.1, 0.1));
+    button->setIconPath(withPicture);
+    bare->setIconPath(without);
+    auto *view = static_cast<BWButtonEntityView *>(s.view->viewOf(button.get()));
+    auto *bareView = static_cast<BWButtonEntityView *>(s.view->viewOf(bare.get()));
+    view->refresh();
+    bareView->refresh();
+    EXPECT_TRUE(view->isMovieIcon());
+    // Drawn off the main thread: the mark shows until the picture is there.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        BWMovieIcons::shared().waitForRenders();
+        return !view->iconImage().isNull();
+    }, 10000));
+    EXPECT_EQ(view->iconImage().size(), QSize(40, 20));
+    const QColor left = view->iconImage().pixelColor(5, 10);
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.blue(), 60);
+    BWMovieIcons::shared().waitForRenders();
+    EXPECT_TRUE(bareView->isMovieIcon());
+    EXPECT_TRUE(bareView->iconImage().isNull());
+}
+
 TEST(SpreadView, SelectionFollowsClicksAndNewObjects)
 {
     Spread s;
@@ -255,6 +294,29 @@ TEST(SpreadView, DoubleClickMagnifiesAPage)
     s.book.editor.firstPage();
     QTest::mouseDClick(s.document(), Qt::LeftButton, {}, QPoint(100, 300));
     EXPECT_FALSE(s.book.editor.zoomLeftPage());
+}
+
+TEST(SpreadView, AMagnifiedPageIsDrawnSharp)
+{
+    Spread s;
+    const QString pdf = makeTempFolder(QStringLiteral("sharp")) + QStringLiteral("/book.pdf");
+    ASSERT_TRUE(makePdf(pdf, {{QSizeF(595, 842), QStringLiteral("one")}, {QSizeF(595, 842), QStringLiteral("two")}}));
+    ASSERT_TRUE(s.book.project->addPDF(pdf));
+    s.book.editor.gotoPage(4); // a picture page on the left, the PDF's first page on the right
+    const BWPagePtr right = s.book.editor.rightPage();
+    const auto drawnWidth = [&] {
+        QApplication::processEvents();
+        s.view->pictures().waitForRenders();
+        QApplication::processEvents();
+        return s.view->pictures().picture(right, 1).width();
+    };
+    EXPECT_EQ(drawnWidth(), BWPage::kMediumWidth);
+    QTest::mouseDClick(s.document(), Qt::LeftButton, {}, QPoint(750, 300));
+    ASSERT_TRUE(s.book.editor.zoomRightPage());
+    // The page is now shown about 1000 pixels wide: its picture follows at that width.
+    const int shown = int(s.view->rightPageView()->width() * s.view->devicePixelRatioF());
+    EXPECT_GE(shown, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnWidth() >= shown; }, 5000)) << drawnWidth();
 }
 
 TEST(SpreadView, DroppedPdfAddsPagesOtherFilesAreRefused)
@@ -413,6 +475,7 @@ TEST(SpreadView, OneObjectOfEachKindInTheWindow)
         pictures << folder + QStringLiteral("/g%1.png").arg(pictures.size());
         makePicture(pictures.last(), QSize(400, 300), color);
     }
+    project->config()->setShowWelcome(false); // the spread itself is pictured
     BWMainWindowController window(project);
     window.resize(1280, 800);
     window.show();

@@ -57,3 +57,61 @@ TEST(PagePictures, DrawnOffThreadAndBounded)
     pictures.waitForRenders();
     EXPECT_EQ(pictures.count(), 0);
 }
+
+TEST(PagePictures, DrawnAtTheWidthShownNeverBlownUpAndWithinTheBudget)
+{
+    EditorBook book;
+    book.addPictures(1); // a 300 x 400 picture page
+    const QString pdf = makeTempFolder(QStringLiteral("pdf")) + QStringLiteral("/book.pdf");
+    ASSERT_TRUE(makePdf(pdf, {{QSizeF(595, 842), QStringLiteral("one")}, {QSizeF(595, 842), QStringLiteral("two")}}));
+    ASSERT_TRUE(book.project->addPDF(pdf));
+    const BWPagePtr picturePage = book.project->pages()[0];
+    const BWPagePtr pdfPage = book.project->pages()[1];
+
+    // Widths asked for are rounded up in steps, the medium width at least, within the limit.
+    for (const auto &[asked, made] : {std::pair{0, BWPage::kMediumWidth}, {500, BWPage::kMediumWidth},
+                                      {659, 768}, {1024, 1024}, {1025, 1280}, {100000, BWPagePictures::kMaxWidth}})
+        EXPECT_EQ(BWPagePictures::pictureWidth(asked), made) << asked;
+
+    BWPagePictures pictures(8);
+    pictures.picture(pdfPage);
+    pictures.waitForRenders();
+    ASSERT_EQ(pictures.picture(pdfPage).width(), BWPage::kMediumWidth);
+    // Magnified: the medium picture answers at once, a sharp one follows, same shape.
+    int ready = 0;
+    QObject::connect(&pictures, &BWPagePictures::pictureReady, [&ready] { ++ready; });
+    EXPECT_EQ(pictures.picture(pdfPage, 1200).width(), BWPage::kMediumWidth);
+    pictures.picture(pdfPage, 1200); // asked again while on the way: one render
+    pictures.waitForRenders();
+    EXPECT_EQ(ready, 1);
+    const QImage sharp = pictures.picture(pdfPage, 1200);
+    EXPECT_EQ(sharp.width(), 1280);
+    EXPECT_NEAR(double(sharp.height()) / sharp.width(), 842.0 / 595, 0.01);
+    // Shown small again, the sharp picture serves; nothing is drawn again.
+    EXPECT_EQ(pictures.picture(pdfPage, 400).width(), 1280);
+    pictures.waitForRenders();
+    EXPECT_EQ(ready, 1);
+
+    // A picture page is never made larger than its picture, and not asked again for it.
+    pictures.picture(picturePage, 2000);
+    pictures.waitForRenders();
+    EXPECT_EQ(pictures.picture(picturePage, 2000).size(), QSize(300, 400));
+    pictures.waitForRenders();
+    EXPECT_EQ(ready, 2);
+
+    // Large pictures count against the memory budget; the two used last stay.
+    const qint64 sharpBytes = sharp.sizeInBytes();
+    BWPagePictures tight(8, sharpBytes);
+    for (const BWPagePtr &page : {pdfPage, picturePage}) {
+        tight.picture(page, 1200);
+        tight.waitForRenders();
+    }
+    EXPECT_EQ(tight.count(), 2);
+    EXPECT_GT(tight.bytes(), sharpBytes);
+    book.addPictures(1);
+    tight.picture(book.project->pages().back(), 1200);
+    tight.waitForRenders();
+    EXPECT_EQ(tight.count(), 2);
+    EXPECT_FALSE(tight.contains(pdfPage.get()));
+    EXPECT_LE(tight.bytes(), sharpBytes);
+}
