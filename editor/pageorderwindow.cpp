@@ -3,7 +3,6 @@
 #include "model/page.h"
 
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
@@ -40,6 +39,10 @@ BWPageOrder::BWPageOrder(std::shared_ptr<BWProject> project, BWEditorController 
     layout->addWidget(m_preview, 1);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showSelected(); });
+    connect(&m_pictures, &BWPagePictures::pictureReady, this, [this](const BWPage *page) {
+        if (page == m_shown.get())
+            showPicture();
+    });
     // Whenever the pages change the list reloads and the preview starts again at the first page.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setPage(m_model->pageAt(0)); });
     setPage(m_model->pageAt(0));
@@ -57,15 +60,28 @@ void BWPageOrder::showSelected()
 void BWPageOrder::setPage(const BWPagePtr &page)
 {
     m_shown = page;
-    m_preview->setPixmap({});
-    if (!page || !m_pictures.isValid())
-        return;
-    const QString path = m_pictures.filePath(QStringLiteral("page.jpg"));
-    if (!page->saveImage(path, BWPage::Medium))
-        return;
-    QPixmap picture(path);
+    showPicture();
+}
+
+void BWPageOrder::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showPicture();
+}
+
+void BWPageOrder::showPicture()
+{
     const QSize room = m_preview->contentsRect().size() - QSize(16, 16);
-    if (!picture.isNull() && room.isValid() && (picture.width() > room.width() || picture.height() > room.height()))
-        picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_preview->setPixmap(picture);
+    const double ratio = devicePixelRatioF();
+    const QImage picture = m_shown && room.isValid() ? m_pictures.picture(m_shown, int(room.width() * ratio)) : QImage();
+    if (picture.isNull()) {
+        m_preview->setPixmap({});
+        return;
+    }
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    const QSize fit = picture.size().scaled(room * ratio, Qt::KeepAspectRatio);
+    if (pixmap.width() > fit.width())
+        pixmap = pixmap.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    m_preview->setPixmap(pixmap);
 }

@@ -75,10 +75,12 @@ TEST(PageOrderWindow, ListsThePagesShowsTheSelectedOneAndFollowsADrop)
     ASSERT_EQ(list->model()->rowCount(), 12);
     EXPECT_EQ(list->model()->index(11, 0).data().toString(), QStringLiteral("Page: 12"));
     EXPECT_EQ(window.shownPage(), book.project->pageAt(0));
-    EXPECT_FALSE(window.pageView()->pixmap().isNull());
+    // The picture is drawn off the main thread and follows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.pageView()->pixmap().isNull(); }, 5000));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
     EXPECT_EQ(window.shownPage(), book.project->pageAt(2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.pageView()->pixmap().isNull(); }, 5000));
     saveShot(window, QStringLiteral("pageorder.png"));
 
     // Pages 3 and 4 dropped onto the first row; the spread stays where it was.
