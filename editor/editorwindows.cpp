@@ -1,12 +1,14 @@
 #include "editorwindows.h"
 
 #include "editor/aboutwindow.h"
+#include "editor/adbannerwindow.h"
 #include "editor/addaudiowindow.h"
 #include "editor/bookmarkeditor.h"
 #include "editor/bookmarkview.h"
 #include "editor/gettingstartedwindow.h"
 #include "editor/contentseditor.h"
 #include "editor/core/requests.h"
+#include "editor/librarywindow.h"
 #include "editor/mainwindow.h"
 #include "editor/navigator.h"
 #include "editor/newdocumentwindow.h"
@@ -80,6 +82,8 @@ void installEditorWindows()
     });
     installSettingWindow();
     BWPageShadowSetting::presenter() = BWPageShadowDialog::present;
+    BWAdBannerEdit::presenter() = BWAdBannerDialog::present;
+    BWArchiveLibraryEditor::presenter() = BWLibraryDialog::present;
     BWMainWindowController::setViewFactory(Place::Welcome, [](BWMainWindowController &window) -> QWidget * {
         return new BWWelcomeView(window.editor(), window.project());
     });

@@ -1,6 +1,11 @@
 #include "settingswindow.h"
 
 #include "editor/core/requests.h"
+#include "editor/librarywindow.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QListWidget>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -92,6 +97,17 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(
             forms[field.page]->addRow(field.label, control);
         }
     }
+    // The advertising pictures of the two bars, below the advertising settings.
+    auto *column = static_cast<QVBoxLayout *>(forms[BWSettingsController::advertisingPage()]->parentWidget()->layout());
+    auto *bars = new QHBoxLayout;
+    bars->addWidget(makeBannerList(BWSettingsController::AdBar::Top));
+    bars->addWidget(makeBannerList(BWSettingsController::AdBar::Right));
+    column->insertLayout(column->count() - 1, bars, 1);
+    // The issues library on a page of its own.
+    m_issues = new BWIssuesEditor;
+    auto *libraryColumn = static_cast<QVBoxLayout *>(forms[BWSettingsController::issuesLibraryPage()]->parentWidget()->layout());
+    libraryColumn->insertWidget(libraryColumn->count() - 1, m_issues, 1);
+
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { m_controller.setPageIndex(index); });
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -117,6 +133,51 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(
     layout->addWidget(buttons);
     resize(780, 620);
     refresh();
+}
+
+QWidget *BWSettingDialog::makeBannerList(BWSettingsController::AdBar bar)
+{
+    const bool top = bar == BWSettingsController::AdBar::Top;
+    auto *group = new QGroupBox(top ? tr("Top pictures") : tr("Right pictures"));
+    auto *list = new QListWidget;
+    list->setObjectName(top ? QStringLiteral("topBanners") : QStringLiteral("rightBanners"));
+    (top ? m_topBanners : m_rightBanners) = list;
+    auto *add = new QPushButton(tr("Add..."));
+    auto *edit = new QPushButton(tr("Edit..."));
+    add->setObjectName(top ? QStringLiteral("addTopAdBanner") : QStringLiteral("addRightAdBanner"));
+    edit->setObjectName(top ? QStringLiteral("editTopAdBanner") : QStringLiteral("editRightAdBanner"));
+    connect(add, &QPushButton::clicked, this, [this, bar] {
+        if (m_controller.addAdBanner(bar))
+            showBanners();
+    });
+    const auto editSelected = [this, bar, list] {
+        m_controller.editAdBanner(bar, list->currentRow());
+        showBanners();
+    };
+    connect(edit, &QPushButton::clicked, this, editSelected);
+    connect(list, &QListWidget::itemActivated, this, editSelected);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(edit);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(group);
+    layout->addWidget(list, 1);
+    layout->addLayout(buttons);
+    return group;
+}
+
+void BWSettingDialog::showBanners()
+{
+    for (const auto bar : {BWSettingsController::AdBar::Top, BWSettingsController::AdBar::Right}) {
+        QListWidget *list = bar == BWSettingsController::AdBar::Top ? m_topBanners : m_rightBanners;
+        const int row = list->currentRow();
+        list->clear();
+        for (const BWAdBannerPtr &banner : m_controller.adBanners(bar)) {
+            const QString name = QFileInfo(banner->imageFile()).fileName();
+            list->addItem(banner->url().isEmpty() ? name : tr("%1 (%2)").arg(name, banner->url()));
+        }
+        list->setCurrentRow(std::min(row, list->count() - 1));
+    }
 }
 
 QWidget *BWSettingDialog::makeControl(const BWSettingsController::Field &field)
@@ -267,6 +328,9 @@ void BWSettingDialog::refresh()
         }
     }
     m_gutter->setCheckState(m_controller.gutterState());
+    showBanners();
+    if (m_issues->model()->config() != m_controller.config())
+        m_issues->setConfig(m_controller.config());
     const int page = m_controller.pageIndex();
     m_tabs->setCurrentIndex(page >= 0 && page < m_tabs->count() ? page : 0);
     m_refreshing = false;

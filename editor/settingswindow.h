@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <QHash>
 
+class BWIssuesEditor;
 class QCheckBox;
+class QListWidget;
 class QTabWidget;
 
 class BWSettingDialog : public QDialog
@@ -28,11 +30,16 @@ public:
 
 private:
     QWidget *makeControl(const BWSettingsController::Field &field);
+    QWidget *makeBannerList(BWSettingsController::AdBar bar);
+    void showBanners();
 
     BWSettingsController m_controller;
     QTabWidget *m_tabs = nullptr;
     QCheckBox *m_gutter = nullptr;
     QHash<QString, QWidget *> m_controls;
+    QListWidget *m_topBanners = nullptr;
+    QListWidget *m_rightBanners = nullptr;
+    BWIssuesEditor *m_issues = nullptr;
     bool m_refreshing = false;
 };
 

@@ -6,22 +6,7 @@
 
 #include <algorithm>
 
-namespace {
-
-BWContent *findParent(const std::vector<BWContentPtr> &list, const BWContent *node, BWContent *parent)
-{
-    for (const auto &child : list) {
-        if (child.get() == node)
-            return parent;
-        if (BWContent *found = findParent(child->children(), node, child.get()))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-BWContentTreeController::BWContentTreeController(QObject *parent) : QAbstractItemModel(parent) {}
+BWContentTreeController::BWContentTreeController(QObject *parent) : BWRecordTreeModel(ColumnCount, parent) {}
 
 BWContentTreeController::~BWContentTreeController() = default;
 
@@ -34,31 +19,9 @@ void BWContentTreeController::setProject(std::shared_ptr<BWProject> project)
     endResetModel();
 }
 
-BWContent *BWContentTreeController::node(const QModelIndex &index) const
+BWContentTreeController::NodeList *BWContentTreeController::topList() const
 {
-    return index.isValid() && index.model() == this ? static_cast<BWContent *>(index.internalPointer()) : nullptr;
-}
-
-std::vector<BWContentPtr> *BWContentTreeController::childList(const QModelIndex &parent) const
-{
-    if (!m_project)
-        return nullptr;
-    if (BWContent *n = node(parent))
-        return &n->children();
-    return &m_project->contents();
-}
-
-BWContent *BWContentTreeController::parentOf(const BWContent *n) const
-{
-    return m_project ? findParent(m_project->contents(), n, nullptr) : nullptr;
-}
-
-int BWContentTreeController::rowOf(const BWContent *n) const
-{
-    const BWContent *parent = parentOf(n);
-    const auto &list = parent ? parent->children() : m_project->contents();
-    const auto it = std::find_if(list.begin(), list.end(), [n](const BWContentPtr &c) { return c.get() == n; });
-    return it == list.end() ? -1 : int(it - list.begin());
+    return m_project ? &m_project->contents() : nullptr;
 }
 
 QModelIndex BWContentTreeController::make(const QModelIndex &parent, int row)
@@ -115,34 +78,6 @@ bool BWContentTreeController::remove(const QModelIndex &index)
     m_reload.setPaused(false);
     m_project->setIsChanged(true);
     return true;
-}
-
-QModelIndex BWContentTreeController::index(int row, int column, const QModelIndex &parent) const
-{
-    const auto *list = childList(parent);
-    if (!list || row < 0 || row >= int(list->size()) || column < 0 || column >= ColumnCount)
-        return {};
-    return createIndex(row, column, (*list)[size_t(row)].get());
-}
-
-QModelIndex BWContentTreeController::parent(const QModelIndex &child) const
-{
-    const BWContent *n = node(child);
-    BWContent *p = n ? parentOf(n) : nullptr;
-    return p ? createIndex(rowOf(p), 0, p) : QModelIndex();
-}
-
-int BWContentTreeController::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    const auto *list = childList(parent);
-    return list ? int(list->size()) : 0;
-}
-
-int BWContentTreeController::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
 }
 
 QVariant BWContentTreeController::data(const QModelIndex &index, int role) const

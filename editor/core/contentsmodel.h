@@ -5,6 +5,8 @@
 // node's label for typing.
 
 #include "editor/core/listreload.h"
+#include "editor/core/recordtree.h"
+#include "model/bookmark.h"
 #include "model/records.h"
 
 #include <QAbstractItemModel>
@@ -12,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-class BWContentTreeController : public QAbstractItemModel
+class BWContentTreeController : public BWRecordTreeModel<BWContent>
 {
     Q_OBJECT
 public:
@@ -23,9 +25,6 @@ public:
 
     // The book shown (none: no rows). Follows the project's contents list from then on.
     void setProject(std::shared_ptr<BWProject> project);
-
-    // The node of an index, or nullptr.
-    BWContent *node(const QModelIndex &index) const;
 
     // A new node after the last sibling of the selected one (at the top level without one).
     QModelIndex add(const QModelIndex &selected);
@@ -38,24 +37,15 @@ public:
     // Removes the node and its children; false without one.
     bool remove(const QModelIndex &index);
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    // The list holding the node's children: the top level for an invalid index.
-    std::vector<BWContentPtr> *childList(const QModelIndex &parent) const;
+    NodeList *topList() const override;
     // Makes a node at that place of the parent's children, posts "AddContent" and answers its index.
     QModelIndex make(const QModelIndex &parent, int row);
-    // The node holding that node among its children, nullptr for a top-level node.
-    BWContent *parentOf(const BWContent *node) const;
-    // The row of a node among its parent's children.
-    int rowOf(const BWContent *node) const;
 
     std::shared_ptr<BWProject> m_project;
     BWListReload m_reload{[this] { beginResetModel(); }, [this] { endResetModel(); }};

@@ -1,5 +1,6 @@
 #include "settingscontroller.h"
 
+#include "editor/core/adbanneredit.h"
 #include "editor/core/pageshadow.h"
 
 #include "model/docsource.h"
@@ -22,9 +23,6 @@ namespace {
 
 using Kind = BWSettingsController::Kind;
 using Field = BWSettingsController::Field;
-
-const QStringList kPictureTypes = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                   QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("swf")};
 
 QVariantList indexes(int count)
 {
@@ -59,7 +57,7 @@ QStringList zoomItems()
     return items;
 }
 
-enum Page { General, Toolbar, Zoom, Links, Branding, Publisher, Advertising, Sound, Features };
+enum Page { General, Toolbar, Zoom, Links, Branding, Publisher, Advertising, Sound, Features, IssuesLibrary };
 
 QList<Field> makeFields()
 {
@@ -232,9 +230,13 @@ const QStringList &BWSettingsController::pages()
 {
     static const QStringList pages{QObject::tr("Book"),      QObject::tr("Toolbar"),   QObject::tr("Zoom"),
                                    QObject::tr("Links"),     QObject::tr("Branding"),  QObject::tr("Publisher"),
-                                   QObject::tr("Advertising"), QObject::tr("Sound"),   QObject::tr("Features")};
+                                   QObject::tr("Advertising"), QObject::tr("Sound"),   QObject::tr("Features"),
+                                   QObject::tr("Issues Library")};
     return pages;
 }
+
+int BWSettingsController::advertisingPage() { return Advertising; }
+int BWSettingsController::issuesLibraryPage() { return IssuesLibrary; }
 
 const QList<BWSettingsController::Field> &BWSettingsController::fields()
 {
@@ -397,6 +399,35 @@ Qt::CheckState BWSettingsController::pageShadowSetting()
     return gutterState();
 }
 
+std::vector<BWAdBannerPtr> &BWSettingsController::adBanners(AdBar bar) const
+{
+    return bar == AdBar::Top ? m_config->topAdBanner() : m_config->rightAdBanner();
+}
+
+bool BWSettingsController::addAdBanner(AdBar bar)
+{
+    BWAdBannerEdit editor;
+    if (bw::ui::current().runModal(editor) != 1 || editor.retCode() != 1)
+        return false;
+    std::vector<BWAdBannerPtr> list = adBanners(bar);
+    list.push_back(editor.banner());
+    if (bar == AdBar::Top)
+        m_config->setTopAdBanner(std::move(list));
+    else
+        m_config->setRightAdBanner(std::move(list));
+    return true;
+}
+
+void BWSettingsController::editAdBanner(AdBar bar, int index)
+{
+    const auto &list = adBanners(bar);
+    if (index < 0 || index >= int(list.size()))
+        return;
+    BWAdBannerEdit editor;
+    editor.setBanner(list[size_t(index)]);
+    bw::ui::current().runModal(editor);
+}
+
 void BWSettingsController::choose(const QString &name)
 {
     const Field *f = field(name);
@@ -412,7 +443,7 @@ void BWSettingsController::choose(const QString &name)
     bw::ui::OpenPanelOptions options;
     switch (f->kind) {
     case Kind::Picture:
-        options.allowedExtensions = kPictureTypes;
+        options.allowedExtensions = BWAdBannerEdit::pictureExtensions();
         break;
     case Kind::Pdf:
         options.allowedExtensions = {QStringLiteral("pdf")};

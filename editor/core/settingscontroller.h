@@ -39,6 +39,9 @@ public:
     };
     // The pages of the window, in tab order.
     static const QStringList &pages();
+    // The pages that hold more than rows of the table: the advertising pictures, the issues library.
+    static int advertisingPage();
+    static int issuesLibraryPage();
     // Every control of the window, in page then row order.
     static const QList<Field> &fields();
     static const Field *field(const QString &name);
@@ -72,6 +75,16 @@ public:
     // Runs the page-by-page shadow dialog; when it ends with no page shadowed the
     // book setting is switched off too. Answers the check's new state.
     Qt::CheckState pageShadowSetting();
+
+    // The pictures of the top or right advertising bar.
+    enum class AdBar { Top, Right };
+    std::vector<BWAdBannerPtr> &adBanners(AdBar bar) const;
+    // Runs the banner editor with a new picture; with OK the bar holds a new list: the
+    // old pictures followed by the new one. False when nothing was added.
+    bool addAdBanner(AdBar bar);
+    // Runs the banner editor on the bar's picture at index, which it changes in place
+    // whatever its answer; nothing without such a picture.
+    void editAdBanner(AdBar bar, int index);
 
     // Asks for a colour (Colour controls) or a file (Picture, Pdf, Sound) and stores it.
     void choose(const QString &name);

@@ -1,11 +1,15 @@
 // The settings window's dialogs offscreen: the page-by-page spine shadow, the
 // advertising picture editor, the issues library editor, the theme editor and the
 // theme import dialog. Set BRAMWICK_SCREENSHOTS to a folder to get their pictures.
+#include "editor/adbannerwindow.h"
+#include "editor/librarywindow.h"
 #include "editor/pageshadowwindow.h"
+#include "editor/settingswindow.h"
 
 #include "editor/core/editortesting.h"
 
 #include "model/page.h"
+#include "model/projectconfig.h"
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/ui.h"
@@ -13,8 +17,14 @@
 #include "support/testenv.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,4 +92,88 @@ TEST(PageShadowDialog, ChecksAndTheCheckAllBoxChangeThePages)
     EXPECT_EQ(dialog.checkButton()->checkState(), Qt::Checked);
     EXPECT_EQ(setting.checkAll(), 1);
     screenshot(dialog, QStringLiteral("page-shadow"));
+}
+
+TEST(AdBannerDialog, FieldsChangeTheBannerAndOkNeedsAPicture)
+{
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWAdBannerEdit editor;
+    BWAdBannerDialog dialog(editor);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.durationField()->value(), 5);
+    QTest::keyClicks(dialog.urlField(), QStringLiteral("https://ads.test"));
+    EXPECT_EQ(editor.banner()->url(), QStringLiteral("https://ads.test"));
+    dialog.durationField()->setValue(9);
+    EXPECT_EQ(editor.banner()->duration(), 9u);
+
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    ASSERT_EQ(ui.alerts().size(), 1);
+    EXPECT_EQ(ui.alerts().first().messageText, QStringLiteral("please select image file."));
+    EXPECT_TRUE(dialog.isVisible());
+
+    ui.planOpen(QStringList{QStringLiteral("/pictures/ad.png")});
+    QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.imageField()->text(), QStringLiteral("/pictures/ad.png"));
+    screenshot(dialog, QStringLiteral("ad-banner"));
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(editor.retCode(), 1);
+}
+
+TEST(LibraryDialog, TheSampleFillsTheOutlineAndClosingSavesTheSettings)
+{
+    EditorBook book;
+    BWArchiveLibraryEditor request;
+    request.project = book.project.get();
+    BWLibraryDialog dialog(request);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("add")), Qt::LeftButton);
+    auto *field = dialog.issues()->view()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr) << "the new node's title is open for typing";
+    QTest::keyClicks(field, QStringLiteral("Summer"));
+    EXPECT_EQ(field->text(), QStringLiteral("Summer"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on the next turn of the loop
+    ASSERT_EQ(book.project->config()->issues().size(), 1u);
+    EXPECT_EQ(book.project->config()->issues()[0]->title(), QStringLiteral("Summer"));
+
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("issuesShowSample")), Qt::LeftButton);
+    ASSERT_EQ(book.project->config()->issues().size(), 3u);
+    QTreeView *view = dialog.issues()->view();
+    EXPECT_TRUE(view->isExpanded(view->model()->index(2, 0)));
+    screenshot(dialog, QStringLiteral("issues-library"));
+    dialog.reject();
+    const BWProjectConfigPtr saved = BWProjectConfig::readFromFile(BWProject::pathForConfig());
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->issues().size(), 3u);
+    EXPECT_EQ(saved->issues()[1]->children()[1]->title(), QStringLiteral("Febuary 2009"));
+}
+
+TEST(SettingWindowBanners, AddAndEditShowTheBarsPictures)
+{
+    EditorBook book;
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWSettingDialog dialog(book.project.get());
+    auto *top = dialog.findChild<QListWidget *>(QStringLiteral("topBanners"));
+    ASSERT_NE(top, nullptr);
+    ui.planModal(1, [](bw::ui::ModalWindow &window) {
+        auto &editor = dynamic_cast<BWAdBannerEdit &>(window);
+        editor.banner()->setImageFile(QStringLiteral("/p/spring.png"));
+        editor.ok();
+    });
+    dialog.findChild<QPushButton *>(QStringLiteral("addTopAdBanner"))->click();
+    ASSERT_EQ(top->count(), 1);
+    EXPECT_EQ(top->item(0)->text(), QStringLiteral("spring.png"));
+    top->setCurrentRow(0);
+    ui.planModal(0, [](bw::ui::ModalWindow &window) {
+        dynamic_cast<BWAdBannerEdit &>(window).banner()->setUrl(QStringLiteral("https://spring.test"));
+    });
+    dialog.findChild<QPushButton *>(QStringLiteral("editTopAdBanner"))->click();
+    EXPECT_EQ(top->item(0)->text(), QStringLiteral("spring.png (https://spring.test)"));
+    EXPECT_EQ(dialog.findChild<QListWidget *>(QStringLiteral("rightBanners"))->count(), 0);
 }
