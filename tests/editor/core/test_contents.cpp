@@ -85,7 +85,15 @@ TEST(Contents, TreeFollowsChangesMadeElsewhere)
     book.project->listChanged(BWProject::List::Contents);
     ASSERT_EQ(tree.rowCount(), 1);
     EXPECT_EQ(tree.rowCount(tree.index(0, 0)), 1);
+    // A new page order is shown at once: page 2 moved to the front, the tree reloads.
+    int resets = 0;
+    QObject::connect(&tree, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    book.project->beginUpdatePageOrder();
+    std::swap(book.project->pages()[0], book.project->pages()[1]);
+    book.project->endUpdatePageOrder();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(tree.index(0, BWContentTreeController::PageColumn).data().toInt(), 1);
     // Removing its page removes the entry.
-    book.project->removePage(book.project->pages().back());
+    book.project->removePage(book.project->pages().front());
     EXPECT_EQ(tree.rowCount(), 0);
 }
