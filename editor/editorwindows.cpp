@@ -17,6 +17,7 @@
 #include "editor/propertyeditor.h"
 #include "editor/pagetextwindow.h"
 #include "editor/spreadview.h"
+#include "editor/themewindows.h"
 #include "editor/switchpdfwindow.h"
 #include "editor/settingswindow.h"
 #include "editor/welcomeview.h"
@@ -84,6 +85,9 @@ void installEditorWindows()
     BWPageShadowSetting::presenter() = BWPageShadowDialog::present;
     BWAdBannerEdit::presenter() = BWAdBannerDialog::present;
     BWArchiveLibraryEditor::presenter() = BWLibraryDialog::present;
+    BWThemeEditWindow::presenter() = BWThemeEditDialog::present;
+    BWThemeImport::presenter() = BWThemeImportDialog::present;
+    BWInputDialog::presenter() = presentInput;
     BWMainWindowController::setViewFactory(Place::Welcome, [](BWMainWindowController &window) -> QWidget * {
         return new BWWelcomeView(window.editor(), window.project());
     });

@@ -2,6 +2,8 @@
 
 #include "editor/core/requests.h"
 #include "editor/librarywindow.h"
+#include "editor/themeeditview.h"
+#include "model/project.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -23,6 +25,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,7 +47,8 @@ void showColour(QToolButton *button, const QVariant &value)
 
 } // namespace
 
-BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(parent), m_controller(project)
+BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent)
+    : QDialog(parent), m_controller(project), m_themes(project)
 {
     setObjectName(QStringLiteral("BWSettingWindow"));
     setWindowTitle(tr("Settings"));
@@ -108,6 +113,12 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(
     auto *libraryColumn = static_cast<QVBoxLayout *>(forms[BWSettingsController::issuesLibraryPage()]->parentWidget()->layout());
     libraryColumn->insertWidget(libraryColumn->count() - 1, m_issues, 1);
 
+    // The viewer theme: its list, colours, background and preview.
+    auto *themeColumn = static_cast<QVBoxLayout *>(forms[BWSettingsController::themePage()]->parentWidget()->layout());
+    themeColumn->insertWidget(themeColumn->count() - 1, makeThemePage(), 1);
+    connect(&m_themes, &BWThemeCommands::changed, this, &BWSettingDialog::showTheme);
+    m_themes.reloadThemes();
+
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { m_controller.setPageIndex(index); });
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -119,20 +130,128 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent) : QDialog(
     restoreButton->setObjectName(QStringLiteral("restore"));
     connect(exportButton, &QPushButton::clicked, this, [this] { m_controller.exportSettings(); });
     connect(importButton, &QPushButton::clicked, this, [this] {
-        if (m_controller.importSettings())
+        if (m_controller.importSettings()) {
             refresh();
+            m_themes.reloadThemes();
+        }
     });
     connect(restoreButton, &QPushButton::clicked, this, [this] {
-        if (m_controller.restoreDefaults())
+        if (m_controller.restoreDefaults()) {
             refresh();
+            m_themes.reloadThemes();
+        }
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buttons);
-    resize(780, 620);
+    // Wide enough for every page's tab where the screen allows it.
+    int width = std::max(780, m_tabs->tabBar()->sizeHint().width() + 40);
+    if (const QScreen *screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() - 40);
+    resize(width, 620);
     refresh();
+}
+
+QWidget *BWSettingDialog::makeThemePage()
+{
+    auto *page = new QWidget;
+    const auto button = [](const QString &text, const char *name) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    m_themeList = new QComboBox;
+    m_themeList->setObjectName(QStringLiteral("themeList"));
+    connect(m_themeList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_refreshing)
+            m_themes.selectTheme(index);
+    });
+    QPushButton *edit = button(tr("Edit &Icons..."), "themeEdit");
+    QPushButton *saveAs = button(tr("Save &As..."), "themeSaveAs");
+    QPushButton *remove = button(tr("&Delete"), "themeDelete");
+    QPushButton *import = button(tr("I&mport..."), "themeImport");
+    connect(edit, &QPushButton::clicked, &m_themes, &BWThemeCommands::themeEdit);
+    connect(saveAs, &QPushButton::clicked, &m_themes, &BWThemeCommands::themeSaveAs);
+    connect(remove, &QPushButton::clicked, &m_themes, &BWThemeCommands::themeDelete);
+    connect(import, &QPushButton::clicked, &m_themes, &BWThemeCommands::themeImport);
+    auto *listRow = new QHBoxLayout;
+    listRow->addWidget(m_themeList, 1);
+    listRow->addWidget(edit);
+    listRow->addWidget(saveAs);
+    listRow->addWidget(remove);
+    listRow->addWidget(import);
+
+    const auto colourRow = [this, &button](QToolButton *&well, const char *name, int tag, const char *defaultName,
+                                           void (BWThemeCommands::*toDefault)()) {
+        well = new QToolButton;
+        well->setObjectName(QString::fromLatin1(name));
+        well->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(well, &QToolButton::clicked, this, [this, tag] { m_themes.selectColor(tag); });
+        QPushButton *reset = button(tr("Default"), defaultName);
+        connect(reset, &QPushButton::clicked, &m_themes, toDefault);
+        auto *row = new QHBoxLayout;
+        row->addWidget(well);
+        row->addWidget(reset);
+        row->addStretch();
+        return row;
+    };
+    m_bgPosition = new QComboBox;
+    m_bgPosition->setObjectName(QStringLiteral("bgPosition"));
+    m_bgPosition->addItems({tr("Center"), tr("Stretch"), tr("Fit"), tr("Fill"), tr("Tile")});
+    connect(m_bgPosition, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_refreshing)
+            m_themes.bgPositionChanged(index);
+    });
+    m_enableBg = new QCheckBox(tr("Show the background picture"));
+    m_enableBg->setObjectName(QStringLiteral("enableBgButton"));
+    connect(m_enableBg, &QCheckBox::clicked, &m_themes, &BWThemeCommands::enableBgChanged);
+    QPushButton *picture = button(tr("Choose &Picture..."), "selectBgImage");
+    connect(picture, &QPushButton::clicked, &m_themes, &BWThemeCommands::selectBgImage);
+    auto *pictureRow = new QHBoxLayout;
+    pictureRow->addWidget(m_enableBg);
+    pictureRow->addWidget(picture);
+    pictureRow->addStretch();
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(tr("Theme:"), listRow);
+    form->addRow(tr("Background colour:"),
+                 colourRow(m_bgColor, "bgColor", 4, "defaultBgColor", &BWThemeCommands::defaultBgColor));
+    form->addRow(tr("Window colour:"),
+                 colourRow(m_windowColor, "windowColor", 5, "defaultWindowColor", &BWThemeCommands::defaultWindowColor));
+    form->addRow(tr("Background picture:"), pictureRow);
+    form->addRow(tr("Placement:"), m_bgPosition);
+
+    m_themePreview = new BWThemeEditView(m_themes.currentTheme(), true);
+    m_themePreview->setConfig(m_controller.config());
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(form);
+    layout->addWidget(m_themePreview, 1);
+    return page;
+}
+
+void BWSettingDialog::showTheme()
+{
+    if (!m_themeList)
+        return;
+    const bool was = m_refreshing;
+    m_refreshing = true;
+    m_themeList->clear();
+    for (const BWThemePtr &theme : m_themes.themes())
+        m_themeList->addItem(theme->name());
+    m_themeList->setCurrentIndex(m_themes.lastThemeIndex());
+    m_bgPosition->setCurrentIndex(m_themes.bgPositionIndex());
+    m_enableBg->setChecked(m_themes.enableBgButton());
+    const BWThemePtr theme = m_themes.currentTheme();
+    showColour(m_bgColor, theme ? QVariant(theme->bgColor().toQColor()) : QVariant());
+    showColour(m_windowColor, theme ? QVariant(theme->windowColor().toQColor()) : QVariant());
+    m_themePreview->setTheme(theme);
+    m_themePreview->setConfig(m_controller.config());
+    m_themePreview->reload();
+    m_refreshing = was;
 }
 
 QWidget *BWSettingDialog::makeBannerList(BWSettingsController::AdBar bar)

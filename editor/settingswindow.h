@@ -4,11 +4,15 @@
 // import and restore of the settings. Closing it stores the lists and saves the settings.
 
 #include "editor/core/settingscontroller.h"
+#include "editor/core/themecommands.h"
 
 #include <QDialog>
 #include <QHash>
 
 class BWIssuesEditor;
+class BWThemeEditView;
+class QComboBox;
+class QToolButton;
 class QCheckBox;
 class QListWidget;
 class QTabWidget;
@@ -20,6 +24,8 @@ public:
     explicit BWSettingDialog(BWProject *project, QWidget *parent = nullptr);
 
     BWSettingsController &controller() { return m_controller; }
+    BWThemeCommands &themeCommands() { return m_themes; }
+    BWThemeEditView *themePreview() const { return m_themePreview; }
     QTabWidget *tabs() const { return m_tabs; }
     // The control of a row of the settings table (or "gutterShadow").
     QWidget *control(const QString &name) const { return m_controls.value(name); }
@@ -32,6 +38,8 @@ private:
     QWidget *makeControl(const BWSettingsController::Field &field);
     QWidget *makeBannerList(BWSettingsController::AdBar bar);
     void showBanners();
+    QWidget *makeThemePage();
+    void showTheme();
 
     BWSettingsController m_controller;
     QTabWidget *m_tabs = nullptr;
@@ -40,6 +48,13 @@ private:
     QListWidget *m_topBanners = nullptr;
     QListWidget *m_rightBanners = nullptr;
     BWIssuesEditor *m_issues = nullptr;
+    BWThemeCommands m_themes;
+    QComboBox *m_themeList = nullptr;
+    QComboBox *m_bgPosition = nullptr;
+    QToolButton *m_bgColor = nullptr;
+    QToolButton *m_windowColor = nullptr;
+    QCheckBox *m_enableBg = nullptr;
+    BWThemeEditView *m_themePreview = nullptr;
     bool m_refreshing = false;
 };
 

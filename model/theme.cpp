@@ -42,6 +42,10 @@ constexpr qint64 kMaxThemeFileSize = 4 * 1024 * 1024;
 constexpr qint64 kMaxRegistrySize = 16 * 1024 * 1024;
 // What a theme zip may unpack to: pictures for some thirty buttons and a background.
 constexpr qint64 kMaxThemeZipBytes = 256 * 1024 * 1024;
+// Theme pictures hardly compress: an archive that unpacks to more than this many
+// times its own size (beyond a small allowance) is refused as a zip bomb.
+constexpr qint64 kMaxThemeZipRatio = 20;
+constexpr qint64 kThemeZipAllowance = 4 * 1024 * 1024;
 // Deeper element nesting than this is no theme description.
 constexpr int kMaxXmlDepth = 64;
 
@@ -50,6 +54,12 @@ void logLine(const QString &line) { bw::log::write(line); }
 // ---- paths ------------------------------------------------------------------
 
 // A relative path whose every part is a real name: nothing empty, ".", ".." or absolute.
+bool isPlainFileName(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0))
+           && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 bool isSafeRelativePath(const QString &path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
@@ -278,7 +288,8 @@ bool readButtons(const XmlElement &menu, const ButtonAttribute (&table)[N], BWTh
         for (const ButtonAttribute &row : table) {
             if (!sameName(button.name, row.element))
                 continue;
-            if (!button.has(row.attribute)) {
+            // An icon is a file of the theme's own folder: a plain file name, never a path.
+            if (!button.has(row.attribute) || !isPlainFileName(button.value(row.attribute))) {
                 logLine(QLatin1String(row.missingLine));
                 return false;
             }
@@ -931,7 +942,8 @@ bool BWTheme::importTheme(const QString &zipPath, BWThemePtr *newTheme, QString 
     // The archive is checked whole before anything is written: no entry may leave
     // the folder, be a link or make the theme unreasonably large.
     QString why;
-    if (!bw::zip::extract(zipPath, temp, &why, kMaxThemeZipBytes)) {
+    const qint64 bound = std::min(kMaxThemeZipBytes, kThemeZipAllowance + QFileInfo(zipPath).size() * kMaxThemeZipRatio);
+    if (!bw::zip::extract(zipPath, temp, &why, bound)) {
         logLine(QStringLiteral("unzip theme failed!"));
         logLine(why);
         return fail(QStringLiteral("Can not open theme file"), why);

@@ -57,7 +57,7 @@ QStringList zoomItems()
     return items;
 }
 
-enum Page { General, Toolbar, Zoom, Links, Branding, Publisher, Advertising, Sound, Features, IssuesLibrary };
+enum Page { General, Toolbar, Zoom, Links, Branding, Publisher, Advertising, Sound, Features, IssuesLibrary, Theme };
 
 QList<Field> makeFields()
 {
@@ -231,12 +231,13 @@ const QStringList &BWSettingsController::pages()
     static const QStringList pages{QObject::tr("Book"),      QObject::tr("Toolbar"),   QObject::tr("Zoom"),
                                    QObject::tr("Links"),     QObject::tr("Branding"),  QObject::tr("Publisher"),
                                    QObject::tr("Advertising"), QObject::tr("Sound"),   QObject::tr("Features"),
-                                   QObject::tr("Issues Library")};
+                                   QObject::tr("Issues Library"), QObject::tr("Theme")};
     return pages;
 }
 
 int BWSettingsController::advertisingPage() { return Advertising; }
 int BWSettingsController::issuesLibraryPage() { return IssuesLibrary; }
+int BWSettingsController::themePage() { return Theme; }
 
 const QList<BWSettingsController::Field> &BWSettingsController::fields()
 {
@@ -308,6 +309,8 @@ void BWSettingsController::updateConfig()
             continue;
         m_config->setValue(archiveKey(f.setting), f.stored.at(index));
     }
+    // The themes' background switches are kept in the registry.
+    BWTheme::saveThemes();
 }
 
 QVariant BWSettingsController::value(const QString &name) const

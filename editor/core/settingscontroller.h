@@ -39,9 +39,11 @@ public:
     };
     // The pages of the window, in tab order.
     static const QStringList &pages();
-    // The pages that hold more than rows of the table: the advertising pictures, the issues library.
+    // The pages that hold more than rows of the table: the advertising pictures, the
+    // issues library, the theme.
     static int advertisingPage();
     static int issuesLibraryPage();
+    static int themePage();
     // Every control of the window, in page then row order.
     static const QList<Field> &fields();
     static const Field *field(const QString &name);

@@ -5,11 +5,14 @@
 #include "editor/librarywindow.h"
 #include "editor/pageshadowwindow.h"
 #include "editor/settingswindow.h"
+#include "editor/themeeditview.h"
+#include "editor/themewindows.h"
 
 #include "editor/core/editortesting.h"
 
 #include "model/page.h"
 #include "model/projectconfig.h"
+#include "model/theme.h"
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/ui.h"
@@ -18,12 +21,15 @@
 
 #include <QCheckBox>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTest>
 
@@ -176,4 +182,112 @@ TEST(SettingWindowBanners, AddAndEditShowTheBarsPictures)
     dialog.findChild<QPushButton *>(QStringLiteral("editTopAdBanner"))->click();
     EXPECT_EQ(top->item(0)->text(), QStringLiteral("spring.png (https://spring.test)"));
     EXPECT_EQ(dialog.findChild<QListWidget *>(QStringLiteral("rightBanners"))->count(), 0);
+}
+
+namespace {
+
+// A fresh user data folder, so that the theme registry starts from the bundle's.
+struct FreshThemes
+{
+    QString previous = qEnvironmentVariable("XDG_DATA_HOME");
+    FreshThemes()
+    {
+        qputenv("XDG_DATA_HOME", makeTempFolder(QStringLiteral("theme-home")).toUtf8());
+        BWTheme::clearAllThems();
+    }
+    ~FreshThemes()
+    {
+        BWTheme::clearAllThems();
+        qputenv("XDG_DATA_HOME", previous.toUtf8());
+    }
+};
+
+} // namespace
+
+TEST(ThemeEditDialog, AClickedButtonShowsThePickAndOkCopiesIt)
+{
+    FreshThemes fresh;
+    EditorBook book;
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    const BWThemePtr theme = BWTheme::makeUserCopy(BWTheme::getAllThemes().at(1), QStringLiteral("Mine"));
+    const QString target = theme->filePath(theme->settingsIcon());
+    const QByteArray before = readFile(target);
+    ASSERT_FALSE(before.isEmpty());
+    const QString picked = makeTempFolder(QStringLiteral("icons")) + QStringLiteral("/gear.png");
+    ASSERT_TRUE(makePicture(picked, QSize(27, 27), Qt::red));
+
+    BWThemeEditWindow request(theme);
+    BWThemeEditDialog dialog(request);
+    dialog.resize(1000, 600);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QList<QToolButton *> &buttons = dialog.preview()->buttonList();
+    ASSERT_EQ(buttons.size(), 30);
+    QToolButton *settings = dialog.preview()->findChild<QToolButton *>(QStringLiteral("settings.png"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->toolTip(), QStringLiteral("Settings"));
+    ui.planOpen(QStringList{picked});
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_EQ(readFile(target), before) << "nothing copied before OK";
+    screenshot(dialog, QStringLiteral("theme-edit"));
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(request.ret, 1);
+    EXPECT_EQ(readFile(target), readFile(picked));
+}
+
+TEST(ThemeImportDialog, ImportWithoutAFileAsksForOne)
+{
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWThemeImport request;
+    BWThemeImportDialog dialog(request);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.findChild<QPushButton *>(QStringLiteral("import"))->click();
+    ASSERT_EQ(ui.alerts().size(), 1);
+    EXPECT_EQ(ui.alerts().first().messageText, QStringLiteral("Please select a theme"));
+    EXPECT_TRUE(dialog.isVisible());
+    ui.planOpen(QStringList{QStringLiteral("/themes/Sunset.zip")});
+    dialog.findChild<QPushButton *>(QStringLiteral("selectFile"))->click();
+    EXPECT_EQ(dialog.fileField()->text(), QStringLiteral("/themes/Sunset.zip"));
+    screenshot(dialog, QStringLiteral("theme-import"));
+}
+
+TEST(SettingWindowTheme, TheListPreviewAndBackgroundSwitch)
+{
+    FreshThemes fresh;
+    EditorBook book;
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWSettingDialog dialog(book.project.get());
+    dialog.tabs()->setCurrentIndex(BWSettingsController::themePage());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto *list = dialog.findChild<QComboBox *>(QStringLiteral("themeList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    list->setCurrentIndex(2);
+    EXPECT_EQ(book.project->config()->lastSelectedThemeName(), QStringLiteral("Paper"));
+    EXPECT_EQ(dialog.findChild<QComboBox *>(QStringLiteral("bgPosition"))->currentIndex(), 4);
+
+    // The small preview: 17 buttons that ask for nothing.
+    BWThemeEditView *preview = dialog.themePreview();
+    ASSERT_EQ(preview->buttonList().size(), 17);
+    QTest::mouseClick(preview->buttonList().first(), Qt::LeftButton);
+    EXPECT_TRUE(ui.openPanels().isEmpty());
+    EXPECT_TRUE(preview->backgroundShown());
+    book.project->config()->setEnableBgImage(false);
+    EXPECT_FALSE(preview->backgroundShown()) << "the book setting hides the background at once";
+    book.project->config()->setEnableBgImage(true);
+
+    dialog.findChild<QPushButton *>(QStringLiteral("themeDelete"))->click();
+    EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("This theme can not be deleted"));
+    screenshot(dialog, QStringLiteral("settings-theme"));
+
+    // The switch on a system theme makes its copy and shows it in the list.
+    dialog.findChild<QCheckBox *>(QStringLiteral("enableBgButton"))->click();
+    EXPECT_EQ(list->currentText(), QStringLiteral("Paper (Modified)"));
+    EXPECT_FALSE(book.project->config()->enableBgImage());
+    EXPECT_FALSE(preview->backgroundShown());
 }

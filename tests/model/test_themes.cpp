@@ -731,6 +731,10 @@ TEST_F(ThemeTest, RefusedImportsLeaveEverythingAsItWas)
         {"a zip named ..", {{"theme.xml", xml, -1}}, "Import theme error", "can not name a theme folder", "...zip"},
         {"a theme folder of that name exists", {{"theme.xml", xml, -1}}, "A theme folder named \"Taken\" already exists",
          "already exists", "Taken.zip"},
+        {"far larger unpacked than packed", {{"theme.xml", xml, -1}, {"bg.jpg", QByteArray(24 * 1024 * 1024, '\0'), -1}},
+         "Can not open theme file", "unpacks to more than"},
+        {"an icon named by a path", {{"theme.xml", QByteArray(xml).replace("help-icon.png", "../../outside/keep.txt"), -1}},
+         "Import theme error", "no complete theme.xml"},
     };
     test::writeFile(userThemes() + QStringLiteral("/Taken/theme.xml"), "taken");
     test::writeFile(m_home + QStringLiteral("/outside/keep.txt"), "keep");
