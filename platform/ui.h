@@ -76,6 +76,26 @@ public:
     virtual void openUrl(const QString &urlOrPath) = 0;
 };
 
+// The shared form of a window whose widget the front end supplies: exec() hands the window to
+// the presenter of its kind, and a kind without a presenter answers 0 (cancelled).
+template<class Window>
+class PresentedWindow : public ModalWindow
+{
+public:
+    using Presenter = std::function<int(Window &)>;
+    // Promises the presenter of this kind (empty until the windows layer sets it).
+    static Presenter &presenter()
+    {
+        static Presenter p;
+        return p;
+    }
+    int exec() override
+    {
+        const Presenter &p = presenter();
+        return p ? p(static_cast<Window &>(*this)) : 0;
+    }
+};
+
 // Promises the interface in use: the one last given to setCurrent(), else the headless one.
 UserInterface &current();
 

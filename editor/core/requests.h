@@ -17,22 +17,7 @@ class BWEditorController;
 // The shared form of every request: exec() hands the request to the presenter of
 // its kind; a kind without a presenter answers 0 (cancelled), so nothing changes.
 template<class Request>
-class BWDialogRequest : public bw::ui::ModalWindow
-{
-public:
-    using Presenter = std::function<int(Request &)>;
-    // The presenter of this kind (empty until the windows layer sets it).
-    static Presenter &presenter()
-    {
-        static Presenter p;
-        return p;
-    }
-    int exec() override
-    {
-        const Presenter &p = presenter();
-        return p ? p(static_cast<Request &>(*this)) : 0;
-    }
-};
+using BWDialogRequest = bw::ui::PresentedWindow<Request>;
 
 // The modal editor of one page object: its property page and, when enabled, its action.
 class BWPropertyEditor : public BWDialogRequest<BWPropertyEditor>

@@ -21,53 +21,14 @@ using bw::test::FtpMessages;
 using bw::test::FtpServer;
 using bw::test::makeClient;
 using bw::test::waitUntil;
+using bw::test::expectBookOnServer;
+using bw::test::treeOf;
+using bw::test::uploadedFiles;
 
 namespace {
 
 const QString kHost = QStringLiteral("127.0.0.1");
 
-
-// Every file and folder under root, relative, with "/" after folders, sorted.
-QStringList treeOf(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = QDir(root).relativeFilePath(it.filePath());
-        entries.append(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
-    }
-    entries.sort();
-    return entries;
-}
-
-QStringList uploadedFiles(const QString &root)
-{
-    QStringList files;
-    for (const QString &entry : treeOf(root))
-        if (!entry.endsWith(QLatin1Char('/')))
-            files.append(entry);
-    return files;
-}
-
-// Expects the server's copy of the book to be the local one byte for byte, with the
-// empty folder and the broken link as empty folders and no marker left behind.
-void expectBookOnServer(const QString &book, const QString &remoteBook)
-{
-    EXPECT_EQ(treeOf(remoteBook),
-              (QStringList{QStringLiteral(".htaccess"), QStringLiteral("broken/"), QStringLiteral("data/"),
-                           QStringLiteral("data/deep/"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"),
-                           QStringLiteral("data/pages.xml"), QStringLiteral("empty/"), QStringLiteral("index.html"),
-                           QStringLiteral("start.html")}));
-    for (const QString &file : {QStringLiteral(".htaccess"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"),
-                                QStringLiteral("data/pages.xml"), QStringLiteral("index.html"),
-                                QStringLiteral("start.html")}) {
-        const QByteArray local = bw::test::readFile(book + QLatin1Char('/') + file);
-        EXPECT_FALSE(local.isEmpty()) << file.toStdString();
-        EXPECT_EQ(bw::test::readFile(remoteBook + QLatin1Char('/') + file), local) << file.toStdString();
-    }
-}
 
 QList<int> percentsFor(int count)
 {
