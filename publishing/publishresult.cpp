@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/tasks.h"
 #include "publishing/presenter.h"
+#include "upload/ftpaccounts.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -143,6 +144,14 @@ void BWPublishResult::openEBookFolder()
     const QString file = eBookFile();
     if (!file.isEmpty())
         showInFileManager(file);
+}
+
+void BWPublishResult::upload()
+{
+    BWFTPUpload accounts;
+    accounts.setPublishPath(m_publishPath);
+    accounts.setBookName(m_bookName);
+    bw::ui::current().runModal(accounts);
 }
 
 void BWPublishResult::createApp()

@@ -50,6 +50,8 @@ public:
     void openInFinder();
     // Shows eBookFile() selected in the file manager.
     void openEBookFolder();
+    // Runs the FTP account window for the book folder and the book's name.
+    void upload();
     // Hands the book to the app builder, or offers the app builder when it is not installed.
     void createApp();
 

@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "publishing/publishprogress.h"
 #include "publishing/publishresult.h"
+#include "upload/ui/ftpwindows.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -41,6 +42,7 @@ namespace bw::publishui {
 
 void installWindows()
 {
+    bw::uploadui::installWindows();
     BWPublishProgress::setPresenter([](BWPublishProgress &progress) {
         BWPublishProgressWindow window(progress, activeParent());
         progress.start();
@@ -137,9 +139,6 @@ BWPublishResultWindow::BWPublishResultWindow(BWPublishResult &result, QWidget *p
 
     m_eBook->setVisible(result.showEBook());
     m_eBook->setEnabled(!result.eBookFile().isEmpty());
-    // Uploading comes with the FTP accounts.
-    m_upload->setEnabled(false);
-    m_upload->setToolTip(tr("Uploading is not available in this version."));
 
     auto *row = new QHBoxLayout;
     for (QPushButton *button : {m_open, m_show, m_eBook, m_upload, m_app}) {
@@ -163,6 +162,7 @@ BWPublishResultWindow::BWPublishResultWindow(BWPublishResult &result, QWidget *p
     connect(m_open, &QPushButton::clicked, &result, &BWPublishResult::preview);
     connect(m_show, &QPushButton::clicked, &result, &BWPublishResult::openInFinder);
     connect(m_eBook, &QPushButton::clicked, &result, &BWPublishResult::openEBookFolder);
+    connect(m_upload, &QPushButton::clicked, &result, &BWPublishResult::upload);
     connect(m_app, &QPushButton::clicked, &result, &BWPublishResult::createApp);
     m_open->setFocus();
 }

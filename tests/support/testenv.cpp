@@ -86,6 +86,15 @@ bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages)
     return painter.end();
 }
 
+void saveScreenshot(const QImage &picture, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 bool makePicture(const QString &path, const QSize &size, const QColor &color)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

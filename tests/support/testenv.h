@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QSize>
@@ -42,6 +43,10 @@ int runProgram(const QString &program, const QStringList &arguments, QByteArray 
 
 // Writes a real PDF with one page per entry: its size in points and the text drawn on it.
 bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages);
+
+// Saves a picture of a window as <name>.png in the folder BW_SCREENSHOT_DIR names (run by
+// hand under Xvfb); nothing when it is not set.
+void saveScreenshot(const QImage &picture, const QString &name);
 
 // Writes a PNG picture of the given pixel size.
 bool makePicture(const QString &path, const QSize &size, const QColor &color = Qt::white);

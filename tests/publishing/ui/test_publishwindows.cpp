@@ -37,11 +37,7 @@ namespace {
 
 void screenshot(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    saveScreenshot(widget->grab().toImage(), name);
 }
 
 // Calls step with the modal window on top every few milliseconds until step answers true.
@@ -146,7 +142,7 @@ TEST_F(WindowsTest, PublishRunsTheProgressWindowThenTheResultWindow)
             screenshot(result, QStringLiteral("publish-result"));
             offlineShown = result->offlinePathLink()->isVisible();
             EXPECT_FALSE(result->eBookButton()->isVisible());
-            EXPECT_FALSE(result->uploadButton()->isEnabled());
+            EXPECT_TRUE(result->uploadButton()->isEnabled());
             QTest::mouseClick(result->openButton(), Qt::LeftButton);
             // The app builder is not installed here: its offer, answered by the script.
             QTest::mouseClick(result->appButton(), Qt::LeftButton);
