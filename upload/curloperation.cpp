@@ -150,6 +150,56 @@ void CurlOperation::cleanupHandle()
     if (m_handle)
         curl_easy_cleanup(easy(m_handle));
     m_handle = nullptr;
+    // Closes the kept connection (with its QUIT) once no handle uses it any more.
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM *>(m_multi));
+    m_multi = nullptr;
+}
+
+// libcurl's own blocking call waits for its sockets in steps of a second, and at some
+// points of an FTP exchange (opening the data connection after EPSV) it waits out the
+// whole step although nothing is pending: on a quick server every small file of a book
+// then costs a second. The handle is driven here with short waits instead. It stays with
+// one multi handle for the operation's life, so the control connection and the folder it
+// is in are reused from one request to the next, as with the blocking call.
+int CurlOperation::perform()
+{
+    constexpr int kWaitStepMs = 20;
+    CURL *handle = easy(m_handle);
+    if (!handle)
+        return CURLE_FAILED_INIT;
+    if (!m_multi)
+        m_multi = curl_multi_init();
+    auto *multi = static_cast<CURLM *>(m_multi);
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    const auto failed = [](CURLMcode code) {
+        return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    };
+    if (const CURLMcode added = curl_multi_add_handle(multi, handle); added != CURLM_OK)
+        return failed(added);
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+            result = failed(code);
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                result = message->data.result;
+                done = true;
+            }
+        if (done || running == 0)
+            break;
+        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr); code != CURLM_OK) {
+            result = failed(code);
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, handle);
+    return result;
 }
 
 void CurlOperation::send(std::function<void(CurlObject &)> message, bool wait)
@@ -253,14 +303,14 @@ void ListOperation::main()
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &writer);
         const QByteArray root = rootAddress(*m_folder);
         curl_easy_setopt(handle, CURLOPT_URL, root.constData());
-        result = curl_easy_perform(handle);
+        result = CURLcode(perform());
         const std::optional<QByteArray> entry = entryPath();
         if (result == CURLE_OK) {
             path.replace(QLatin1String("//"), QLatin1String("/"));
             writer.clear();
             const QByteArray address = folderAddress(root, entry, path);
             curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-            result = curl_easy_perform(handle);
+            result = CURLcode(perform());
             writer.finish();
             m_folder->setFiles(writer.files);
             if (const auto reported = entryPath())
@@ -302,7 +352,7 @@ void CreateDirectoryOperation::main()
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
         const QByteArray root = rootAddress(*m_folder);
         curl_easy_setopt(handle, CURLOPT_URL, root.constData());
-        if (curl_easy_perform(handle) == CURLE_OK) {
+        if (perform() == CURLE_OK) {
             const QByteArray base = folderAddress(root, entryPath(), m_folder->path());
             bw::log::write(QStringLiteral("create directory %1 %2").arg(readableAddress(base), m_newDirectory));
 
@@ -321,7 +371,7 @@ void CreateDirectoryOperation::main()
             curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
             curl_easy_setopt(handle, CURLOPT_POSTQUOTE, chain);
             curl_easy_setopt(handle, CURLOPT_URL, base.constData());
-            curl_easy_perform(handle); // only the listing below decides
+            perform(); // only the listing below decides
             curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
             curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
             curl_slist_free_all(chain);
@@ -336,7 +386,7 @@ void CreateDirectoryOperation::main()
             curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
             curl_easy_setopt(handle, CURLOPT_URL, check.constData());
-            created = curl_easy_perform(handle) == CURLE_OK;
+            created = perform() == CURLE_OK;
         }
     }
     cleanupHandle();
@@ -409,7 +459,7 @@ void UploadOperation::main()
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     const QByteArray root = rootAddress(*upload);
     curl_easy_setopt(handle, CURLOPT_URL, root.constData());
-    int result = curl_easy_perform(handle);
+    int result = perform();
     if (result == CURLE_OK)
         result = sendAll(entryPath());
     cleanupHandle();
@@ -450,7 +500,7 @@ int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
         curl_easy_setopt(handle, CURLOPT_READDATA, file);
         curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer->totalBytes()));
         curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-        const CURLcode result = curl_easy_perform(handle);
+        const auto result = CURLcode(perform());
         curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
         curl_slist_free_all(postQuote);
         if (file)

@@ -48,6 +48,8 @@ protected:
     // Promises the login of record on the handle: anonymous with an empty password when it
     // has no user name.
     void setCredentials(const RemoteObject &record);
+    // Runs one request on the handle and promises its result (as curl_easy_perform would).
+    int perform();
     // Promises the handle cleaned up; later calls do nothing.
     void cleanupHandle();
     // Promises "ftp://host:port/" for the record (a leading "ftp://" of the host dropped).
@@ -62,6 +64,10 @@ protected:
 
     void *m_handle = nullptr;
     std::shared_ptr<Mailbox> m_mailbox;
+
+private:
+    // The multi handle that drives m_handle and keeps its connection between requests.
+    void *m_multi = nullptr;
 
 private:
     std::atomic<bool> m_cancelled{false};
