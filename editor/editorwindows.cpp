@@ -23,6 +23,7 @@
 #include "editor/welcomeview.h"
 #include "editor/widgetsui.h"
 #include "publishing/ui/publishpanel.h"
+#include "publishing/ui/publishwindows.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -91,6 +92,8 @@ void installEditorWindows()
     BWMainWindowController::setViewFactory(Place::Welcome, [](BWMainWindowController &window) -> QWidget * {
         return new BWWelcomeView(window.editor(), window.project());
     });
+    // The publish run's windows, the password prompt of a protected PDF among them (the preview asks too).
+    bw::publishui::installWindows();
     BWMainWindowController::setViewFactory(Place::PublishPanel, [](BWMainWindowController &) -> QWidget * {
         return new BWPublishPanel;
     });

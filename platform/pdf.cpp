@@ -103,6 +103,7 @@ void quietPoppler()
 struct Document::Private
 {
     QString path;
+    QString password;
     std::unique_ptr<Poppler::Document> doc;
     // Poppler documents are not safe for concurrent use: every call below holds this. Pages
     // rendered in parallel need one Document per thread (separate documents share nothing).
@@ -146,11 +147,14 @@ std::shared_ptr<Document> Document::open(const QString &path, const QString &pas
         return failed(OpenError::PasswordNeeded);
     std::shared_ptr<Document> out(new Document);
     out->d->path = path;
+    out->d->password = password;
     out->d->doc = std::move(doc);
     return out;
 }
 
 QString Document::path() const { return d->path; }
+
+QString Document::password() const { return d->password; }
 
 int Document::pageCount() const
 {

@@ -50,6 +50,9 @@ public:
 
     // The path the document was opened from.
     QString path() const;
+    // The password it was opened with (empty for a file that is not locked), so that another
+    // copy of the same file can be opened, on another thread.
+    QString password() const;
     int pageCount() const;
     // The crop box of a page in PDF units (points, origin bottom left); empty for a bad index.
     QRectF cropBox(int index) const;

@@ -52,6 +52,19 @@ QString foreignOfflineEntry(const QByteArray &offline, const QString &bookName)
     return QString();
 }
 
+// The first entry of the book's e-book folder that no e-book step made, or "": the EPUB and
+// MOBI files named after the book, with or without "_Fixed" (their temporary files too), and
+// the hidden work folders of a conversion.
+QString foreignEBookEntry(const QByteArray &folder, const QString &bookName)
+{
+    for (const QString &name : entriesOf(folder)) {
+        if (!name.startsWith(bookName + QLatin1Char('.')) && !name.startsWith(bookName + QLatin1String("_Fixed."))
+            && !name.startsWith(QLatin1String(".epub-")) && !name.startsWith(QLatin1String(".mobi-")))
+            return name;
+    }
+    return QString();
+}
+
 // The first entry of the web search folder that is no web search page, or "".
 QString foreignWebSearchEntry(const QByteArray &folder)
 {
@@ -80,7 +93,8 @@ QStringList bookFolderEntries(const QString &templateFolder)
     QStringList entries{QStringLiteral("index.html"), QStringLiteral("main.swf"),   QStringLiteral("data"),
                         QStringLiteral("content"),    QStringLiteral("pdf"),        QStringLiteral("history"),
                         QStringLiteral("AC_OETags.js"), QStringLiteral("html5.html"), QStringLiteral("html5.js"),
-                        QStringLiteral("zoom.html"),  QStringLiteral("WebSearch"),  QStringLiteral("offline")};
+                        QStringLiteral("zoom.html"),  QStringLiteral("WebSearch"),  QStringLiteral("offline"),
+                        QStringLiteral("ebook")};
     for (const QString &folder : {bw::Bundle::resourcePath(QStringLiteral("template")), templateFolder}) {
         for (const QString &name : entriesOf(QFile::encodeName(folder))) {
             if (!entries.contains(name))
@@ -135,6 +149,11 @@ bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringLis
         const QString offline = foreignOfflineEntry(folder + "/offline", bookName);
         if (!offline.isEmpty())
             foreign = QStringLiteral("offline/") + offline;
+    }
+    if (foreign.isEmpty()) {
+        const QString file = foreignEBookEntry(folder + "/ebook", bookName);
+        if (!file.isEmpty())
+            foreign = QStringLiteral("ebook/") + file;
     }
     if (foreign.isEmpty()) {
         const QString page = foreignWebSearchEntry(folder + "/WebSearch");

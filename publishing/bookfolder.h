@@ -13,15 +13,16 @@ bool checkBookName(const QString &name, QString *error);
 
 // The entries publishing writes at the top of a book folder: the viewer template's
 // files and folders (those of the bundle's template and of templateFolder, when
-// given) and the folders the publishing steps add (web search pages, offline files).
+// given) and the folders the publishing steps add (web search pages, offline files,
+// e-books).
 QStringList bookFolderEntries(const QString &templateFolder = QString());
 
 // Promises that removing the folder to publish a book there loses nothing but an earlier
 // book: true when it is absent, empty, or holds nothing but the entries of a published
 // book (bookFolderEntries; in its offline folder only that book's zip, Windows book and
-// application; in its web search folder only web search pages), and when it is none of
-// the paths in keep nor holds one of them (the project folder, the sources). A link in
-// its place is never replaced. False, with a sentence naming the first entry that is
+// application; in its e-book folder only that book's e-books; in its web search folder
+// only web search pages), and when it is none of the paths in keep nor holds one of them
+// (the project folder, the sources). A link in its place is never replaced. False, with a sentence naming the first entry that is
 // not the book's in *error, before anything was removed.
 bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QString *error,
                           const QString &templateFolder = QString());

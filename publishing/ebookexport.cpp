@@ -303,8 +303,9 @@ bool BWPublishTextBaseEBook::doExport()
     if (!converter.get() || !wrap.getMacPlatform())
         return fail(kTextFailure);
 
-    // The password typed for this PDF during the run, if it needed one.
-    const QByteArray password = BWFlashVectorExport::rememberedPassword(document->path()).value_or(QString()).toUtf8();
+    // The password typed for this PDF during the run, else the one the book's copy was opened with.
+    const QByteArray password =
+        BWFlashVectorExport::rememberedPassword(document->path()).value_or(document->password()).toUtf8();
     const QByteArray pdf = (source->assetsFileName().isEmpty() ? document->path() : source->assetsFileName()).toUtf8();
     const QByteArray book = bookFolder().toUtf8();
     const QByteArray epubTemplate = templateFolder(QStringLiteral("epubTemplate")).toUtf8();

@@ -1,5 +1,6 @@
 #include "pagesexport.h"
 
+#include "model/docsource.h"
 #include "model/page.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
@@ -25,15 +26,16 @@
 namespace {
 
 // One opened copy of each PDF per rendering thread: documents are not shared between threads.
+// A locked file is opened with the password the book's own copy was opened with.
 class ThreadDocuments
 {
 public:
-    const bw::pdf::Document *get(const QString &path)
+    const bw::pdf::Document *get(const QString &path, const QString &password)
     {
         QMutexLocker lock(&m_mutex);
         auto &slot = m_documents[{QThread::currentThread(), path}];
         if (!slot)
-            slot = bw::pdf::Document::open(path);
+            slot = bw::pdf::Document::open(path, password);
         return slot.get();
     }
 
@@ -155,8 +157,10 @@ bool BWFlashPagesExport::exportImage()
             }
             if (isCancelled() || stopped)
                 return QString();
+            const bw::pdf::DocumentPtr opened = p->source() ? p->source()->pdfDocument() : nullptr;
             const bw::pdf::Document *document =
-                p->type() == BWPage::PdfPage ? documents.get(p->pdfFilePath()) : nullptr;
+                p->type() == BWPage::PdfPage ? documents.get(p->pdfFilePath(), opened ? opened->password() : QString())
+                                             : nullptr;
             // The page's text for search is read here, on the thread that holds its PDF open.
             if (document)
                 p->loadPdfContentString(document);

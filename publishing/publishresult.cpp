@@ -127,7 +127,8 @@ bool BWPublishResult::showOffline() const
 
 QString BWPublishResult::eBookFile() const
 {
-    for (const char *suffix : {".epub", ".mobi"}) {
+    // The text e-books first; a book whose last source is no PDF has only the fixed-layout ones.
+    for (const char *suffix : {".epub", ".mobi", "_Fixed.epub", "_Fixed.mobi"}) {
         const QString file = QStringLiteral("%1/ebook/%2%3").arg(m_publishPath, m_bookName, QLatin1String(suffix));
         if (QFileInfo(file).isFile())
             return file;

@@ -40,8 +40,8 @@ public:
     QString offlinePathUrl() const;
     // Whether an offline package was made: the offline folder holds something.
     bool showOffline() const;
-    // The e-book file the e-book button shows: the EPUB when it exists, else the MOBI;
-    // empty when neither exists.
+    // The e-book file the e-book button shows: the text EPUB when it exists, else the text
+    // MOBI, else the fixed-layout EPUB, else the fixed-layout MOBI; empty when none exists.
     QString eBookFile() const;
 
     // Opens the book's start page with the desktop's default program.

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "publishing/bookfolder.h"
+#include "publishing/ebookexport.h"
 #include "publishing/publishexport.h"
 #include "publishing/publishprogress.h"
 #include "publishing/publishresult.h"
@@ -53,10 +54,8 @@ BWPublishView::BWPublishView()
         m_createSelfExecuteZip = config->createSelfExecute();
         m_mobileSupport = config->mobileSupport();
         m_createApp = config->createApp();
-        if (eBooksAvailable()) {
-            setCreateEPub(config->exportEPub());
-            setCreateMOBI(config->exportMOBI());
-        }
+        setCreateEPub(config->exportEPub());
+        setCreateMOBI(config->exportMOBI());
         m_bookName = config->lastPublishBookName();
     }
     followProject();
@@ -96,12 +95,6 @@ void BWPublishView::setCreateEBook(bool on)
     assign(this, m_createEBook, on);
     setCreateEPub(on);
     setCreateMOBI(on);
-}
-
-bool BWPublishView::eBooksAvailable()
-{
-    // Becomes true together with the e-book rows of publishSteps().
-    return false;
 }
 
 void BWPublishView::update()
@@ -251,8 +244,17 @@ const std::vector<BWPublishStepRow> &BWPublishView::publishSteps()
          }},
         {[](C c) { return c.createApp; },
          [](BWProject *p, C c) { return BWPublishAppExport::publishAppExport(p, c.bookName, c.path); }},
-        // The e-book steps follow here, each a row: fixed-layout EPUB (createEPub), fixed-layout
-        // MOBI (createMOBI), then the text e-books (createEPub or createMOBI).
+        {[](C c) { return c.createEPub; },
+         [](BWProject *p, C c) { return BWPublishEPubExport::publishEPubExport(p, c.bookName, c.path); }},
+        {[](C c) { return c.createMOBI; },
+         [](BWProject *p, C c) { return BWPublishMOBIExport::publishMOBIExport(p, c.bookName, c.path); }},
+        {[](C c) { return c.createEPub || c.createMOBI; },
+         [](BWProject *p, C c) {
+             auto text = BWPublishTextBaseEBook::publishTextBaseEBook(p, c.bookName, c.path);
+             text->setEnableEpub(c.createEPub);
+             text->setEnableMobi(c.createMOBI);
+             return text;
+         }},
     };
     return rows;
 }

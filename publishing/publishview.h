@@ -76,9 +76,6 @@ public:
     // Sets the master switch and both e-book kinds.
     void setCreateEBook(bool on);
 
-    // Whether this build makes e-books; while it does not, the e-book choices stay off.
-    static bool eBooksAvailable();
-
     // When the panel is shown again: the last destination (outside the store edition the
     // Documents folder when there is none) and the project's title, else the first source
     // document's file name without extension.

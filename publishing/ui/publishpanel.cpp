@@ -34,7 +34,7 @@ BWPublishPanel::BWPublishPanel(QWidget *parent)
       m_mobileSupport(new QCheckBox(tr("Include &Mobile Support"), this)), m_mobileHelp(new QLabel(this)),
       m_selfExecute(new QCheckBox(tr("&Offline package: zip file and self-running Windows book"), this)),
       m_app(new QCheckBox(tr("Book &application"), this)), m_eBook(new QCheckBox(tr("E-boo&ks"), this)),
-      m_ePub(new QCheckBox(tr("EP&UB"), this)), m_mobi(new QCheckBox(tr("MOBI"), this)),
+      m_ePub(new QCheckBox(tr("EP&UB"), this)), m_mobi(new QCheckBox(tr("MO&BI"), this)),
       m_publish(new QPushButton(tr("Publi&sh"), this))
 {
     bw::publishui::installWindows();
@@ -81,12 +81,6 @@ BWPublishPanel::BWPublishPanel(QWidget *parent)
     outputLayout->addWidget(m_eBook);
     outputLayout->addWidget(indented(outputs, m_ePub));
     outputLayout->addWidget(indented(outputs, m_mobi));
-    if (!BWPublishView::eBooksAvailable()) {
-        for (QCheckBox *box : {m_eBook, m_ePub, m_mobi}) {
-            box->setEnabled(false);
-            box->setToolTip(tr("E-books cannot be made by this version."));
-        }
-    }
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "publishing/publishprogress.h"
 #include "publishing/publishresult.h"
+#include "publishing/vectorexport.h"
 #include "upload/ui/ftpwindows.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,6 +56,10 @@ void installWindows()
     });
     BWMoxelby::setPresenter([](BWMoxelby &offer) {
         BWMoxelbyWindow window(offer, activeParent());
+        return window.exec();
+    });
+    BWPDFPasswordInput::setPresenter([](BWPDFPasswordInput &input) {
+        BWPDFPasswordWindow window(input, activeParent());
         return window.exec();
     });
 }
@@ -191,4 +197,54 @@ BWMoxelbyWindow::BWMoxelbyWindow(BWMoxelby &offer, QWidget *parent)
     layout->addWidget(text);
     layout->addWidget(buttons);
     setMinimumWidth(420);
+}
+
+// ---- the password of a protected PDF ---------------------------------------------------------
+
+BWPDFPasswordWindow::BWPDFPasswordWindow(BWPDFPasswordInput &input, QWidget *parent)
+    : QDialog(parent), m_input(input), m_password(new QLineEdit(this)), m_ok(new QPushButton(tr("OK"), this)),
+      m_cancel(new QPushButton(tr("Cancel"), this))
+{
+    setObjectName(input.windowName());
+    setWindowTitle(tr("Password"));
+    auto *text = new QLabel(tr("The PDF file \"%1\" is protected by a password.").arg(input.pdfFile()), this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setText(input.password());
+    auto *label = new QLabel(tr("&Password:"), this);
+    label->setBuddy(m_password);
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->addRow(label, m_password);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(m_cancel, QDialogButtonBox::RejectRole);
+    m_ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &BWPDFPasswordWindow::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &BWPDFPasswordWindow::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    layout->addWidget(text);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(380);
+    m_password->setFocus();
+}
+
+void BWPDFPasswordWindow::accept()
+{
+    m_input.setPassword(m_password->text());
+    m_input.ok();
+    if (m_input.isClosed())
+        done(m_input.windowWillClose());
+    else
+        m_password->setFocus();
+}
+
+void BWPDFPasswordWindow::reject()
+{
+    m_input.cancel();
+    done(m_input.windowWillClose());
 }

@@ -1,13 +1,16 @@
 #pragma once
-// The windows of a publish run: progress, result and the app builder offer. Each is a thin
+// The windows of a publish run: progress, result, the app builder offer and the password
+// prompt of a protected PDF. Each is a thin
 // dialog over its object in publishing/, shown by the presenter installWindows() puts in place.
 
 #include <QDialog>
 
 class BWMoxelby;
+class BWPDFPasswordInput;
 class BWPublishProgress;
 class BWPublishResult;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -81,4 +84,27 @@ public:
 private:
     QPushButton *m_download;
     QPushButton *m_help;
+};
+
+// The password of a protected PDF, asked for while the run's worker waits. OK with an empty
+// field leaves the window open after its alert; Cancel and Escape answer 0.
+class BWPDFPasswordWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    BWPDFPasswordWindow(BWPDFPasswordInput &input, QWidget *parent = nullptr);
+
+    QLineEdit *passwordField() const { return m_password; }
+    QPushButton *okButton() const { return m_ok; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private:
+    BWPDFPasswordInput &m_input;
+    QLineEdit *m_password;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
 };

@@ -24,7 +24,8 @@ TEST(BookFolder, ReplacedOnlyWhenItHoldsNothingButABook)
                                   QStringLiteral("history/history.js"), QStringLiteral("WebSearch/page0001.html"),
                                   QStringLiteral("WebSearch/summary.html"), QStringLiteral("offline/Book.zip"),
                                   QStringLiteral("offline/Book.exe"),
-                                  QStringLiteral("offline/Book.app/Contents/Info.plist")};
+                                  QStringLiteral("offline/Book.app/Contents/Info.plist"),
+                                  QStringLiteral("ebook/Book_Fixed.epub"), QStringLiteral("ebook/Book.mobi")};
     struct Case
     {
         const char *name;
@@ -44,6 +45,8 @@ TEST(BookFolder, ReplacedOnlyWhenItHoldsNothingButABook)
          QStringLiteral("offline/notes.txt")},
         {"another book's zip", QStringList(earlierBook) << QStringLiteral("offline/Other.zip"), false,
          QStringLiteral("offline/Other.zip")},
+        {"notes among the e-books", QStringList(earlierBook) << QStringLiteral("ebook/draft.docx"), false,
+         QStringLiteral("ebook/draft.docx")},
         {"notes among the web search pages", QStringList(earlierBook) << QStringLiteral("WebSearch/mine.txt"), false,
          QStringLiteral("WebSearch/mine.txt")},
         {"a website", {QStringLiteral("index.html"), QStringLiteral("about.html"), QStringLiteral("css/site.css")}, false,

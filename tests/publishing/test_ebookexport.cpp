@@ -15,6 +15,7 @@
 #include "publishing/publishexport.h"
 #include "publishing/vectorexport.h"
 
+#include "epubcheck.h"
 #include "libs/lockedpdf.h"
 #include "support/minipdf.h"
 #include "support/testenv.h"
@@ -33,6 +34,7 @@
 #include <csignal>
 
 using namespace bw;
+using bw::test::expectEpubcheckPasses;
 
 namespace {
 
@@ -114,20 +116,6 @@ QString unpack(const QString &epub)
     QString why;
     EXPECT_TRUE(zip::extract(epub, folder, &why)) << why.toStdString();
     return folder + QStringLiteral("/OEBPS/");
-}
-
-// epubcheck's verdict: exit code 0 and no error (nor warning, unless allowed).
-void expectEpubcheckPasses(const QString &epub, bool warningsAllowed = false)
-{
-    QByteArray out;
-    // Debian's epubcheck is a jar file; a quick-starting Java halves its time.
-    const int rc = test::runProgram(QStringLiteral("java"),
-                                    {QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-jar"),
-                                     QStringLiteral("/usr/share/java/epubcheck.jar"), epub},
-                                    &out, kCalibreMs);
-    EXPECT_EQ(rc, 0) << out.toStdString();
-    const char *verdict = warningsAllowed ? "0 fatals / 0 errors /" : "No errors or warnings detected";
-    EXPECT_TRUE(out.contains(verdict)) << out.toStdString();
 }
 
 // The content documents of the spine, in reading order.
@@ -398,9 +386,12 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
     struct Case
     {
         const char *name;
-        bool remembered;
+        QString remembered; // typed during the run; null when none was
+        bool made;
     };
-    for (const Case c : {Case{"remembered", true}, Case{"never typed", false}}) {
+    // Without a typed password, the one the book's copy of the file was opened with serves.
+    for (const Case &c : {Case{"remembered", QStringLiteral("pw"), true}, Case{"never typed", QString(), true},
+                          Case{"a wrong one typed", QStringLiteral("wrong"), false}}) {
         SCOPED_TRACE(c.name);
         auto project = makeProject();
         const QString pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
@@ -411,8 +402,8 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
         ASSERT_TRUE(source->pdfDocument());
         project->docs().push_back(source);
         project->setPageCount(1);
-        if (c.remembered)
-            BWFlashVectorExport::rememberPassword(pdf, QStringLiteral("pw"));
+        if (!c.remembered.isNull())
+            BWFlashVectorExport::rememberPassword(pdf, c.remembered);
         const QString dest = test::makeTempFolder(QStringLiteral("dest"));
 
         BWExportManage manage;
@@ -421,7 +412,7 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
         manage.addExport(std::move(text));
         QString error;
         const QString epub = ebookFile(dest, QStringLiteral(".epub"));
-        if (c.remembered) {
+        if (c.made) {
             ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString();
             EXPECT_TRUE(readingText(unpack(epub)).contains(QStringLiteral("Secret words inside")));
         } else {

@@ -8,15 +8,22 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/ui.h"
+#include "platform/zip.h"
+#include "publishing/ebookexport.h"
 #include "publishing/publishexport.h"
 #include "publishing/publishprogress.h"
 #include "publishing/publishresult.h"
 #include "publishing/publishview.h"
+#include "publishing/vectorexport.h"
 
+#include "epubcheck.h"
+#include "lockedpage.h"
 #include "publishfixture.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -45,13 +52,19 @@ protected:
         return entries;
     }
 
-    // Runs the Publish command, letting the progress window run its worker.
-    int publish(BWPublishView &view, ui::ScriptedUi &ui, int *progressCode = nullptr)
+    // Runs the Publish command, letting the progress window run its worker; the result
+    // window, when it opens, is handed to seeResult.
+    int publish(BWPublishView &view, ui::ScriptedUi &ui, int *progressCode = nullptr,
+                std::function<void(BWPublishResult &)> seeResult = {})
     {
         ui.planModal(1, [progressCode](ui::ModalWindow &window) {
             const int code = window.exec();
             if (progressCode)
                 *progressCode = code;
+        });
+        ui.planModal(1, [seeResult](ui::ModalWindow &window) {
+            if (seeResult)
+                seeResult(dynamic_cast<BWPublishResult &>(window));
         });
         return view.exportClick();
     }
@@ -177,22 +190,36 @@ TEST_F(PanelTest, StepListFollowsTheChoicesAndSettings)
         return c;
     };
     const QString folder = QStringLiteral("BWPublishTemplateExport"), search = QStringLiteral("BWPublishWebSearchExport"),
-                  offline = QStringLiteral("BWPublishOfflineExport"), app = QStringLiteral("BWPublishAppExport");
+                  offline = QStringLiteral("BWPublishOfflineExport"), app = QStringLiteral("BWPublishAppExport"),
+                  epub = QStringLiteral("BWPublishEPubExport"), mobi = QStringLiteral("BWPublishMOBIExport"),
+                  text = QStringLiteral("BWPublishTextBaseEBook");
     const std::vector<Case> cases{
         {"nothing chosen", choices([](auto &) {}), {folder}},
         {"search setting", choices([](auto &c) { c.enableSearch = true; }), {folder, search}},
         {"offline setting", choices([](auto &c) { c.enableDownloadOffline = true; }), {folder, offline}},
         {"self-running", choices([](auto &c) { c.createSelfExecuteZip = true; }), {folder, offline}},
         {"application", choices([](auto &c) { c.createApp = true; }), {folder, app}},
+        {"EPUB", choices([](auto &c) { c.createEPub = true; }), {folder, epub, text}},
+        {"MOBI", choices([](auto &c) { c.createMOBI = true; }), {folder, mobi, text}},
         {"everything", choices([](auto &c) {
              c.enableSearch = c.enableDownloadOffline = c.createSelfExecuteZip = c.createApp = true;
+             c.createEPub = c.createMOBI = true;
          }),
-         {folder, search, offline, app}},
+         {folder, search, offline, app, epub, mobi, text}},
     };
     for (const Case &c : cases) {
         BWExportManage manager;
         BWPublishView::addPublishExports(manager, project.get(), c.choices);
         EXPECT_EQ(stepClasses(manager), viewerData + c.after) << c.what;
+        // The text e-books step makes the kinds chosen, from one conversion.
+        for (const auto &step : manager.steps()) {
+            if (const auto *textStep = qobject_cast<const BWPublishTextBaseEBook *>(step.get())) {
+                EXPECT_EQ(textStep->enableEpub(), c.choices.createEPub) << c.what;
+                EXPECT_EQ(textStep->enableMobi(), c.choices.createMOBI) << c.what;
+                EXPECT_EQ(textStep->bookName(), QStringLiteral("B"));
+                EXPECT_EQ(textStep->destPath(), QStringLiteral("/d"));
+            }
+        }
     }
 }
 
@@ -296,7 +323,9 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
 {
     if (!QFileInfo::exists(BWPublishOfflineExport::playerPath()))
         GTEST_SKIP() << "the build has no players";
+    const bool calibre = QFileInfo::exists(QStringLiteral("/usr/bin/ebook-convert"));
     addPdf(QStringLiteral("a.pdf"), 2);
+    const QString book = dest + QStringLiteral("/B");
     struct Case
     {
         const char *what;
@@ -304,17 +333,27 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
         QStringList offline; // what offline/ holds
         bool medium;         // the medium pictures of mobile support
         bool webSearch;
+        QStringList ebook;   // what ebook/ holds
+        QString eBookShown;  // the e-book the result window shows
     };
-    const std::vector<Case> cases{
-        {"nothing", [](auto &, auto &) {}, {}, false, false},
-        {"mobile", [](auto &v, auto &) { v.setMobileSupport(true); }, {}, true, false},
+    std::vector<Case> cases{
+        {"nothing", [](auto &, auto &) {}, {}, false, false, {}, {}},
+        {"mobile", [](auto &v, auto &) { v.setMobileSupport(true); }, {}, true, false, {}, {}},
         {"self-running", [](auto &v, auto &) { v.setCreateSelfExecuteZip(true); },
-         {QStringLiteral("B.exe"), QStringLiteral("B.zip")}, false, false},
+         {QStringLiteral("B.exe"), QStringLiteral("B.zip")}, false, false, {}, {}},
         {"offline setting", [](auto &, auto &c) { c.setEnableDownloadOffline(true); },
-         {QStringLiteral("B.exe"), QStringLiteral("B.zip")}, false, false},
-        {"application", [](auto &v, auto &) { v.setCreateApp(true); }, {QStringLiteral("B.app")}, false, false},
-        {"search setting", [](auto &, auto &c) { c.setEnableSearch(true); }, {}, false, true},
+         {QStringLiteral("B.exe"), QStringLiteral("B.zip")}, false, false, {}, {}},
+        {"application", [](auto &v, auto &) { v.setCreateApp(true); }, {QStringLiteral("B.app")}, false, false, {}, {}},
+        {"search setting", [](auto &, auto &c) { c.setEnableSearch(true); }, {}, false, true, {}, {}},
+        {"EPUB", [](auto &v, auto &) { v.setCreateEPub(true); }, {}, false, false,
+         {QStringLiteral("B.epub"), QStringLiteral("B_Fixed.epub")}, book + QStringLiteral("/ebook/B.epub")},
     };
+    if (calibre) {
+        cases.push_back({"MOBI", [](auto &v, auto &) { v.setCreateMOBI(true); }, {}, false, false,
+                         {QStringLiteral("B.mobi"), QStringLiteral("B_Fixed.mobi")}, book + QStringLiteral("/ebook/B.mobi")});
+    }
+    // The e-books of the run before go with the earlier book.
+    cases.push_back({"e-books off again", [](auto &, auto &) {}, {}, false, false, {}, {}});
     for (const Case &c : cases) {
         auto config = project->config();
         config->setEnableDownloadOffline(false);
@@ -328,20 +367,34 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
         view.setMobileSupport(false);
         view.setCreateSelfExecuteZip(false);
         view.setCreateApp(false);
+        view.setCreateEBook(false);
         c.choose(view, *config);
         int progressCode = -1;
-        EXPECT_EQ(publish(view, ui, &progressCode), 1) << c.what;
+        bool eBookOffered = false;
+        QString eBookShown;
+        EXPECT_EQ(publish(view, ui, &progressCode,
+                          [&](BWPublishResult &result) {
+                              eBookOffered = result.showEBook();
+                              eBookShown = result.eBookFile();
+                          }),
+                  1)
+            << c.what;
         EXPECT_EQ(progressCode, 1) << c.what;
+        QStringList failures = alertTexts(ui);
+        failures.removeAll(QStringLiteral("Publication already exists.\nDo you want to overwrite it?"));
+        EXPECT_TRUE(failures.isEmpty()) << c.what << ": " << failures.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPublishResult")}))
             << c.what;
-        const QString book = dest + QStringLiteral("/B");
         EXPECT_TRUE(QFileInfo::exists(book + QStringLiteral("/index.html"))) << c.what;
-        EXPECT_EQ(QDir(book + QStringLiteral("/offline")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-                  c.offline)
-            << c.what;
+        const auto entries = [](const QString &folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        EXPECT_EQ(entries(book + QStringLiteral("/offline")), c.offline) << c.what;
         EXPECT_EQ(QFileInfo::exists(book + QStringLiteral("/content/medium")), c.medium) << c.what;
         EXPECT_EQ(QFileInfo::exists(book + QStringLiteral("/WebSearch/summary.html")), c.webSearch) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/ebook"))) << c.what;
+        EXPECT_EQ(entries(book + QStringLiteral("/ebook")), c.ebook) << c.what;
+        EXPECT_EQ(eBookOffered, !c.ebook.isEmpty()) << c.what;
+        EXPECT_EQ(eBookShown, c.eBookShown) << c.what;
         // The choices were stored with the book's settings before the run.
         EXPECT_EQ(config->lastPublishPath(), dest);
         EXPECT_EQ(config->lastPublishBookName(), QStringLiteral("B"));
@@ -349,7 +402,95 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
         EXPECT_EQ(config->mobileSupport(), view.mobileSupport()) << c.what;
         EXPECT_EQ(config->createSelfExecute(), view.createSelfExecuteZip()) << c.what;
         EXPECT_EQ(config->createApp(), view.createApp()) << c.what;
+        EXPECT_EQ(config->exportEPub(), view.createEPub()) << c.what;
+        EXPECT_EQ(config->exportMOBI(), view.createMOBI()) << c.what;
+        // Made by an outside checker's rules.
+        for (const QString &file : c.ebook)
+            if (file.endsWith(QStringLiteral(".epub")))
+                expectEpubcheckPasses(book + QStringLiteral("/ebook/") + file);
     }
+}
+
+TEST_F(PanelTest, ALockedPdfAsksForItsPasswordFromTheWorker)
+{
+    // Vector pages open the PDF again: the password is asked for on the main thread while the
+    // worker waits, and the text e-book is made with the password typed.
+    project->config()->setEnableVectorGraphics(true);
+    const BWPagePtr page = addLockedPage(*project, QStringLiteral("pw"), "Secret words inside");
+    ui::ScriptedUi ui;
+    ui::CurrentScope scope(ui);
+    BWPublishView view;
+    view.setPath(dest);
+    view.setBookName(QStringLiteral("B"));
+    view.setCreateEPub(true);
+    int progressCode = -1;
+    ui.planModal(1, [&](ui::ModalWindow &window) { progressCode = window.exec(); });
+    bool onMainThread = false;
+    ui.planModal(1, [&](ui::ModalWindow &window) {
+        auto &input = dynamic_cast<BWPDFPasswordInput &>(window);
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        EXPECT_EQ(input.pdfFile(), QStringLiteral("secret.pdf"));
+        input.setPassword(QStringLiteral("pw"));
+        input.ok();
+    });
+    EXPECT_EQ(view.exportClick(), 1);
+    EXPECT_EQ(progressCode, 1);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPDFPasswordInput"),
+                                              QStringLiteral("BWPublishResult")}));
+    EXPECT_TRUE(ui.alerts().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/B/content/vector/") + page->name() + QStringLiteral(".swf")));
+    const QString epub = dest + QStringLiteral("/B/ebook/B.epub");
+    ASSERT_TRUE(QFileInfo::exists(epub));
+    QString why;
+    const QString unpacked = makeTempFolder(QStringLiteral("unpacked")) + QStringLiteral("/epub");
+    ASSERT_TRUE(zip::extract(epub, unpacked, &why)) << why.toStdString();
+    bool found = false;
+    for (QDirIterator it(unpacked, {QStringLiteral("*.xhtml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        found = readFile(it.next()).contains("Secret words inside") || found;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PanelTest, CancelWhileThePasswordIsAskedForEndsTheRun)
+{
+    project->config()->setEnableVectorGraphics(true);
+    const BWPagePtr page = addLockedPage(*project, QStringLiteral("pw"));
+    writeFile(dest + QStringLiteral("/B/index.html"), "earlier book");
+    writeFile(dest + QStringLiteral("/B/data/bookinfo.xml"), "<bookinfo/>");
+    ui::ScriptedUi ui;
+    ui::CurrentScope scope(ui);
+    ui.planAlert(ui::AlertDefault); // overwrite
+    BWPublishView view;
+    view.setPath(dest);
+    view.setBookName(QStringLiteral("B"));
+    BWPublishProgress *run = nullptr;
+    int progressCode = -1;
+    ui.planModal(0, [&](ui::ModalWindow &window) {
+        run = &dynamic_cast<BWPublishProgress &>(window);
+        progressCode = window.exec();
+    });
+    bool endedWhileAsked = false;
+    ui.planModal(1, [&](ui::ModalWindow &window) {
+        // Cancel from the progress window while the prompt is up: the main thread goes on
+        // serving, the worker stops waiting and the run ends before the prompt is answered.
+        ASSERT_NE(run, nullptr);
+        run->cancel();
+        QElapsedTimer clock;
+        clock.start();
+        while (!run->hasEnded() && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        endedWhileAsked = run->hasEnded() && !run->isRunning();
+        auto &input = dynamic_cast<BWPDFPasswordInput &>(window);
+        input.setPassword(QStringLiteral("pw"));
+        input.ok();
+    });
+    EXPECT_EQ(view.exportClick(), 0);
+    EXPECT_TRUE(endedWhileAsked);
+    EXPECT_EQ(progressCode, 0);
+    EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPDFPasswordInput")}));
+    EXPECT_EQ(alertTexts(ui), QStringList{QStringLiteral("Publication already exists.\nDo you want to overwrite it?")});
+    EXPECT_EQ(readFile(dest + QStringLiteral("/B/index.html")), QByteArray("earlier book"));
+    EXPECT_FALSE(BWFlashVectorExport::rememberedPassword(page->pdfFilePath()).has_value()) << "a late answer is thrown away";
 }
 
 TEST_F(PanelTest, AFailingStepShowsItsErrorAndEndsWithZero)

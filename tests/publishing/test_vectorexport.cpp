@@ -11,7 +11,7 @@
 #include "publishing/export.h"
 #include "publishing/vectorexport.h"
 
-#include "libs/lockedpdf.h"
+#include "lockedpage.h"
 #include "libs/swfcheck.h"
 #include "support/minipdf.h"
 #include "support/testenv.h"
@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace bw;
+using bw::test::addLockedPage;
 
 namespace {
 
@@ -63,26 +64,6 @@ QString addPdf(BWProject &project, const std::vector<test::MiniPdfPage> &pages, 
     test::writeFile(pdf, test::makeMiniPdf(pages));
     EXPECT_TRUE(project.addDoc(pdf));
     return pdf;
-}
-
-// A page of a locked PDF, as the editor holds it once it has been opened with the password.
-BWPagePtr addLockedPage(BWProject &project, const QString &password)
-{
-    const QString pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
-    test::writeFile(pdf, test::makeLockedPdf(password, 300, 400, Qt::red, Qt::blue));
-    auto source = std::make_shared<BWDocSource>(pdf);
-    source->setAssetsFileName(pdf);
-    source->setPdfDocument(pdf::Document::open(pdf, password));
-    EXPECT_TRUE(source->pdfDocument());
-    project.docs().push_back(source);
-    auto page = std::make_shared<BWPage>(source);
-    page->setType(BWPage::PdfPage);
-    page->setPdfPageNumber(0);
-    page->setPageNumber(int(project.pages().size()) + 1);
-    page->setName(QStringLiteral("secret%1").arg(page->pageNumber()));
-    project.pages().push_back(page);
-    project.setPageCount(int(project.pages().size()));
-    return page;
 }
 
 QSize frameOf(const QString &path)

@@ -10,6 +10,7 @@
 #include "publishing/publishprogress.h"
 #include "publishing/publishresult.h"
 #include "publishing/publishview.h"
+#include "publishing/vectorexport.h"
 #include "publishing/ui/publishpanel.h"
 #include "publishing/ui/publishwindows.h"
 
@@ -78,9 +79,16 @@ TEST_F(WindowsTest, PanelControlsDriveThePanelObject)
     EXPECT_TRUE(panel.view().createApp());
     EXPECT_TRUE(panel.view().createSelfExecuteZip());
     EXPECT_FALSE(panel.view().mobileSupport());
-    // E-books come with their own steps: until then they cannot be chosen.
-    for (QCheckBox *box : {panel.eBookBox(), panel.ePubBox(), panel.mobiBox()})
-        EXPECT_FALSE(box->isEnabled());
+    // Both e-book kinds ticked turn the e-book switch on; the switch sets both.
+    tick(panel.ePubBox());
+    EXPECT_FALSE(panel.eBookBox()->isChecked());
+    tick(panel.mobiBox());
+    EXPECT_TRUE(panel.eBookBox()->isChecked());
+    EXPECT_TRUE(panel.view().createEPub() && panel.view().createMOBI());
+    tick(panel.eBookBox());
+    EXPECT_FALSE(panel.ePubBox()->isChecked());
+    EXPECT_FALSE(panel.mobiBox()->isChecked());
+    EXPECT_FALSE(panel.view().createEBook());
 
     // The title of the book is followed; the folder comes from the chooser.
     project->setTitle(QStringLiteral("Tide Tables"));
@@ -96,7 +104,8 @@ TEST_F(WindowsTest, PanelControlsDriveThePanelObject)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     panel.bookNameField()->setFocus();
     const QList<QWidget *> order{panel.pathField(), panel.choosePathButton(), panel.mobileSupportBox(),
-                                 panel.selfExecuteBox(), panel.appBox()};
+                                 panel.selfExecuteBox(), panel.appBox(), panel.eBookBox(), panel.ePubBox(),
+                                 panel.mobiBox()};
     for (QWidget *next : order) {
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
@@ -114,6 +123,7 @@ TEST_F(WindowsTest, PublishRunsTheProgressWindowThenTheResultWindow)
     panel.view().setBookName(QStringLiteral("Harbour Guide"));
     panel.view().setMobileSupport(true);
     panel.view().setCreateApp(QFileInfo::exists(BWPublishOfflineExport::playerPath()));
+    panel.view().setCreateEPub(true);
     panel.resize(720, 520);
     panel.show();
 
@@ -141,9 +151,12 @@ TEST_F(WindowsTest, PublishRunsTheProgressWindowThenTheResultWindow)
                 return false;
             screenshot(result, QStringLiteral("publish-result"));
             offlineShown = result->offlinePathLink()->isVisible();
-            EXPECT_FALSE(result->eBookButton()->isVisible());
+            EXPECT_TRUE(result->eBookButton()->isVisible());
+            EXPECT_TRUE(result->eBookButton()->isEnabled());
             EXPECT_TRUE(result->uploadButton()->isEnabled());
             QTest::mouseClick(result->openButton(), Qt::LeftButton);
+            // No file manager service here: the e-book's folder is opened.
+            QTest::mouseClick(result->eBookButton(), Qt::LeftButton);
             // The app builder is not installed here: its offer, answered by the script.
             QTest::mouseClick(result->appButton(), Qt::LeftButton);
             appOffered = true;
@@ -158,7 +171,8 @@ TEST_F(WindowsTest, PublishRunsTheProgressWindowThenTheResultWindow)
     EXPECT_EQ(offlineShown, panel.view().createApp());
     EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPublishResult"),
                                               QStringLiteral("BWMoxelby")}));
-    EXPECT_EQ(ui.openedUrls(), QStringList{dest + QStringLiteral("/Harbour Guide/index.html")});
+    EXPECT_EQ(ui.openedUrls(), (QStringList{dest + QStringLiteral("/Harbour Guide/index.html"),
+                                            dest + QStringLiteral("/Harbour Guide/ebook")}));
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/Harbour Guide/content/medium")));
     EXPECT_TRUE(ui.alerts().isEmpty());
 }
@@ -220,4 +234,36 @@ TEST_F(WindowsTest, AppBuilderOfferWindow)
     EXPECT_FALSE(window.downloadButton()->isEnabled());
     EXPECT_FALSE(window.helpButton()->isEnabled());
     screenshot(&window, QStringLiteral("app-builder-offer"));
+}
+
+TEST_F(WindowsTest, PasswordWindowAsksUntilAPasswordIsTyped)
+{
+    ui::ScriptedUi ui;
+    ui::CurrentScope scope(ui);
+    BWPDFPasswordInput input;
+    input.setPdfFile(QStringLiteral("Annual Report 2025.pdf"));
+    BWPDFPasswordWindow window(input);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    screenshot(&window, QStringLiteral("pdf-password"));
+    EXPECT_EQ(window.passwordField()->echoMode(), QLineEdit::Password);
+    // OK with nothing typed: the alert, and the window stays.
+    QTest::mouseClick(window.okButton(), Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(ui.alerts().size(), 1);
+    EXPECT_EQ(ui.alerts().first().messageText, QStringLiteral("Please input password"));
+    QTest::keyClicks(window.passwordField(), QStringLiteral("s3cret"));
+    QTest::keyClick(window.passwordField(), Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), 1);
+    EXPECT_EQ(input.password(), QStringLiteral("s3cret"));
+
+    // Escape is Cancel.
+    BWPDFPasswordWindow again(input);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QTest::keyClick(&again, Qt::Key_Escape);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(again.result(), 0);
+    EXPECT_EQ(input.ret(), 0);
 }
