@@ -544,6 +544,11 @@ TEST(PublishResult, LinksOfflineFolderAndEBookFile)
 
     writeFile(book + QStringLiteral("/offline/My Book #1.zip"), "zip");
     EXPECT_TRUE(result.showOffline());
+    // Only the fixed-layout e-books (a book whose last source is no PDF): those are shown.
+    writeFile(book + QStringLiteral("/ebook/My Book #1_Fixed.mobi"), "mobi");
+    EXPECT_EQ(result.eBookFile(), book + QStringLiteral("/ebook/My Book #1_Fixed.mobi"));
+    writeFile(book + QStringLiteral("/ebook/My Book #1_Fixed.epub"), "epub");
+    EXPECT_EQ(result.eBookFile(), book + QStringLiteral("/ebook/My Book #1_Fixed.epub"));
     writeFile(book + QStringLiteral("/ebook/My Book #1.mobi"), "mobi");
     EXPECT_EQ(result.eBookFile(), book + QStringLiteral("/ebook/My Book #1.mobi"));
     writeFile(book + QStringLiteral("/ebook/My Book #1.epub"), "epub");
