@@ -430,10 +430,6 @@ void BWVideoEntityView::paint(QPainter &painter, const QRectF &rect)
     drawStandIn(painter, rect, drawPlayGlyph);
 }
 
-void BWVideoEntityView::mouseDoubleClick()
-{
-    runPropertyEditor(false);
-}
 
 // --- sound ---
 
@@ -457,10 +453,6 @@ void BWAudioEntityView::paint(QPainter &painter, const QRectF &rect)
     drawSpeakerGlyph(painter, box);
 }
 
-void BWAudioEntityView::mouseDoubleClick()
-{
-    runPropertyEditor(false);
-}
 
 // --- gallery ---
 
@@ -524,7 +516,3 @@ void BWGalleryEntityView::paint(QPainter &painter, const QRectF &rect)
     }
 }
 
-void BWGalleryEntityView::mouseDoubleClick()
-{
-    runPropertyEditor(false);
-}

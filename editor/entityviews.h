@@ -162,7 +162,6 @@ public:
     // The poster file the view shows for the video (empty without a video file).
     static QString posterPath(const BWVideo &video);
     void paint(QPainter &painter, const QRectF &rect) override;
-    void mouseDoubleClick() override;
     void refresh() override;
 
 private:
@@ -176,7 +175,6 @@ public:
     BWAudioEntityView(const BWEntityPtr &entity, QWidget *document);
     QString className() const override { return QStringLiteral("BWAudioEntityView"); }
     void paint(QPainter &painter, const QRectF &rect) override;
-    void mouseDoubleClick() override;
 };
 
 class BWGalleryEntityView : public BWEntityViewController
@@ -194,7 +192,6 @@ public:
     };
     const std::vector<Scattered> &subImages() const { return m_subImages; }
     void paint(QPainter &painter, const QRectF &rect) override;
-    void mouseDoubleClick() override;
     void refresh() override;
 
 private:

@@ -184,7 +184,6 @@ private:
                                                 tr("Choose the Button's Picture"));
         if (!path)
             return;
-        m_button->setIconPath(*path);
         const QString copy = session().importFile(*path);
         m_button->setAssetsPath(copy);
         m_button->setIconPath(copy);
@@ -510,16 +509,16 @@ private:
             return;
         }
         // A click on the "..." button of the row that was clicked before opens the choice.
-        static int lastRow = 0;
         const int row = selectedRow();
         const auto picture = m_model->picture(row);
-        if (index.row() == lastRow && picture && picture->canSelect())
+        if (index.row() == m_lastClickedRow && picture && picture->canSelect())
             edit();
-        lastRow = index.row();
+        m_lastClickedRow = index.row();
     }
 
     BWGalleryPtr m_gallery;
     props::GalleryList m_list;
+    int m_lastClickedRow = 0; // the row of this page's previous click
     BWGalleryTableModel *m_model;
     QTableView *m_table;
 };

@@ -460,12 +460,7 @@ QString droppedPdf(const QMimeData *data)
 
 void BWPageView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedPdf(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void BWPageView::dragMoveEvent(QDragMoveEvent *event)

@@ -8,6 +8,7 @@
 #include "platform/archive/propertylist.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/zip.h"
 
 #include <QDir>
@@ -106,13 +107,7 @@ bool removeInside(const QString &path, const QString &root)
 // Renames from to to without replacing anything at to.
 bool renameWithoutReplacing(const QString &from, const QString &to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    return !isLinkOrExists(to) && ::rename(source.constData(), target.constData()) == 0;
+    return bw::paths::renameNative(QFile::encodeName(from), QFile::encodeName(to));
 }
 
 void makeOrdinaryFolder(const QString &path)

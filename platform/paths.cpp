@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,9 +140,16 @@ QString openablePath(const QByteArray &nativePath, const QString &linkFolder)
 
 bool renameNative(const QByteArray &from, const QByteArray &to)
 {
-    struct stat info;
-    if (::lstat(to.constData(), &info) == 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
         return false;
+    // A file system without RENAME_NOREPLACE: check, then rename.
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
     return ::rename(from.constData(), to.constData()) == 0;
 }
 

@@ -55,8 +55,9 @@ QString canonicalNative(const QByteArray &nativePath);
 // absolute native path. Empty when the link cannot be made.
 QString openablePath(const QByteArray &nativePath, const QString &linkFolder);
 
-// Promises to rename from to to, both native paths (to must not exist); false when the
-// system refused.
+// Promises to rename from to to, both native paths, never replacing anything at to (a
+// file, folder or link there makes it fail with errno EEXIST); false with errno set when
+// the system refused.
 bool renameNative(const QByteArray &from, const QByteArray &to);
 
 } // namespace bw::paths

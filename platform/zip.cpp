@@ -1,4 +1,5 @@
 #include "platform/zip.h"
+#include "platform/paths.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -333,20 +334,9 @@ bool writeEntry(zip_t *archive, const Entry &entry, const QString &root, const Q
 // Renames from to to, failing rather than replacing anything at to.
 bool renameWithoutReplacing(const QString &from, const QString &to, QString *error)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    if (bw::paths::renameNative(QFile::encodeName(from), QFile::encodeName(to)))
         return true;
-    int code = errno;
-    if (code == EINVAL || code == ENOSYS) {
-        // A file system without RENAME_NOREPLACE: check, then rename.
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-            code = EEXIST;
-        else if (::rename(source.constData(), target.constData()) == 0)
-            return true;
-        else
-            code = errno;
-    }
+    const int code = errno;
     if (code == EEXIST || code == ENOTEMPTY)
         setError(error, QStringLiteral("The folder %1 already exists.").arg(nativeName(to)));
     else

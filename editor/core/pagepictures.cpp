@@ -95,10 +95,8 @@ QImage BWPagePictures::picture(const BWPagePtr &page, int width)
 {
     if (!page)
         return {};
-    const int wanted = pictureWidth(width);
+    prefetch(page, width);
     const Held *have = held(page);
-    if (!have || have->width < wanted)
-        start(page, wanted);
     if (!have)
         return {};
     m_order.remove(page.get());

@@ -31,7 +31,8 @@ void BWThemeCommands::reloadThemes()
 {
     m_themes = BWTheme::getAllThemes();
     selectTheme(BWTheme::getCurrentThemeIndex());
-    emit changed();
+    if (m_lastThemeIndex < 0)
+        emit changed(); // no theme selected: selectTheme() said nothing
 }
 
 void BWThemeCommands::selectTheme(int index)

@@ -59,11 +59,6 @@ QUrl BWWebPreviewView::url() const
     return m_view->url();
 }
 
-bool BWWebPreviewView::mayLeaveForBrowser(const QUrl &url)
-{
-    return BWBrowserHandoffPage::mayLeaveForBrowser(url);
-}
-
 void BWWebPreviewView::install()
 {
     BWMainWindowController::setViewFactory(BWMainWindowController::Place::Preview,

@@ -16,8 +16,6 @@ public:
     QUrl url() const override;
     QWebEngineView *webView() const { return m_view; }
 
-    // Whether an address may be handed to the browser.
-    static bool mayLeaveForBrowser(const QUrl &url);
     // Makes every new main window show this preview (call once at start).
     static void install();
 

@@ -4,6 +4,7 @@
 #include "editor/core/editorcontroller.h"
 #include "editor/editorwindows.h"
 #include "editor/mainwindow.h"
+#include "editor/webpreview/browserhandoff.h"
 #include "editor/webpreview/webpreviewview.h"
 #include "model/project.h"
 #include "model/share.h"
@@ -135,7 +136,7 @@ TEST(MainWindowPreview, ShowsThePreparedBookAndSendsOnlyWebAndMailLinksOut)
     for (const auto &[url, allowed] : {std::pair{"http://a.example/", true}, std::pair{"HTTPS://a.example/", true},
                                        std::pair{"mailto:a@b.example", true}, std::pair{"file:///tmp/x", false},
                                        std::pair{"javascript:alert(1)", false}, std::pair{"data:text/html,x", false}})
-        EXPECT_EQ(BWWebPreviewView::mayLeaveForBrowser(QUrl(QString::fromLatin1(url))), allowed) << url;
+        EXPECT_EQ(BWBrowserHandoffPage::mayLeaveForBrowser(QUrl(QString::fromLatin1(url))), allowed) << url;
 
     // Back to editing: the spread shows again and the preview is emptied.
     w.designClick();
