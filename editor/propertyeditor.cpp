@@ -13,10 +13,8 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -222,39 +220,6 @@ int BWPropertyEditorDialog::present(BWPropertyEditor &request)
 
 // --- small controls ---
 
-BWColorButton::BWColorButton(QWidget *parent) : QToolButton(parent)
-{
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setColor(std::nullopt);
-    connect(this, &QToolButton::clicked, this, [this] {
-        const std::optional<QColor> chosen = bw::ui::current().runColorPanel(m_color.value_or(QColor(Qt::white)));
-        if (!chosen)
-            return;
-        setColor(*chosen);
-        emit colorChosen(*chosen);
-    });
-}
-
-void BWColorButton::setColor(const std::optional<QColor> &color)
-{
-    m_color = color;
-    // A see-through colour shows over a chequered swatch.
-    QPixmap swatch(32, 16);
-    swatch.fill(Qt::white);
-    QPainter painter(&swatch);
-    for (int x = 0; x < 32; x += 8)
-        for (int y = (x / 8) % 2 * 8; y < 16; y += 16)
-            painter.fillRect(x, y, 8, 8, QColor(204, 204, 204));
-    if (color)
-        painter.fillRect(swatch.rect(), *color);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    painter.end();
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
-    setText(!color ? tr("None") : color->alpha() == 255 ? color->name() : color->name(QColor::HexArgb));
-}
-
 QProgressBar *checkingIndicator(const QString &name)
 {
     auto *bar = new QProgressBar;
@@ -265,19 +230,6 @@ QProgressBar *checkingIndicator(const QString &name)
     bar->setAccessibleName(QObject::tr("Checking the video ID"));
     bar->hide();
     return bar;
-}
-
-QWidget *fileRow(QLineEdit *field, QToolButton *browse)
-{
-    auto *row = new QWidget;
-    auto *box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(field, 1);
-    browse->setText(QStringLiteral("..."));
-    browse->setAccessibleName(QObject::tr("Browse"));
-    browse->setToolTip(QObject::tr("Choose a file"));
-    box->addWidget(browse);
-    return row;
 }
 
 namespace bw::editor {

@@ -8,6 +8,7 @@
 // pages changed once they all accept their input.
 
 #include "editor/core/propertyeditor.h"
+#include "editor/formcontrols.h"
 #include "model/records.h"
 #include "platform/color.h"
 
@@ -135,23 +136,6 @@ private:
     QDialogButtonBox *m_buttons = nullptr;
 };
 
-// A button that shows a colour and picks another one (with its opacity) in the colour panel.
-class BWColorButton : public QToolButton
-{
-    Q_OBJECT
-public:
-    explicit BWColorButton(QWidget *parent = nullptr);
-    std::optional<QColor> color() const { return m_color; }
-    void setColor(const std::optional<QColor> &color);
-
-signals:
-    // The user picked a colour.
-    void colorChosen(const QColor &color);
-
-private:
-    std::optional<QColor> m_color;
-};
-
 // A stored colour as the colour button shows it (none: no colour).
 inline std::optional<QColor> shownColor(const std::optional<bw::Color> &color)
 {
@@ -160,9 +144,6 @@ inline std::optional<QColor> shownColor(const std::optional<bw::Color> &color)
 
 // The hidden busy bar shown while a video id is checked.
 QProgressBar *checkingIndicator(const QString &name);
-
-// A text field with its "..." button, as one row.
-QWidget *fileRow(QLineEdit *field, QToolButton *browse);
 
 namespace bw::editor {
 // Registers the pages and the presenter of BWPropertyEditor.

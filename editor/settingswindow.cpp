@@ -1,6 +1,7 @@
 #include "settingswindow.h"
 
 #include "editor/core/requests.h"
+#include "editor/formcontrols.h"
 #include "editor/librarywindow.h"
 #include "editor/themeeditview.h"
 #include "model/project.h"
@@ -35,14 +36,10 @@ namespace {
 
 using Kind = BWSettingsController::Kind;
 
-void showColour(QToolButton *button, const QVariant &value)
+// A stored setting's colour as a colour well shows it (none: not set).
+std::optional<QColor> shownColour(const QVariant &value)
 {
-    const QColor colour = value.isValid() ? value.value<QColor>() : QColor();
-    QPixmap swatch(32, 16);
-    swatch.fill(colour.isValid() ? colour : QColor(Qt::transparent));
-    button->setIcon(QIcon(swatch));
-    button->setIconSize(swatch.size());
-    button->setText(colour.isValid() ? colour.name() : QObject::tr("None"));
+    return value.isValid() && value.value<QColor>().isValid() ? std::optional<QColor>(value.value<QColor>()) : std::nullopt;
 }
 
 } // namespace
@@ -183,11 +180,10 @@ QWidget *BWSettingDialog::makeThemePage()
     listRow->addWidget(remove);
     listRow->addWidget(import);
 
-    const auto colourRow = [this, &button](QToolButton *&well, const char *name, int tag, const char *defaultName,
+    const auto colourRow = [this, &button](BWColorWell *&well, const char *name, int tag, const char *defaultName,
                                            void (BWThemeCommands::*toDefault)()) {
-        well = new QToolButton;
+        well = new BWColorWell;
         well->setObjectName(QString::fromLatin1(name));
-        well->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         connect(well, &QToolButton::clicked, this, [this, tag] { m_themes.selectColor(tag); });
         QPushButton *reset = button(tr("Default"), defaultName);
         connect(reset, &QPushButton::clicked, &m_themes, toDefault);
@@ -246,8 +242,8 @@ void BWSettingDialog::showTheme()
     m_bgPosition->setCurrentIndex(m_themes.bgPositionIndex());
     m_enableBg->setChecked(m_themes.enableBgButton());
     const BWThemePtr theme = m_themes.currentTheme();
-    showColour(m_bgColor, theme ? QVariant(theme->bgColor().toQColor()) : QVariant());
-    showColour(m_windowColor, theme ? QVariant(theme->windowColor().toQColor()) : QVariant());
+    m_bgColor->setColor(theme ? std::optional<QColor>(theme->bgColor().toQColor()) : std::nullopt);
+    m_windowColor->setColor(theme ? std::optional<QColor>(theme->windowColor().toQColor()) : std::nullopt);
     m_themePreview->setTheme(theme);
     m_themePreview->setConfig(m_controller.config());
     m_themePreview->reload();
@@ -373,11 +369,10 @@ QWidget *BWSettingDialog::makeControl(const BWSettingsController::Field &field)
         break;
     }
     case Kind::Colour: {
-        auto *button = new QToolButton;
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        auto *button = new BWColorWell;
         connect(button, &QToolButton::clicked, this, [this, name, button] {
             m_controller.choose(name);
-            showColour(button, m_controller.value(name));
+            button->setColor(shownColour(m_controller.value(name)));
         });
         control = button;
         break;
@@ -385,20 +380,15 @@ QWidget *BWSettingDialog::makeControl(const BWSettingsController::Field &field)
     case Kind::Picture:
     case Kind::Pdf:
     case Kind::Sound: {
-        auto *row = new QWidget;
-        auto *box = new QHBoxLayout(row);
-        box->setContentsMargins(0, 0, 0, 0);
         auto *edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("path"));
-        auto *choose = new QPushButton(tr("Choose..."));
-        box->addWidget(edit, 1);
-        box->addWidget(choose);
+        auto *choose = new QToolButton;
         connect(edit, &QLineEdit::textEdited, this, [this, name](const QString &text) { m_controller.setValue(name, text); });
-        connect(choose, &QPushButton::clicked, this, [this, name, edit] {
+        connect(choose, &QToolButton::clicked, this, [this, name, edit] {
             m_controller.choose(name);
             edit->setText(m_controller.value(name).toString());
         });
-        control = row;
+        control = fileRow(edit, choose);
         break;
     }
     }
@@ -437,7 +427,7 @@ void BWSettingDialog::refresh()
             break;
         }
         case Kind::Colour:
-            showColour(static_cast<QToolButton *>(control), value);
+            static_cast<BWColorWell *>(control)->setColor(shownColour(value));
             break;
         case Kind::Picture:
         case Kind::Pdf:

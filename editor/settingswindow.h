@@ -9,10 +9,10 @@
 #include <QDialog>
 #include <QHash>
 
+class BWColorWell;
 class BWIssuesEditor;
 class BWThemeEditView;
 class QComboBox;
-class QToolButton;
 class QCheckBox;
 class QListWidget;
 class QTabWidget;
@@ -51,8 +51,8 @@ private:
     BWThemeCommands m_themes;
     QComboBox *m_themeList = nullptr;
     QComboBox *m_bgPosition = nullptr;
-    QToolButton *m_bgColor = nullptr;
-    QToolButton *m_windowColor = nullptr;
+    BWColorWell *m_bgColor = nullptr;
+    BWColorWell *m_windowColor = nullptr;
     QCheckBox *m_enableBg = nullptr;
     BWThemeEditView *m_themePreview = nullptr;
     bool m_refreshing = false;
