@@ -174,7 +174,7 @@ private:
     // The sound is copied into the assets folder at once.
     void openFile() override
     {
-        const auto path = BWFilePanel::openFile({QStringLiteral("mp3"), QStringLiteral("wav")}, tr("Choose a Sound"));
+        const auto path = BWFilePanel::openFile(BWFilePanel::soundTypes(), tr("Choose a Sound"));
         if (!path)
             return;
         m_audio->setAudioURL(*path);
@@ -216,9 +216,7 @@ public:
 private:
     void openFile() override
     {
-        const auto path = BWFilePanel::openFile({QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("gif"),
-                                                 QStringLiteral("swf"), QStringLiteral("png"), QStringLiteral("jpeg")},
-                                                tr("Choose a Picture"));
+        const auto path = BWFilePanel::openFile(BWFilePanel::pictureTypes(), tr("Choose a Picture"));
         if (!path)
             return;
         m_image->setImageURL(*path);

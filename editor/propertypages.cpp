@@ -178,10 +178,7 @@ private:
     }
     void openFile()
     {
-        const auto path = BWFilePanel::openFile({QStringLiteral("com.microsoft.bmp"), QStringLiteral("public.jpeg"),
-                                                 QStringLiteral("com.compuserve.gif"), QStringLiteral("public.png"),
-                                                 QStringLiteral("swf"), QStringLiteral("jpg")},
-                                                tr("Choose the Button's Picture"));
+        const auto path = BWFilePanel::openFile(BWFilePanel::pictureTypes(), tr("Choose the Button's Picture"));
         if (!path)
             return;
         const QString copy = session().importFile(*path);
@@ -211,7 +208,7 @@ public:
         auto *browse = new QToolButton;
         browse->setObjectName(QStringLiteral("selectFile"));
         connect(browse, &QToolButton::clicked, this, [this] {
-            const auto path = BWFilePanel::openFile({QStringLiteral("mp3"), QStringLiteral("wav")}, tr("Choose a Sound"));
+            const auto path = BWFilePanel::openFile(BWFilePanel::soundTypes(), tr("Choose a Sound"));
             if (!path)
                 return;
             m_audio->setAudioFile(*path);

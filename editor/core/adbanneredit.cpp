@@ -1,19 +1,14 @@
 #include "adbanneredit.h"
 
+#include "editor/core/filepanel.h"
 #include "platform/ui.h"
 
 BWAdBannerEdit::BWAdBannerEdit() : m_banner(std::make_shared<BWAdBanner>()) {}
 
-QStringList BWAdBannerEdit::pictureExtensions()
-{
-    return {QStringLiteral("bmp"), QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("gif"),
-            QStringLiteral("png"), QStringLiteral("swf")};
-}
-
 bool BWAdBannerEdit::selectImage()
 {
     bw::ui::OpenPanelOptions options;
-    options.allowedExtensions = pictureExtensions();
+    options.allowedExtensions = BWFilePanel::pictureTypes();
     const auto chosen = bw::ui::current().runOpenPanel(options);
     if (!chosen || chosen->isEmpty())
         return false;

@@ -27,9 +27,6 @@ public:
     // "please select image file." and false (the window stays).
     bool ok();
 
-    // The file kinds the picture chooser offers.
-    static QStringList pictureExtensions();
-
 private:
     BWAdBannerPtr m_banner;
     int m_retCode = 0;

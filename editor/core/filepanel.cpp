@@ -32,6 +32,17 @@ const QStringList kPageTypes{QStringLiteral("com.adobe.pdf"), QStringLiteral("pu
 
 } // namespace
 
+QStringList BWFilePanel::pictureTypes()
+{
+    return {QStringLiteral("bmp"), QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("gif"),
+            QStringLiteral("png"), QStringLiteral("swf")};
+}
+
+QStringList BWFilePanel::soundTypes()
+{
+    return {QStringLiteral("mp3"), QStringLiteral("wav")};
+}
+
 bool BWFilePanel::isAccepted(const QString &path, const QStringList &accepted)
 {
     const QString ext = QFileInfo(path).suffix();

@@ -28,6 +28,12 @@ public:
     static std::optional<QString> openFile(const QStringList &accepted, const QString &title);
     // The chosen files that match, in the panel's order; as above when none does.
     static std::optional<QStringList> openMultiFile(const QStringList &accepted, const QString &title);
+    // The pictures a page object, an action or a setting may show: BMP, JPEG, GIF, PNG
+    // and SWF movies, as extensions.
+    static QStringList pictureTypes();
+    // The sounds a page's sound and a play-sound action take: MP3 and WAV.
+    static QStringList soundTypes();
+
     // Whether the file's extension equals, ignoring case, an entry or the part of an
     // entry after its last dot.
     static bool isAccepted(const QString &path, const QStringList &accepted);

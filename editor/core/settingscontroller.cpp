@@ -1,6 +1,7 @@
 #include "settingscontroller.h"
 
 #include "editor/core/adbanneredit.h"
+#include "editor/core/filepanel.h"
 #include "editor/core/pageshadow.h"
 
 #include "model/docsource.h"
@@ -443,23 +444,26 @@ void BWSettingsController::choose(const QString &name)
             setValue(name, *colour);
         return;
     }
-    bw::ui::OpenPanelOptions options;
+    std::optional<QString> chosen;
     switch (f->kind) {
-    case Kind::Picture:
-        options.allowedExtensions = BWAdBannerEdit::pictureExtensions();
+    case Kind::Picture: {
+        bw::ui::OpenPanelOptions options;
+        options.allowedExtensions = BWFilePanel::pictureTypes();
+        if (const auto files = bw::ui::current().runOpenPanel(options); files && !files->isEmpty())
+            chosen = files->first();
         break;
+    }
     case Kind::Pdf:
-        options.allowedExtensions = {QStringLiteral("pdf")};
+        chosen = BWFilePanel::openPDFFile();
         break;
     case Kind::Sound:
-        options.allowedExtensions = {QStringLiteral("mp3")};
+        chosen = BWFilePanel::openAudioFiles();
         break;
     default:
         return;
     }
-    const auto chosen = bw::ui::current().runOpenPanel(options);
-    if (chosen && !chosen->isEmpty())
-        setValue(name, chosen->first());
+    if (chosen)
+        setValue(name, *chosen);
     else if (f->kind == Kind::Sound)
         setValue(name, QString(QLatin1String("")));
 }

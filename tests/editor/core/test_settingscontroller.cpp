@@ -3,6 +3,8 @@
 #include "editor/core/settingscontroller.h"
 #include "editortesting.h"
 
+#include "editor/core/filepanel.h"
+
 #include "model/globalconfig.h"
 #include "model/page.h"
 #include "model/projectconfig.h"
@@ -119,6 +121,37 @@ TEST(SettingsController, PlainControlsStoreAtOnce)
     EXPECT_FLOAT_EQ(config->defaultRollOverOpacity(), 0.25f);
     ASSERT_TRUE(config->tooltipBgColor().has_value());
     EXPECT_EQ(settings.value(QStringLiteral("tooltipBgColor")).value<QColor>(), QColor(255, 0, 0));
+}
+
+// The music and PDF choosers are the editor's sound and PDF panels: a file of another
+// kind is refused and the panel comes back; a cancelled music choice clears the music.
+TEST(SettingsController, FileChoicesTakeOnlyTheirKind)
+{
+    EditorBook book;
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    BWSettingsController settings(book.project.get());
+    ui.planOpen(QStringList{QStringLiteral("/in/song.wav")});
+    ui.planOpen(QStringList{QStringLiteral("/in/song.MP3")});
+    settings.choose(QStringLiteral("backgroundMusic"));
+    EXPECT_EQ(settings.value(QStringLiteral("backgroundMusic")).toString(), QStringLiteral("/in/song.MP3"));
+    ASSERT_EQ(ui.alerts().size(), 1);
+    EXPECT_EQ(ui.alerts().first().messageText, QStringLiteral("Selected file is unknown format"));
+    settings.choose(QStringLiteral("backgroundMusic"));
+    EXPECT_EQ(settings.value(QStringLiteral("backgroundMusic")).toString(), QString());
+
+    ui.planOpen(QStringList{QStringLiteral("/in/book.txt")});
+    ui.planOpen(QStringList{QStringLiteral("/in/book.pdf")});
+    settings.choose(QStringLiteral("downloadPDFFile"));
+    EXPECT_EQ(settings.value(QStringLiteral("downloadPDFFile")).toString(), QStringLiteral("/in/book.pdf"));
+    EXPECT_EQ(ui.alerts().size(), 2);
+    settings.choose(QStringLiteral("downloadPDFFile"));
+    EXPECT_EQ(settings.value(QStringLiteral("downloadPDFFile")).toString(), QStringLiteral("/in/book.pdf"));
+
+    ui.planOpen(QStringList{QStringLiteral("/in/logo.swf")});
+    settings.choose(QStringLiteral("companyLogo"));
+    EXPECT_EQ(settings.value(QStringLiteral("companyLogo")).toString(), QStringLiteral("/in/logo.swf"));
+    EXPECT_EQ(ui.openPanels().last().allowedExtensions, BWFilePanel::pictureTypes());
 }
 
 TEST(SettingsController, SpineShadowCheckFollowsThePages)
