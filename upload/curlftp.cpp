@@ -138,11 +138,6 @@ QStringList entriesOf(const QString &folder)
     return names;
 }
 
-bool isFolderWithContents(const QFileInfo &info)
-{
-    return info.isDir() && !entriesOf(info.absoluteFilePath()).isEmpty();
-}
-
 FileTransferPtr markerTransfer(const QString &localPath, const QString &remoteFolder)
 {
     auto transfer = std::make_shared<FileTransfer>(localPath, joinPath(remoteFolder, FileTransfer::emptyFilename()));
@@ -150,10 +145,12 @@ FileTransferPtr markerTransfer(const QString &localPath, const QString &remoteFo
     return transfer;
 }
 
-// Depth first, parents before their contents; linked folders are not entered.
-void walk(const QString &folder, const QString &remoteFolder, QList<FileTransferPtr> &transfers, double &totalBytes)
+// The folder's entries (names), depth first, parents before their contents; an empty
+// folder gets a marker, a linked folder with contents is not entered.
+void walk(const QString &folder, const QStringList &names, const QString &remoteFolder,
+          QList<FileTransferPtr> &transfers, double &totalBytes)
 {
-    for (const QString &name : entriesOf(folder)) {
+    for (const QString &name : names) {
         const QFileInfo info(folder + QLatin1Char('/') + name);
         const QString remote = joinPath(remoteFolder, name);
         if (info.isFile()) {
@@ -161,9 +158,10 @@ void walk(const QString &folder, const QString &remoteFolder, QList<FileTransfer
             transfer->setTotalBytes(double(info.size()));
             totalBytes += transfer->totalBytes();
             transfers.append(transfer);
-        } else if (isFolderWithContents(info)) {
+        } else if (const QStringList inner = info.isDir() ? entriesOf(info.absoluteFilePath()) : QStringList();
+                   !inner.isEmpty()) {
             if (!info.isSymLink())
-                walk(info.absoluteFilePath(), remote, transfers, totalBytes);
+                walk(info.absoluteFilePath(), inner, remote, transfers, totalBytes);
         } else {
             transfers.append(markerTransfer(info.absoluteFilePath(), remote));
         }
@@ -185,10 +183,12 @@ QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, con
             transfer->setTotalBytes(double(info.size()));
             total += transfer->totalBytes();
             transfers.append(transfer);
-        } else if (isFolderWithContents(info)) {
-            walk(info.absoluteFilePath(), remote, transfers, total);
         } else if (info.isDir()) {
-            transfers.append(markerTransfer(localPath, remote));
+            const QStringList names = entriesOf(info.absoluteFilePath());
+            if (names.isEmpty())
+                transfers.append(markerTransfer(localPath, remote));
+            else
+                walk(info.absoluteFilePath(), names, remote, transfers, total);
         } else {
             auto transfer = std::make_shared<FileTransfer>(localPath, remote);
             transfer->setFileNotFound(true);
@@ -205,7 +205,7 @@ QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, con
 
 namespace {
 
-// libcurl's process-wide state and the threads of every client's operation queue: set up
+// libcurl's process-wide state and the threads every client's operations run on: set up
 // before the first handle; at exit the running operations end first (their threads are
 // joined, so that the TLS library's per-thread state is gone too), then libcurl's state is
 // torn down, when no handle is in use any more.
@@ -285,7 +285,7 @@ CurlObject::~CurlObject()
 
 void CurlObject::cancelAllOperation()
 {
-    std::lock_guard lock(m_queueMutex);
+    std::lock_guard lock(m_operationsMutex);
     for (const auto &weak : std::as_const(m_operations))
         if (auto operation = weak.lock())
             operation->cancel();
@@ -306,7 +306,7 @@ void *CurlObject::newHandle() const
     curl_easy_setopt(handle, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_WHATEVER));
     curl_easy_setopt(handle, CURLOPT_VERBOSE, long(m_verbose));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, long(m_showProgress));
-    // Queue threads: no signals for time limits.
+    // Operation threads: no signals for time limits.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(m_timeLimits.connect));
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_timeLimits.idle));
@@ -325,10 +325,10 @@ void *CurlObject::newHandle() const
     return handle;
 }
 
-void CurlObject::enqueue(const std::shared_ptr<CurlOperation> &operation)
+void CurlObject::start(const std::shared_ptr<CurlOperation> &operation)
 {
     {
-        std::lock_guard lock(m_queueMutex);
+        std::lock_guard lock(m_operationsMutex);
         m_operations.removeIf([](const std::weak_ptr<CurlOperation> &weak) { return weak.expired(); });
         m_operations.append(operation);
     }
@@ -359,7 +359,7 @@ void CurlFTP::upload(const UploadPtr &record)
     record->setProgress(0);
     record->setStatus(StatusQueued);
     record->setConnected(false);
-    enqueue(operation);
+    start(operation);
 }
 
 RemoteFolderPtr CurlFTP::makeFolder(const QString &path, const QString &host, const QString &username,
@@ -381,7 +381,7 @@ RemoteFolderPtr CurlFTP::listRemoteDirectory(const QString &path, const QString 
     const RemoteFolderPtr folder = makeFolder(path, host, username, password);
     auto operation = std::make_shared<ListOperation>(newHandle(), m_mailbox, folder);
     cancelAllOperation();
-    enqueue(operation);
+    start(operation);
     return folder;
 }
 
@@ -391,7 +391,7 @@ RemoteFolderPtr CurlFTP::createDirectory(const QString &newDirectory, const QStr
     const RemoteFolderPtr folder = makeFolder(home, host, username, password);
     auto operation = std::make_shared<CreateDirectoryOperation>(newHandle(), m_mailbox, folder, newDirectory);
     cancelAllOperation();
-    enqueue(operation);
+    start(operation);
     return folder;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The FTP client under every FTP window: a client object owns an operation queue
-// and hands out three operations that run on it, each on its own libcurl easy
-// handle: listing a remote folder, creating a remote folder path and uploading a
-// tree of local files. The operations fill records (remote folder, upload) that
+// The FTP client under every FTP window: a client object starts three kinds of
+// operation, each at once on a thread of its own and with its own libcurl easy handle
+// (operations started one after another run side by side): listing a remote folder,
+// creating a remote folder path and uploading a tree of local files. The client keeps
+// the operations it started so that it can cancel them. The operations fill records (remote folder, upload) that
 // windows may read at any time, and report through the client's signals, which
 // are always emitted on the thread the client lives on (the main thread).
 //
@@ -51,7 +52,7 @@ private:
 // Transfer statuses of a remote record.
 enum TransferStatus : int {
     StatusNew = 0,         // an upload record was made
-    StatusQueued = 1,      // the client queued an upload
+    StatusQueued = 1,      // the client started an upload that has not connected yet
     StatusFinished = 5,    // a listing or upload succeeded
     StatusLoginDenied = 7, // an upload failed at the login
     StatusFailed = 8,      // a listing failed, or an upload for any other reason
@@ -245,7 +246,7 @@ struct TimeLimits
 class CurlOperation;
 struct Mailbox;
 
-// The base of the client: delegate messages, handle options and the operation queue.
+// The base of the client: delegate messages, handle options and the operations it started.
 class CurlObject : public QObject
 {
     Q_OBJECT
@@ -266,7 +267,7 @@ public:
     QString certificateAuthorities() const { return m_certificateAuthorities; }
     void setCertificateAuthorities(const QString &path) { m_certificateAuthorities = path; }
 
-    // Promises that every queued and running operation stops at its next check and then
+    // Promises that every operation this client started stops at its next check and then
     // reports nothing (except an upload cancelled before it started: it reports a failure
     // with an empty text).
     void cancelAllOperation();
@@ -293,8 +294,9 @@ Q_SIGNALS:
 protected:
     // Promises a new easy handle with this client's switches and limits.
     void *newHandle() const;
-    // Promises that the operation runs on the queue and is cancelled with the others.
-    void enqueue(const std::shared_ptr<CurlOperation> &operation);
+    // Promises that the operation runs at once on a thread of its own and is cancelled with
+    // the others.
+    void start(const std::shared_ptr<CurlOperation> &operation);
 
     std::shared_ptr<Mailbox> m_mailbox;
 
@@ -303,7 +305,7 @@ private:
     bool m_showProgress = false;
     TimeLimits m_timeLimits;
     QString m_certificateAuthorities;
-    std::mutex m_queueMutex;
+    std::mutex m_operationsMutex;
     QList<std::weak_ptr<CurlOperation>> m_operations;
 };
 
@@ -321,18 +323,19 @@ public:
     int clientType() const { return 1; }
 
     // Promises a new upload record for the paths into the remote base folder (a leading
-    // "~/" removed; relative to the login folder) and queues it. Cancels nothing. Missing
+    // "~/" removed; relative to the login folder) and starts it. Cancels nothing. Missing
     // arguments are empty, the port the default one.
     UploadPtr uploadFilesAndDirectories(const QStringList &paths, const QString &host, const QString &username,
                                         const QString &password = QString(), const QString &directory = QString(),
                                         int port = defaultPort());
-    // Promises the record queued: progress 0, status queued, not connected.
+    // Promises the upload started on its own thread, the record at progress 0, status
+    // queued, not connected.
     void upload(const UploadPtr &upload);
     // Promises a folder record for path (relative to the login folder) with the client's
     // port, after cancelling every operation; the listing fills and reports it.
     RemoteFolderPtr listRemoteDirectory(const QString &path, const QString &host, const QString &username,
                                         const QString &password);
-    // Cancels every operation, then queues the creation of newDirectory (a name or a
+    // Cancels every operation, then starts the creation of newDirectory (a name or a
     // relative path "a/b") inside home; the answer is createDirectoryFinish.
     RemoteFolderPtr createDirectory(const QString &newDirectory, const QString &home, const QString &host,
                                     const QString &username, const QString &password);

@@ -1,6 +1,6 @@
 #pragma once
 // The operations of the FTP client (private to upload/): each owns one libcurl easy
-// handle from creation to the end of its run, runs once on a queue thread and
+// handle from creation to the end of its run, runs once on a thread of its own and
 // reports through its client's mailbox.
 
 #include "upload/curlftp.h"
@@ -33,7 +33,7 @@ public:
 
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
-    // Runs the operation on the calling thread (a queue thread).
+    // Runs the operation on the calling thread (its own thread).
     void run() { main(); }
 
 protected:
