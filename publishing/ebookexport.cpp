@@ -44,11 +44,11 @@ int32_t textProgress(void *user, const char *, float)
 }
 
 // The count of a fixed-layout step: the first half of its range at the first news, the second
-// half as the library goes on (or the whole range by the share, for flowing books).
-quint32 fixedLayoutCount(quint32 pageCount, float fraction, bool flowing)
+// half as the library goes on.
+quint32 fixedLayoutCount(quint32 pageCount, float fraction)
 {
     const float pages = float(pageCount);
-    const float count = flowing ? pages * fraction : pages + pages * fraction;
+    const float count = pages + pages * fraction;
     return count <= 0 ? 0u : quint32(count);
 }
 
@@ -73,6 +73,36 @@ private:
 
 using HeldEpub = Held<BWEBookEpubConverter, &BWEBookWrap::releaseEPub>;
 using HeldMobi = Held<BWEBookMobiGenerator, &BWEBookWrap::releaseMobi>;
+
+// The two converters of a fixed-layout step: how each is made, told where to send its news,
+// and why it did not write its file.
+template <class Converter> struct FixedLayoutConverter;
+
+template <> struct FixedLayoutConverter<BWEBookEpubConverter>
+{
+    using Held = HeldEpub;
+    static BWEBookEpubConverter *make(BWEBookWrap &wrap) { return wrap.getEPub(); }
+    static void listen(BWEBookEpubConverter *converter, BWEBookProgressFn news, void *user)
+    {
+        converter->setProgressCallback(converter, news, user);
+    }
+    static QString failure(const BWEBookEpubConverter *, const QString &generic) { return generic; }
+};
+
+template <> struct FixedLayoutConverter<BWEBookMobiGenerator>
+{
+    using Held = HeldMobi;
+    static BWEBookMobiGenerator *make(BWEBookWrap &wrap) { return wrap.getMobi(); }
+    static void listen(BWEBookMobiGenerator *generator, BWEBookProgressFn news, void *user)
+    {
+        generator->progressCallback = news;
+        generator->progressUser = user;
+    }
+    static QString failure(const BWEBookMobiGenerator *generator, const QString &generic)
+    {
+        return generator->resultCode == BWEBOOK_RESULT_TOO_LARGE ? kMobiTooLarge : generic;
+    }
+};
 
 } // namespace
 
@@ -178,9 +208,9 @@ void BWEBookExport::setUpLogging(BWEBookWrap &wrap, const QString &logName, cons
     BWEBookPlatform *platform = wrap.getMacPlatform();
     if (!platform)
         return;
-    platform->setLogFile(platform, logFile(logName).toUtf8().constData());
+    platform->setLogFile(platform, QFile::encodeName(logFile(logName)).constData());
     if (!generatorLogName.isEmpty())
-        platform->setGeneratorLogFile(platform, logFile(generatorLogName).toUtf8().constData());
+        platform->setGeneratorLogFile(platform, QFile::encodeName(logFile(generatorLogName)).constData());
 }
 
 // ------------------------------------------------------------------ fixed-layout EPUB and MOBI
@@ -192,10 +222,34 @@ BWFixedLayoutEBookExport::BWFixedLayoutEBookExport(BWProject *project, const QSt
 
 bool BWFixedLayoutEBookExport::progress(float fraction)
 {
-    const quint32 count = std::min(maxStep(), fixedLayoutCount(quint32(project()->pageCount()), fraction, m_flowing));
+    const quint32 count = std::min(maxStep(), fixedLayoutCount(quint32(project()->pageCount()), fraction));
     if (count != currentStep())
         setCurrentStep(count);
     return !isCancelled();
+}
+
+template <class Converter> bool BWFixedLayoutEBookExport::exportWith(const Output &output)
+{
+    using Kind = FixedLayoutConverter<Converter>;
+    setInfo(output.info);
+    const QString file = ebookFile(output.suffix);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    BWEBookWrap wrap;
+    typename Kind::Held converter(wrap, Kind::make(wrap));
+    if (!converter.get() || !wrap.getMacPlatform())
+        return fail(output.failure);
+    Kind::listen(converter.get(), fixedLayoutProgress, static_cast<BWFixedLayoutEBookExport *>(this));
+    setUpLogging(wrap, output.logName, output.generatorLogName);
+
+    const QByteArray book = QFile::encodeName(bookFolder());
+    const QByteArray templates = QFile::encodeName(templateFolder(output.templateName));
+    const QByteArray target = QFile::encodeName(file);
+    const bool made = converter.get()->convertFixedLayout(converter.get(), BWEBOOK_FIXED_LAYOUT, book.constData(),
+                                                          templates.constData(), target.constData()) != 0;
+    cancelPoint();
+    if (!made)
+        return fail(Kind::failure(converter.get(), output.failure));
+    return true;
 }
 
 std::unique_ptr<BWPublishEPubExport> BWPublishEPubExport::publishEPubExport(BWProject *project, const QString &bookName,
@@ -206,25 +260,9 @@ std::unique_ptr<BWPublishEPubExport> BWPublishEPubExport::publishEPubExport(BWPr
 
 bool BWPublishEPubExport::doExport()
 {
-    setInfo(QStringLiteral("Generating epub file..."));
-    QDir().mkpath(QFileInfo(ebookFile(QStringLiteral(".epub"))).absolutePath());
-    BWEBookWrap wrap;
-    HeldEpub converter(wrap, wrap.getEPub());
-    if (!converter.get() || !wrap.getMacPlatform())
-        return fail(kEpubFailure);
-    converter.get()->setProgressCallback(converter.get(), fixedLayoutProgress, static_cast<BWFixedLayoutEBookExport *>(this));
-    setUpLogging(wrap, QStringLiteral("epubLog.txt"), QString());
-
-    const QByteArray book = bookFolder().toUtf8();
-    const QByteArray templates = templateFolder(QStringLiteral("epubTemplate")).toUtf8();
-    const QByteArray output = ebookFile(QStringLiteral("_Fixed.epub")).toUtf8();
-    m_flowing = false;
-    const bool made = converter.get()->convertFixedLayout(converter.get(), BWEBOOK_FIXED_LAYOUT, book.constData(),
-                                                          templates.constData(), output.constData()) != 0;
-    cancelPoint();
-    if (!made)
-        return fail(kEpubFailure);
-    return true;
+    return exportWith<BWEBookEpubConverter>({QStringLiteral("Generating epub file..."), QStringLiteral("epubTemplate"),
+                                             QStringLiteral("_Fixed.epub"), QStringLiteral("epubLog.txt"), QString(),
+                                             kEpubFailure});
 }
 
 std::unique_ptr<BWPublishMOBIExport> BWPublishMOBIExport::publishMOBIExport(BWProject *project, const QString &bookName,
@@ -235,26 +273,9 @@ std::unique_ptr<BWPublishMOBIExport> BWPublishMOBIExport::publishMOBIExport(BWPr
 
 bool BWPublishMOBIExport::doExport()
 {
-    setInfo(QStringLiteral("Generating mobi file..."));
-    QDir().mkpath(QFileInfo(ebookFile(QStringLiteral(".mobi"))).absolutePath());
-    BWEBookWrap wrap;
-    HeldMobi generator(wrap, wrap.getMobi());
-    if (!generator.get() || !wrap.getMacPlatform())
-        return fail(kMobiFailure);
-    generator.get()->progressCallback = fixedLayoutProgress;
-    generator.get()->progressUser = static_cast<BWFixedLayoutEBookExport *>(this);
-    setUpLogging(wrap, QStringLiteral("mobiLog.txt"), QStringLiteral("mobiGenLog.txt"));
-
-    const QByteArray book = bookFolder().toUtf8();
-    const QByteArray templates = templateFolder(QStringLiteral("mobiTemplate")).toUtf8();
-    const QByteArray output = ebookFile(QStringLiteral("_Fixed.mobi")).toUtf8();
-    m_flowing = false;
-    const bool made = generator.get()->convertFixedLayout(generator.get(), BWEBOOK_FIXED_LAYOUT, book.constData(),
-                                                          templates.constData(), output.constData()) != 0;
-    cancelPoint();
-    if (!made)
-        return fail(generator.get()->resultCode == BWEBOOK_RESULT_TOO_LARGE ? kMobiTooLarge : kMobiFailure);
-    return true;
+    return exportWith<BWEBookMobiGenerator>({QStringLiteral("Generating mobi file..."), QStringLiteral("mobiTemplate"),
+                                             QStringLiteral("_Fixed.mobi"), QStringLiteral("mobiLog.txt"),
+                                             QStringLiteral("mobiGenLog.txt"), kMobiFailure});
 }
 
 // ------------------------------------------------------------------ text e-books
@@ -306,12 +327,12 @@ bool BWPublishTextBaseEBook::doExport()
     // The password typed for this PDF during the run, else the one the book's copy was opened with.
     const QByteArray password =
         BWFlashVectorExport::rememberedPassword(document->path()).value_or(document->password()).toUtf8();
-    const QByteArray pdf = (source->assetsFileName().isEmpty() ? document->path() : source->assetsFileName()).toUtf8();
-    const QByteArray book = bookFolder().toUtf8();
-    const QByteArray epubTemplate = templateFolder(QStringLiteral("epubTemplate")).toUtf8();
-    const QByteArray mobiTemplate = templateFolder(QStringLiteral("mobiTemplate")).toUtf8();
-    const QByteArray epub = epubOutput.toUtf8();
-    const QByteArray mobi = mobiOutput.toUtf8();
+    const QByteArray pdf = QFile::encodeName(source->assetsFileName().isEmpty() ? document->path() : source->assetsFileName());
+    const QByteArray book = QFile::encodeName(bookFolder());
+    const QByteArray epubTemplate = QFile::encodeName(templateFolder(QStringLiteral("epubTemplate")));
+    const QByteArray mobiTemplate = QFile::encodeName(templateFolder(QStringLiteral("mobiTemplate")));
+    const QByteArray epub = QFile::encodeName(epubOutput);
+    const QByteArray mobi = QFile::encodeName(mobiOutput);
     const bool made = converter.get()->convertText(converter.get(), pdf.constData(), password.constData(), book.constData(),
                                                    epubTemplate.constData(), mobiTemplate.constData(), epub.constData(),
                                                    mobi.constData(), kinds()) != 0;

@@ -84,12 +84,25 @@ class BWFixedLayoutEBookExport : public BWEBookExport
 public:
     BWFixedLayoutEBookExport(BWProject *project, const QString &bookName, const QString &destPath);
 
-    // The library's progress: page count + page count x fraction (page count x fraction for a
-    // flowing book), cut towards zero. False once the run is cancelled.
+    // The library's progress: page count + page count x fraction, cut towards zero. False once
+    // the run is cancelled.
     bool progress(float fraction);
 
 protected:
-    bool m_flowing = false;
+    // What a fixed-layout step writes: its progress text, its template folder, the suffix of
+    // its file, the library's log files ("" for no generator log) and its failure text.
+    struct Output
+    {
+        QString info;
+        QString templateName;
+        QString suffix;
+        QString logName;
+        QString generatorLogName;
+        QString failure;
+    };
+    // Makes the e-book with the library's converter of type Converter (the EPUB converter or
+    // the MOBI generator).
+    template <class Converter> bool exportWith(const Output &output);
 };
 
 // The fixed-layout EPUB "<destination>/<book>/ebook/<book>_Fixed.epub": one page per book page.
@@ -101,8 +114,6 @@ public:
     static std::unique_ptr<BWPublishEPubExport> publishEPubExport(BWProject *project, const QString &bookName,
                                                                   const QString &destPath);
     bool doExport() override;
-
-    bool isFloable() const { return m_flowing; }
 };
 
 // The fixed-layout MOBI "<destination>/<book>/ebook/<book>_Fixed.mobi".
@@ -114,8 +125,6 @@ public:
     static std::unique_ptr<BWPublishMOBIExport> publishMOBIExport(BWProject *project, const QString &bookName,
                                                                   const QString &destPath);
     bool doExport() override;
-
-    bool isFlowable() const { return m_flowing; }
 };
 
 // The text e-books "<destination>/<book>/ebook/<book>.epub" and/or "<book>.mobi" made from the

@@ -45,6 +45,7 @@ constexpr int kMaxNavDepth = 32;
 constexpr qint64 kMaxDataFileBytes = 64 * 1024 * 1024;
 
 QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+QString nativePath(const char *path) { return path ? QFile::decodeName(path) : QString(); }
 
 // ------------------------------------------------------------------ logging
 
@@ -584,13 +585,13 @@ struct Platform : BWEBookPlatform
 void setLogFile(BWEBookPlatform *, const char *path)
 {
     std::lock_guard<std::mutex> lock(library().mutex);
-    library().logFile = text(path);
+    library().logFile = nativePath(path);
 }
 
 void setGeneratorLogFile(BWEBookPlatform *, const char *path)
 {
     std::lock_guard<std::mutex> lock(library().mutex);
-    library().generatorLogFile = text(path);
+    library().generatorLogFile = nativePath(path);
 }
 
 struct EpubConverter : BWEBookEpubConverter
@@ -604,8 +605,8 @@ int32_t epubFixedLayout(BWEBookEpubConverter *self, int32_t mode, const char *bo
 {
     try {
         auto *me = static_cast<EpubConverter *>(self);
-        Log log(QStringLiteral("EPUB: fixed layout of %1 to %2").arg(text(bookFolder), text(output)));
-        if (mode != BWEBOOK_FIXED_LAYOUT || text(bookFolder).isEmpty() || text(output).isEmpty()) {
+        Log log(QStringLiteral("EPUB: fixed layout of %1 to %2").arg(nativePath(bookFolder), nativePath(output)));
+        if (mode != BWEBOOK_FIXED_LAYOUT || nativePath(bookFolder).isEmpty() || nativePath(output).isEmpty()) {
             log.line(QStringLiteral("EPUB: bad call"));
             return 0;
         }
@@ -614,8 +615,8 @@ int32_t epubFixedLayout(BWEBookEpubConverter *self, int32_t mode, const char *bo
         bool tooLarge = false;
         QString why;
         if (!progress.report(QStringLiteral("Reading the book"), 0) ||
-            !fixedLayoutPackage(text(bookFolder), text(templateFolder), 0, &package, &tooLarge, &why) ||
-            !bw::ebook::writeEpub(package, text(output), [&](double done) { return progress.report(QStringLiteral("Writing the EPUB"), done); },
+            !fixedLayoutPackage(nativePath(bookFolder), nativePath(templateFolder), 0, &package, &tooLarge, &why) ||
+            !bw::ebook::writeEpub(package, nativePath(output), [&](double done) { return progress.report(QStringLiteral("Writing the EPUB"), done); },
                                   &why)) {
             log.line(QStringLiteral("EPUB: %1").arg(progress.stopped() ? QStringLiteral("stopped") : why));
             return 0;
@@ -634,42 +635,42 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
 {
     try {
         auto *me = static_cast<EpubConverter *>(self);
-        Log log(QStringLiteral("Text e-book of %1").arg(text(pdfPath)));
+        Log log(QStringLiteral("Text e-book of %1").arg(nativePath(pdfPath)));
         const bool wantEpub = kinds == BWEBOOK_KIND_EPUB || kinds == BWEBOOK_KIND_BOTH;
         const bool wantMobi = kinds == BWEBOOK_KIND_MOBI || kinds == BWEBOOK_KIND_BOTH;
-        if ((!wantEpub && !wantMobi) || text(pdfPath).isEmpty() || (wantEpub && text(epubOutput).isEmpty()) ||
-            (wantMobi && text(mobiOutput).isEmpty())) {
+        if ((!wantEpub && !wantMobi) || nativePath(pdfPath).isEmpty() || (wantEpub && nativePath(epubOutput).isEmpty()) ||
+            (wantMobi && nativePath(mobiOutput).isEmpty())) {
             log.line(QStringLiteral("bad call"));
             return 0;
         }
         Progress progress(me->callback, me->user);
-        const auto document = bw::pdf::Document::open(text(pdfPath), text(password));
+        const auto document = bw::pdf::Document::open(nativePath(pdfPath), text(password));
         if (!document) {
-            log.line(QStringLiteral("cannot open the PDF %1 (missing, damaged or locked)").arg(text(pdfPath)));
+            log.line(QStringLiteral("cannot open the PDF %1 (missing, damaged or locked)").arg(nativePath(pdfPath)));
             return 0;
         }
-        const BookInfo info = readBookInfo(text(bookFolder));
-        QString title = text(bookFolder).isEmpty() ? document->title() : info.title;
+        const BookInfo info = readBookInfo(nativePath(bookFolder));
+        QString title = nativePath(bookFolder).isEmpty() ? document->title() : info.title;
         if (title.trimmed().isEmpty())
             title = document->title();
         if (title.trimmed().isEmpty())
-            title = QFileInfo(text(pdfPath)).completeBaseName();
+            title = QFileInfo(nativePath(pdfPath)).completeBaseName();
         Package package;
         QString why;
         const double readShare = wantMobi ? 0.3 : 0.8;
-        if (!textPackage(*document, title, info.author, text(epubTemplateFolder), progress, 0, readShare, &package, &why)) {
+        if (!textPackage(*document, title, info.author, nativePath(epubTemplateFolder), progress, 0, readShare, &package, &why)) {
             log.line(why);
             return 0;
         }
         // The MOBI is made of an EPUB: the one asked for, or one in a work folder beside the MOBI.
         std::optional<QTemporaryDir> work;
-        QString epub = text(epubOutput);
+        QString epub = nativePath(epubOutput);
         if (!wantEpub) {
-            const QString folder = QFileInfo(text(mobiOutput)).absolutePath();
+            const QString folder = QFileInfo(nativePath(mobiOutput)).absolutePath();
             QDir().mkpath(folder);
             work.emplace(folder + QStringLiteral("/.epub-XXXXXX"));
             if (!work->isValid()) {
-                log.line(QStringLiteral("cannot make a work folder beside %1").arg(text(mobiOutput)));
+                log.line(QStringLiteral("cannot make a work folder beside %1").arg(nativePath(mobiOutput)));
                 return 0;
             }
             epub = work->filePath(QStringLiteral("book.epub"));
@@ -684,9 +685,9 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
         log.line(QStringLiteral("EPUB: written to %1").arg(epub));
         if (wantMobi) {
             bool tooLarge = false;
-            if (!makeMobi(epub, text(mobiTemplateFolder), text(mobiOutput), progress, written, 1.0, log, &tooLarge))
+            if (!makeMobi(epub, nativePath(mobiTemplateFolder), nativePath(mobiOutput), progress, written, 1.0, log, &tooLarge))
                 return 0;
-            log.line(QStringLiteral("MOBI: written to %1").arg(text(mobiOutput)));
+            log.line(QStringLiteral("MOBI: written to %1").arg(nativePath(mobiOutput)));
         }
         progress.report(QStringLiteral("Done"), 1);
         return 1;
@@ -707,8 +708,8 @@ int32_t mobiFixedLayout(BWEBookMobiGenerator *self, int32_t mode, const char *bo
 {
     try {
         self->resultCode = 0;
-        Log log(QStringLiteral("MOBI: fixed layout of %1 to %2").arg(text(bookFolder), text(output)));
-        if (mode != BWEBOOK_FIXED_LAYOUT || text(bookFolder).isEmpty() || text(output).isEmpty()) {
+        Log log(QStringLiteral("MOBI: fixed layout of %1 to %2").arg(nativePath(bookFolder), nativePath(output)));
+        if (mode != BWEBOOK_FIXED_LAYOUT || nativePath(bookFolder).isEmpty() || nativePath(output).isEmpty()) {
             log.line(QStringLiteral("MOBI: bad call"));
             return 0;
         }
@@ -719,13 +720,13 @@ int32_t mobiFixedLayout(BWEBookMobiGenerator *self, int32_t mode, const char *bo
         // The MOBI is made of a fixed-layout EPUB with the MOBI template's page style, written in a
         // work folder beside the output.
         if (!progress.report(QStringLiteral("Reading the book"), 0) ||
-            !fixedLayoutPackage(text(bookFolder), text(templateFolder), kMaxMobiBytes, &package, &tooLarge, &why)) {
+            !fixedLayoutPackage(nativePath(bookFolder), nativePath(templateFolder), kMaxMobiBytes, &package, &tooLarge, &why)) {
             if (tooLarge)
                 self->resultCode = BWEBOOK_RESULT_TOO_LARGE;
             log.line(QStringLiteral("MOBI: %1").arg(progress.stopped() ? QStringLiteral("stopped") : why));
             return 0;
         }
-        const QString folder = QFileInfo(text(output)).absolutePath();
+        const QString folder = QFileInfo(nativePath(output)).absolutePath();
         if (!QDir().mkpath(folder)) {
             log.line(QStringLiteral("MOBI: cannot make the folder %1").arg(folder));
             return 0;
@@ -741,7 +742,7 @@ int32_t mobiFixedLayout(BWEBookMobiGenerator *self, int32_t mode, const char *bo
             log.line(QStringLiteral("MOBI: %1").arg(why));
             return 0;
         }
-        if (!makeMobi(epub, text(templateFolder), text(output), progress, 0.3, 1.0, log, &tooLarge)) {
+        if (!makeMobi(epub, nativePath(templateFolder), nativePath(output), progress, 0.3, 1.0, log, &tooLarge)) {
             if (tooLarge)
                 self->resultCode = BWEBOOK_RESULT_TOO_LARGE;
             return 0;

@@ -6,7 +6,8 @@
  * time by path; only the functions below are looked up, every other call goes through the
  * objects they make. Every object handed out is released with its own delete function.
  *
- * Strings are UTF-8 and zero-terminated. A log path of NULL means no log. Conversions answer
+ * Strings are zero-terminated: paths in the file system's encoding (QFile::encodeName), every
+ * other string UTF-8. A log path of NULL means no log. Conversions answer
  * 1 when the e-book was written, 0 when not; a file that was not written completely is never
  * left under the output name.
  */

@@ -280,7 +280,6 @@ TEST_F(EBooks, FixedLayoutAndTextEpubOfTheFixtureBookPassEpubcheck)
         << error.toStdString() << "\n" << test::readFile(BWEBookExport::logFile(QStringLiteral("epubLog.txt"))).toStdString()
         << test::readFile(BWEBookExport::logFile(QStringLiteral("EBookLog.txt"))).toStdString();
     EXPECT_EQ(manage.progress(), 100);
-    EXPECT_FALSE(fixedStep->isFloable());
     // The first news passes the first half of the step's range; the count never goes back.
     ASSERT_FALSE(counts.empty());
     EXPECT_GE(counts.front(), quint32(pageCount));
