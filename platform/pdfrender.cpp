@@ -1,10 +1,11 @@
 #include "pdfrender.h"
 
 #include "pdf.h"
+#include "platform/files.h"
 
 #include <QImage>
+#include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -104,17 +105,17 @@ bool writeJpeg(const QImage &picture, int quality, const QString &path, QString 
 {
     if (picture.isNull())
         return fail(errorMessage, QStringLiteral("no picture for %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    QImageWriter writer(&file, "jpeg");
+    // Encoded in memory, then written in one go: a picture is never seen half written.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(qBound(0, quality, 100));
-    if (!writer.write(picture)) {
-        file.cancelWriting();
+    if (!writer.write(picture))
         return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
-    }
-    if (!file.commit())
-        return fail(errorMessage, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString why;
+    if (!bw::files::writeReplacing(path, bytes, &why))
+        return fail(errorMessage, why);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "publishing/mediaexport.h"
 #include "publishing/navigationexport.h"
 #include "publishing/pagesexport.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <QDateTime>
@@ -65,7 +66,7 @@ bool BWExport::copyFileIfNeed(const QString &source, const QString &dest, QStrin
     QDir().mkpath(QFileInfo(dest).absolutePath());
     const QString temporary = dest + QStringLiteral(".part");
     QFile::remove(temporary);
-    if (!QFile::copy(source, temporary)) {
+    if (!bw::files::copyNew(source, temporary)) {
         if (error)
             *error = QStringLiteral("cannot copy %1 to %2").arg(source, dest);
         return false;

@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -49,7 +50,8 @@ bool BWFlashInitExport::copyFolder(const QString &fromPath, const QString &to, Q
         return false;
     }
     // Folders and links are made while walking the tree; the files are copied afterwards,
-    // several at a time (each copy is the file system's own clone or in-kernel copy).
+    // several at a time (each an in-kernel copy straight into the new folder, which only
+    // appears under its name once complete).
     std::vector<std::pair<QString, QString>> files;
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -72,7 +74,7 @@ bool BWFlashInitExport::copyFolder(const QString &fromPath, const QString &to, Q
     QString failed;
     std::atomic<bool> stop{false};
     QtConcurrent::blockingMap(files, [&](const std::pair<QString, QString> &file) {
-        if (stop || QFile::copy(file.first, file.second))
+        if (stop || bw::files::copyNew(file.first, file.second))
             return;
         stop = true;
         QMutexLocker locker(&failedLock);

@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/zip.h"
 #include "publishing/configexport.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -107,36 +107,24 @@ bool BWPublishOfflineExport::writeSelfRunning(const QString &player, const QStri
             *error = why;
         return false;
     };
-    QFile playerFile(player);
-    if (!QFileInfo(player).isFile() || !playerFile.open(QIODevice::ReadOnly))
+    const QFileInfo playerInfo(player);
+    if (!playerInfo.isFile() || !playerInfo.isReadable())
         return failed(QStringLiteral("The Windows player %1 is missing.").arg(QDir::toNativeSeparators(player)));
-    if (playerFile.size() <= 0 || playerFile.size() > 9999999999LL)
+    if (playerInfo.size() <= 0 || playerInfo.size() > 9999999999LL)
         return failed(QStringLiteral("The Windows player %1 is not a program.").arg(QDir::toNativeSeparators(player)));
-    QFile zipFile(zip);
-    if (!zipFile.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(zip), zipFile.errorString()));
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly))
-        return failed(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), out.errorString()));
-    // Streamed in pieces: a big book never sits in memory as a whole.
-    const auto append = [&out](QFile &from) {
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        qint64 total = 0;
-        for (;;) {
-            const qint64 read = from.read(buffer.data(), buffer.size());
-            if (read < 0)
-                return qint64(-1);
-            if (read == 0)
-                return total;
-            if (out.write(buffer.constData(), read) != read)
-                return qint64(-1);
-            total += read;
-        }
-    };
-    const qint64 playerLength = append(playerFile);
-    if (playerLength != playerFile.size() || append(zipFile) != zipFile.size()
-        || out.write(trailer(playerLength)) != 10 || !out.commit())
-        return failed(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), out.errorString()));
+    const QFileInfo zipInfo(zip);
+    if (!zipInfo.isFile())
+        return failed(QStringLiteral("Cannot read %1: it does not exist.").arg(QDir::toNativeSeparators(zip)));
+    // Copied by the kernel piece after piece: a big book never sits in memory as a whole.
+    bw::files::ReplacingFile out(output);
+    qint64 playerLength = 0;
+    qint64 zipCopied = 0;
+    if (!out.open() || !out.append(player, &playerLength) || playerLength != playerInfo.size()
+        || !out.append(zip, &zipCopied) || zipCopied != zipInfo.size() || !out.write(trailer(playerLength)) || !out.commit()) {
+        const QString why = out.errorString().isEmpty() ? QStringLiteral("a file changed while it was copied")
+                                                        : out.errorString();
+        return failed(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), why));
+    }
     return true;
 }
 

@@ -1,8 +1,9 @@
 #include "xmlwriting.h"
 
+#include "platform/files.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace bw::xml {
@@ -41,14 +42,7 @@ QByteArray document(const QString &root, const std::function<void(QXmlStreamWrit
 bool writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return bw::files::writeReplacing(path, bytes);
 }
 
 } // namespace bw::xml

@@ -1,0 +1,225 @@
+#include "platform/files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bw::files {
+
+namespace {
+
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// Writes all of the bytes, going on after short writes and interruptions.
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies what is left of in to out: inside the kernel where the file systems allow it,
+// else through a large buffer. Answers the bytes copied, -1 (errno set) on failure.
+qint64 copyRest(int in, int out)
+{
+    qint64 total = 0;
+    bool kernel = true;
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) {
+                total += n;
+                continue;
+            }
+            if (n == 0)
+                return total;
+            if (errno == EINTR)
+                continue;
+            // Not between these files (another file system, an old kernel): copy by hand.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return -1;
+            kernel = false;
+        }
+        std::vector<char> buffer(size_t(1) << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                return total;
+            if (!writeAll(out, buffer.data(), size_t(n)))
+                return -1;
+            total += n;
+        }
+    }
+}
+
+// A new file beside `path` that nobody else opened: a hidden name with a random part.
+int createBeside(const QByteArray &path, QByteArray *created, int mode)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? path.left(slash + 1) : QByteArray();
+    const QByteArray name = path.mid(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = folder + '.' + name + '.'
+                                     + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *created = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const QString &path) : m_path(path) {}
+
+ReplacingFile::~ReplacingFile() { cancel(); }
+
+bool ReplacingFile::failed(const QString &what, int code)
+{
+    if (m_ok)
+        m_error = QStringLiteral("%1 %2: %3").arg(what, m_path, systemError(code));
+    m_ok = false;
+    return false;
+}
+
+bool ReplacingFile::open()
+{
+    cancel();
+    m_ok = true;
+    m_error.clear();
+    m_fd = createBeside(QFile::encodeName(m_path), &m_temporary, 0666);
+    if (m_fd < 0)
+        return failed(QStringLiteral("cannot write"), errno);
+    return true;
+}
+
+bool ReplacingFile::write(QByteArrayView bytes)
+{
+    if (m_fd < 0 || !m_ok)
+        return false;
+    if (!writeAll(m_fd, bytes.data(), size_t(bytes.size())))
+        return failed(QStringLiteral("cannot write"), errno ? errno : ENOSPC);
+    return true;
+}
+
+bool ReplacingFile::append(const QString &source, qint64 *copied)
+{
+    if (m_fd < 0 || !m_ok)
+        return false;
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        const int code = errno;
+        m_error = QStringLiteral("cannot read %1: %2").arg(source, systemError(code));
+        m_ok = false;
+        return false;
+    }
+    const qint64 n = copyRest(in, m_fd);
+    const int code = errno;
+    ::close(in);
+    if (n < 0)
+        return failed(QStringLiteral("cannot copy %1 into").arg(source), code);
+    if (copied)
+        *copied = n;
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (m_fd < 0)
+        return false;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        failed(QStringLiteral("cannot write"), errno);
+    if (m_ok && ::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
+        failed(QStringLiteral("cannot write"), errno);
+    if (!m_ok) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void ReplacingFile::cancel()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
+}
+
+bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error)
+{
+    ReplacingFile file(path);
+    if (file.open() && file.write(bytes) && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool copyNew(const QString &from, const QString &to, QString *error)
+{
+    const auto fail = [&](const QString &what, int code) {
+        if (error)
+            *error = QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(from, to, what, systemError(code));
+        return false;
+    };
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(QStringLiteral("cannot read it"), errno);
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = errno;
+        ::close(in);
+        return fail(QStringLiteral("not a file"), code);
+    }
+    const QByteArray target = QFile::encodeName(to);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(QStringLiteral("cannot create the copy"), code);
+    }
+    // The umask may have taken bits away that the source has.
+    const bool ok = copyRest(in, out) == info.st_size && ::fchmod(out, info.st_mode & 07777) == 0;
+    const int code = errno;
+    ::close(in);
+    if (::close(out) != 0 || !ok) {
+        ::unlink(target.constData());
+        return fail(QStringLiteral("cannot write the copy"), ok ? errno : code);
+    }
+    return true;
+}
+
+} // namespace bw::files

@@ -1,0 +1,60 @@
+#pragma once
+// Writing the files of a published book fast: each file appears whole under its name or
+// not at all. A file is written into a temporary file beside its place and renamed over it
+// when complete; copies are made by the kernel (copy_file_range), never through user
+// memory. Nothing here waits for the disk: a published book is made again from its
+// project, so its files are not forced to the disk one by one as a project's own are.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace bw::files {
+
+// A file written in pieces into a temporary file beside path (same folder, hidden name),
+// renamed over path by commit(). Without a successful commit() the temporary file is
+// removed and path is left as it was. New files get the usual permissions (0666 less the
+// umask).
+class ReplacingFile
+{
+public:
+    explicit ReplacingFile(const QString &path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    // Creates the temporary file; false with errorString() when it cannot be made.
+    bool open();
+    // Appends the bytes; false when not all of them were written.
+    bool write(QByteArrayView bytes);
+    // Appends the whole of the file at source with the kernel's copy; false when it cannot
+    // be read or not all of it was written. *copied (when given) is the number of bytes.
+    bool append(const QString &source, qint64 *copied = nullptr);
+    // Renames the complete file over path; false (and the temporary file removed) when
+    // anything before failed or the rename did.
+    bool commit();
+    // Removes the temporary file; path stays as it was.
+    void cancel();
+
+    QString errorString() const { return m_error; }
+
+private:
+    bool failed(const QString &what, int code);
+
+    QString m_path;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    bool m_ok = true;
+    QString m_error;
+};
+
+// Promises the bytes under path, written through a ReplacingFile; false with *error (when
+// given) and path unchanged on failure. The folder of path must exist.
+bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = nullptr);
+
+// Promises a copy of the file from as the new file to, with from's permissions, made by
+// the kernel; to must not exist (it is never replaced, so that it can only be a file of
+// a folder being made). False with *error (when given), and nothing left at to, on failure.
+bool copyNew(const QString &from, const QString &to, QString *error = nullptr);
+
+} // namespace bw::files
