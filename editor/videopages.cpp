@@ -35,7 +35,8 @@ class BWVideoPropertyView : public BWPropertyViewController
 public:
     explicit BWVideoPropertyView(props::Session &session)
         : BWPropertyViewController(session), m_video(std::static_pointer_cast<BWVideo>(session.entity())),
-          m_isYouTube(m_video->isYouTube())
+          m_isYouTube(m_video->isYouTube()), m_importedSource(m_video->videoFile()),
+          m_importedConvert(m_video->convertEnable())
     {
         auto *form = new QFormLayout(this);
         m_fileInput = new QLineEdit(m_video->videoFile());
@@ -80,7 +81,8 @@ public:
         if (!m_isYouTube) {
             if (!QFileInfo(m_video->videoFile()).isFile())
                 return passes(props::Problem{QStringLiteral("Please select a valid video file"), QStringLiteral("fileInput")});
-            importLocalFile();
+            if (needsImport())
+                importLocalFile();
             return true;
         }
         if (m_isChecking)
@@ -115,9 +117,20 @@ private:
         m_fileInput->setText(chosen->first());
     }
 
-    // Copied as it is (with its poster) or converted in the conversion window.
+    // The file is brought in when it or the conversion choice changed since the page
+    // opened or since the last import, or when its imported file is not there.
+    bool needsImport() const
+    {
+        return m_video->videoFile() != m_importedSource || m_video->convertEnable() != m_importedConvert
+               || !QFileInfo(m_video->importedPath()).isFile();
+    }
+
+    // Copied as it is (with its poster) or converted in the conversion window. The video
+    // records the name the import settled on, which may be a free one ("1_<name>").
     void importLocalFile()
     {
+        m_importedSource = m_video->videoFile();
+        m_importedConvert = m_video->convertEnable();
         BWVideoImport import;
         import.setSource(m_video->videoFile());
         if (!m_video->convertEnable()) {
@@ -125,6 +138,7 @@ private:
             import.setDest(m_video->pathForDest());
             if (!import.doImport())
                 return;
+            m_video->setImportedFile(import.dest());
             // The copy goes on on its own thread; the editor closes when it is done, or after a second.
             QDeadlineTimer deadline(1000);
             while (import.isRunning() && !deadline.hasExpired()) {
@@ -137,6 +151,12 @@ private:
             BWVideoConvert window(this);
             window.setSourceFile(m_video->videoFile());
             bw::ui::current().runModal(window);
+            // Also after a failed or abandoned conversion: the name then holds no file, and
+            // publishing says so rather than taking another video's file of that name.
+            m_video->setImportedFile(window.import()->dest());
+        } else {
+            // Nothing was brought in (no video could be read from the file).
+            m_video->setImportedFile(QString());
         }
     }
 
@@ -187,6 +207,9 @@ private:
     bool m_isChecking = false;
     bool m_isValidYouTubeVideo = false;
     bool m_checkYouTubeAndExit = false;
+    // The file and the conversion choice as last imported (or as the page found them).
+    QString m_importedSource;
+    bool m_importedConvert;
 };
 
 } // namespace

@@ -31,6 +31,8 @@ void BWVideoConversion::start()
     }
     m_import.setDest(QStringLiteral("%1/assets/videos/%2.mp4").arg(project->path(), stem));
     if (!m_import.doImport()) {
+        // No destination was settled: the name may well be another video's.
+        m_import.setDest(QString());
         importEnd(false);
         return;
     }

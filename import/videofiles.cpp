@@ -1,5 +1,6 @@
 #include "videofiles.h"
 
+#include "model/entity.h"
 #include "model/importers.h"
 
 #include <QFile>
@@ -115,13 +116,7 @@ int convertToMp4(FFVideoConvertDelegate *delegate, const QString &source, const 
     return status;
 }
 
-QString posterPath(const QString &dest)
-{
-    const QFileInfo info(dest);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return info.path() + QLatin1Char('/') + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".jpg");
-}
+QString posterPath(const QString &dest) { return QFileInfo(dest).path() + QLatin1Char('/') + BWVideo::posterNameFor(dest); }
 
 bool copyInPlace(const QString &source, const QString &dest, QString *why)
 {
@@ -131,10 +126,13 @@ bool copyInPlace(const QString &source, const QString &dest, QString *why)
     return bw::assets::copyFile(source, dest, why);
 }
 
-QString freeDestination(const QString &source, const QString &dest, bool convert)
+QString freeDestination(const QString &source, const QString &dest, bool convert,
+                        const std::function<bool(const QString &)> &reserved)
 {
     const QFileInfo info(dest);
     return bw::assets::firstFreeName(info.path(), info.fileName(), [&](const QString &candidate) {
+        if (reserved && reserved(candidate))
+            return true;
         const bool exists = QFileInfo::exists(candidate);
         if (!convert && exists) {
             const QFileInfo from(source), to(candidate);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace bw::video {
 
 struct Probe
@@ -40,8 +42,9 @@ QString posterPath(const QString &dest);
 bool copyInPlace(const QString &source, const QString &dest, QString *why);
 
 // dest, or the first free "<k>_<name>" beside it: a name is taken when its file or its
-// poster exists; for a copy (convert false) a file that is source or holds its bytes
-// may be used again.
-QString freeDestination(const QString &source, const QString &dest, bool convert);
+// poster exists, or reserved() says another import is writing it; for a copy (convert
+// false) a file that is source or holds its bytes may be used again.
+QString freeDestination(const QString &source, const QString &dest, bool convert,
+                        const std::function<bool(const QString &)> &reserved = {});
 
 } // namespace bw::video

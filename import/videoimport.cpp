@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 extern "C" {
@@ -107,6 +108,37 @@ private:
     std::mutex m_lock;
     std::list<Entry> m_threads;
 };
+
+// The destinations that running imports are writing: their files appear only once
+// complete, so a second import of that name must not settle on the same one.
+class Reservations
+{
+public:
+    // Settles on a free destination and holds it until release().
+    QString reserve(const QString &source, const QString &dest, bool convert)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const QString settled = bw::video::freeDestination(
+            source, dest, convert, [this](const QString &candidate) { return m_held.contains(candidate); });
+        m_held.insert(settled);
+        return settled;
+    }
+    void release(const QString &dest)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_held.remove(dest);
+    }
+
+private:
+    std::mutex m_lock;
+    QSet<QString> m_held;
+};
+
+Reservations &reservations()
+{
+    static Reservations held;
+    return held;
+}
 
 ImportThreads &importThreads()
 {
@@ -216,7 +248,7 @@ bool BWVideoImport::doImport()
         storeError(QStringLiteral("no source or destination"));
         return false;
     }
-    setDest(bw::video::freeDestination(source(), dest(), m_needConvert));
+    setDest(reservations().reserve(source(), dest(), m_needConvert));
 
     m_run = std::make_shared<Run>();
     m_run->source = source();
@@ -230,6 +262,7 @@ bool BWVideoImport::doImport()
     auto cancel = std::shared_ptr<std::atomic<bool>>(run, &run->cancelled);
     importThreads().start(done, cancel, [run] {
         run->work();
+        reservations().release(run->dest);
         if (!run->cancelled) {
             bool failed;
             {

@@ -306,6 +306,33 @@ QString BWVideo::pathForDest() const
     return bw::entity_detail::videosPath(BWProject::lastPathComponent(m_videoFile));
 }
 
+void BWVideo::setImportedFile(const QString &destination)
+{
+    if (destination.isEmpty()) {
+        m_importedFile = QString();
+        return;
+    }
+    m_importedFile = BWProject::lastPathComponent(destination);
+    m_assetsPath = destination;
+}
+
+QString BWVideo::importedPath() const
+{
+    return m_importedFile.isNull() ? pathForDest() : bw::entity_detail::videosPath(m_importedFile);
+}
+
+QString BWVideo::importedPosterPath() const
+{
+    const QString path = importedPath();
+    return path.isNull() ? QString() : bw::entity_detail::videosPath(posterNameFor(path));
+}
+
+QString BWVideo::posterNameFor(const QString &videoPath)
+{
+    const QString stem = bw::entity_detail::fileStem(videoPath);
+    return stem.isNull() ? QString() : stem + QStringLiteral(".jpg");
+}
+
 void BWVideo::initWithEntity(const BWEntity &source)
 {
     BWEntity::initWithEntity(source);
@@ -319,6 +346,7 @@ void BWVideo::initWithEntity(const BWEntity &source)
         // A pasted video plays the same converted file, so that file stays in use
         // for as long as any copy names it.
         m_assetsPath = s->m_assetsPath;
+        m_importedFile = s->m_importedFile;
     }
 }
 
@@ -332,6 +360,9 @@ void BWVideo::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeString(QStringLiteral("videoFile"), m_videoFile);
     coder.encodeNumberBool(QStringLiteral("convertEnable"), m_convertEnable);
     coder.encodeString(QStringLiteral("assetsPath"), m_assetsPath);
+    // Only the file name: it is found again in whatever folder the project is opened from.
+    if (!m_importedFile.isNull())
+        coder.encodeString(QStringLiteral("importedFile"), m_importedFile);
 }
 
 void BWVideo::initWithCoder(KeyedUnarchiver &coder)
@@ -344,8 +375,18 @@ void BWVideo::initWithCoder(KeyedUnarchiver &coder)
     m_videoFile = coder.decodeString(QStringLiteral("videoFile"));
     m_convertEnable = coder.decodeNumberBool(QStringLiteral("convertEnable"), false);
     m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
-    if (!m_assetsPath.isNull())
+    // A stored name that is no plain file name is not taken (it never leaves the videos folder).
+    const QString imported = BWProject::lastPathComponent(decodeString(coder, QStringLiteral("importedFile"), QString()));
+    m_importedFile = bw::entity_detail::fileStem(imported).isNull() || imported.contains(QLatin1Char('/')) ? QString() : imported;
+    if (!m_importedFile.isNull()) {
+        // The imported file travels with the project folder; while it is there it is
+        // the video's file.
+        const QString placed = importedPath();
+        if (!placed.isNull() && QFileInfo(placed).isFile())
+            m_videoFile = placed;
+    } else if (!m_assetsPath.isNull()) {
         m_videoFile = placedInAssets(m_videoFile);
+    }
 }
 
 // ---- BWAudio ---------------------------------------------------------------

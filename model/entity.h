@@ -230,11 +230,30 @@ public:
     QString assetsPath() const { return m_assetsPath; }
     void setAssetsPath(const QString &path) { m_assetsPath = path; }
 
+    // The file name, in the project's assets/videos folder, under which the video was
+    // last imported (converted or copied); its poster lies beside it with the extension
+    // "jpg". The importer may have given it a free name ("1_<name>") when the wanted
+    // one was taken. Null when nothing was recorded (videos of earlier books), which
+    // then go by pathForDest().
+    QString importedFile() const { return m_importedFile; }
+    // Records an import's destination (a path in the assets/videos folder): its file
+    // name, and the path as assetsPath. A null or empty path clears the record.
+    void setImportedFile(const QString &destination);
+
     // Where an imported video goes: "<project>/assets/videos/<name>.mp4" with the
     // name of videoFile without its extension when converting, else
     // "<project>/assets/videos/<name>" with the full name. Null without a current
     // project or when videoFile names no file.
     QString pathForDest() const;
+    // Where the video's imported file lies: the recorded file in the current project's
+    // assets/videos folder, else pathForDest().
+    QString importedPath() const;
+    // Where the imported video's poster lies: importedPath() with the extension "jpg";
+    // null when importedPath() is.
+    QString importedPosterPath() const;
+    // The name of the poster beside a video file: its file name with the extension
+    // replaced by "jpg" ("clip.mp4" gives "clip.jpg"); null when the path names no file.
+    static QString posterNameFor(const QString &videoPath);
 
     void initWithEntity(const BWEntity &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWVideo"); }
@@ -252,6 +271,7 @@ private:
     bool m_convertEnable = true;
     QString m_videoFile = QStringLiteral("");
     QString m_assetsPath;
+    QString m_importedFile;
 };
 
 // A sound that plays with its page. Its pageNumber is that of its own page.

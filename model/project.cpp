@@ -339,6 +339,16 @@ bool BWProject::isAssetsUsing(const QString &file) const
         if (!doc->assetsFileName().isEmpty() && name == nameOf(doc->assetsFileName()))
             return true;
     for (const auto &video : m_videos) {
+        if (!video->importedFile().isNull()) {
+            // The imported file, its poster, and the file it was imported from when that
+            // lies in the assets folder (an earlier import, brought in again).
+            const QString imported = video->importedFile();
+            if (name == imported || name == BWVideo::posterNameFor(imported))
+                return true;
+            if (video->videoFile().startsWith(m_path + QStringLiteral("/assets/")) && name == nameOf(video->videoFile()))
+                return true;
+            continue;
+        }
         if (!video->assetsPath().isEmpty() && base == baseOf(video->assetsPath()))
             return true;
         if (video->isYouTube() && !video->videoFile().isEmpty() && base == video->videoFile())

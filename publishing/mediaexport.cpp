@@ -29,7 +29,8 @@ bool BWFlashVideoExport::writeVideo(QXmlStreamWriter &xml, const BWVideo &video)
         return true;
     QString url;
     if (!video.isYouTube()) {
-        const QString prepared = video.pathForDest();
+        // The file the import wrote, under the name it was given.
+        const QString prepared = video.importedPath();
         const QString name = bw::content::nameFor(*project(), QStringLiteral("videos"), prepared);
         QDir().mkpath(contentFolder(*project()) + QStringLiteral("videos"));
         if (!copyFileIfNeed(prepared, contentFolder(*project()) + QStringLiteral("videos/") + name)) {

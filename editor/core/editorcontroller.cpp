@@ -357,8 +357,8 @@ void BWEditorController::addVideoOfKind(bool webVideo)
         updateEntitys();
         return;
     }
-    if (!video->isYouTube())
-        video->setAssetsPath(BWImageImport::importImage(video->videoFile()));
+    // A local video's copy in the assets is the one its property page imported (and
+    // recorded as its assets path): no second copy of the source is made here.
 }
 
 void BWEditorController::addVideo()

@@ -316,13 +316,14 @@ std::function<void()> savedKind(const BWEntityPtr &entity)
     if (auto video = std::dynamic_pointer_cast<BWVideo>(entity)) {
         return [video, autoPlay = video->autoPlay(), autoRepeat = video->autoRepeat(), control = video->showControl(),
                 youTube = video->isYouTube(), convert = video->convertEnable(), file = video->videoFile(),
-                assets = video->assetsPath()] {
+                assets = video->assetsPath(), imported = video->importedFile()] {
             video->setAutoPlay(autoPlay);
             video->setAutoRepeat(autoRepeat);
             video->setShowControl(control);
             video->setIsYouTube(youTube);
             video->setConvertEnable(convert);
             video->setVideoFile(file);
+            video->setImportedFile(imported);
             video->setAssetsPath(assets);
         };
     }

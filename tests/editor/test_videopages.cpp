@@ -4,6 +4,7 @@
 #include "editor/propertyeditor.h"
 
 #include "editor/core/requests.h"
+#include "editor/core/videoposter.h"
 #include "editor/core/videoidcheck.h"
 #include "model/action.h"
 #include "model/entity.h"
@@ -11,9 +12,11 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/ui.h"
+#include "publishing/mediaexport.h"
 
 #include "../import/clips.h"
 #include "../import/fakevideoservice.h"
+#include "support/minipdf.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -138,14 +142,141 @@ TEST_F(VideoPages, ALocalVideoIsCheckedThenCopiedOrConverted)
     EXPECT_EQ(readFile(videos + "clip.mp4"), readFile(clip));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.jpg"); }, 5000));
 
-    // Conversion on: the conversion window runs.
-    video->setConvertEnable(true);
+    EXPECT_EQ(video->importedFile(), QStringLiteral("clip.mp4"));
+
+    // Conversion turned on: the conversion window runs.
     auto r = request(video, false);
     BWPropertyEditorDialog dialog(r);
+    dialog.findChild<QCheckBox *>(QStringLiteral("convertEnable"))->click();
     ui.planModal(0);
     dialog.ok();
     EXPECT_EQ(ui.modalWindows().last(), QStringLiteral("BWVideoConvert"));
     EXPECT_EQ(dialog.result(), 1);
+}
+
+TEST_F(VideoPages, TwoVideosOfOneNameEachKeepAndPublishTheirOwnFile)
+{
+    project->setPath(makeTempFolder(QStringLiteral("samename")) + QStringLiteral("/Book"));
+    project->clearTemplate();
+    const QString pdf = makeTempFolder(QStringLiteral("samename-pdf")) + QStringLiteral("/p.pdf");
+    writeFile(pdf, makeMiniPdf({{600, 800}, {600, 800}}));
+    ASSERT_TRUE(project->addDoc(pdf));
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+
+    // Two different clips, both named clip.avi, each converted in the conversion window.
+    const std::pair<Clip, QSize> sources[] = {{Clip::PatternWithSound, {160, 120}}, {Clip::LongPattern, {320, 240}}};
+    for (const auto &[clip, size] : sources) {
+        ASSERT_EQ(QFileInfo(clipPath(clip)).fileName(), QStringLiteral("clip.avi"));
+        auto video = std::make_shared<BWVideo>();
+        video->setFrame(QRectF(0.6, 0.2, 0.3, 0.3));
+        auto r = request(video, false);
+        BWPropertyEditorDialog dialog(r);
+        ui.planOpen(QStringList{clipPath(clip)});
+        dialog.findChild<QToolButton *>(QStringLiteral("selectFile"))->click();
+        int converted = -1;
+        ui.planModal(1, [&converted](bw::ui::ModalWindow &window) { converted = window.exec(); });
+        dialog.ok();
+        ASSERT_EQ(converted, 1);
+        EXPECT_EQ(dialog.result(), 1);
+        project->addEntity(video);
+    }
+    const auto first = project->videos().at(0), second = project->videos().at(1);
+    EXPECT_EQ(first->importedFile(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(second->importedFile(), QStringLiteral("1_clip.mp4"));
+    const QByteArray firstBytes = readFile(videos + QStringLiteral("clip.mp4"));
+    const QByteArray secondBytes = readFile(videos + QStringLiteral("1_clip.mp4"));
+    ASSERT_FALSE(firstBytes.isEmpty());
+    ASSERT_FALSE(secondBytes.isEmpty());
+    EXPECT_NE(firstBytes, secondBytes);
+    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("1_clip.mp4")), QStringLiteral("video"))[QStringLiteral("width")].toInt(), 320);
+
+    // Each shows its own poster, publishes its own bytes, and keeps its files through a save.
+    const auto check = [&](BWProject &book, const char *when) {
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(QImageReader(videoPosterPath(book, *book.videos().at(k))).size(), sources[k].second) << when << k;
+        BWFlashVideoExport step(&book);
+        ASSERT_TRUE(step.doExport()) << step.error().toStdString();
+        const QByteArray xml = readFile(book.path() + QStringLiteral("/template/data/videos.xml"));
+        EXPECT_LT(xml.indexOf("url=\"content/videos/clip.mp4\""), xml.indexOf("url=\"content/videos/1_clip.mp4\""))
+            << when << xml.constData();
+        const QString content = book.path() + QStringLiteral("/template/content/videos/");
+        EXPECT_EQ(readFile(content + QStringLiteral("clip.mp4")), firstBytes) << when;
+        EXPECT_EQ(readFile(content + QStringLiteral("1_clip.mp4")), secondBytes) << when;
+    };
+    check(*project, "imported");
+    writeFile(videos + QStringLiteral("2_clip.mp4"), "named by nobody");
+    const QString folder = QFileInfo(project->path()).absolutePath();
+    ASSERT_TRUE(project->saveDocument(folder + QStringLiteral("/Book.bwp"), false));
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name),
+              (QStringList{"1_clip.jpg", "1_clip.mp4", "clip.jpg", "clip.mp4"}));
+
+    // Saved elsewhere and opened from there, with the first folder gone.
+    const QString elsewhere = makeTempFolder(QStringLiteral("samename-moved")) + QStringLiteral("/Moved.bwp");
+    ASSERT_TRUE(project->saveDocument(elsewhere, true));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    auto reopened = std::make_shared<BWProject>();
+    BWShare::setProject(reopened);
+    ASSERT_TRUE(reopened->openDocument(elsewhere));
+    ASSERT_EQ(reopened->videos().size(), 2u);
+    EXPECT_EQ(reopened->videos().at(1)->importedFile(), QStringLiteral("1_clip.mp4"));
+    EXPECT_EQ(reopened->videos().at(1)->videoFile(), reopened->path() + QStringLiteral("/assets/videos/1_clip.mp4"));
+    reopened->clearTemplate();
+    check(*reopened, "reopened");
+}
+
+TEST_F(VideoPages, ASecondOkOnAnUnchangedVideoBringsNothingInAgain)
+{
+    project->setPath(makeTempFolder(QStringLiteral("oktwice")) + QStringLiteral("/Book"));
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+    const QString clip = clipPath(Clip::PatternWithSound);
+    auto video = std::make_shared<BWVideo>();
+    auto r = request(video, false);
+    BWPropertyEditorDialog dialog(r);
+    ui.planOpen(QStringList{clip});
+    dialog.findChild<QToolButton *>(QStringLiteral("selectFile"))->click();
+    int converted = -1;
+    ui.planModal(1, [&converted](bw::ui::ModalWindow &window) { converted = window.exec(); });
+    dialog.ok();
+    ASSERT_EQ(converted, 1);
+    const qsizetype windows = ui.modalWindows().size();
+    const QStringList imported{"clip.jpg", "clip.mp4"};
+    ASSERT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), imported);
+
+    // The same page asked again, and the page opened anew: nothing is converted again.
+    EXPECT_TRUE(dialog.propertyView()->validateInput());
+    {
+        auto again = request(video, false);
+        BWPropertyEditorDialog second(again);
+        second.ok();
+        EXPECT_EQ(second.result(), 1);
+    }
+    EXPECT_EQ(ui.modalWindows().size(), windows);
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), imported);
+    EXPECT_EQ(video->importedFile(), QStringLiteral("clip.mp4"));
+
+    // Another conversion choice brings the file in again: now copied as it is, beside the conversion.
+    {
+        auto again = request(video, false);
+        BWPropertyEditorDialog third(again);
+        third.findChild<QCheckBox *>(QStringLiteral("convertEnable"))->click();
+        third.ok();
+    }
+    EXPECT_EQ(ui.modalWindows().size(), windows);
+    EXPECT_EQ(QFileInfo(video->importedFile()).suffix(), QStringLiteral("avi"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(video->importedPath()) == readFile(clip); }, 5000));
+
+    // A recorded file that has gone is brought in again.
+    video->setConvertEnable(true);
+    video->setImportedFile(videos + QStringLiteral("clip.mp4"));
+    QFile::remove(videos + QStringLiteral("clip.mp4"));
+    {
+        auto again = request(video, false);
+        BWPropertyEditorDialog fourth(again);
+        ui.planModal(1, [](bw::ui::ModalWindow &window) { window.exec(); });
+        fourth.ok();
+    }
+    EXPECT_EQ(ui.modalWindows().size(), windows + 1);
+    EXPECT_TRUE(QFileInfo(video->importedPath()).isFile());
 }
 
 TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)

@@ -222,6 +222,30 @@ TEST_F(VideoImportTest, NeitherTheSourceNorAnotherVideoOfThatNameIsOverwritten)
     EXPECT_EQ(leftovers(videos), QStringList());
 }
 
+TEST_F(VideoImportTest, ImportsRunningAtOnceNeverShareADestination)
+{
+    // The conversion's file appears only at its end; a copy of another file of that name
+    // started meanwhile must not take the same name.
+    BWVideoImport converting;
+    converting.setSource(copyOf(Clip::LongPattern, QStringLiteral("clip.avi")));
+    converting.setDest(videos + QStringLiteral("/clip.mp4"));
+    EndRecorder convertEnd;
+    converting.setDelegate(&convertEnd);
+    ASSERT_TRUE(converting.doImport());
+    BWVideoImport copying;
+    copying.setSource(copyOf(Clip::SilentMp4, QStringLiteral("clip.mp4")));
+    copying.setIsNeedConvert(false);
+    copying.setDest(videos + QStringLiteral("/clip.mp4"));
+    EndRecorder copyEnd;
+    copying.setDelegate(&copyEnd);
+    ASSERT_TRUE(copying.doImport());
+    EXPECT_EQ(converting.dest(), videos + QStringLiteral("/clip.mp4"));
+    EXPECT_EQ(copying.dest(), videos + QStringLiteral("/1_clip.mp4"));
+    ASSERT_TRUE(waitFor([&] { return convertEnd.result.has_value() && copyEnd.result.has_value(); }));
+    EXPECT_EQ(readFile(videos + QStringLiteral("/1_clip.mp4")), readFile(clipPath(Clip::SilentMp4)));
+    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("/clip.mp4")), QStringLiteral("video"))[QStringLiteral("width")].toInt(), 320);
+}
+
 TEST_F(VideoImportTest, StopInTheMiddleLeavesNoVideoAndReportsNothing)
 {
     QDir().mkpath(videos);

@@ -593,6 +593,57 @@ TEST_F(PageObjectTest, ImportedVideosGoToTheAssetsVideosFolder)
     EXPECT_TRUE(video.pathForDest().isNull());
 }
 
+TEST_F(PageObjectTest, AnImportedVideoKeepsTheNameItsImportGaveIt)
+{
+    const QString videos = folder + QStringLiteral("/assets/videos/");
+    auto video = std::make_shared<BWVideo>();
+    video->setVideoFile(QStringLiteral("/movies/clip.mov"));
+    // Nothing recorded (a video of an earlier book): the name comes from the video's own file.
+    EXPECT_TRUE(video->importedFile().isNull());
+    EXPECT_EQ(video->importedPath(), videos + "clip.mp4");
+    EXPECT_EQ(video->importedPosterPath(), videos + "clip.jpg");
+    EXPECT_FALSE(bw::test::archiveOf(video).contains("<key>importedFile</key>")) << "such a record is stored as before";
+
+    video->setImportedFile(videos + "1_clip.mp4");
+    EXPECT_EQ(video->importedFile(), QStringLiteral("1_clip.mp4"));
+    EXPECT_EQ(video->assetsPath(), videos + "1_clip.mp4");
+    EXPECT_EQ(video->importedPath(), videos + "1_clip.mp4");
+    EXPECT_EQ(video->importedPosterPath(), videos + "1_clip.jpg");
+    EXPECT_EQ(std::static_pointer_cast<BWVideo>(video->copy())->importedFile(), QStringLiteral("1_clip.mp4"))
+        << "a pasted video plays the same file";
+
+    // Stored as a name only, it is found in the folder the book is read from; while it is
+    // there it is the video's file.
+    const QByteArray stored = bw::test::archiveOf(video);
+    const QString moved = bw::test::makeTempFolder(QStringLiteral("moved")) + QStringLiteral("/Book");
+    project->setPath(moved);
+    const QString movedVideos = moved + QStringLiteral("/assets/videos/");
+    auto read = bw::test::unarchive<BWVideo>(stored);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->importedFile(), QStringLiteral("1_clip.mp4"));
+    EXPECT_EQ(read->importedPath(), movedVideos + "1_clip.mp4");
+    EXPECT_EQ(read->videoFile(), QStringLiteral("/movies/clip.mov")) << "no imported file there: the stored file stays";
+    ASSERT_TRUE(bw::test::writeFile(movedVideos + "1_clip.mp4", "converted"));
+    read = bw::test::unarchive<BWVideo>(stored);
+    EXPECT_EQ(read->videoFile(), movedVideos + "1_clip.mp4");
+
+    // A stored name that is no plain file name never leaves the videos folder.
+    const auto withName = [](const QString &name) {
+        return bw::test::unarchive<BWVideo>(bw::test::archiveOf(std::make_shared<bw::test::PartialRecord>(
+            QStringLiteral("BWVideo"), QStringList{QStringLiteral("BWVideo"), QStringLiteral("BWEntity"), QStringLiteral("NSObject")},
+            [name](KeyedArchiver &c) {
+                c.encodeString(QStringLiteral("videoFile"), QStringLiteral("/movies/clip.mov"));
+                c.encodeString(QStringLiteral("importedFile"), name);
+            })));
+    };
+    EXPECT_EQ(withName(QStringLiteral("../../1_clip.mp4"))->importedPath(), movedVideos + "1_clip.mp4");
+    for (const QString &bad : {QStringLiteral(".."), QStringLiteral(""), QStringLiteral("/")}) {
+        const auto ignored = withName(bad);
+        EXPECT_TRUE(ignored->importedFile().isNull()) << bad.toStdString();
+        EXPECT_EQ(ignored->importedPath(), movedVideos + "clip.mov") << bad.toStdString();
+    }
+}
+
 // ---- what new links and buttons start with -----------------------------------
 
 namespace {

@@ -340,6 +340,29 @@ TEST(AssetCleanUp, APastedObjectKeepsItsFilesWhenTheOriginalIsGone)
     EXPECT_TRUE(QFileInfo::exists(assets + QStringLiteral("/film.mp4")));
 }
 
+TEST(AssetCleanUp, VideosOfOneNameKeepTheFilesTheirImportsWrote)
+{
+    auto project = projectWithPages(2);
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+    for (const char *name : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "2_clip.mp4", "2_clip.jpg", "source.avi"})
+        ASSERT_TRUE(test::writeFile(videos + QLatin1String(name), name));
+    // The first import took the name; the second got the first free one; an earlier
+    // import of the second (2_clip) is named by nobody any more.
+    auto first = entityOn<BWVideo>(*project, 0, 0.6);
+    first->setVideoFile(QStringLiteral("/one/clip.avi"));
+    first->setImportedFile(videos + QStringLiteral("clip.mp4"));
+    auto second = entityOn<BWVideo>(*project, 0, 0.6);
+    second->setVideoFile(videos + QStringLiteral("source.avi")); // brought in again from the assets
+    second->setImportedFile(videos + QStringLiteral("1_clip.mp4"));
+    second->setAssetsPath(videos + QStringLiteral("2_clip.mp4")); // what it pointed at before
+
+    project->clearNotUsingAssets();
+    for (const char *kept : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "source.avi"})
+        EXPECT_TRUE(QFileInfo::exists(videos + QLatin1String(kept))) << kept;
+    for (const char *gone : {"2_clip.mp4", "2_clip.jpg"})
+        EXPECT_FALSE(QFileInfo::exists(videos + QLatin1String(gone))) << gone;
+}
+
 TEST(AddEntity, GoesToTheListOfItsExactClass)
 {
     auto project = projectWithPages(1);

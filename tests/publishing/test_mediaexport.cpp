@@ -86,6 +86,41 @@ TEST(MediaExport, VideosWebAndLocal)
     EXPECT_TRUE(missing.doExport()) << "copy-if-newer does nothing for a missing source";
 }
 
+TEST(MediaExport, AVideoPublishesTheFileItsImportWrote)
+{
+    auto project = book();
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+    test::writeFile(videos + QStringLiteral("clip.mp4"), "the first clip");
+    test::writeFile(videos + QStringLiteral("1_clip.mp4"), "the second clip");
+    // A video of an earlier book records no name: its file is found by its own name.
+    auto earlier = placed(std::make_shared<BWVideo>());
+    earlier->setVideoFile(QStringLiteral("/one/clip.mov"));
+    project->videos().push_back(earlier);
+    auto renamed = placed(std::make_shared<BWVideo>());
+    renamed->setVideoFile(QStringLiteral("/two/clip.mov"));
+    renamed->setImportedFile(videos + QStringLiteral("1_clip.mp4"));
+    project->videos().push_back(renamed);
+
+    BWFlashVideoExport step(project.get());
+    ASSERT_TRUE(step.doExport()) << step.error().toStdString();
+    const QByteArray xml = test::readFile(data(*project, "videos.xml"));
+    const qsizetype first = xml.indexOf("url=\"content/videos/clip.mp4\"");
+    const qsizetype second = xml.indexOf("url=\"content/videos/1_clip.mp4\"");
+    EXPECT_GE(first, 0) << xml.constData();
+    EXPECT_GT(second, first) << xml.constData();
+    const QString content = project->path() + QStringLiteral("/template/content/videos/");
+    EXPECT_EQ(test::readFile(content + QStringLiteral("clip.mp4")), "the first clip");
+    EXPECT_EQ(test::readFile(content + QStringLiteral("1_clip.mp4")), "the second clip");
+
+    // A recorded file that is not there is never stood in for by another video's file.
+    QFile::remove(videos + QStringLiteral("1_clip.mp4"));
+    renamed->setImportedFile(videos + QStringLiteral("2_clip.mp4"));
+    BWFlashVideoExport missing(project.get());
+    EXPECT_TRUE(missing.doExport()) << "copy-if-newer does nothing for a missing source";
+    EXPECT_FALSE(QFileInfo::exists(content + QStringLiteral("2_clip.mp4")));
+    EXPECT_TRUE(test::readFile(data(*project, "videos.xml")).contains("url=\"content/videos/2_clip.mp4\""));
+}
+
 TEST(MediaExport, SoundsFollowTheSettings)
 {
     auto project = book();

@@ -115,6 +115,8 @@ TEST(EditorObjects, VideoFrameFollowsItsPosterAndAVideoWithoutFileGoes)
     const QRectF frame = book.project->videos().at(0)->frame();
     EXPECT_FLOAT_EQ(float(frame.width()), 0.4f);
     EXPECT_NEAR(frame.height(), 0.4 * 640 / 480, 1e-6);
+    EXPECT_FALSE(QFileInfo::exists(book.project->path() + QStringLiteral("/assets/clip.mov")))
+        << "the property page's import is the video's one copy in the assets";
 
     ui.planModal(1); // OK without a file: the video is taken out again
     book.editor.addVideo();
