@@ -355,7 +355,7 @@ void BWMainWindowController::buildActions()
     // Objects on the spread; copy, paste and delete act where the spread has the focus.
     makeAction(QStringLiteral("copyEntity"), tr("&Copy"), [e] { e->copyEntity(); }, QKeySequence::Copy);
     makeAction(QStringLiteral("pasteEntity"), tr("&Paste"), [e] { e->pasteEntity(); }, QKeySequence::Paste);
-    makeAction(QStringLiteral("removeSelectedEntity"), tr("&Delete"), [this] { removeSelectedEntity(); },
+    makeAction(QStringLiteral("removeSelectedEntity"), tr("&Delete"), [e] { e->removeSelectedEntity(); },
                QKeySequence::Delete);
     for (const char *name : {"copyEntity", "pasteEntity", "removeSelectedEntity"}) {
         QAction *a = action(QString::fromLatin1(name));
@@ -817,12 +817,6 @@ void BWMainWindowController::help()
         bw::ui::current().openUrl(page);
 }
 
-void BWMainWindowController::removeSelectedEntity()
-{
-    if (const BWEntityPtr selected = m_editor->selectedEntity())
-        m_editor->removeEntity(selected);
-}
-
 void BWMainWindowController::gotoPageAsk()
 {
     if (m_editor->isBusy())
@@ -857,7 +851,7 @@ bool BWMainWindowController::eventFilter(QObject *watched, QEvent *event)
             switch (key->key()) {
             case Qt::Key_Delete:
             case Qt::Key_Backspace:
-                removeSelectedEntity();
+                m_editor->removeSelectedEntity();
                 return true;
             case Qt::Key_Left:
                 m_editor->prevPage();

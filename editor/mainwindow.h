@@ -95,7 +95,6 @@ public slots:
     void showWelcome();
     void clearRecentFiles();
     void help();
-    void removeSelectedEntity();
     void gotoPageAsk();
 
 protected:

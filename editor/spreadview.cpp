@@ -421,7 +421,7 @@ bool BWPageView::keyPressed(QKeyEvent *event)
     case Qt::Key_Backspace:
         if (shift)
             return false;
-        removeSelectedEntity();
+        m_editor->removeSelectedEntity();
         return true;
     default:
         return false;
@@ -433,15 +433,6 @@ void BWPageView::adjustEntity(BWEntityViewController *view, int dx, int dy, int 
     if (!view || view->isSound())
         return;
     view->setViewFrame(bw::spread::nudged(view->viewFrame(), dx, dy, dw, dh));
-}
-
-void BWPageView::removeSelectedEntity()
-{
-    if (!m_selectedView)
-        return;
-    const BWEntityPtr entity = m_selectedView->entity();
-    m_selectedView = nullptr;
-    m_editor->removeEntity(entity);
 }
 
 namespace {

@@ -81,7 +81,6 @@ public:
     void decreaseSelectedHeight() { adjustSelected(0, 1, 0, -1); }
     // Moves and sizes an object's view by whole points (y up); sounds stay where they are.
     void adjustEntity(BWEntityViewController *view, int dx, int dy, int dw, int dh);
-    void removeSelectedEntity();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -488,6 +488,12 @@ void BWEditorController::removeEntity(const BWEntityPtr &entity)
     entity->remove();
 }
 
+void BWEditorController::removeSelectedEntity()
+{
+    if (const BWEntityPtr selected = m_selected)
+        removeEntity(selected);
+}
+
 void BWEditorController::copyEntity()
 {
     if (m_selected)

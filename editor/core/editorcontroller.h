@@ -96,6 +96,9 @@ public:
     void addFlashAsVideo();
     // Removes a page object from the book (no question asked).
     void removeEntity(const BWEntityPtr &entity);
+    // Delete (the menu command and the Delete and Backspace keys on the spread): removes
+    // the selected object; nothing when none is selected or the editor is busy.
+    void removeSelectedEntity();
     // The selected object goes on the clipboard; nothing selected copies nothing.
     void copyEntity();
     // A fresh copy of the clipboard's object on the shown spread.

@@ -353,6 +353,39 @@ TEST(EditorBookCommands, SelectionAndClipboardFollowRemovalAndClose)
     EXPECT_EQ(book.editor.selectedEntity(), nullptr);
 }
 
+// Delete, from the menu or the keys, removes the selected object and no other.
+TEST(EditorBookCommands, DeleteRemovesOnlyTheSelectedObject)
+{
+    Sources sources;
+    EditorBook book;
+    ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    book.project->addDoc(sources.png);
+    book.editor.updateEntitys();
+    ui.planModal(1);
+    book.editor.addLink();
+    ui.planModal(1);
+    book.editor.addButton();
+    ASSERT_EQ(book.editor.entitys().size(), 2u);
+    const BWEntityPtr link = book.project->links().at(0);
+    book.editor.setSelectedEntity(nullptr);
+    book.project->setIsChanged(false);
+
+    book.editor.removeSelectedEntity();
+    EXPECT_EQ(book.editor.entitys().size(), 2u);
+    EXPECT_FALSE(book.project->isChanged());
+
+    book.editor.setSelectedEntity(link);
+    book.editor.removeSelectedEntity();
+    EXPECT_TRUE(book.project->links().empty());
+    EXPECT_EQ(book.project->buttons().size(), 1u);
+    EXPECT_EQ(book.editor.entitys(), std::vector<BWEntityPtr>{book.project->buttons().at(0)});
+    EXPECT_EQ(book.editor.selectedEntity(), nullptr);
+    EXPECT_TRUE(book.project->isChanged());
+    book.editor.removeSelectedEntity();
+    EXPECT_EQ(book.project->buttons().size(), 1u);
+}
+
 TEST(EditorBookCommands, AddPageChecksItsFilesAndWaitsForAModalWindow)
 {
     Sources sources;
