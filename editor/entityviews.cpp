@@ -18,6 +18,21 @@
 
 using bw::spread::flipped;
 
+void BWScaledPicture::draw(QPainter &painter, const QRectF &target) const
+{
+    if (m_picture.isNull() || target.isEmpty())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (target.size() * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_scaled.size() != pixels || m_scaled.devicePixelRatio() != ratio) {
+        m_scaled = QPixmap::fromImage(m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(ratio);
+    }
+    painter.drawPixmap(target, m_scaled, QRectF(m_scaled.rect()));
+}
+
 namespace {
 
 QImage readPicture(const QString &path)
@@ -30,16 +45,15 @@ QImage readPicture(const QString &path)
 }
 
 // The picture drawn whole, as large as fits, centred.
-void drawFitted(QPainter &painter, const QImage &picture, const QRectF &rect)
+void drawFitted(QPainter &painter, const BWScaledPicture &picture, const QRectF &rect)
 {
     if (picture.isNull() || rect.isEmpty())
         return;
-    QSizeF size = picture.size();
+    QSizeF size = picture.image().size();
     size.scale(rect.size(), Qt::KeepAspectRatio);
     const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
                         size.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, picture);
+    picture.draw(painter, target);
 }
 
 // The mark of a kind of object whose picture is missing: a dim box with a glyph.
@@ -381,14 +395,14 @@ void BWButtonEntityView::refresh()
     const auto button = std::static_pointer_cast<BWButton>(m_entity);
     const QString icon = button->iconPath();
     m_movieIcon = QFileInfo(icon).suffix().compare(QLatin1String("swf"), Qt::CaseInsensitive) == 0;
-    m_iconImage = m_movieIcon ? BWMovieIcons::shared().picture(icon) : readPicture(icon);
+    m_icon = BWScaledPicture(m_movieIcon ? BWMovieIcons::shared().picture(icon) : readPicture(icon));
     m_view->setToolTip(button->text());
 }
 
 void BWButtonEntityView::paint(QPainter &painter, const QRectF &rect)
 {
-    if (!m_iconImage.isNull())
-        drawFitted(painter, m_iconImage, rect);
+    if (!m_icon.isNull())
+        drawFitted(painter, m_icon, rect);
     else
         drawStandIn(painter, rect, drawPlayGlyph);
 }
@@ -417,14 +431,13 @@ QString BWVideoEntityView::posterPath(const BWVideo &video)
 
 void BWVideoEntityView::refresh()
 {
-    m_previewImage = readPicture(posterPath(*std::static_pointer_cast<BWVideo>(m_entity)));
+    m_preview = BWScaledPicture(readPicture(posterPath(*std::static_pointer_cast<BWVideo>(m_entity))));
 }
 
 void BWVideoEntityView::paint(QPainter &painter, const QRectF &rect)
 {
-    if (!m_previewImage.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect, m_previewImage);
+    if (!m_preview.isNull()) {
+        m_preview.draw(painter, rect);
         return;
     }
     drawStandIn(painter, rect, drawPlayGlyph);
@@ -466,7 +479,7 @@ void BWGalleryEntityView::refresh()
     const auto gallery = std::static_pointer_cast<BWGallery>(m_entity);
     const auto &list = gallery->imageList();
     if (list.empty()) {
-        m_imageFile = QImage();
+        m_imageFile = BWScaledPicture();
         m_subImages.clear();
         m_lastImages.clear();
         return;
@@ -478,14 +491,14 @@ void BWGalleryEntityView::refresh()
     if (pictures == m_lastImages)
         return;
     m_lastImages = pictures;
-    m_imageFile = readPicture(list.front()->fileName());
+    m_imageFile = BWScaledPicture(readPicture(list.front()->fileName()));
     m_subImages.clear();
     const QSizeF view = m_view->size().isEmpty() ? QSizeF(100, 100) : QSizeF(m_view->size());
     auto *random = QRandomGenerator::global();
     for (size_t i = 1; i < list.size(); ++i) {
         Scattered scattered;
-        scattered.picture = readPicture(list[i]->fileName());
-        const QRectF up = bw::spread::galleryScatterFrame(view, scattered.picture.size(), int(random->bounded(1 << 30)),
+        scattered.picture = BWScaledPicture(readPicture(list[i]->fileName()));
+        const QRectF up = bw::spread::galleryScatterFrame(view, scattered.picture.image().size(), int(random->bounded(1 << 30)),
                                                           int(random->bounded(1 << 30)));
         const QRectF down = flipped(up, view.height());
         scattered.place = QRectF(down.x() / view.width(), down.y() / view.height(), down.width() / view.width(),
@@ -503,13 +516,12 @@ void BWGalleryEntityView::paint(QPainter &painter, const QRectF &rect)
             p.drawRect(box.adjusted(0, box.height() * 0.15, 0, -box.height() * 0.15));
         });
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect, m_imageFile);
+        m_imageFile.draw(painter, rect);
     }
     for (const Scattered &s : m_subImages) {
         const QRectF place(rect.x() + s.place.x() * rect.width(), rect.y() + s.place.y() * rect.height(),
                            s.place.width() * rect.width(), s.place.height() * rect.height());
-        painter.drawImage(place, s.picture);
+        s.picture.draw(painter, place);
         painter.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(place.adjusted(3.5, 3.5, -3.5, -3.5));

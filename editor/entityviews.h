@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,25 @@
 #include <vector>
 
 class BWEntityViewController;
+
+// A picture an object's view shows, with the copy of it scaled to the size it was last
+// drawn at: the full picture is scaled once for each new size, not on every paint.
+class BWScaledPicture
+{
+public:
+    BWScaledPicture() = default;
+    explicit BWScaledPicture(QImage picture) : m_picture(std::move(picture)) {}
+    const QImage &image() const { return m_picture; }
+    bool isNull() const { return m_picture.isNull(); }
+    // Draws the picture stretched over target, smoothly.
+    void draw(QPainter &painter, const QRectF &target) const;
+    // The copy last drawn (null before the first draw), in device pixels.
+    const QPixmap &scaled() const { return m_scaled; }
+
+private:
+    QImage m_picture;
+    mutable QPixmap m_scaled;
+};
 
 class BWSpriteView : public QWidget
 {
@@ -141,14 +161,15 @@ class BWButtonEntityView : public BWEntityViewController
 public:
     BWButtonEntityView(const BWEntityPtr &entity, QWidget *document);
     QString className() const override { return QStringLiteral("BWButtonEntityView"); }
-    QImage iconImage() const { return m_iconImage; }
+    QImage iconImage() const { return m_icon.image(); }
+    const BWScaledPicture &icon() const { return m_icon; }
     bool isMovieIcon() const { return m_movieIcon; }
     void paint(QPainter &painter, const QRectF &rect) override;
     void mouseDoubleClick() override;
     void refresh() override;
 
 private:
-    QImage m_iconImage;
+    BWScaledPicture m_icon;
     bool m_movieIcon = false;
 };
 
@@ -158,14 +179,14 @@ class BWVideoEntityView : public BWEntityViewController
 public:
     BWVideoEntityView(const BWEntityPtr &entity, QWidget *document);
     QString className() const override { return QStringLiteral("BWVideoEntityView"); }
-    QImage previewImage() const { return m_previewImage; }
+    QImage previewImage() const { return m_preview.image(); }
     // The poster file the view shows for the video (empty without a video file).
     static QString posterPath(const BWVideo &video);
     void paint(QPainter &painter, const QRectF &rect) override;
     void refresh() override;
 
 private:
-    QImage m_previewImage;
+    BWScaledPicture m_preview;
 };
 
 class BWAudioEntityView : public BWEntityViewController
@@ -183,11 +204,11 @@ class BWGalleryEntityView : public BWEntityViewController
 public:
     BWGalleryEntityView(const BWEntityPtr &entity, QWidget *document);
     QString className() const override { return QStringLiteral("BWGalleryEntityView"); }
-    QImage imageFile() const { return m_imageFile; }
+    QImage imageFile() const { return m_imageFile.image(); }
     // The further pictures scattered over the first: picture and place as fractions of the view.
     struct Scattered
     {
-        QImage picture;
+        BWScaledPicture picture;
         QRectF place;
     };
     const std::vector<Scattered> &subImages() const { return m_subImages; }
@@ -195,7 +216,7 @@ public:
     void refresh() override;
 
 private:
-    QImage m_imageFile;
+    BWScaledPicture m_imageFile;
     std::vector<Scattered> m_subImages;
     std::vector<const void *> m_lastImages; // the pictures of the last rebuild
 };

@@ -249,6 +249,52 @@ TEST(SpreadView, AButtonWithAMovieIconShowsThePictureTheMovieCarries)
     EXPECT_TRUE(bareView->iconImage().isNull());
 }
 
+// A picture is scaled for the size it is shown at: a new picture or a new size is scaled
+// anew, the same size draws from the copy kept.
+TEST(SpreadView, ObjectPicturesFollowTheirFileAndTheirSize)
+{
+    Spread s;
+    const QString folder = makeTempFolder(QStringLiteral("scaled"));
+    const auto halves = [&](const QString &name, const QColor &left, const QColor &right) {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(right);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                picture.setPixelColor(x, y, left);
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    };
+    const auto button = s.add<BWButton>(QRectF(0.1, 0.1, 0.01, 0.01));
+    button->setIconPath(halves(QStringLiteral("red-blue.png"), Qt::red, Qt::blue));
+    auto *view = static_cast<BWButtonEntityView *>(s.view->viewOf(button.get()));
+    ASSERT_TRUE(view);
+    view->refresh();
+    const auto shown = [&] { return view->view()->grab().toImage(); };
+    shown();
+    const qint64 small = view->icon().scaled().cacheKey();
+    shown();
+    EXPECT_EQ(view->icon().scaled().cacheKey(), small);
+
+    // Larger: scaled again; a picture pixel is ten pixels wide now.
+    button->setFrame(QRectF(0.1, 0.1, 0.4, 0.3));
+    view->placeFromEntity();
+    QImage image = shown();
+    const double ratio = image.devicePixelRatio();
+    const QPoint middle(int(image.width() / 2), int(image.height() / 2));
+    const int off = int(15 * ratio);
+    EXPECT_EQ(image.pixelColor(middle - QPoint(off, 0)), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(middle + QPoint(off, 0)), QColor(Qt::blue));
+    EXPECT_NE(view->icon().scaled().cacheKey(), small);
+
+    // Another picture at the same size is drawn, not the one kept.
+    button->setIconPath(halves(QStringLiteral("green-white.png"), Qt::green, Qt::white));
+    view->refresh();
+    image = shown();
+    EXPECT_EQ(image.pixelColor(middle - QPoint(off, 0)), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(middle + QPoint(off, 0)), QColor(Qt::white));
+}
+
 TEST(SpreadView, SelectionFollowsClicksAndNewObjects)
 {
     Spread s;
