@@ -237,6 +237,7 @@ public:
     {
         bindUrl(m_video->videoURL(), [this](const QString &t) {
             m_video->setVideoURL(t);
+            m_video->setConvertedFile(QString()); // the conversion was of the file chosen before
             m_isValidYouTubeVideo = false; // another id is checked again
         });
         m_checkingProgress = checkingIndicator(QStringLiteral("checkingProgress"));
@@ -273,8 +274,11 @@ private:
             int code = 0;
             const QString videos = BWProject::currentAssetsPath(QStringLiteral("videos"));
             session().trackNewFiles(videos, [&] { code = bw::ui::current().runModal(window); });
-            if (code == 1)
+            if (code == 1) {
                 m_video->setVideoURL(*path);
+                // The name the conversion settled on, which may be a free one ("1_<name>.mp4").
+                m_video->setConvertedFile(window.import()->dest());
+            }
         }
         m_video->setWidth(probe.width());
         m_video->setHeight(probe.height());

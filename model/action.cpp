@@ -258,6 +258,16 @@ QString BWPlayVideoAction::pathForConverted() const
     return stem.isNull() ? QString() : bw::entity_detail::videosPath(stem + QStringLiteral(".mp4"));
 }
 
+void BWPlayVideoAction::setConvertedFile(const QString &destination)
+{
+    m_convertedFile = destination.isEmpty() ? QString() : BWProject::lastPathComponent(destination);
+}
+
+QString BWPlayVideoAction::convertedPath() const
+{
+    return m_convertedFile.isNull() ? pathForConverted() : bw::entity_detail::videosPath(m_convertedFile);
+}
+
 void BWPlayVideoAction::initWithAction(const BWAction &source)
 {
     BWAction::initWithAction(source);
@@ -267,6 +277,7 @@ void BWPlayVideoAction::initWithAction(const BWAction &source)
         m_assetsPath = s->m_assetsPath;
         m_width = s->m_width;
         m_height = s->m_height;
+        m_convertedFile = s->m_convertedFile;
     }
 }
 
@@ -278,6 +289,8 @@ void BWPlayVideoAction::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeInt(QStringLiteral("width"), m_width);
     coder.encodeInt(QStringLiteral("height"), m_height);
     encodeIfSet(coder, QStringLiteral("assetsPath"), m_assetsPath);
+    // Only the file name: it is found again in whatever folder the project is opened from.
+    encodeIfSet(coder, QStringLiteral("convertedFile"), m_convertedFile);
 }
 
 void BWPlayVideoAction::initWithCoder(KeyedUnarchiver &coder)
@@ -289,6 +302,8 @@ void BWPlayVideoAction::initWithCoder(KeyedUnarchiver &coder)
     m_height = static_cast<unsigned int>(coder.decodeInt64(QStringLiteral("height"), 0));
     m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
     m_videoURL = placedURL(m_videoURL, m_assetsPath, type());
+    if (coder.containsKey(QStringLiteral("convertedFile")))
+        m_convertedFile = bw::entity_detail::storedVideosName(coder.decodeString(QStringLiteral("convertedFile")));
 }
 
 // ---- BWOpenImageAction -----------------------------------------------------

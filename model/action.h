@@ -197,6 +197,17 @@ public:
     // converted copy of a local video lies. Null without a current project or when
     // videoURL names no file.
     QString pathForConverted() const;
+    // The file name, in the project's assets/videos folder, that the conversion of the
+    // local video settled on (a free "1_<name>.mp4" when the name was taken); its poster
+    // lies beside it. Null when nothing was recorded (actions of earlier books), which
+    // then go by pathForConverted().
+    QString convertedFile() const { return m_convertedFile; }
+    // Records a conversion's destination (a path in the assets/videos folder) by its
+    // file name; a null or empty path clears the record.
+    void setConvertedFile(const QString &destination);
+    // Where the converted video lies: the recorded file in the current project's
+    // assets/videos folder, else pathForConverted().
+    QString convertedPath() const;
 
     void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWPlayVideoAction"); }
@@ -211,6 +222,7 @@ private:
     QString m_assetsPath = QStringLiteral("");
     unsigned int m_width = 0;
     unsigned int m_height = 0;
+    QString m_convertedFile;
 };
 
 class BWOpenImageAction : public BWAction

@@ -376,8 +376,7 @@ void BWVideo::initWithCoder(KeyedUnarchiver &coder)
     m_convertEnable = coder.decodeNumberBool(QStringLiteral("convertEnable"), false);
     m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
     // A stored name that is no plain file name is not taken (it never leaves the videos folder).
-    const QString imported = BWProject::lastPathComponent(decodeString(coder, QStringLiteral("importedFile"), QString()));
-    m_importedFile = bw::entity_detail::fileStem(imported).isNull() || imported.contains(QLatin1Char('/')) ? QString() : imported;
+    m_importedFile = bw::entity_detail::storedVideosName(decodeString(coder, QStringLiteral("importedFile"), QString()));
     if (!m_importedFile.isNull()) {
         // The imported file travels with the project folder; while it is there it is
         // the video's file.

@@ -29,6 +29,14 @@ inline QString fileStem(const QString &path)
     return dot > 0 ? name.left(dot) : name;
 }
 
+// The file name a record stored for a file of its own in the assets/videos folder: its
+// last path component; null when that is no plain file name.
+inline QString storedVideosName(const QString &stored)
+{
+    const QString name = BWProject::lastPathComponent(stored);
+    return fileStem(name).isNull() || name.contains(QLatin1Char('/')) ? QString() : name;
+}
+
 // "<current project>/assets/videos/<file>"; null when no project is current, the
 // project has no folder, or the file name is not one.
 inline QString videosPath(const QString &file)

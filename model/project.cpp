@@ -380,9 +380,14 @@ bool BWProject::isAssetsUsing(const QString &file, const BWEntity &entity)
         return !audio->assetsPath().isEmpty() && name == lastPathComponent(audio->assetsPath());
     if (const auto *image = dynamic_cast<const BWOpenImageAction *>(action.get()))
         return !image->assetsPath().isEmpty() && name == lastPathComponent(image->assetsPath());
-    if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action.get()))
+    if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action.get())) {
+        // The recorded conversion and its poster, and the copy of the chosen file.
+        if (!video->convertedFile().isNull())
+            return name == video->convertedFile() || name == BWVideo::posterNameFor(video->convertedFile())
+                   || (!video->assetsPath().isEmpty() && name == lastPathComponent(video->assetsPath()));
         return !video->assetsPath().isEmpty()
                && QFileInfo(name).completeBaseName() == QFileInfo(lastPathComponent(video->assetsPath())).completeBaseName();
+    }
     return false;
 }
 

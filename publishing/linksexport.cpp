@@ -63,7 +63,7 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
         if (video->type() != 0) {
             attribute(video->type() == 2 ? "youtubeId" : "destination", video->videoURL());
         } else {
-            const QString converted = video->pathForConverted();
+            const QString converted = video->convertedPath();
             const QString name = bw::content::nameFor(project, QStringLiteral("videos"), converted,
                                                       QFileInfo(nameOf(converted)).completeBaseName() + QStringLiteral(".mp4"));
             attribute("destination", QStringLiteral("content/videos/") + name);

@@ -402,6 +402,32 @@ TEST_F(VideoPages, ThePlayVideoActionTakesAFileAddressOrId)
     EXPECT_EQ(action->videoURL(), kId);
 }
 
+TEST_F(VideoPages, APlayedVideoRecordsTheNameItsConversionGot)
+{
+    project->setPath(makeTempFolder(QStringLiteral("playsame")) + QStringLiteral("/Book"));
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+    writeFile(videos + QStringLiteral("clip.mp4"), "another video of that name");
+    writeFile(videos + QStringLiteral("clip.jpg"), "its poster");
+    auto action = std::make_shared<BWPlayVideoAction>();
+    auto link = std::make_shared<BWLink>();
+    link->setAction(action);
+    auto r = request(link, true);
+    BWPropertyEditorDialog dialog(r);
+    auto *page = dialog.actionView()->actionView();
+    ui.planOpen(QStringList{clipPath(Clip::PatternWithSound)});
+    int converted = -1;
+    ui.planModal(1, [&converted](bw::ui::ModalWindow &window) { converted = window.exec(); });
+    page->findChild<QToolButton *>(QStringLiteral("openFile"))->click();
+    ASSERT_EQ(converted, 1);
+    EXPECT_EQ(action->convertedFile(), QStringLiteral("1_clip.mp4"));
+    EXPECT_EQ(streamOf(probe(action->convertedPath()), QStringLiteral("video"))[QStringLiteral("width")].toInt(), 160);
+    EXPECT_EQ(readFile(videos + QStringLiteral("clip.mp4")), "another video of that name");
+
+    // A file typed in by hand was not converted: the record goes.
+    QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("fileInput")), QStringLiteral("x"));
+    EXPECT_TRUE(action->convertedFile().isNull());
+}
+
 TEST_F(VideoPages, AnIdThatCannotBeOneAsksNothingOfTheService)
 {
     EXPECT_EQ(bw::props::videoWatchAddress(QStringLiteral("a&b=c")),

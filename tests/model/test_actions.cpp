@@ -403,6 +403,30 @@ TEST_F(PageObjectTest, ConvertedVideosLieInTheAssetsVideosFolder)
     EXPECT_TRUE(action.pathForConverted().isNull());
 }
 
+TEST_F(PageObjectTest, APlayedVideoKeepsTheNameItsConversionGaveIt)
+{
+    const QString videos = folder + QStringLiteral("/assets/videos/");
+    auto action = std::make_shared<BWPlayVideoAction>();
+    action->setVideoURL(QStringLiteral("/movies/clip.mov"));
+    EXPECT_EQ(action->convertedPath(), videos + "clip.mp4") << "nothing recorded: by the video's own name";
+    EXPECT_FALSE(bw::test::archiveOf(action).contains("<key>convertedFile</key>")) << "stored as before";
+
+    action->setConvertedFile(videos + "1_clip.mp4");
+    EXPECT_EQ(action->convertedFile(), QStringLiteral("1_clip.mp4"));
+    EXPECT_EQ(std::static_pointer_cast<BWPlayVideoAction>(action->copy())->convertedFile(), QStringLiteral("1_clip.mp4"));
+    // Stored as a name only, found in the folder the book is read from.
+    const QByteArray stored = bw::test::archiveOf(action);
+    const QString moved = bw::test::makeTempFolder(QStringLiteral("moved")) + QStringLiteral("/Book");
+    project->setPath(moved);
+    const auto read = bw::test::unarchive<BWPlayVideoAction>(stored);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->convertedPath(), moved + QStringLiteral("/assets/videos/1_clip.mp4"));
+    const auto climbing = bw::test::unarchive<BWPlayVideoAction>(bw::test::archiveOf(bw::test::partial(
+        QStringLiteral("BWPlayVideoAction"), [](KeyedArchiver &c) { c.encodeString(QStringLiteral("convertedFile"), QStringLiteral("..")); })));
+    ASSERT_TRUE(climbing);
+    EXPECT_TRUE(climbing->convertedFile().isNull()) << "a stored name that is no file name is not taken";
+}
+
 TEST_F(PageObjectTest, GoToPageFollowsItsPageOrKeepsItsNumber)
 {
     struct Case

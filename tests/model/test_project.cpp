@@ -355,11 +355,20 @@ TEST(AssetCleanUp, VideosOfOneNameKeepTheFilesTheirImportsWrote)
     second->setVideoFile(videos + QStringLiteral("source.avi")); // brought in again from the assets
     second->setImportedFile(videos + QStringLiteral("1_clip.mp4"));
     second->setAssetsPath(videos + QStringLiteral("2_clip.mp4")); // what it pointed at before
+    // A click that plays a video keeps the file its conversion wrote, and the copy of its file.
+    for (const char *name : {"3_clip.mp4", "3_clip.jpg", "4_clip.mp4", "4_clip.jpg"})
+        ASSERT_TRUE(test::writeFile(videos + QLatin1String(name), name));
+    ASSERT_TRUE(test::writeFile(project->path() + QStringLiteral("/assets/4_clip.avi"), "source"));
+    auto plays = std::make_shared<BWPlayVideoAction>();
+    plays->setConvertedFile(videos + QStringLiteral("3_clip.mp4"));
+    plays->setAssetsPath(project->path() + QStringLiteral("/assets/4_clip.avi"));
+    entityOn<BWLink>(*project, 0, 0.6)->setAction(plays);
 
     project->clearNotUsingAssets();
-    for (const char *kept : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "source.avi"})
+    for (const char *kept : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "source.avi", "3_clip.mp4", "3_clip.jpg",
+                             "../4_clip.avi"})
         EXPECT_TRUE(QFileInfo::exists(videos + QLatin1String(kept))) << kept;
-    for (const char *gone : {"2_clip.mp4", "2_clip.jpg"})
+    for (const char *gone : {"2_clip.mp4", "2_clip.jpg", "4_clip.mp4", "4_clip.jpg"})
         EXPECT_FALSE(QFileInfo::exists(videos + QLatin1String(gone))) << gone;
 }
 

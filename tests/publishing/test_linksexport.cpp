@@ -110,6 +110,33 @@ TEST(LinksExport, AttributesOfEveryActionKind)
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/content/audios/ding.mp3")));
 }
 
+TEST(LinksExport, APlayedVideoIsTheFileItsConversionWrote)
+{
+    auto project = twoPageBook();
+    const QString videos = project->path() + QStringLiteral("/assets/videos/");
+    test::writeFile(videos + QStringLiteral("clip.mp4"), "the first clip");
+    test::writeFile(videos + QStringLiteral("1_clip.mp4"), "the second clip");
+    // An action of an earlier book records no name: its file is found by the video's own name.
+    auto earlier = std::make_shared<BWPlayVideoAction>();
+    earlier->setVideoURL(QStringLiteral("/one/clip.avi"));
+    auto renamed = std::make_shared<BWPlayVideoAction>();
+    renamed->setVideoURL(QStringLiteral("/two/clip.avi"));
+    renamed->setConvertedFile(videos + QStringLiteral("1_clip.mp4"));
+    for (const auto &action : {earlier, renamed}) {
+        auto link = on(std::make_shared<BWLink>());
+        link->setAction(action);
+        project->links().push_back(link);
+    }
+    BWFlashWeblinkExport step(project.get());
+    ASSERT_TRUE(step.doExport());
+    const QString file = project->path() + QStringLiteral("/template/data/hotlinks.xml");
+    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[1]/@destination)")), QStringLiteral("content/videos/clip.mp4"));
+    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[2]/@destination)")), QStringLiteral("content/videos/1_clip.mp4"));
+    const QString content = project->path() + QStringLiteral("/template/content/videos/");
+    EXPECT_EQ(test::readFile(content + QStringLiteral("clip.mp4")), "the first clip");
+    EXPECT_EQ(test::readFile(content + QStringLiteral("1_clip.mp4")), "the second clip");
+}
+
 TEST(ButtonsExport, PicturesAreCopiedWhenNewerAndNoActionMeansNone)
 {
     auto project = twoPageBook();
