@@ -1,6 +1,8 @@
 #pragma once
 // Where a window of publishing finds the widget that shows it: the front end installs a
-// presenter per window kind; without one the window answers on its own.
+// presenter per window kind; without one the window answers on its own. The slot is set
+// and read under a lock, so a publishing run on a worker thread may ask for its window
+// while the front end (or a test) installs presenters.
 
 #include <functional>
 #include <mutex>

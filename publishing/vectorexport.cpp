@@ -8,6 +8,7 @@
 #include "platform/bundle.h"
 #include "platform/log.h"
 #include "platform/pdf.h"
+#include "publishing/presenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,11 +33,10 @@ QHash<QString, QString> &pdfPasswordRecord()
     return record;
 }
 
-QMutex presenterMutex;
-BWPDFPasswordInput::Presenter &presenter()
+bw::publish::PresenterSlot<BWPDFPasswordInput> &passwordPresenter()
 {
-    static BWPDFPasswordInput::Presenter installed;
-    return installed;
+    static bw::publish::PresenterSlot<BWPDFPasswordInput> slot;
+    return slot;
 }
 
 int32_t progressFromConverter(void *context, int32_t pageNumber)
@@ -98,11 +98,7 @@ bool needsUpdate(const BWPage &page, const QString &target)
 
 int BWPDFPasswordInput::exec()
 {
-    Presenter show;
-    {
-        QMutexLocker lock(&presenterMutex);
-        show = presenter();
-    }
+    const Presenter show = passwordPresenter().get();
     if (!show) {
         cancel();
         return windowWillClose();
@@ -129,8 +125,7 @@ void BWPDFPasswordInput::cancel()
 
 void BWPDFPasswordInput::setPresenter(Presenter show)
 {
-    QMutexLocker lock(&presenterMutex);
-    presenter() = std::move(show);
+    passwordPresenter().set(std::move(show));
 }
 
 // ------------------------------------------------------------------ the vector pass
