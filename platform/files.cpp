@@ -111,6 +111,7 @@ bool ReplacingFile::open()
     cancel();
     m_ok = true;
     m_error.clear();
+    m_size = 0;
     m_fd = createBeside(QFile::encodeName(m_path), &m_temporary, 0666);
     if (m_fd < 0)
         return failed(QStringLiteral("cannot write"), errno);
@@ -123,6 +124,28 @@ bool ReplacingFile::write(QByteArrayView bytes)
         return false;
     if (!writeAll(m_fd, bytes.data(), size_t(bytes.size())))
         return failed(QStringLiteral("cannot write"), errno ? errno : ENOSPC);
+    m_size += bytes.size();
+    return true;
+}
+
+bool ReplacingFile::writeAt(qint64 offset, QByteArrayView bytes)
+{
+    if (m_fd < 0 || !m_ok)
+        return false;
+    if (offset < 0 || offset + bytes.size() > m_size)
+        return failed(QStringLiteral("cannot write"), EINVAL);
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(m_fd, data, size_t(left), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(QStringLiteral("cannot write"), errno ? errno : ENOSPC);
+        data += n;
+        left -= n;
+        offset += n;
+    }
     return true;
 }
 
@@ -142,6 +165,7 @@ bool ReplacingFile::append(const QString &source, qint64 *copied)
     ::close(in);
     if (n < 0)
         return failed(QStringLiteral("cannot copy %1 into").arg(source), code);
+    m_size += n;
     if (copied)
         *copied = n;
     return true;

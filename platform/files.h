@@ -30,6 +30,11 @@ public:
     // Appends the whole of the file at source with the kernel's copy; false when it cannot
     // be read or not all of it was written. *copied (when given) is the number of bytes.
     bool append(const QString &source, qint64 *copied = nullptr);
+    // Overwrites bytes written before, at offset from the start (a header filled in late);
+    // false when they cannot be written there.
+    bool writeAt(qint64 offset, QByteArrayView bytes);
+    // How many bytes were written so far.
+    qint64 size() const { return m_size; }
     // Renames the complete file over path; false (and the temporary file removed) when
     // anything before failed or the rename did.
     bool commit();
@@ -44,6 +49,7 @@ private:
     QString m_path;
     QByteArray m_temporary;
     int m_fd = -1;
+    qint64 m_size = 0;
     bool m_ok = true;
     QString m_error;
 };

@@ -1,4 +1,5 @@
 #include "platform/zip.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <QByteArray>
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -466,19 +466,6 @@ bool collect(const QString &folder, const QString &prefix, const QString &skipCa
     return true;
 }
 
-// The end record of a zip without entries: libzip writes no file at all for one.
-bool writeEmptyZip(const QString &zipPath, QString *error)
-{
-    QSaveFile file(zipPath);
-    QByteArray bytes("PK\x05\x06", 4);
-    bytes.append(QByteArray(18, '\0'));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), file.errorString()));
-        return false;
-    }
-    return true;
-}
-
 // Files that are compressed already: deflating them again costs time and wins next to nothing.
 bool isCompressedAlready(const QString &name)
 {
@@ -490,26 +477,52 @@ bool isCompressedAlready(const QString &name)
 }
 
 // Files up to this size are deflated ahead on several threads and held in memory until
-// the archive is written; bigger ones are deflated by libzip while it writes, on one thread.
+// the archive is written; bigger ones are deflated while they are written, on one thread.
 constexpr qint64 kMaxDeflatedAhead = qint64(32) * 1024 * 1024;
 
-// One file's contents deflated ahead (raw deflate, as the zip format stores it).
-struct Deflated
+// What is known of a file before its entry is written.
+struct Prepared
 {
-    QByteArray data;
-    zip_uint64_t size = 0;
-    zip_uint32_t crc = 0;
-    time_t mtime = 0;
-    zip_uint64_t offset = 0; // how far libzip has read
-    zip_error_t error;
-
-    Deflated() { zip_error_init(&error); }
-    ~Deflated() { zip_error_fini(&error); }
-    Deflated(const Deflated &) = delete;
-    Deflated &operator=(const Deflated &) = delete;
+    bool deflate = false;  // else stored
+    bool ahead = false;    // data, size and crc are known
+    QByteArray data;       // the deflated bytes (raw deflate, as the zip format stores them)
+    quint64 size = 0;      // the file's own size
+    quint32 crc = 0;
 };
 
-bool deflateFile(const QString &path, Deflated *out)
+quint32 crcOf(const char *data, qint64 size, quint32 crc)
+{
+    // zlib's length is an unsigned int: big pieces go in parts.
+    while (size > 0) {
+        const uInt part = uInt(std::min<qint64>(size, qint64(1) << 30));
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(data), part));
+        data += part;
+        size -= part;
+    }
+    return crc;
+}
+
+// A raw deflate stream (the zip format's own) that serves one file after another.
+class Deflater
+{
+public:
+    Deflater() { m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_stream);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+    // The stream made ready for a new file; null when zlib could not make one.
+    z_stream *fresh() { return m_ok && deflateReset(&m_stream) == Z_OK ? &m_stream : nullptr; }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
+bool deflateFile(const QString &path, Prepared *out, Deflater &deflater)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -517,9 +530,10 @@ bool deflateFile(const QString &path, Deflated *out)
     const QByteArray input = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream *zs = deflater.fresh();
+    if (!zs)
         return false;
+    z_stream &stream = *zs;
     out->data.resize(qsizetype(deflateBound(&stream, uLong(input.size()))));
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
     stream.avail_in = uInt(input.size());
@@ -527,99 +541,68 @@ bool deflateFile(const QString &path, Deflated *out)
     stream.avail_out = uInt(out->data.size());
     const int status = deflate(&stream, Z_FINISH);
     const uLong written = stream.total_out;
-    deflateEnd(&stream);
     if (status != Z_STREAM_END)
         return false;
     out->data.resize(qsizetype(written));
-    out->size = zip_uint64_t(input.size());
-    out->crc = zip_uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
+    out->size = quint64(input.size());
+    out->crc = crcOf(input.constData(), input.size(), quint32(crc32(0L, Z_NULL, 0)));
     return true;
 }
 
-// A libzip source that hands out data deflated ahead: its statement that the data is
-// deflated already makes libzip copy it into the archive as it is.
-zip_int64_t deflatedSource(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+// The crc and size of a stored file, read in pieces through the buffer.
+bool checksumFile(const QString &path, Prepared *out, QByteArray &buffer)
 {
-    auto *d = static_cast<Deflated *>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        d->offset = 0;
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const zip_uint64_t left = zip_uint64_t(d->data.size()) - d->offset;
-        const zip_uint64_t n = std::min(left, length);
-        std::memcpy(data, d->data.constData() + d->offset, size_t(n));
-        d->offset += n;
-        return zip_int64_t(n);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    quint32 crc = quint32(crc32(0L, Z_NULL, 0));
+    quint64 size = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        crc = crcOf(buffer.constData(), n, crc);
+        size += quint64(n);
     }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto *st = static_cast<zip_stat_t *>(data);
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME
-                    | ZIP_STAT_ENCRYPTION_METHOD;
-        st->size = d->size;
-        st->comp_size = zip_uint64_t(d->data.size());
-        st->crc = d->crc;
-        st->comp_method = ZIP_CM_DEFLATE;
-        st->encryption_method = ZIP_EM_NONE;
-        st->mtime = d->mtime;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&d->error, data, length);
-    case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
+    out->crc = crc;
+    out->size = size;
+    return true;
 }
 
 struct ProgressState
 {
     const Progress *progress = nullptr;
-    bool cancelled = false;
-    double from = 0; // the share of the work done before libzip writes
+    std::atomic<bool> cancelled{false};
 };
 
-void onProgress(zip_t *, double done, void *state)
-{
-    auto *s = static_cast<ProgressState *>(state);
-    if (!s->cancelled && !(*s->progress)(s->from + (1.0 - s->from) * done))
-        s->cancelled = true;
-}
-
-int onCancel(zip_t *, void *state) { return static_cast<ProgressState *>(state)->cancelled ? 1 : 0; }
-
-// Deflates the files at `which` (indexes into items) on several threads, the calling one
-// among them, which alone reports progress (as a share up to `share`). False when a file
-// cannot be read (its path in *failedPath) or the caller cancelled.
-bool deflateAhead(const std::vector<SourceItem> &items, const std::vector<size_t> &which,
-                  std::vector<std::unique_ptr<Deflated>> *results, ProgressState *state, double share,
-                  QString *failedPath)
+// Reads or deflates the files at `which` (indexes into items) on several threads, the
+// calling one among them, which alone reports progress (as a share up to `share`). False
+// when a file cannot be read (its path in *failedPath) or the caller cancelled.
+bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t> &which,
+                  std::vector<Prepared> *prepared, ProgressState *state, double share, QString *failedPath)
 {
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::atomic<size_t> done{0};
     std::vector<int> failed(which.size(), 0);
     const auto work = [&](bool reporting) {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        Deflater deflater;
         for (size_t n; !stop && (n = next++) < which.size();) {
             const SourceItem &item = items[which[n]];
-            auto deflated = std::make_unique<Deflated>();
-            deflated->mtime = item.mtime;
-            if (!deflateFile(item.path, deflated.get())) {
+            Prepared &p = (*prepared)[which[n]];
+            if (!(p.deflate ? deflateFile(item.path, &p, deflater) : checksumFile(item.path, &p, buffer))) {
                 failed[n] = 1;
                 stop = true;
                 break;
             }
-            (*results)[which[n]] = std::move(deflated);
+            p.ahead = true;
             const size_t count = ++done;
-            if (reporting && state->progress && !(*state->progress)(share * double(count) / double(which.size()))) {
+            if (state->cancelled)
+                stop = true;
+            else if (reporting && state->progress && !(*state->progress)(share * double(count) / double(which.size()))) {
                 state->cancelled = true;
                 stop = true;
             }
@@ -639,6 +622,240 @@ bool deflateAhead(const std::vector<SourceItem> &items, const std::vector<size_t
         }
     }
     return !state->cancelled;
+}
+
+// ---- the zip format ----
+
+constexpr quint32 kMax32 = 0xFFFFFFFFu;
+constexpr quint16 kMadeBy = (3 << 8) | 63; // Unix, format version 6.3
+
+void put16(QByteArray &out, quint16 value)
+{
+    out.append(char(value & 0xFF));
+    out.append(char(value >> 8));
+}
+
+void put32(QByteArray &out, quint32 value)
+{
+    put16(out, quint16(value & 0xFFFF));
+    put16(out, quint16(value >> 16));
+}
+
+void put64(QByteArray &out, quint64 value)
+{
+    put32(out, quint32(value & kMax32));
+    put32(out, quint32(value >> 32));
+}
+
+// The MS-DOS date and time of a modification time, in local time (from 1980 on).
+void dosTime(time_t mtime, quint16 *date, quint16 *time)
+{
+    struct tm local;
+    if (!localtime_r(&mtime, &local)) {
+        *date = (1 << 5) + 1;
+        *time = 0;
+        return;
+    }
+    if (local.tm_year < 80)
+        local.tm_year = 80;
+    *date = quint16(((local.tm_year + 1900 - 1980) << 9) + ((local.tm_mon + 1) << 5) + local.tm_mday);
+    *time = quint16((local.tm_hour << 11) + (local.tm_min << 5) + (local.tm_sec >> 1));
+}
+
+// One entry as the central directory lists it.
+struct Written
+{
+    QByteArray name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint16 date = 0;
+    quint16 time = 0;
+    quint32 crc = 0;
+    quint64 packed = 0;
+    quint64 size = 0;
+    quint64 offset = 0;
+    quint32 attributes = 0;
+    bool folder = false;
+};
+
+// Whether a name needs the UTF-8 mark: only names beyond ASCII do.
+bool beyondAscii(const QByteArray &name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// The local header; a zip64 field with both sizes when `zip64` (sizes then read 0xFFFFFFFF).
+QByteArray localHeader(const Written &w, bool zip64)
+{
+    QByteArray h;
+    put32(h, 0x04034b50);
+    put16(h, zip64 ? 45 : (w.method == 8 || w.folder ? 20 : 10));
+    put16(h, w.flags);
+    put16(h, w.method);
+    put16(h, w.time);
+    put16(h, w.date);
+    put32(h, w.crc);
+    put32(h, zip64 ? kMax32 : quint32(w.packed));
+    put32(h, zip64 ? kMax32 : quint32(w.size));
+    put16(h, quint16(w.name.size()));
+    put16(h, zip64 ? 20 : 0);
+    h.append(w.name);
+    if (zip64) {
+        put16(h, 0x0001);
+        put16(h, 16);
+        put64(h, w.size);
+        put64(h, w.packed);
+    }
+    return h;
+}
+
+QByteArray centralEntry(const Written &w)
+{
+    // The zip64 field carries, in this order, exactly the values too large for their own field.
+    QByteArray extra;
+    if (w.size >= kMax32)
+        put64(extra, w.size);
+    if (w.packed >= kMax32)
+        put64(extra, w.packed);
+    if (w.offset >= kMax32)
+        put64(extra, w.offset);
+    QByteArray h;
+    put32(h, 0x02014b50);
+    put16(h, kMadeBy);
+    put16(h, !extra.isEmpty() ? 45 : (w.method == 8 || w.folder ? 20 : 10));
+    put16(h, w.flags);
+    put16(h, w.method);
+    put16(h, w.time);
+    put16(h, w.date);
+    put32(h, w.crc);
+    put32(h, w.packed >= kMax32 ? kMax32 : quint32(w.packed));
+    put32(h, w.size >= kMax32 ? kMax32 : quint32(w.size));
+    put16(h, quint16(w.name.size()));
+    put16(h, extra.isEmpty() ? 0 : quint16(extra.size() + 4));
+    put16(h, 0); // comment
+    put16(h, 0); // disk
+    put16(h, 0); // internal attributes
+    put32(h, w.attributes);
+    put32(h, w.offset >= kMax32 ? kMax32 : quint32(w.offset));
+    h.append(w.name);
+    if (!extra.isEmpty()) {
+        put16(h, 0x0001);
+        put16(h, quint16(extra.size()));
+        h.append(extra);
+    }
+    return h;
+}
+
+// The end records: zip64's own when the directory's place or the number of entries does
+// not fit the classic record.
+QByteArray endRecords(quint64 entries, quint64 directoryOffset, quint64 directorySize)
+{
+    QByteArray h;
+    const bool zip64 = entries >= 0xFFFF || directoryOffset >= kMax32 || directorySize >= kMax32;
+    if (zip64) {
+        const quint64 recordOffset = directoryOffset + directorySize;
+        put32(h, 0x06064b50);
+        put64(h, 44);
+        put16(h, kMadeBy);
+        put16(h, 45);
+        put32(h, 0);
+        put32(h, 0);
+        put64(h, entries);
+        put64(h, entries);
+        put64(h, directorySize);
+        put64(h, directoryOffset);
+        put32(h, 0x07064b50);
+        put32(h, 0);
+        put64(h, recordOffset);
+        put32(h, 1);
+    }
+    put32(h, 0x06054b50);
+    put16(h, 0);
+    put16(h, 0);
+    put16(h, zip64 ? 0xFFFF : quint16(entries));
+    put16(h, zip64 ? 0xFFFF : quint16(entries));
+    put32(h, zip64 ? kMax32 : quint32(directorySize));
+    put32(h, zip64 ? kMax32 : quint32(directoryOffset));
+    put16(h, 0); // comment
+    return h;
+}
+
+// Writes a big file's entry while deflating it: the local header is written first and
+// filled in once crc and sizes are known.
+bool writeDeflatedWhileReading(const SourceItem &item, Written *w, bw::files::ReplacingFile &out,
+                               const ProgressState &state, QString *why)
+{
+    QFile file(item.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("it cannot be read");
+        return false;
+    }
+    // A file that may pass 4 GiB packed or unpacked has its zip64 field from the start.
+    const bool zip64 = quint64(file.size()) + quint64(file.size()) / 1000 + 1024 >= kMax32;
+    const qint64 headerAt = out.size();
+    if (!out.write(localHeader(*w, zip64))) {
+        *why = out.errorString();
+        return false;
+    }
+    Deflater deflater;
+    z_stream *zs = deflater.fresh();
+    if (!zs) {
+        *why = QStringLiteral("it cannot be compressed");
+        return false;
+    }
+    z_stream &stream = *zs;
+    QByteArray input(1 << 20, Qt::Uninitialized);
+    QByteArray output(1 << 20, Qt::Uninitialized);
+    quint32 crc = quint32(crc32(0L, Z_NULL, 0));
+    quint64 size = 0;
+    quint64 packed = 0;
+    bool ok = true;
+    for (bool last = false; ok && !last;) {
+        const qint64 n = file.read(input.data(), input.size());
+        if (n < 0 || state.cancelled) {
+            *why = n < 0 ? QStringLiteral("it cannot be read") : QStringLiteral("Cancelled");
+            ok = false;
+            break;
+        }
+        last = n == 0;
+        crc = crcOf(input.constData(), n, crc);
+        size += quint64(n);
+        stream.next_in = reinterpret_cast<Bytef *>(input.data());
+        stream.avail_in = uInt(n);
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(output.data());
+            stream.avail_out = uInt(output.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            const qsizetype have = output.size() - qsizetype(stream.avail_out);
+            packed += quint64(have);
+            if (have > 0 && !out.write(QByteArrayView(output.constData(), have))) {
+                *why = out.errorString();
+                ok = false;
+                break;
+            }
+        } while (stream.avail_out == 0);
+    }
+    if (!ok)
+        return false;
+    w->crc = crc;
+    w->size = size;
+    w->packed = packed;
+    if ((!zip64 && (size >= kMax32 || packed >= kMax32)) || !out.writeAt(headerAt, localHeader(*w, zip64))) {
+        *why = out.errorString().isEmpty() ? QStringLiteral("it grew while it was packed") : out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The end record of a zip without entries.
+bool writeEmptyZip(const QString &zipPath, QString *error)
+{
+    QString why;
+    if (!bw::files::writeReplacing(zipPath, endRecords(0, 0, 0), &why)) {
+        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), why));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -665,89 +882,116 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
     if (items.empty())
         return writeEmptyZip(zipPath, error);
 
-    // Files that are not compressed already are deflated ahead, in parallel; libzip then
-    // copies their deflated data and only stores the rest.
+    // Files that are not compressed already are deflated ahead, and the others' checksums
+    // taken, on several threads; the archive is then written on one, the stored files'
+    // bytes copied by the kernel.
     ProgressState state;
     state.progress = progress ? &progress : nullptr;
-    std::vector<std::unique_ptr<Deflated>> deflated(items.size());
+    std::vector<Prepared> prepared(items.size());
     std::vector<size_t> ahead;
+    quint64 total = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const SourceItem &item = items[i];
-        if (!item.folder && !isCompressedAlready(item.name) && QFileInfo(item.path).size() <= kMaxDeflatedAhead)
+        if (item.folder)
+            continue;
+        const qint64 size = QFileInfo(item.path).size();
+        total += quint64(std::max<qint64>(size, 0));
+        prepared[i].deflate = !isCompressedAlready(item.name);
+        if (!prepared[i].deflate || size <= kMaxDeflatedAhead)
             ahead.push_back(i);
     }
-    if (!ahead.empty()) {
-        state.from = 0.5;
-        QString unreadable;
-        if (!deflateAhead(items, ahead, &deflated, &state, state.from, &unreadable)) {
-            if (state.cancelled)
-                setError(error, QStringLiteral("Cancelled"));
-            else
-                setError(error, QStringLiteral("Cannot add %1 to the zip file %2: it cannot be read.")
-                                    .arg(nativeName(unreadable), nativeName(zipPath)));
-            return false;
-        }
-    }
-
-    // libzip writes into a temporary file beside zipPath and renames it at zip_close.
-    int code = 0;
-    ArchivePtr archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    if (!archive) {
-        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), libzipErrorText(code)));
-        return false;
-    }
-    const auto failed = [&](const QString &what) {
-        setError(error, QStringLiteral("Cannot add %1 to the zip file %2: %3.")
-                            .arg(what, nativeName(zipPath), QString::fromUtf8(zip_strerror(archive.get()))));
+    const auto cancelled = [&] {
+        setError(error, QStringLiteral("Cancelled"));
         return false;
     };
+    QString unreadable;
+    if (!prepareAhead(items, ahead, &prepared, &state, 0.5, &unreadable)) {
+        if (state.cancelled)
+            return cancelled();
+        setError(error, QStringLiteral("Cannot add %1 to the zip file %2: it cannot be read.")
+                            .arg(nativeName(unreadable), nativeName(zipPath)));
+        return false;
+    }
 
+    bw::files::ReplacingFile out(zipPath);
+    const auto failed = [&](const QString &what, const QString &why) {
+        out.cancel();
+        if (state.cancelled)
+            return cancelled();
+        setError(error, QStringLiteral("Cannot add %1 to the zip file %2: %3.").arg(what, nativeName(zipPath), why));
+        return false;
+    };
+    if (!out.open()) {
+        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out.errorString()));
+        return false;
+    }
+    std::vector<Written> written;
+    written.reserve(items.size());
+    quint64 done = 0;
+    // Headers and small data gather in memory and go out in large writes.
+    QByteArray pending;
+    const auto flush = [&] {
+        const bool ok = pending.isEmpty() || out.write(pending);
+        pending.clear();
+        return ok;
+    };
     for (size_t i = 0; i < items.size(); ++i) {
         const SourceItem &item = items[i];
-        const QByteArray name = item.name.toUtf8();
-        zip_int64_t index = -1;
-        mode_t mode = 0;
+        Prepared &p = prepared[i];
+        Written w;
+        w.name = item.name.toUtf8();
+        w.flags = beyondAscii(w.name) ? 0x0800 : 0;
+        w.folder = item.folder;
+        w.method = item.folder || !p.deflate ? 0 : 8;
+        dosTime(item.mtime, &w.date, &w.time);
+        w.attributes = quint32(item.folder ? (S_IFDIR | 0755) : (S_IFREG | (item.executable ? 0755 : 0644))) << 16;
+        w.offset = quint64(out.size() + pending.size());
         if (item.folder) {
-            index = zip_dir_add(archive.get(), name.constData(), ZIP_FL_ENC_UTF_8);
-            mode = S_IFDIR | 0755;
-        } else {
-            zip_source_t *source = nullptr;
-            if (Deflated *d = deflated[i].get()) {
-                // The source owns nothing: the data stays in `deflated` until zip_close is done.
-                source = zip_source_function(archive.get(), deflatedSource, d);
+            pending.append(localHeader(w, false));
+        } else if (p.ahead) {
+            w.crc = p.crc;
+            w.size = p.size;
+            w.packed = p.deflate ? quint64(p.data.size()) : p.size;
+            const bool zip64 = w.size >= kMax32 || w.packed >= kMax32;
+            pending.append(localHeader(w, zip64));
+            if (p.deflate) {
+                pending.append(p.data);
+                p.data = QByteArray(); // written: its memory goes back
             } else {
-                source = zip_source_file(archive.get(), QFile::encodeName(item.path).constData(), 0, 0);
+                qint64 copied = 0;
+                if (!flush() || !out.append(item.path, &copied))
+                    return failed(nativeName(item.path), out.errorString());
+                if (quint64(copied) != p.size)
+                    return failed(nativeName(item.path), QStringLiteral("it changed while it was packed"));
             }
-            if (!source)
-                return failed(nativeName(item.path));
-            index = zip_file_add(archive.get(), name.constData(), source, ZIP_FL_ENC_UTF_8);
-            if (index < 0)
-                zip_source_free(source);
-            else if (isCompressedAlready(item.name) && zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
-                return failed(nativeName(item.path));
-            mode = S_IFREG | (item.executable ? 0755 : 0644);
+        } else {
+            QString why;
+            if (!flush() || !writeDeflatedWhileReading(item, &w, out, state, &why))
+                return failed(nativeName(item.path), why.isEmpty() ? out.errorString() : why);
         }
-        if (index < 0)
-            return failed(nativeName(item.path));
-        if (zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(mode) << 16) != 0
-            || zip_file_set_mtime(archive.get(), zip_uint64_t(index), item.mtime, 0) != 0)
-            return failed(nativeName(item.path));
-    }
-
-    if (progress) {
-        zip_register_progress_callback_with_state(archive.get(), 0.01, onProgress, nullptr, &state);
-        zip_register_cancel_callback_with_state(archive.get(), onCancel, nullptr, &state);
-    }
-    if (zip_close(archive.get()) != 0) {
+        if (pending.size() >= (1 << 20) && !flush())
+            return failed(nativeName(item.path), out.errorString());
+        done += w.size;
+        written.push_back(std::move(w));
+        if (state.progress && !state.cancelled && total > 0
+            && !(*state.progress)(0.5 + 0.5 * double(done) / double(total)))
+            state.cancelled = true;
         if (state.cancelled)
-            setError(error, QStringLiteral("Cancelled"));
-        else
-            setError(error, QStringLiteral("Cannot write the zip file %1: %2.")
-                                .arg(nativeName(zipPath), QString::fromUtf8(zip_strerror(archive.get()))));
-        return false; // ArchivePtr discards the archive and its temporary file
+            return failed(nativeName(item.path), QStringLiteral("Cancelled"));
     }
-    archive.release(); // zip_close freed it; a cancel that came after the last byte is too late to matter
+    const quint64 directoryOffset = quint64(out.size() + pending.size());
+    for (const Written &w : written)
+        pending.append(centralEntry(w));
+    const quint64 directorySize = quint64(out.size() + pending.size()) - directoryOffset;
+    pending.append(endRecords(written.size(), directoryOffset, directorySize));
+    if (state.progress && !state.cancelled && !(*state.progress)(1.0))
+        state.cancelled = true;
+    if (state.cancelled)
+        return cancelled();
+    if (!flush() || !out.commit()) {
+        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out.errorString()));
+        return false;
+    }
     return true;
 }
 

@@ -445,6 +445,27 @@ TEST(ZipCreate, StoresCompressedFilesAndDeflatesTheRest)
     EXPECT_EQ(snapshot(back), snapshot(folder));
 }
 
+TEST(ZipCreate, AFileTooBigToDeflateAheadIsDeflatedWhileWritten)
+{
+    // Its header is filled in once its data is written; the entries after it follow on.
+    const QString folder = makeBookFolder();
+    QByteArray block;
+    for (int i = 0; block.size() < 1024 * 1024; ++i)
+        block.append(QByteArray("line ") + QByteArray::number(i * 7919 % 100003) + '\n');
+    const QByteArray big = block.repeated(33);
+    test::writeFile(folder + QStringLiteral("/big.txt"), big);
+
+    const QString zip = test::makeTempFolder(QStringLiteral("bigout")) + QStringLiteral("/big.zip");
+    QString error;
+    ASSERT_TRUE(bw::zip::create(zip, folder, &error)) << error.toStdString();
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &out), 0) << out.constData();
+    EXPECT_LT(QFileInfo(zip).size() * 2, big.size()) << "deflated, not stored";
+    const QString back = test::makeTempFolder(QStringLiteral("bigback")) + QStringLiteral("/book");
+    ASSERT_TRUE(bw::zip::extract(zip, back, &error)) << error.toStdString();
+    EXPECT_EQ(snapshot(back), snapshot(folder));
+}
+
 TEST(ZipCreate, TheSameFolderGivesTheSameBytes)
 {
     const QString folder = makeBookFolder();
