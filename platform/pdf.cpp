@@ -246,6 +246,27 @@ std::vector<Link> Document::links(int index) const
     return out;
 }
 
+namespace {
+
+// Whether every pixel of a 32-bit picture with alpha is fully opaque.
+bool isOpaque(const QImage &image)
+{
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        quint32 all = 0xFFFFFFFFu;
+        for (int x = 0; x < width; ++x)
+            all &= line[x];
+        if ((all >> 24) != 0xFFu)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QImage Document::render(int index, const QSize &size, const QRect &part, bool smooth) const
 {
     if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxRenderSide || size.height() > kMaxRenderSide)
@@ -277,6 +298,10 @@ QImage Document::render(int index, const QSize &size, const QRect &part, bool sm
         return {};
     if (drawn.size() == area.size() && !drawn.hasAlphaChannel())
         return drawn.format() == QImage::Format_RGB32 ? drawn : drawn.convertToFormat(QImage::Format_RGB32);
+    // A page drawn on its paper is opaque though its picture has an alpha channel: on white
+    // it would come out the same, so it is taken as it is.
+    if (drawn.size() == area.size() && isOpaque(drawn) && drawn.reinterpretAsFormat(QImage::Format_RGB32))
+        return drawn;
 
     // Anything see-through ends up on white paper, at exactly the size asked for.
     QImage out(area.size(), QImage::Format_RGB32);
