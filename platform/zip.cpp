@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -416,6 +419,7 @@ struct SourceItem
     bool folder = false;
     bool executable = false;
     time_t mtime = 0;
+    qint64 size = 0;
 };
 
 // Lists the folder depth first, each folder's entries in the byte order of their UTF-8 names.
@@ -446,6 +450,7 @@ bool collect(const QString &folder, const QString &prefix, const QString &skipCa
         SourceItem item;
         item.path = path;
         item.mtime = st.st_mtime;
+        item.size = qint64(st.st_size);
         if (S_ISDIR(st.st_mode)) {
             item.folder = true;
             item.name = prefix + name + QLatin1Char('/');
@@ -780,9 +785,184 @@ QByteArray endRecords(quint64 entries, quint64 directoryOffset, quint64 director
     return h;
 }
 
+// Where the zip goes: its own file and, when asked, a second file that carries it (another
+// file's bytes, the zip's, then a tail), written at the same time on a thread of its own.
+class ZipOutput
+{
+public:
+    ZipOutput(const QString &zipPath, const Carrier *carrier, const std::atomic<bool> &cancelled)
+        : m_zip(zipPath), m_cancelled(cancelled)
+    {
+        if (carrier) {
+            m_carrier = std::make_unique<bw::files::ReplacingFile>(carrier->path);
+            m_carrierSpec = *carrier;
+        }
+    }
+    ~ZipOutput() { cancel(); }
+
+    bool open()
+    {
+        if (!m_zip.open())
+            return false;
+        if (!m_carrier)
+            return true;
+        if (!m_carrier->open()) {
+            m_carrierError = m_carrier->errorString();
+            m_carrier.reset();
+            return true; // the zip is made all the same; the carrier's failure is told at the end
+        }
+        m_thread = std::thread([this] { carry(); });
+        push({Piece::File, {}, m_carrierSpec.head, m_carrierSpec.headSize, 0});
+        return true;
+    }
+    bool write(QByteArrayView bytes)
+    {
+        if (!m_zip.write(bytes))
+            return false;
+        push({Piece::Bytes, bytes.toByteArray(), {}, 0, 0});
+        return true;
+    }
+    bool append(const QString &path, qint64 *copied)
+    {
+        if (!m_zip.append(path, copied))
+            return false;
+        push({Piece::File, {}, path, *copied, 0});
+        return true;
+    }
+    bool writeAt(qint64 offset, QByteArrayView bytes)
+    {
+        if (!m_zip.writeAt(offset, bytes))
+            return false;
+        push({Piece::At, bytes.toByteArray(), {}, 0, offset});
+        return true;
+    }
+    qint64 size() const { return m_zip.size(); }
+    QString errorString() const { return m_zip.errorString(); }
+
+    // Renames the zip into place; false when it cannot be written.
+    bool commit() { return m_zip.commit(); }
+    // Ends the carrier with its tail and renames it into place (after the zip's commit);
+    // false with *why when it could not be written.
+    bool commitCarrier(QString *why)
+    {
+        if (!m_carrier && m_carrierError.isEmpty())
+            return true;
+        if (m_carrier) {
+            push({Piece::Bytes, m_carrierSpec.tail, {}, 0, 0});
+            stopCarrying();
+            if (m_carrierError.isEmpty() && !m_carrier->commit())
+                m_carrierError = m_carrier->errorString();
+            m_carrier.reset();
+        }
+        *why = m_carrierError;
+        return m_carrierError.isEmpty();
+    }
+    // Leaves both files as they were.
+    void cancel()
+    {
+        m_zip.cancel();
+        if (m_carrier) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_abandoned = true;
+            }
+            stopCarrying();
+            m_carrier->cancel();
+            m_carrier.reset();
+        }
+    }
+
+private:
+    struct Piece
+    {
+        enum Kind { Bytes, File, At } kind;
+        QByteArray bytes;
+        QString path;
+        qint64 size;   // of a file: the bytes it must give
+        qint64 offset; // of At: the place in the zip
+    };
+
+    void push(Piece piece)
+    {
+        if (!m_carrier)
+            return;
+        std::unique_lock lock(m_mutex);
+        // Bytes waiting for the carrier are bounded: the zip waits when it runs too far ahead.
+        m_space.wait(lock, [this] { return m_waitingBytes < kMaxWaitingBytes || m_abandoned; });
+        m_waitingBytes += piece.bytes.size();
+        m_pieces.push_back(std::move(piece));
+        m_ready.notify_one();
+    }
+
+    void stopCarrying()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void carry()
+    {
+        for (;;) {
+            Piece piece;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_pieces.empty() || m_done || m_abandoned; });
+                if (m_abandoned || (m_pieces.empty() && m_done))
+                    return;
+                piece = std::move(m_pieces.front());
+                m_pieces.pop_front();
+                m_waitingBytes -= piece.bytes.size();
+                m_space.notify_one();
+            }
+            if (!m_carrierError.isEmpty() || m_cancelled)
+                continue; // drained: the carrier is not committed
+            bool ok = true;
+            qint64 copied = 0;
+            switch (piece.kind) {
+            case Piece::Bytes:
+                ok = m_carrier->write(piece.bytes);
+                break;
+            case Piece::File:
+                ok = m_carrier->append(piece.path, &copied);
+                if (ok && copied != piece.size) {
+                    m_carrierError = QStringLiteral("%1 changed while it was copied").arg(piece.path);
+                    continue;
+                }
+                break;
+            case Piece::At:
+                ok = m_carrier->writeAt(m_carrierSpec.headSize + piece.offset, piece.bytes);
+                break;
+            }
+            if (!ok)
+                m_carrierError = m_carrier->errorString();
+        }
+    }
+
+    static constexpr qint64 kMaxWaitingBytes = qint64(64) * 1024 * 1024;
+
+    bw::files::ReplacingFile m_zip;
+    const std::atomic<bool> &m_cancelled;
+    Carrier m_carrierSpec;
+    std::unique_ptr<bw::files::ReplacingFile> m_carrier;
+    QString m_carrierError; // written by the carrier's thread until it is joined
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_space;
+    std::deque<Piece> m_pieces;
+    qint64 m_waitingBytes = 0;
+    bool m_done = false;
+    bool m_abandoned = false;
+};
+
 // Writes a big file's entry while deflating it: the local header is written first and
 // filled in once crc and sizes are known.
-bool writeDeflatedWhileReading(const SourceItem &item, Written *w, bw::files::ReplacingFile &out,
+bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &out,
                                const ProgressState &state, QString *why)
 {
     QFile file(item.path);
@@ -847,20 +1027,10 @@ bool writeDeflatedWhileReading(const SourceItem &item, Written *w, bw::files::Re
     return true;
 }
 
-// The end record of a zip without entries.
-bool writeEmptyZip(const QString &zipPath, QString *error)
-{
-    QString why;
-    if (!bw::files::writeReplacing(zipPath, endRecords(0, 0, 0), &why)) {
-        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), why));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-bool create(const QString &zipPath, const QString &sourceFolder, QString *error, const Progress &progress)
+bool create(const QString &zipPath, const QString &sourceFolder, QString *error, const Progress &progress,
+            const Carrier *carrier)
 {
     const QFileInfo sourceInfo(sourceFolder);
     if (sourceFolder.isEmpty() || !sourceInfo.isDir()) {
@@ -879,8 +1049,6 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         setError(error, QStringLiteral("Cannot create the folder %1.").arg(nativeName(QFileInfo(zipPath).absolutePath())));
         return false;
     }
-    if (items.empty())
-        return writeEmptyZip(zipPath, error);
 
     // Files that are not compressed already are deflated ahead, and the others' checksums
     // taken, on several threads; the archive is then written on one, the stored files'
@@ -894,12 +1062,18 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         const SourceItem &item = items[i];
         if (item.folder)
             continue;
-        const qint64 size = QFileInfo(item.path).size();
-        total += quint64(std::max<qint64>(size, 0));
+        total += quint64(std::max<qint64>(item.size, 0));
         prepared[i].deflate = !isCompressedAlready(item.name);
-        if (!prepared[i].deflate || size <= kMaxDeflatedAhead)
+        if (!prepared[i].deflate || item.size <= kMaxDeflatedAhead)
             ahead.push_back(i);
     }
+    // The longest work first, so that no thread is left with a big file at the end:
+    // deflating costs far more than a checksum, and big files more than small ones.
+    std::stable_sort(ahead.begin(), ahead.end(), [&](size_t a, size_t b) {
+        if (prepared[a].deflate != prepared[b].deflate)
+            return prepared[a].deflate;
+        return items[a].size > items[b].size;
+    });
     const auto cancelled = [&] {
         setError(error, QStringLiteral("Cancelled"));
         return false;
@@ -913,7 +1087,7 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         return false;
     }
 
-    bw::files::ReplacingFile out(zipPath);
+    ZipOutput out(zipPath, carrier, state.cancelled);
     const auto failed = [&](const QString &what, const QString &why) {
         out.cancel();
         if (state.cancelled)
@@ -990,6 +1164,11 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         return cancelled();
     if (!flush() || !out.commit()) {
         setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out.errorString()));
+        return false;
+    }
+    QString why;
+    if (!out.commitCarrier(&why)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(nativeName(carrier->path), why));
         return false;
     }
     return true;

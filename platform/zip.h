@@ -11,6 +11,7 @@
 // into place only when every entry was written and checked against its CRC, so the
 // destination either appears complete or not at all.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -50,8 +51,20 @@ QStringList entryNames(const QString &zipPath, QString *error);
 // progress, when given, is called while the zip is written with the share done so
 // far (0 to 1); answering false cancels: the zip is then not written and *error says
 // "Cancelled".
+//
+// carrier, when given, names a second file written at the same time as the zip (a program
+// that carries it): the file `head` (of headSize bytes), the zip's bytes, then `tail`,
+// through its own temporary file renamed into place after the zip. When only it fails,
+// the zip stays written and create() answers false with *error naming the carrier.
+struct Carrier
+{
+    QString path;
+    QString head;
+    qint64 headSize = 0;
+    QByteArray tail;
+};
 using Progress = std::function<bool(double done)>;
 bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
-            const Progress &progress = {});
+            const Progress &progress = {}, const Carrier *carrier = nullptr);
 
 } // namespace bw::zip

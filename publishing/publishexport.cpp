@@ -99,8 +99,8 @@ QByteArray BWPublishOfflineExport::trailer(qint64 playerLength)
     return QString::number(playerLength).rightJustified(10, QLatin1Char('0')).toLatin1();
 }
 
-bool BWPublishOfflineExport::writeSelfRunning(const QString &player, const QString &zip, const QString &output,
-                                              QString *error)
+bool BWPublishOfflineExport::selfRunningCarrier(const QString &player, const QString &output,
+                                                bw::zip::Carrier *carrier, QString *error)
 {
     const auto failed = [error](const QString &why) {
         if (error)
@@ -112,19 +112,10 @@ bool BWPublishOfflineExport::writeSelfRunning(const QString &player, const QStri
         return failed(QStringLiteral("The Windows player %1 is missing.").arg(QDir::toNativeSeparators(player)));
     if (playerInfo.size() <= 0 || playerInfo.size() > 9999999999LL)
         return failed(QStringLiteral("The Windows player %1 is not a program.").arg(QDir::toNativeSeparators(player)));
-    const QFileInfo zipInfo(zip);
-    if (!zipInfo.isFile())
-        return failed(QStringLiteral("Cannot read %1: it does not exist.").arg(QDir::toNativeSeparators(zip)));
-    // Copied by the kernel piece after piece: a big book never sits in memory as a whole.
-    bw::files::ReplacingFile out(output);
-    qint64 playerLength = 0;
-    qint64 zipCopied = 0;
-    if (!out.open() || !out.append(player, &playerLength) || playerLength != playerInfo.size()
-        || !out.append(zip, &zipCopied) || zipCopied != zipInfo.size() || !out.write(trailer(playerLength)) || !out.commit()) {
-        const QString why = out.errorString().isEmpty() ? QStringLiteral("a file changed while it was copied")
-                                                        : out.errorString();
-        return failed(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), why));
-    }
+    carrier->path = output;
+    carrier->head = player;
+    carrier->headSize = playerInfo.size();
+    carrier->tail = trailer(playerInfo.size());
     return true;
 }
 
@@ -139,16 +130,24 @@ bool BWPublishOfflineExport::doExport()
     // The zip holds the book and an empty offline folder: earlier packages go first.
     bw::publish::removeEntry(zipPath);
     bw::publish::removeEntry(exePath);
+    // The self-running book is written with the zip; a player that is missing or wrong
+    // leaves the zip made and fails the step afterwards.
     QString why;
-    if (!bw::zip::create(zipPath, m_destPath + QLatin1Char('/') + m_bookName, &why, [this](double) {
+    bw::zip::Carrier carrier;
+    const bool carried = m_createSelfExecute && selfRunningCarrier(playerPath(), exePath, &carrier, &why);
+    QString zipWhy;
+    if (!bw::zip::create(zipPath, m_destPath + QLatin1Char('/') + m_bookName, &zipWhy, [this](double) {
             return !isCancelled();
-        })) {
+        }, carried ? &carrier : nullptr)) {
         cancelPoint();
-        const QString message = QStringLiteral("create zip file error %1").arg(why);
+        // A zip made in full whose carrier alone failed is not a zip error.
+        if (carried && QFileInfo(zipPath).isFile())
+            return fail(zipWhy);
+        const QString message = QStringLiteral("create zip file error %1").arg(zipWhy);
         bw::log::write(message);
         return fail(message);
     }
-    if (m_createSelfExecute && !writeSelfRunning(playerPath(), zipPath, exePath, &why))
+    if (m_createSelfExecute && !carried)
         return fail(why);
     setCurrentStep(1);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/zip.h"
 #include "publishing/bookfolder.h"
 #include "publishing/export.h"
 
@@ -44,9 +45,10 @@ public:
     static QString playerPath();
     // The ten-digit trailer for a player of that many bytes ("%010d").
     static QByteArray trailer(qint64 playerLength);
-    // Writes player + zip + trailer to output through a temporary file renamed at the
-    // end. False with a sentence in *error; an earlier output then stays as it was.
-    static bool writeSelfRunning(const QString &player, const QString &zip, const QString &output, QString *error);
+    // The self-running book at output as the zip's carrier: player + zip + trailer, written
+    // with the zip. False with a sentence in *error when the player is missing or no program.
+    static bool selfRunningCarrier(const QString &player, const QString &output, bw::zip::Carrier *carrier,
+                                   QString *error);
 
 private:
     QString m_bookName;

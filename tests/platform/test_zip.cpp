@@ -466,6 +466,33 @@ TEST(ZipCreate, AFileTooBigToDeflateAheadIsDeflatedWhileWritten)
     EXPECT_EQ(snapshot(back), snapshot(folder));
 }
 
+TEST(ZipCreate, ACarrierGetsItsHeadTheZipAndItsTailWrittenAlongside)
+{
+    const QString folder = makeBookFolder();
+    test::writeFile(folder + QStringLiteral("/big.jpg"), QByteArray(3 * 1024 * 1024, 'j'));
+    const QString out = test::makeTempFolder(QStringLiteral("carrier"));
+    const QString head = out + QStringLiteral("/player");
+    test::writeFile(head, QByteArray("MZ program").repeated(1000));
+    bw::zip::Carrier carrier{out + QStringLiteral("/book.exe"), head, QFileInfo(head).size(), "0000010000"};
+    const QString zip = out + QStringLiteral("/book.zip");
+    QString error;
+    ASSERT_TRUE(bw::zip::create(zip, folder, &error, {}, &carrier)) << error.toStdString();
+    EXPECT_EQ(test::readFile(carrier.path), test::readFile(head) + test::readFile(zip) + "0000010000");
+
+    // Cancelled: neither file is touched. A carrier that cannot be written leaves the zip made.
+    test::writeFile(zip, "earlier zip");
+    test::writeFile(carrier.path, "earlier exe");
+    EXPECT_FALSE(bw::zip::create(zip, folder, &error, [](double done) { return done < 0.6; }, &carrier));
+    EXPECT_EQ(error, QStringLiteral("Cancelled"));
+    EXPECT_EQ(test::readFile(zip), QByteArray("earlier zip"));
+    EXPECT_EQ(test::readFile(carrier.path), QByteArray("earlier exe"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
+    carrier.path = out + QStringLiteral("/missing/book.exe");
+    EXPECT_FALSE(bw::zip::create(zip, folder, &error, {}, &carrier));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing/book.exe"))) << error.toStdString();
+    EXPECT_EQ(bw::zip::entryNames(zip, &error).size(), 12);
+}
+
 TEST(ZipCreate, TheSameFolderGivesTheSameBytes)
 {
     const QString folder = makeBookFolder();
