@@ -7,8 +7,16 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <QColorSpace>
+#include <QSysInfo>
+
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace bw::pdf {
 
@@ -34,6 +42,86 @@ bool pageSideOk(int side) { return side > 0 && side <= 2 * kMaxPictureSide; }
 bool outputOk(int width, int height)
 {
     return width > 0 && height > 0 && fitPictureLimit(QSizeF(width, height)) == QSize(width, height);
+}
+
+// The JPEG encoder's failures come back here instead of ending the program.
+struct JpegError
+{
+    jpeg_error_mgr manager;
+    jmp_buf back;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError *>(info->err)->back, 1);
+}
+
+void jpegQuiet(j_common_ptr) {}
+
+// Settings and pixels that libjpeg takes as they are; the rest goes through Qt's writer.
+bool encodableDirectly(const QImage &picture)
+{
+    const QImage::Format format = picture.format();
+    return (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied)
+           && !picture.colorSpace().isValid() && picture.textKeys().isEmpty();
+}
+
+// A 32-bit picture encoded from its own pixels (the alpha byte left out) with the
+// settings of Qt's writer, to the same bytes, without first copying every row into
+// another pixel layout. Empty when it cannot be done so.
+QByteArray encodeJpegDirectly(const QImage &picture, int quality)
+{
+    if (!encodableDirectly(picture))
+        return {};
+    // The density Qt's writer stores: dots per inch when the picture's resolution is
+    // nearer a whole number of them, else dots per centimetre.
+    const int dpmX = picture.dotsPerMeterX();
+    const int dpmY = picture.dotsPerMeterY();
+    const double diffInch = qAbs(dpmX * 2.54 / 100. - qRound(dpmX * 2.54 / 100.))
+                            + qAbs(dpmY * 2.54 / 100. - qRound(dpmY * 2.54 / 100.));
+    const double diffCm = (qAbs(dpmX / 100. - qRound(dpmX / 100.)) + qAbs(dpmY / 100. - qRound(dpmY / 100.))) * 2.54;
+
+    jpeg_compress_struct info;
+    JpegError error;
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegFailed;
+    error.manager.output_message = jpegQuiet;
+    // Nothing below owns memory that a failure would leak: libjpeg's own goes with it.
+    if (setjmp(error.back)) {
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 4;
+    info.in_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&info);
+    if (diffInch < diffCm) {
+        info.density_unit = 1;
+        info.X_density = UINT16(qRound(dpmX * 2.54 / 100.));
+        info.Y_density = UINT16(qRound(dpmY * 2.54 / 100.));
+    } else {
+        info.density_unit = 2;
+        info.X_density = UINT16((dpmX + 50) / 100);
+        info.Y_density = UINT16((dpmY + 50) / 100);
+    }
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
+    return bytes;
 }
 
 } // namespace
@@ -106,13 +194,15 @@ bool writeJpeg(const QImage &picture, int quality, const QString &path, QString 
     if (picture.isNull())
         return fail(errorMessage, QStringLiteral("no picture for %1").arg(path));
     // Encoded in memory, then written in one go: a picture is never seen half written.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(qBound(0, quality, 100));
-    if (!writer.write(picture))
-        return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
+    QByteArray bytes = encodeJpegDirectly(picture, qBound(0, quality, 100));
+    if (bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(qBound(0, quality, 100));
+        if (!writer.write(picture))
+            return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
+    }
     QString why;
     if (!bw::files::writeReplacing(path, bytes, &why))
         return fail(errorMessage, why);

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <atomic>
 #include <limits>
@@ -663,4 +665,49 @@ TEST_F(PdfDocumentTest, FailedRenderLeavesAnEarlierPictureAlone)
         EXPECT_EQ(bw::test::readFile(output), QByteArray("the earlier picture"));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.jpg")});
+}
+
+// Page pictures are encoded straight from their pixels where they can be; the file must be
+// the one Qt's own writer makes of the same picture, whatever its kind and resolution.
+TEST(WriteJpegTest, WritesTheBytesOfQtsWriterForEveryKindOfPicture)
+{
+    QImage base(301, 203, QImage::Format_RGB32);
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x)
+            base.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 3 + x) & 0xFF, ((x ^ y) * 5) & 0xFF));
+    const auto withResolution = [&](int dotsPerMeter) {
+        QImage image = base.copy();
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    };
+    QImage withText = base.copy();
+    withText.setText(QStringLiteral("Description"), QStringLiteral("page"));
+    const QList<std::pair<const char *, QImage>> cases = {
+        {"RGB32", base},
+        {"ARGB32", base.convertToFormat(QImage::Format_ARGB32)},
+        {"premultiplied", base.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+        {"RGB888", base.convertToFormat(QImage::Format_RGB888)},
+        {"grey", base.convertToFormat(QImage::Format_Grayscale8)},
+        {"100 dpi", withResolution(3937)},
+        {"40 dots per cm", withResolution(4000)},
+        {"with a text", withText},
+    };
+    const QString folder = bw::test::makeTempFolder(QStringLiteral("jpegs"));
+    for (const auto &[label, image] : cases) {
+        for (const int quality : {80, 35}) {
+            SCOPED_TRACE(std::string(label) + " " + std::to_string(quality));
+            const QString path = folder + QStringLiteral("/picture.jpg");
+            ASSERT_TRUE(bw::pdf::writeJpeg(image, quality, path));
+            QFile ours(path);
+            ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+            QByteArray qts;
+            QBuffer buffer(&qts);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setQuality(quality);
+            ASSERT_TRUE(writer.write(image));
+            EXPECT_EQ(ours.readAll(), qts);
+        }
+    }
 }
