@@ -582,12 +582,77 @@ struct ProgressState
     std::atomic<bool> cancelled{false};
 };
 
+// Files to deflate from this size on are deflated in pieces on several threads, each
+// piece primed with the bytes before it (as one stream would be) and ended on a byte
+// boundary, so that the pieces joined are one deflate stream of the whole file.
+constexpr qint64 kDeflatePiece = 256 * 1024;
+constexpr qint64 kDeflateInPiecesFrom = 4 * kDeflatePiece;
+constexpr qint64 kDictionary = 32 * 1024;
+
+// One piece of a big file's deflate stream, with the crc of its own bytes.
+struct DeflatedPiece
+{
+    QByteArray data;
+    quint32 crc = 0;
+    qint64 size = 0;
+};
+
+bool deflatePiece(const QString &path, qint64 fileSize, int piece, DeflatedPiece *out, Deflater &deflater)
+{
+    const qint64 start = qint64(piece) * kDeflatePiece;
+    const qint64 length = std::min(kDeflatePiece, fileSize - start);
+    const qint64 primed = std::min(kDictionary, start);
+    QFile file(path);
+    if (length <= 0 || !file.open(QIODevice::ReadOnly) || !file.seek(start - primed))
+        return false;
+    const QByteArray input = file.read(primed + length);
+    if (input.size() != primed + length)
+        return false;
+    z_stream *stream = deflater.fresh();
+    if (!stream)
+        return false;
+    if (primed > 0 && deflateSetDictionary(stream, reinterpret_cast<const Bytef *>(input.constData()), uInt(primed)) != Z_OK)
+        return false;
+    const bool last = start + length >= fileSize;
+    out->data.resize(qsizetype(deflateBound(stream, uLong(length))) + 16);
+    stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + primed));
+    stream->avail_in = uInt(length);
+    stream->next_out = reinterpret_cast<Bytef *>(out->data.data());
+    stream->avail_out = uInt(out->data.size());
+    const int status = deflate(stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (last ? status != Z_STREAM_END : (status != Z_OK || stream->avail_in != 0))
+        return false;
+    out->data.resize(qsizetype(stream->total_out));
+    out->size = length;
+    out->crc = crcOf(input.constData() + primed, length, quint32(crc32(0L, Z_NULL, 0)));
+    return true;
+}
+
 // Reads or deflates the files at `which` (indexes into items) on several threads, the
 // calling one among them, which alone reports progress (as a share up to `share`). False
 // when a file cannot be read (its path in *failedPath) or the caller cancelled.
 bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t> &which,
                   std::vector<Prepared> *prepared, ProgressState *state, double share, QString *failedPath)
 {
+    // The work: whole files, and the pieces of big files to deflate (those first).
+    struct Task
+    {
+        size_t file; // index into which
+        int piece;   // -1: the whole file
+    };
+    std::vector<Task> tasks;
+    std::vector<std::vector<DeflatedPiece>> pieces(which.size());
+    for (size_t n = 0; n < which.size(); ++n) {
+        const SourceItem &item = items[which[n]];
+        if ((*prepared)[which[n]].deflate && item.size >= kDeflateInPiecesFrom) {
+            pieces[n].resize(size_t((item.size + kDeflatePiece - 1) / kDeflatePiece));
+            for (size_t k = 0; k < pieces[n].size(); ++k)
+                tasks.push_back({n, int(k)});
+        }
+    }
+    for (size_t n = 0; n < which.size(); ++n)
+        if (pieces[n].empty())
+            tasks.push_back({n, -1});
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::atomic<size_t> done{0};
@@ -595,19 +660,22 @@ bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t
     const auto work = [&](bool reporting) {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         Deflater deflater;
-        for (size_t n; !stop && (n = next++) < which.size();) {
+        for (size_t t; !stop && (t = next++) < tasks.size();) {
+            const size_t n = tasks[t].file;
             const SourceItem &item = items[which[n]];
             Prepared &p = (*prepared)[which[n]];
-            if (!(p.deflate ? deflateFile(item.path, &p, deflater) : checksumFile(item.path, &p, buffer))) {
+            const bool ok = tasks[t].piece >= 0
+                                ? deflatePiece(item.path, item.size, tasks[t].piece, &pieces[n][size_t(tasks[t].piece)], deflater)
+                                : (p.deflate ? deflateFile(item.path, &p, deflater) : checksumFile(item.path, &p, buffer));
+            if (!ok) {
                 failed[n] = 1;
                 stop = true;
                 break;
             }
-            p.ahead = true;
             const size_t count = ++done;
             if (state->cancelled)
                 stop = true;
-            else if (reporting && state->progress && !(*state->progress)(share * double(count) / double(which.size()))) {
+            else if (reporting && state->progress && !(*state->progress)(share * double(count) / double(tasks.size()))) {
                 state->cancelled = true;
                 stop = true;
             }
@@ -615,7 +683,7 @@ bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t
     };
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 16);
     std::vector<std::thread> helpers;
-    for (int i = 1; i < threads && size_t(i) < which.size(); ++i)
+    for (int i = 1; i < threads && size_t(i) < tasks.size(); ++i)
         helpers.emplace_back(work, false);
     work(true);
     for (std::thread &helper : helpers)
@@ -626,7 +694,24 @@ bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t
             return false;
         }
     }
-    return !state->cancelled;
+    if (state->cancelled)
+        return false;
+    // The pieces joined: one stream, one crc.
+    for (size_t n = 0; n < which.size(); ++n) {
+        Prepared &p = (*prepared)[which[n]];
+        if (!pieces[n].empty()) {
+            p.crc = quint32(crc32(0L, Z_NULL, 0));
+            p.size = 0;
+            for (const DeflatedPiece &piece : pieces[n]) {
+                p.data.append(piece.data);
+                p.crc = quint32(crc32_combine(p.crc, piece.crc, z_off_t(piece.size)));
+                p.size += quint64(piece.size);
+            }
+            pieces[n].clear();
+        }
+        p.ahead = true;
+    }
+    return true;
 }
 
 // ---- the zip format ----

@@ -413,6 +413,12 @@ TEST(ZipCreate, StoresCompressedFilesAndDeflatesTheRest)
     }
     test::writeFile(folder + QStringLiteral("/data/empty.xml"), QByteArray());
     methods.insert(QStringLiteral("data/empty.xml"), 8);
+    // Big enough to be deflated in pieces on several threads, and not a whole number of them.
+    QByteArray script;
+    for (int i = 0; script.size() < 1300 * 1000; ++i)
+        script += "var page" + QByteArray::number(i) + " = '" + noise.mid(i % 1000, 40).toBase64() + "';\n";
+    test::writeFile(folder + QStringLiteral("/data/data.js"), script);
+    methods.insert(QStringLiteral("data/data.js"), 8);
     test::writeFile(folder + QStringLiteral("/data/noise.bin"), noise);
     methods.insert(QStringLiteral("data/noise.bin"), 8);
 
