@@ -349,6 +349,9 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
         if (!full)
             return written;
         QImage fullPicture;
+        // The thumbnail is made from the medium picture when there is one: the same
+        // averaging of the page's area, from a quarter of the pixels.
+        QImage mediumPicture;
         for (const int detail : {int(Full), int(Medium), int(Thumbnail)}) {
             if (!wanted(detail))
                 continue;
@@ -370,8 +373,12 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
                 break;
             }
             const QSize size(request->outputWidth, request->outputHeight);
-            written[size_t(detail)] =
-                bw::pdf::writeJpeg(bw::pdf::scaledDown(fullPicture, size), request->quality, path, &failure);
+            const bool fromMedium = detail == Thumbnail && !mediumPicture.isNull()
+                                    && mediumPicture.width() >= size.width() && mediumPicture.height() >= size.height();
+            const QImage picture = bw::pdf::scaledDown(fromMedium ? mediumPicture : fullPicture, size);
+            if (detail == Medium)
+                mediumPicture = picture;
+            written[size_t(detail)] = bw::pdf::writeJpeg(picture, request->quality, path, &failure);
             noteFailure(detail, failure);
         }
         return written;
