@@ -736,6 +736,65 @@ QString scriptName(const QString &name)
 }
 } // namespace
 
+namespace {
+
+// A file's text as the inside of a single-quoted script string: "&" and "'" become "&amp"
+// and "&apos" (the viewer undoes them), and what such a string cannot hold as it stands is
+// escaped, so the value is the file's text again: backslashes, line breaks, the two line
+// separators, and "</script" in any case (which would end an inline script) as "<\/script".
+// One pass, runs of plain characters copied whole.
+QString scriptString(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    qsizetype plain = 0; // start of the run not copied yet
+    const auto escape = [&](qsizetype at, qsizetype length, QStringView with) {
+        out.append(QStringView(chars + plain, at - plain));
+        out.append(with);
+        plain = at + length;
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        switch (chars[i].unicode()) {
+        case u'&':
+            escape(i, 1, u"&amp");
+            break;
+        case u'\'':
+            escape(i, 1, u"&apos");
+            break;
+        case u'\\':
+            escape(i, 1, u"\\\\");
+            break;
+        case u'\n':
+            escape(i, 1, u"\\n");
+            break;
+        case u'\r':
+            escape(i, 1, u"\\r");
+            break;
+        case 0x2028:
+            escape(i, 1, u"\\u2028");
+            break;
+        case 0x2029:
+            escape(i, 1, u"\\u2029");
+            break;
+        case u'<':
+            if (i + 8 <= size && chars[i + 1] == u'/'
+                && QStringView(chars + i + 2, 6).compare(u"script", Qt::CaseInsensitive) == 0) {
+                escape(i, 8, u"<\\/script");
+                i += 7;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    out.append(QStringView(chars + plain, size - plain));
+    return out;
+}
+
+} // namespace
+
 bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
 {
     QStringList files;
@@ -759,36 +818,7 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
         QString text = utf8.decode(bytes);
         if (utf8.hasError())
             continue; // not UTF-8: left out
-        text.replace(QLatin1Char('&'), QLatin1String("&amp"));
-        text.replace(QLatin1Char('\''), QLatin1String("&apos"));
-        // What is left that a single-quoted script string cannot hold as it stands is
-        // escaped, so the value is the file's text again once the viewer has undone
-        // &apos and &amp: backslashes, line breaks, the two line separators, and
-        // "</script" (which would end an inline script).
-        QString escaped;
-        escaped.reserve(text.size());
-        for (const QChar c : text) {
-            switch (c.unicode()) {
-            case '\\':
-                escaped += QLatin1String("\\\\");
-                break;
-            case '\n':
-                escaped += QLatin1String("\\n");
-                break;
-            case '\r':
-                escaped += QLatin1String("\\r");
-                break;
-            case 0x2028:
-                escaped += QLatin1String("\\u2028");
-                break;
-            case 0x2029:
-                escaped += QLatin1String("\\u2029");
-                break;
-            default:
-                escaped += c;
-            }
-        }
-        escaped.replace(QLatin1String("</script"), QLatin1String("<\\/script"), Qt::CaseInsensitive);
+        const QString escaped = scriptString(text);
         script += "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + escaped.toUtf8() + "';\r\n\r\n";
     }
     if (!bw::xml::writeFileAtomically(dataFolder + QStringLiteral("/data.js"), script))

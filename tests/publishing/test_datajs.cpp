@@ -17,13 +17,15 @@ TEST(DataJs, RepeatsEveryXmlFileAsOneLine)
     test::writeFile(data + QStringLiteral("/notes.txt"), "not xml");
     test::writeFile(data + QStringLiteral("/upper.XML"), "<x/>");
     test::writeFile(data + QStringLiteral("/latin1.xml"), QByteArray("<x>caf\xe9</x>"));
+    test::writeFile(data + QStringLiteral("/z.xml"), "a</ScRipt>b</script</scrip");
     ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
 
     const QByteArray script = test::readFile(data + QStringLiteral("/data.js"));
     EXPECT_EQ(script,
               QByteArray("var bookmarks='<?xml version=\"1.0\"?>\\r\\n<bookmarks>\\n  <bookmark content=\"Tom&aposs &ampamp; "
                          "Jerry&aposs\"/>\\n</bookmarks>\\n';\r\n\r\n"
-                         "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"));
+                         "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"
+                         "var z='a<\\/script>b<\\/script</scrip';\r\n\r\n"));
     // A tool we did not write reads it as a script.
     QByteArray out;
     EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0)
