@@ -439,8 +439,9 @@ TEST(ZipCreate, StoresCompressedFilesAndDeflatesTheRest)
         EXPECT_EQ(e.value(QStringLiteral("method")).toInt(), methods.value(name, -1));
         EXPECT_EQ(QByteArray::fromBase64(e.value(QStringLiteral("data")).toString().toLatin1()),
                   test::readFile(folder + QLatin1Char('/') + name));
-        if (name.endsWith(QLatin1String(".html")))
+        if (name.endsWith(QLatin1String(".html"))) {
             EXPECT_LT(e.value(QStringLiteral("packed")).toInt() * 10, e.value(QStringLiteral("size")).toInt());
+        }
     }
     EXPECT_EQ(files, methods.size());
     QByteArray out;
@@ -608,4 +609,42 @@ TEST(ZipCreate, ReportsProgressAndCanBeCancelled)
     EXPECT_EQ(error, QStringLiteral("Cancelled"));
     EXPECT_EQ(test::readFile(zip), QByteArray("the earlier zip"));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+}
+
+TEST(ZipCreate, MoreEntriesThanTheClassicRecordCountsGetTheWideEndRecords)
+{
+    // 0xFFFF entries and more: the classic end record only points on to the zip64 one.
+    const QString folder = test::makeTempFolder(QStringLiteral("manyentries"));
+    constexpr int kFolders = 70;
+    constexpr int kFilesPerFolder = 1000;
+    for (int f = 0; f < kFolders; ++f) {
+        const QString sub = folder + QStringLiteral("/f%1").arg(f);
+        ASSERT_TRUE(QDir().mkpath(sub));
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            QFile file(sub + QStringLiteral("/%1.txt").arg(i));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(f * kFilesPerFolder + i));
+        }
+    }
+    const QString zip = test::makeTempFolder(QStringLiteral("manyout")) + QStringLiteral("/many.zip");
+    QString error;
+    ASSERT_TRUE(bw::zip::create(zip, folder, &error)) << error.toStdString();
+
+    const qsizetype entries = kFolders * (kFilesPerFolder + 1);
+    ASSERT_GT(entries, 0xFFFF);
+    EXPECT_EQ(bw::zip::entryNames(zip, &error).size(), entries) << error.toStdString();
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(python(),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile\n"
+                                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                                               "assert z.testzip() is None\n"
+                                               "assert z.read('f69/999.txt') == b'69999'\n"
+                                               "print(len(z.infolist()))"),
+                                zip},
+                               &out),
+              0)
+        << out.constData();
+    EXPECT_EQ(out.trimmed().toLongLong(), entries);
+    EXPECT_EQ(test::runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &out), 0) << out.constData();
 }
