@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QScreen>
 #include <QTabBar>
@@ -143,12 +144,23 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buttons);
-    // Wide enough for every page's tab where the screen allows it.
-    int width = std::max(780, m_tabs->tabBar()->sizeHint().width() + 40);
-    if (const QScreen *screen = this->screen())
-        width = std::min(width, screen->availableGeometry().width() - 40);
-    resize(width, 620);
     refresh();
+}
+
+void BWSettingDialog::showEvent(QShowEvent *event)
+{
+    // Sized once, on the screen it opens on: wide enough for every page's tab and 620 high
+    // where that screen allows it, else within it (the pages scroll).
+    if (!m_sized) {
+        m_sized = true;
+        QSize size(std::max(780, m_tabs->tabBar()->sizeHint().width() + 40), 620);
+        if (const QScreen *screen = this->screen()) {
+            const QSize room = screen->availableGeometry().size() - QSize(40, 60);
+            size = size.boundedTo(room).expandedTo(minimumSizeHint());
+        }
+        resize(size);
+    }
+    QDialog::showEvent(event);
 }
 
 QWidget *BWSettingDialog::makeThemePage()

@@ -34,6 +34,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *makeControl(const BWSettingsController::Field &field);
     QWidget *makeBannerList(BWSettingsController::AdBar bar);
@@ -56,6 +59,7 @@ private:
     QCheckBox *m_enableBg = nullptr;
     BWThemeEditView *m_themePreview = nullptr;
     bool m_refreshing = false;
+    bool m_sized = false;
 };
 
 namespace bw::editor {
