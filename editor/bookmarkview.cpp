@@ -4,9 +4,13 @@
 #include "editor/core/spreadgeometry.h"
 #include "model/bookmark.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 BWBookmarkView::BWBookmarkView(BWEditorController *editor, Side side, QWidget *parent)
     : QWidget(parent), m_editor(editor), m_side(side)
@@ -60,6 +64,10 @@ void BWBookmarkView::updateEntitys()
     m_entitys.clear();
     for (size_t i = 0; i < m_items.size(); ++i)
         m_entitys.push_back({bw::spread::flipped(rects[i], height()), false, m_items[i]});
+    // The keyboard's tab stays where it was as far as the new tabs reach.
+    const int count = int(m_entitys.size());
+    m_current = count == 0 ? -1 : std::clamp(m_current, 0, count - 1);
+    setFocusPolicy(count == 0 ? Qt::NoFocus : Qt::TabFocus);
     setToolTip({});
     unsetCursor();
     update();
@@ -98,6 +106,66 @@ void BWBookmarkView::paintEvent(QPaintEvent *)
                          entity.bookmark->title());
         painter.restore();
     }
+    if (hasFocus() && m_current >= 0) {
+        // A ring in the highlight colour with a white one inside: seen on any tab colour.
+        const QRectF &r = m_entitys[size_t(m_current)].rect;
+        painter.setBrush(Qt::NoBrush);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(r.adjusted(1, 1, -1, -1));
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(r.adjusted(2.5, 2.5, -2.5, -2.5));
+    }
+}
+
+void BWBookmarkView::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(m_entitys.size());
+    if (count == 0 || m_current < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    int next = m_current;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        next = std::max(0, m_current - 1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        next = std::min(count - 1, m_current + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        m_editor->gotoPage(m_entitys[size_t(m_current)].bookmark->pageNumber());
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (next != m_current) {
+        m_current = next;
+        update();
+    }
+}
+
+void BWBookmarkView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void BWBookmarkView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void BWBookmarkView::resizeEvent(QResizeEvent *)

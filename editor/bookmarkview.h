@@ -2,6 +2,8 @@
 // A strip of bookmark tabs beside the spread: the bookmarks of one side of the shown
 // spread as coloured vertical tabs with their titles running downwards, against the
 // spread's edge. The tab under the pointer turns green; a click on a tab shows its page.
+// From the keyboard the strip takes focus with Tab when it has tabs: the arrow keys, Home
+// and End choose a tab (framed), Return or Space shows its page.
 
 #include "model/records.h"
 
@@ -46,6 +48,8 @@ public:
     const Entity *entityAt(const QPointF &point) const;
     // The font of the titles.
     static QFont tabFont();
+    // The tab chosen from the keyboard (-1 without tabs).
+    int currentIndex() const { return m_current; }
 
     QSize sizeHint() const override;
 
@@ -55,6 +59,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void refresh();
@@ -66,4 +73,5 @@ private:
     std::vector<BWBookmarkPtr> m_items;
     std::vector<Entity> m_entitys;
     unsigned m_textAlign = 1;
+    int m_current = -1;
 };

@@ -306,6 +306,38 @@ TEST(BookmarkTabs, FollowTheBookmarksHugTheSpreadAndGoToTheirPage)
     ASSERT_EQ(left->entitys().size(), 3u);
     EXPECT_EQ(left->entitys()[2].bookmark->title(), QStringLiteral("Chapter 1"));
 
+    // From the keyboard: Tab reaches a strip with tabs, the arrows, Home and End choose a
+    // tab (framed), Return shows its page. Other keys go on to the window.
+    EXPECT_EQ(left->focusPolicy(), Qt::TabFocus);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    left->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left->hasFocus(); }, 1000));
+    EXPECT_EQ(left->currentIndex(), 0);
+    QTest::keyClick(left, Qt::Key_End);
+    EXPECT_EQ(left->currentIndex(), 2);
+    QTest::keyClick(left, Qt::Key_Down);
+    EXPECT_EQ(left->currentIndex(), 2);
+    QTest::keyClick(left, Qt::Key_Up);
+    EXPECT_EQ(left->currentIndex(), 1);
+    const QRectF contents = left->entitys()[1].rect;
+    const QImage framed = left->grab().toImage();
+    EXPECT_EQ(framed.pixelColor(int((contents.left() + 1.5) * left->devicePixelRatio()),
+                                int(contents.center().y() * left->devicePixelRatio())),
+              left->palette().color(QPalette::Highlight));
+    saveShot(window, QStringLiteral("bookmark-tabs-keyboard.png"));
+    QTest::keyClick(left, Qt::Key_Return);
+    const auto shows = [&](int number) {
+        return (editor->leftPage() && editor->leftPage()->pageNumber() == number)
+               || (editor->rightPage() && editor->rightPage()->pageNumber() == number);
+    };
+    EXPECT_TRUE(shows(2));
+    editor->nextPage();
+    editor->nextPage();
+    editor->nextPage();
+    ASSERT_EQ(left->entitys().size(), 3u);
+    EXPECT_FALSE(shows(2));
+
     // While a page is magnified the strips take no room.
     editor->setZoomRightPage(true);
     EXPECT_TRUE(left->parentWidget()->geometry().isEmpty());
