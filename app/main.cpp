@@ -1,214 +1,31 @@
-// The editor and publisher. The command line is read before Qt sees it: a call with
-// -o publishes a book without the editor (batch mode) and ends with
-//   0  every step succeeded,
-//   1  publishing failed or no page could be added,
-//   2  the command line cannot be run (nothing was changed on disk).
-#include "editor/core/appdelegate.h"
-#include "editor/core/editorcontroller.h"
-#include "editor/core/instancechannel.h"
-#include "editor/editorwindows.h"
-#include "editor/mainwindow.h"
-#include "editor/webpreview/webpreviewview.h"
-#include "editor/widgetsui.h"
-#include "model/project.h"
-#include "model/share.h"
-#include "platform/bundle.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/webengine_sanitizer.h"
-#include "publishing/commandmode.h"
-#include "publishing/ui/commandmodewindow.h"
+// The program's entry. Publishing from the command line (-o) runs here; a normal start
+// becomes the editor, which lives in a program of its own beside this one
+// (bramwick-editor), so that publishing does not load the editor's video and web
+// libraries. The editor takes over this process: same id, same arguments.
+#include "app/batch.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QJsonObject>
-#include <QTimer>
+#include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
-namespace {
-
-void printLine(FILE *stream, const QString &line)
-{
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-QString usage()
-{
-    return QStringLiteral("usage: bramwick -o <book folder> [-t <title>] <file.pdf|.jpg|.png|.bmp> ...");
-}
-
-bool hasDisplay()
-{
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-int runBatch(int argc, char **argv, const BWCommandLine &line)
-{
-    // Batch mode needs no display: without one it draws offscreen.
-    const bool display = hasDisplay();
-    if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    // Checked before the mode exists: its project takes and empties a scratch folder.
-    QStringList keep;
-    for (const QByteArray &source : line.nativeSources)
-        keep << bw::paths::canonicalNative(source);
-    QString why;
-    if (!BWCommandMode::checkCommandLine(keep, line.nativeOutput, &why)) {
-        printLine(stderr, why);
-        return 2;
-    }
-    // Names that are not text reach Qt's file functions through links in a folder of this
-    // run, made when the first one is needed.
-    std::optional<QTemporaryDir> links;
-    const auto linkFolder = [&links] {
-        if (!links)
-            links.emplace(QDir::tempPath() + QStringLiteral("/bramwick-names-XXXXXX"));
-        return links->path();
-    };
-    QStringList sources;
-    for (qsizetype i = 0; i < line.nativeSources.size(); ++i) {
-        const QByteArray &source = line.nativeSources[i];
-        sources << (bw::paths::isDecodable(source)
-                        ? QFileInfo(QFile::decodeName(source)).absoluteFilePath()
-                        : bw::paths::openablePath(source, linkFolder() + QLatin1Char('/') + QString::number(i)));
-    }
-    BWCommandMode mode;
-    mode.setSrcFiles(sources);
-    mode.setNativeDestPath(line.nativeOutput, bw::paths::isDecodable(line.nativeOutput) ? QString() : linkFolder());
-    if (line.title)
-        mode.setTitle(*line.title);
-
-    QString lastInfo;
-    QObject::connect(&mode, &BWCommandMode::progressChanged, &app,
-                     [&lastInfo](const QString &info, int percent) {
-                         if (info == lastInfo)
-                             return;
-                         lastInfo = info;
-                         printLine(stderr, QStringLiteral("[%1%] %2").arg(percent, 3).arg(info));
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(&mode, &BWCommandMode::sourceSkipped, &app,
-                     [](const QString &line) { printLine(stderr, line); }, Qt::QueuedConnection);
-    std::unique_ptr<BWCommandModeWindow> window;
-    if (display) {
-        window = std::make_unique<BWCommandModeWindow>(&mode);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
-    // The run's end, not a closed window, ends the program and gives its status.
-    app.setQuitOnLastWindowClosed(false);
-    int status = 1;
-    QObject::connect(&mode, &BWCommandMode::finished, &app,
-                     [&app, &status](int result) {
-                         status = result;
-                         app.quit();
-                     },
-                     Qt::QueuedConnection);
-    mode.start();
-    app.exec();
-    if (status == 0) {
-        const QByteArray index = mode.nativeBookFolder() + "/index.html\n";
-        std::fwrite(index.constData(), 1, size_t(index.size()), stdout);
-        std::fflush(stdout);
-    } else {
-        printLine(stderr, mode.error().isEmpty() ? QStringLiteral("Publishing failed.") : mode.error());
-    }
-    return status;
-}
-
-// The editor: one per user. A second start hands its project path to the running one and ends.
-int runEditor(int argc, char **argv, const QStringList &arguments)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the preview's web view asks for it
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(BWShare::productName());
-    QGuiApplication::setDesktopFileName(QStringLiteral("bramwick"));
-    bw::log::setQuiet(false);
-    bw::log::write(QStringLiteral("%1 %2.%3 (%4)")
-                       .arg(BWShare::productName(), bw::Bundle::infoString(QStringLiteral("CFBundleVersion")),
-                            bw::Bundle::infoString(QStringLiteral("CFBundleShortVersionString")),
-                            bw::Bundle::identifier()));
-
-    const QString openPath = BWAppDelegate::openPathFromArguments(arguments);
-    const QString absoluteOpenPath = openPath.isEmpty() ? QString() : QFileInfo(openPath).absoluteFilePath();
-    BWInstanceChannel channel;
-    if (!channel.listen()) {
-        QJsonObject message;
-        if (absoluteOpenPath.isEmpty())
-            message.insert(QStringLiteral("activate"), true);
-        else
-            message.insert(QStringLiteral("open"), absoluteOpenPath);
-        if (BWInstanceChannel::send(BWInstanceChannel::defaultName(), message)) {
-            bw::log::write(QStringLiteral("handed to the running editor"));
-            return 0;
-        }
-        bw::log::write(QStringLiteral("editor channel: cannot listen on %1").arg(BWInstanceChannel::defaultName()));
-    }
-
-    bw::editor::installEditorWindows();
-    BWWebPreviewView::install();
-    auto project = std::make_shared<BWProject>();
-    BWShare::setProject(project);
-    BWMainWindowController window(project);
-    BWWidgetsUi::install().setParentWindow(&window);
-    window.show();
-    window.raise();
-
-    const auto bringToFront = [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    };
-    QObject::connect(&channel, &BWInstanceChannel::activateRequested, &window, bringToFront);
-    QObject::connect(&channel, &BWInstanceChannel::openRequested, &window, [&window, bringToFront](const QString &path) {
-        bringToFront();
-        // A modal window may be up: the path waits until the controller is free.
-        BWAppDelegate::openFile(*window.editor(), path);
-    }, Qt::QueuedConnection);
-    QObject::connect(&channel, &BWInstanceChannel::addPageRequested, window.editor(),
-                     &BWEditorController::addPageFiles);
-    if (!openPath.isEmpty())
-        QTimer::singleShot(0, &window, [&window, absoluteOpenPath] { BWAppDelegate::openFile(*window.editor(), absoluteOpenPath); });
-    return app.exec();
-}
-
-} // namespace
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    // The scan logs to syslog; what the user must read is printed below.
-    bw::log::install();
-    bw::log::setQuiet(true);
-    QStringList arguments;
-    QList<QByteArray> native;
-    for (int i = 1; i < argc; ++i) {
-        native << QByteArray(argv[i]);
-        arguments << QFile::decodeName(native.last());
-    }
-    const BWCommandLine line = BWCommandLine::scan(arguments, native);
-    switch (line.outcome) {
-    case BWCommandLine::Outcome::Bad:
-        for (const QString &message : line.messages)
-            printLine(stderr, message);
-        printLine(stderr, usage());
-        return 2;
-    case BWCommandLine::Outcome::Batch:
-        return runBatch(argc, argv, line);
-    case BWCommandLine::Outcome::NormalStart:
-        break;
-    }
-
-    return runEditor(argc, argv, arguments);
+    return bw::app::runCommandLine(argc, argv, [argv](const QStringList &) {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) {
+            std::fprintf(stderr, "cannot find the program's folder: %s\n", error.message().c_str());
+            return 1;
+        }
+        const std::string editor = (self.parent_path() / "bramwick-editor").string();
+        ::execv(editor.c_str(), argv);
+        std::fprintf(stderr, "cannot start the editor %s: %s\n", editor.c_str(), std::strerror(errno));
+        return 1;
+    });
 }

@@ -19,6 +19,7 @@ TEST(Install, ProgramBundleDesktopEntryAndFileType)
                          &out, 300000),
               0);
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/bramwick")).isExecutable());
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/bramwick-editor")).isExecutable());
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/bramwick/Info.plist")).isFile());
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/bramwick/template/html5.js")).isFile());
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/bramwick.svg")).isFile());
