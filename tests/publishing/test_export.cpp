@@ -101,8 +101,9 @@ TEST(ExportEngine, ProgressFailureAndCancel)
         EXPECT_EQ(manager.progress(), c.progress);
         for (size_t i = 1; i < progress.size(); ++i)
             EXPECT_LE(progress[i - 1], progress[i]);
-        if (c.result == BWExportManage::Result::Failed)
+        if (c.result == BWExportManage::Result::Failed) {
             EXPECT_EQ(manager.error(), QStringLiteral("step 2 failed"));
+        }
     }
 }
 

@@ -269,9 +269,11 @@ TEST_F(ThemeCommandsTest, PlacementAndBackgroundSwitch)
     EXPECT_FALSE(commands->enableBgButton());
     BWTheme::saveThemes();
     BWTheme::clearAllThems();
-    for (const BWThemePtr &theme : BWTheme::getAllThemes())
-        if (theme->name() == QLatin1String("Paper (Modified)"))
+    for (const BWThemePtr &theme : BWTheme::getAllThemes()) {
+        if (theme->name() == QLatin1String("Paper (Modified)")) {
             EXPECT_FALSE(theme->enableBgImage());
+        }
+    }
 
     // Default's background picture setting is empty; another theme's names its picture.
     commands->reloadThemes();

@@ -602,7 +602,9 @@ TEST(WindowsPlayerLoad, UnpacksTheZipOurPublishingWritesByteForByte)
     EXPECT_EQ(loaded.index.title, "Ours");
     const QString folder = qPath(loaded.folder);
     EXPECT_EQ(listTree(folder), listTree(book));
-    for (const QString &name : listTree(book))
-        if (!name.endsWith(QLatin1Char('/')))
+    for (const QString &name : listTree(book)) {
+        if (!name.endsWith(QLatin1Char('/'))) {
             EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), readFile(book + QLatin1Char('/') + name)) << name.toStdString();
+        }
+    }
 }
