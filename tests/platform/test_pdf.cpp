@@ -482,8 +482,9 @@ TEST(PdfDamagedTest, AFailedOpenSaysWhy)
     };
     for (const Case &c : cases) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".pdf");
-        if (!c.bytes.isEmpty())
+        if (!c.bytes.isEmpty()) {
             ASSERT_TRUE(bw::test::writeFile(path, c.bytes));
+        }
         auto error = Document::OpenError::None;
         const auto document = Document::open(path, QString(), &error);
         EXPECT_EQ(error, c.error) << c.name;
