@@ -112,6 +112,9 @@ BWBookmarkEditor::BWBookmarkEditor(std::shared_ptr<BWProject> project, BWEditorC
     setObjectName(QStringLiteral("BWBookmarkEditor"));
     setWindowTitle(tr("Bookmarks"));
     m_model->setProject(std::move(project));
+    // Every edit shows at once in the tabs beside the spread (title, page and colour).
+    if (m_editor)
+        connect(m_model, &QAbstractItemModel::dataChanged, m_editor, &BWEditorController::updateBookmarks);
 
     m_table->setObjectName(QStringLiteral("tableView"));
     m_table->setModel(m_model);
@@ -204,12 +207,11 @@ void BWBookmarkEditor::enterEditMode()
 
 void BWBookmarkEditor::closeEvent(QCloseEvent *event)
 {
-    // A title still being typed is kept, and the tabs beside the spread show it.
+    // A title still being typed is kept (and so reaches the tabs beside the spread).
     // (The view's editors are the visible widgets on its viewport.)
-    for (QWidget *open : m_table->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    for (QWidget *open : m_table->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (open->isVisible())
             emit m_table->itemDelegate()->commitData(open);
-    if (m_editor)
-        m_editor->updateBookmarks();
+    }
     QWidget::closeEvent(event);
 }

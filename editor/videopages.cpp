@@ -1,6 +1,7 @@
 // The property page of a video: a local file, brought into the assets folder when the
 // editor is confirmed (converted in the conversion window, or copied), or a video of the
 // web video service, whose id is checked with the service first.
+#include "editor/core/filepanel.h"
 #include "editor/propertyeditor.h"
 
 #include "editor/core/videoidcheck.h"
@@ -22,13 +23,6 @@
 namespace props = bw::props;
 
 namespace {
-
-const QStringList kVideoTypes{
-    QStringLiteral("flv"), QStringLiteral("f4v"), QStringLiteral("swf"),  QStringLiteral("mp4"),  QStringLiteral("3gp"),
-    QStringLiteral("3g2"), QStringLiteral("vob"), QStringLiteral("qt"),   QStringLiteral("mov"),  QStringLiteral("wmv"),
-    QStringLiteral("asf"), QStringLiteral("wma"), QStringLiteral("mpeg"), QStringLiteral("mpg"),  QStringLiteral("mpm"),
-    QStringLiteral("mpv"), QStringLiteral("mpa"), QStringLiteral("mod"),  QStringLiteral("avi"),  QStringLiteral("m2ts"),
-    QStringLiteral("mts"), QStringLiteral("m2t"), QStringLiteral("mkv"),  QStringLiteral("m4v")};
 
 class BWVideoPropertyView : public BWPropertyViewController
 {
@@ -107,14 +101,11 @@ private:
 
     void selectFile()
     {
-        bw::ui::OpenPanelOptions options;
-        options.title = tr("Choose a Video");
-        options.allowedExtensions = kVideoTypes;
-        const auto chosen = bw::ui::current().runOpenPanel(options);
-        if (!chosen || chosen->isEmpty() || chosen->first() == m_video->videoFile())
+        const auto chosen = BWFilePanel::openVideoFiles();
+        if (!chosen || *chosen == m_video->videoFile())
             return;
-        m_video->setVideoFile(chosen->first());
-        m_fileInput->setText(chosen->first());
+        m_video->setVideoFile(*chosen);
+        m_fileInput->setText(*chosen);
     }
 
     // The file is brought in when it or the conversion choice changed since the page

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <cstdio>
 #include <QFileInfo>
 
 BWExport::BWExport(BWProject *project, quint32 maxStep) : m_project(project), m_maxStep(maxStep) {}
@@ -77,8 +79,8 @@ bool BWExport::copyFileIfNeed(const QString &source, const QString &dest, QStrin
         copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
         copy.close();
     }
-    QFile::remove(dest);
-    if (!QFile::rename(temporary, dest)) {
+    // Renamed over the destination in one step: there is never a moment without it.
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(dest).constData()) != 0) {
         QFile::remove(temporary);
         if (error)
             *error = QStringLiteral("cannot copy %1 to %2").arg(source, dest);

@@ -352,6 +352,8 @@ TEST(BookmarkTabs, FollowTheBookmarksHugTheSpreadAndGoToTheirPage)
     EXPECT_TRUE(bookmarks->isVisible());
     bookmarks->model()->setData(bookmarks->model()->index(0, BWBookmarkListModel::TitleColumn), QStringLiteral("Front"));
     EXPECT_EQ(left->entitys()[0].bookmark->title(), QStringLiteral("Front"));
+    // ...laid out again for the new title while the editor is still open.
+    EXPECT_DOUBLE_EQ(left->entitys()[0].rect.height(), metrics.horizontalAdvance(QStringLiteral("Front")) + 20);
     bookmarks->close();
     window.action(QStringLiteral("bookmarkClick"))->trigger();
     EXPECT_EQ(window.sideWindow(BWMainWindowController::SideWindow::Bookmarks), bookmarks);
