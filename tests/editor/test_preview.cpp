@@ -1,5 +1,5 @@
 // The main window over a real book: the spread at 1280 x 800 (saved as a picture
-// when BRAMWICK_SCREENSHOT_DIR names a folder), and the preview that prepares the
+// when BW_SCREENSHOT_DIR names a folder), and the preview that prepares the
 // viewer folder and shows it in the web view.
 #include "editor/core/editorcontroller.h"
 #include "editor/editorwindows.h"
@@ -95,7 +95,7 @@ TEST(MainWindowLook, TwoPageSpreadAt1280x800)
 
     const QImage shot = w.grab().toImage();
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1280, 800));
-    const QString dir = qEnvironmentVariable("BRAMWICK_SCREENSHOT_DIR");
+    const QString dir = bw::test::screenshotFolder();
     if (!dir.isEmpty())
         shot.save(dir + QStringLiteral("/mainwindow.png"));
 }

@@ -1,7 +1,7 @@
 // The property editor's window offscreen: pages found by name, the action area only
 // where it belongs, bad input answered by an alert with the focus in its field, kind
 // changes, Cancel putting the object back, the gallery's picture list, and pictures of
-// the window for looking at (BRAMWICK_SCREENSHOTS names a folder).
+// the window for looking at (BW_SCREENSHOT_DIR names a folder).
 #include "editor/propertyeditor.h"
 
 #include "editor/core/requests.h"
@@ -89,7 +89,7 @@ void showExposed(QWidget &dialog)
 
 void saveShot(QWidget &widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("BRAMWICK_SCREENSHOTS");
+    const QString folder = bw::test::screenshotFolder();
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
@@ -409,8 +409,8 @@ TEST(PropertyEditorWindow, GalleryListAddsRemovesReordersAndEditsLinks)
 // The windows to look at: a button with a play-audio action, and a gallery.
 TEST(PropertyEditorWindow, Screenshots)
 {
-    if (qEnvironmentVariable("BRAMWICK_SCREENSHOTS").isEmpty())
-        GTEST_SKIP() << "BRAMWICK_SCREENSHOTS not set";
+    if (bw::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "BW_SCREENSHOT_DIR not set";
     Book book;
     auto button = audioButton(picture("icon.png", QSize(48, 48), Qt::darkYellow));
     auto r = request(button, true, true);

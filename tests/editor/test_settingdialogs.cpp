@@ -1,6 +1,6 @@
 // The settings window's dialogs offscreen: the page-by-page spine shadow, the
 // advertising picture editor, the issues library editor, the theme editor and the
-// theme import dialog. Set BRAMWICK_SCREENSHOTS to a folder to get their pictures.
+// theme import dialog. Set BW_SCREENSHOT_DIR to a folder to get their pictures.
 #include "editor/adbannerwindow.h"
 #include "editor/librarywindow.h"
 #include "editor/pageshadowwindow.h"
@@ -39,10 +39,10 @@ using namespace bw::test;
 
 namespace {
 
-// Saves a picture of the widget when BRAMWICK_SCREENSHOTS names a folder.
+// Saves a picture of the widget when BW_SCREENSHOT_DIR names a folder.
 void screenshot(QWidget &widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("BRAMWICK_SCREENSHOTS");
+    const QString folder = bw::test::screenshotFolder();
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);

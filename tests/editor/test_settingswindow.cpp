@@ -112,12 +112,12 @@ TEST(SettingWindow, ImportAndRestoreShowTheNewRecord)
     EXPECT_NE(find<QLineEdit>(dialog, "companyName")->text(), QStringLiteral("North"));
 }
 
-// Pictures of every page, for looking at: set BRAMWICK_SCREENSHOTS to a folder.
+// Pictures of every page, for looking at: set BW_SCREENSHOT_DIR to a folder.
 TEST(SettingWindow, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("BRAMWICK_SCREENSHOTS");
+    const QString folder = bw::test::screenshotFolder();
     if (folder.isEmpty())
-        GTEST_SKIP() << "BRAMWICK_SCREENSHOTS not set";
+        GTEST_SKIP() << "BW_SCREENSHOT_DIR not set";
     Book book;
     BWSettingDialog dialog(book.project.get());
     dialog.show();

@@ -2,7 +2,7 @@
 // offscreen over a 12-page book: the list and its preview, a drop, labels and titles
 // opened for typing a tenth of a second after an entry is made, colours from the colour
 // panel, tabs that follow the bookmarks, turn green under the pointer and show their page
-// when clicked (pictures of the windows when BRAMWICK_SCREENSHOT_DIR names a folder).
+// when clicked (pictures of the windows when BW_SCREENSHOT_DIR names a folder).
 #include "editor/bookmarkeditor.h"
 #include "editor/bookmarkview.h"
 #include "editor/contentseditor.h"
@@ -37,7 +37,7 @@ namespace {
 
 void saveShot(QWidget &window, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("BRAMWICK_SCREENSHOT_DIR");
+    const QString dir = bw::test::screenshotFolder();
     if (!dir.isEmpty())
         window.grab().save(QDir(dir).filePath(name));
 }

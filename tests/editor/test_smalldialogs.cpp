@@ -1,6 +1,6 @@
 // The editor's small dialogs offscreen: the add-sound choice, the getting-started
 // steps, the new book and the page text window (pictures of each window when
-// BRAMWICK_SCREENSHOT_DIR names a folder).
+// BW_SCREENSHOT_DIR names a folder).
 #include "editor/addaudiowindow.h"
 #include "editor/core/editortesting.h"
 #include "editor/core/recenttesting.h"
@@ -34,7 +34,7 @@ namespace {
 
 void saveShot(QWidget &window, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("BRAMWICK_SCREENSHOT_DIR");
+    const QString dir = bw::test::screenshotFolder();
     if (!dir.isEmpty())
         window.grab().save(QDir(dir).filePath(name));
 }

@@ -563,7 +563,7 @@ TEST(SpreadView, OneObjectOfEachKindInTheWindow)
     spread->pictures().waitForRenders();
     QApplication::processEvents();
 
-    const QString shots = qEnvironmentVariable("BW_SCREENSHOT_DIR");
+    const QString shots = bw::test::screenshotFolder();
     const auto shoot = [&](const QString &name) {
         QApplication::processEvents();
         const QImage image = window.grab().toImage();

@@ -45,7 +45,7 @@ TEST(WebWindow, TakesThePageTitleAndHandsTheFirstLinkToTheBrowser)
     ASSERT_TRUE(loaded.wait(60000));
     EXPECT_TRUE(loaded.first().first().toBool());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Getting around the manual"));
-    const QString dir = qEnvironmentVariable("BRAMWICK_SCREENSHOT_DIR");
+    const QString dir = bw::test::screenshotFolder();
     if (!dir.isEmpty() && QTest::qWaitForWindowExposed(&window) && (QTest::qWait(1000), true))
         window.grab().save(QDir(dir).filePath(QStringLiteral("webwindow.png")));
 

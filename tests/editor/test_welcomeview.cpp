@@ -29,10 +29,10 @@ using namespace bw::test;
 
 namespace {
 
-// Saves a grab of the widget when BRAMWICK_SCREENSHOT_DIR names a folder.
+// Saves a grab of the widget when BW_SCREENSHOT_DIR names a folder.
 void saveShot(QWidget &widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("BRAMWICK_SCREENSHOT_DIR");
+    const QString dir = bw::test::screenshotFolder();
     if (!dir.isEmpty())
         widget.grab().save(dir + QLatin1Char('/') + name);
 }

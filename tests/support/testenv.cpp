@@ -86,9 +86,14 @@ bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages)
     return painter.end();
 }
 
+QString screenshotFolder()
+{
+    return qEnvironmentVariable("BW_SCREENSHOT_DIR");
+}
+
 void saveScreenshot(const QImage &picture, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
+    const QString folder = screenshotFolder();
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);

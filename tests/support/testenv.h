@@ -47,6 +47,8 @@ bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages);
 // Saves a picture of a window as <name>.png in the folder BW_SCREENSHOT_DIR names (run by
 // hand under Xvfb); nothing when it is not set.
 void saveScreenshot(const QImage &picture, const QString &name);
+// The folder BW_SCREENSHOT_DIR names for pictures of windows; empty when unset.
+QString screenshotFolder();
 
 // Writes a PNG picture of the given pixel size.
 bool makePicture(const QString &path, const QSize &size, const QColor &color = Qt::white);

@@ -84,7 +84,7 @@ TEST_F(VideoConvertWindowTest, TheTitleBarsCloseAsksTheSameQuestion)
 // BW_SCREENSHOT_DIR names a folder (run by hand under Xvfb).
 TEST_F(VideoConvertWindowTest, Screenshot)
 {
-    const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
+    const QString folder = bw::test::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "BW_SCREENSHOT_DIR not set";
     BWVideoConvert window;
