@@ -4,9 +4,6 @@
 
 #include "editor/core/filepanel.h"
 #include "editor/core/videoidcheck.h"
-#include "import/ui/videoconvert.h"
-#include "import/videoimport.h"
-#include "model/project.h"
 #include "platform/ui.h"
 #include "model/action.h"
 #include "model/entity.h"
@@ -238,27 +235,23 @@ public:
         bindUrl(m_video->videoURL(), [this](const QString &t) {
             m_video->setVideoURL(t);
             m_video->setConvertedFile(QString()); // the conversion was of the file chosen before
-            m_isValidYouTubeVideo = false; // another id is checked again
+            m_confirmation.forget(); // another id is checked again
         });
-        m_checkingProgress = checkingIndicator(QStringLiteral("checkingProgress"));
-        m_form->addRow(QString(), m_checkingProgress);
-        connect(&m_check, &props::VideoIdCheck::finished, this, [this](bool valid) { endChecking(valid); });
+        auto *progress = checkingIndicator(QStringLiteral("checkingProgress"));
+        m_form->addRow(QString(), progress);
+        connect(&m_confirmation, &props::VideoIdConfirmation::checkingChanged, progress, &QWidget::setVisible);
+        connect(&m_confirmation, &props::VideoIdConfirmation::closeRequested, this,
+                &BWPropertyViewController::okRequested);
     }
-    bool isChecking() const { return m_isChecking; }
     bool validateInput() override
     {
         if (m_video->type() != 2)
             return BWMediaActionView::validateInput();
-        if (m_isChecking)
-            return false;
-        if (m_isValidYouTubeVideo)
-            return true;
-        beginChecking();
-        return false;
+        return m_confirmation.confirmBeforeClosing(m_video->videoURL());
     }
 
 private:
-    void sourceChanged() override { m_isValidYouTubeVideo = false; }
+    void sourceChanged() override { m_confirmation.forget(); }
     // The file is probed, converted in the conversion window when it needs it, and
     // copied into the assets folder; the action takes the file's size.
     void openFile() override
@@ -266,47 +259,18 @@ private:
         const auto path = BWFilePanel::openVideoFiles();
         if (!path)
             return;
-        BWVideoImport probe;
-        probe.setSource(*path);
-        if (probe.isNeedConvert()) {
-            BWVideoConvert window(this);
-            window.setSourceFile(*path);
-            int code = 0;
-            const QString videos = BWProject::currentAssetsPath(QStringLiteral("videos"));
-            session().trackNewFiles(videos, [&] { code = bw::ui::current().runModal(window); });
-            if (code == 1) {
-                m_video->setVideoURL(*path);
-                // The name the conversion settled on, which may be a free one ("1_<name>.mp4").
-                m_video->setConvertedFile(window.import()->dest());
-            }
+        const BWProbedVideo probed = probeAndConvertVideo(this, *path, &session());
+        if (probed.converted) {
+            m_video->setVideoURL(*path);
+            m_video->setConvertedFile(probed.convertedFile);
         }
-        m_video->setWidth(probe.width());
-        m_video->setHeight(probe.height());
+        m_video->setWidth(probed.width);
+        m_video->setHeight(probed.height);
         m_video->setAssetsPath(session().importFile(*path));
         m_fileInput->setText(m_video->videoURL());
     }
-    void beginChecking()
-    {
-        m_isChecking = true;
-        m_check.start(m_video->videoURL());
-        m_checkingProgress->show();
-    }
-    void endChecking(bool valid)
-    {
-        if (!valid)
-            bw::ui::showAlert(props::invalidVideoIdMessage());
-        m_checkingProgress->hide();
-        m_isChecking = false;
-        m_isValidYouTubeVideo = valid;
-        if (valid)
-            emit okRequested();
-    }
-
     std::shared_ptr<BWPlayVideoAction> m_video;
-    QProgressBar *m_checkingProgress;
-    props::VideoIdCheck m_check;
-    bool m_isChecking = false;
-    bool m_isValidYouTubeVideo = false;
+    props::VideoIdConfirmation m_confirmation;
 };
 
 // --- message ---

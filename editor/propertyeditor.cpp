@@ -1,6 +1,8 @@
 #include "propertyeditor.h"
 
 #include "editor/core/requests.h"
+#include "import/ui/videoconvert.h"
+#include "import/videoimport.h"
 #include "model/action.h"
 #include "model/entity.h"
 #include "model/project.h"
@@ -230,6 +232,31 @@ QProgressBar *checkingIndicator(const QString &name)
     bar->setAccessibleName(QObject::tr("Checking the video ID"));
     bar->hide();
     return bar;
+}
+
+// --- shared steps of the video pages ---
+
+BWProbedVideo probeAndConvertVideo(QWidget *parent, const QString &source, bw::props::Session *session)
+{
+    BWProbedVideo result;
+    BWVideoImport probe;
+    probe.setSource(source);
+    if (probe.isNeedConvert()) {
+        BWVideoConvert window(parent);
+        window.setSourceFile(source);
+        int code = 0;
+        const auto run = [&] { code = bw::ui::current().runModal(window); };
+        if (session)
+            session->trackNewFiles(BWProject::currentAssetsPath(QStringLiteral("videos")), run);
+        else
+            run();
+        result.convertRan = true;
+        result.converted = code == 1;
+        result.convertedFile = window.import()->dest();
+    }
+    result.width = probe.width();
+    result.height = probe.height();
+    return result;
 }
 
 namespace bw::editor {

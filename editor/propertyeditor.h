@@ -145,6 +145,24 @@ inline std::optional<QColor> shownColor(const std::optional<bw::Color> &color)
 // The hidden busy bar shown while a video id is checked.
 QProgressBar *checkingIndicator(const QString &name);
 
+// A video file probed and, where the probe asks for it, converted into the assets in the
+// conversion window.
+struct BWProbedVideo
+{
+    // The frame size the probe found (0 when no video could be read).
+    quint32 width = 0;
+    quint32 height = 0;
+    // The conversion window ran, and closed with 1 (converted).
+    bool convertRan = false;
+    bool converted = false;
+    // The name the conversion settled on, which may be a free one ("1_<name>.mp4"); it holds
+    // no file after a failed or abandoned conversion.
+    QString convertedFile;
+};
+// Probes source and converts it when it needs it; session, when given, keeps the files
+// the conversion writes as copies made during its opening.
+BWProbedVideo probeAndConvertVideo(QWidget *parent, const QString &source, bw::props::Session *session = nullptr);
+
 namespace bw::editor {
 // Registers the pages and the presenter of BWPropertyEditor.
 void installPropertyEditor();

@@ -5,7 +5,6 @@
 #include "editor/propertyeditor.h"
 
 #include "editor/core/videoidcheck.h"
-#include "import/ui/videoconvert.h"
 #include "import/videoimport.h"
 #include "model/entity.h"
 #include "platform/ui.h"
@@ -38,13 +37,14 @@ public:
         m_fileInput->setMinimumWidth(320);
         connect(m_fileInput, &QLineEdit::textEdited, this, [this](const QString &t) {
             m_video->setVideoFile(t);
-            m_isValidYouTubeVideo = false; // another id is checked again
+            m_confirmation.forget(); // another id is checked again
         });
         if (m_isYouTube) {
             m_checkYouTubeButton = new QPushButton(tr("Check"));
             m_checkYouTubeButton->setObjectName(QStringLiteral("checkYouTubeButton"));
             m_checkYouTubeButton->setAutoDefault(false);
-            connect(m_checkYouTubeButton, &QPushButton::clicked, this, [this] { checkYouTube(); });
+            connect(m_checkYouTubeButton, &QPushButton::clicked, this,
+                    [this] { m_confirmation.checkOrStop(m_video->videoFile()); });
             auto *row = new QWidget;
             auto *box = new QHBoxLayout(row);
             box->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,13 @@ public:
             form->addRow(tr("YouTube video &ID:"), row);
             m_checkYouTubeProgress = checkingIndicator(QStringLiteral("checkYouTubeProgress"));
             form->addRow(QString(), m_checkYouTubeProgress);
-            connect(&m_check, &props::VideoIdCheck::finished, this, [this](bool valid) { endCheckYouTube(valid); });
+            connect(&m_confirmation, &props::VideoIdConfirmation::checkingChanged, this, [this](bool checking) {
+                m_checkYouTubeButton->setText(checking ? tr("Stop Checking") : tr("Check"));
+                m_checkYouTubeProgress->setVisible(checking);
+                m_fileInput->setReadOnly(checking);
+            });
+            connect(&m_confirmation, &props::VideoIdConfirmation::closeRequested, this,
+                    &BWPropertyViewController::okRequested);
         } else {
             auto *browse = new QToolButton;
             browse->setObjectName(QStringLiteral("selectFile"));
@@ -79,13 +85,7 @@ public:
                 importLocalFile();
             return true;
         }
-        if (m_isChecking)
-            return false;
-        if (m_isValidYouTubeVideo)
-            return true;
-        m_checkYouTubeAndExit = true;
-        startChecking();
-        return false;
+        return m_confirmation.confirmBeforeClosing(m_video->videoFile());
     }
 
 private:
@@ -122,9 +122,9 @@ private:
     {
         m_importedSource = m_video->videoFile();
         m_importedConvert = m_video->convertEnable();
-        BWVideoImport import;
-        import.setSource(m_video->videoFile());
         if (!m_video->convertEnable()) {
+            BWVideoImport import;
+            import.setSource(m_video->videoFile());
             import.setIsNeedConvert(false);
             import.setDest(m_video->pathForDest());
             if (!import.doImport())
@@ -138,55 +138,11 @@ private:
             }
             return;
         }
-        if (import.isNeedConvert()) {
-            BWVideoConvert window(this);
-            window.setSourceFile(m_video->videoFile());
-            bw::ui::current().runModal(window);
-            // Also after a failed or abandoned conversion: the name then holds no file, and
-            // publishing says so rather than taking another video's file of that name.
-            m_video->setImportedFile(window.import()->dest());
-        } else {
-            // Nothing was brought in (no video could be read from the file).
-            m_video->setImportedFile(QString());
-        }
-    }
-
-    void checkYouTube()
-    {
-        m_isValidYouTubeVideo = false;
-        if (m_isChecking) {
-            m_check.stop();
-            endCheckYouTube(std::nullopt);
-        } else {
-            startChecking();
-        }
-    }
-    void startChecking()
-    {
-        m_check.start(m_video->videoFile());
-        m_checkYouTubeButton->setText(tr("Stop Checking"));
-        m_checkYouTubeProgress->show();
-        m_fileInput->setReadOnly(true);
-        m_isChecking = true;
-    }
-    // The current check's end; no result when it was stopped.
-    void endCheckYouTube(std::optional<bool> result)
-    {
-        if (result && !*result)
-            bw::ui::showAlert(props::invalidVideoIdMessage());
-        m_checkYouTubeButton->setText(tr("Check"));
-        m_checkYouTubeProgress->hide();
-        m_fileInput->setReadOnly(false);
-        m_isChecking = false;
-        m_isValidYouTubeVideo = result.value_or(false);
-        if (!m_isValidYouTubeVideo)
-            return;
-        if (m_checkYouTubeAndExit) {
-            emit okRequested();
-            return;
-        }
-        bw::ui::current().openUrl(props::videoWatchAddress(m_video->videoFile()));
-        m_isValidYouTubeVideo = true;
+        const BWProbedVideo probed = probeAndConvertVideo(this, m_video->videoFile());
+        // Also after a failed or abandoned conversion: the name then holds no file, and
+        // publishing says so rather than taking another video's file of that name. Without
+        // a conversion nothing was brought in (no video could be read from the file).
+        m_video->setImportedFile(probed.convertRan ? probed.convertedFile : QString());
     }
 
     BWVideoPtr m_video;
@@ -194,10 +150,7 @@ private:
     QLineEdit *m_fileInput;
     QPushButton *m_checkYouTubeButton = nullptr;
     QProgressBar *m_checkYouTubeProgress = nullptr;
-    props::VideoIdCheck m_check;
-    bool m_isChecking = false;
-    bool m_isValidYouTubeVideo = false;
-    bool m_checkYouTubeAndExit = false;
+    props::VideoIdConfirmation m_confirmation;
     // The file and the conversion choice as last imported (or as the page found them).
     QString m_importedSource;
     bool m_importedConvert;

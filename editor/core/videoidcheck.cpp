@@ -2,6 +2,7 @@
 
 #include "import/youtubeimport.h"
 #include "platform/bundle.h"
+#include "platform/ui.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -89,6 +90,57 @@ void VideoIdCheck::deliver(const std::shared_ptr<Run> &run, bool valid)
         return;
     m_current.reset();
     emit finished(valid);
+}
+
+VideoIdConfirmation::VideoIdConfirmation()
+{
+    connect(&m_check, &VideoIdCheck::finished, this, [this](bool valid) { end(valid); });
+}
+
+bool VideoIdConfirmation::confirmBeforeClosing(const QString &id)
+{
+    if (m_checking)
+        return false;
+    if (m_confirmed)
+        return true;
+    m_closeWhenConfirmed = true;
+    start(id);
+    return false;
+}
+
+void VideoIdConfirmation::checkOrStop(const QString &id)
+{
+    m_confirmed = false;
+    if (m_checking) {
+        m_check.stop();
+        end(std::nullopt);
+    } else {
+        start(id);
+    }
+}
+
+void VideoIdConfirmation::start(const QString &id)
+{
+    m_id = id;
+    m_check.start(id);
+    emit checkingChanged(true);
+    m_checking = true;
+}
+
+void VideoIdConfirmation::end(std::optional<bool> result)
+{
+    if (result && !*result)
+        bw::ui::showAlert(invalidVideoIdMessage());
+    emit checkingChanged(false);
+    m_checking = false;
+    m_confirmed = result.value_or(false);
+    if (!m_confirmed)
+        return;
+    if (m_closeWhenConfirmed) {
+        emit closeRequested();
+        return;
+    }
+    bw::ui::current().openUrl(videoWatchAddress(m_id));
 }
 
 } // namespace bw::props

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,45 @@ private:
     std::vector<std::thread> m_threads;
     int m_connectMs = 10000;
     int m_totalMs = 30000;
+};
+
+// A page's confirmation of a web video id. An id counts as confirmed from a good answer
+// until the page forgets it (the id or the source changed). A check started by the page's
+// input check (OK) asks for the editor to close when it succeeds, as do all later ones of
+// that page; any other succeeding check opens the service's watch page of the video.
+// A refused id gets its alert before the check's end is announced.
+class VideoIdConfirmation : public QObject
+{
+    Q_OBJECT
+public:
+    VideoIdConfirmation();
+
+    bool isChecking() const { return m_checking; }
+    // The id has to be checked again.
+    void forget() { m_confirmed = false; }
+    // For the page's input check: true when the id is confirmed; otherwise starts a check
+    // (none while one runs) and answers false.
+    bool confirmBeforeClosing(const QString &id);
+    // The page's own check button: stops the running check, which ends without a result,
+    // or starts one. The id is not confirmed meanwhile either way.
+    void checkOrStop(const QString &id);
+
+signals:
+    // A check started (true) or ended (false).
+    void checkingChanged(bool checking);
+    // A check that was to close the editor found the id good.
+    void closeRequested();
+
+private:
+    void start(const QString &id);
+    // The current check's end; no result when it was stopped.
+    void end(std::optional<bool> result);
+
+    VideoIdCheck m_check;
+    QString m_id;
+    bool m_checking = false;
+    bool m_confirmed = false;
+    bool m_closeWhenConfirmed = false;
 };
 
 } // namespace bw::props
