@@ -1,11 +1,18 @@
 #include "platform/files.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,6 +97,53 @@ int createBeside(const QByteArray &path, QByteArray *created, int mode)
     }
     errno = EEXIST;
     return -1;
+}
+
+// Copies the file from as the new file to with from's permissions. False with *what saying
+// which step failed and *code the system's error code, and nothing left at to.
+bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode)
+{
+    const auto fail = [&](const QString &step, int code) {
+        *what = step;
+        *errorCode = code;
+        return false;
+    };
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(QStringLiteral("cannot read it"), errno);
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = errno;
+        ::close(in);
+        return fail(QStringLiteral("not a file"), code);
+    }
+    const QByteArray target = QFile::encodeName(to);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(QStringLiteral("cannot create the copy"), code);
+    }
+    // The umask may have taken bits away that the source has.
+    const bool ok = copyRest(in, out) == info.st_size && ::fchmod(out, info.st_mode & 07777) == 0;
+    const int code = errno;
+    ::close(in);
+    if (::close(out) != 0 || !ok) {
+        ::unlink(target.constData());
+        return fail(QStringLiteral("cannot write the copy"), ok ? errno : code);
+    }
+    return true;
+}
+
+// Makes target a link with the same text as the link at link (never what it points at).
+bool copyLink(const QString &link, const QString &target)
+{
+    char text[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1);
+    if (length < 0)
+        return false;
+    text[length] = '\0';
+    return ::symlink(text, QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace
@@ -214,35 +268,84 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error)
 
 bool copyNew(const QString &from, const QString &to, QString *error)
 {
-    const auto fail = [&](const QString &what, int code) {
-        if (error)
-            *error = QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(from, to, what, systemError(code));
+    QString what;
+    int code = 0;
+    if (copyNewFile(from, to, &what, &code))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(from, to, what, systemError(code));
+    return false;
+}
+
+bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *failure)
+{
+    const auto fail = [&](FolderCopyFailure report) {
+        if (failure)
+            *failure = std::move(report);
         return false;
     };
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(QStringLiteral("cannot read it"), errno);
-    struct stat info;
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = errno;
-        ::close(in);
-        return fail(QStringLiteral("not a file"), code);
+    // Entry paths are cut at the source's length: no trailing "/" may change it.
+    const QString from = QDir::cleanPath(fromPath);
+    if (!QFileInfo(from).isDir())
+        return fail({FolderCopyFailure::NoFolder, from, {}, {}, {}});
+    const QString staging = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName()
+                            + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    if (!QDir().mkpath(staging))
+        return fail({FolderCopyFailure::CannotCreate, {}, {}, staging, {}});
+    const auto abandon = [&](FolderCopyFailure report) {
+        QDir(staging).removeRecursively();
+        report.staging = staging;
+        return fail(std::move(report));
+    };
+    // Folders and links are made while walking the tree; the files are copied afterwards,
+    // several at a time, straight into the new folder.
+    struct File
+    {
+        QString source;
+        QString relative;
+    };
+    std::vector<File> files;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = path.mid(from.size());
+        if (info.isSymLink()) {
+            if (!copyLink(path, staging + relative))
+                return abandon({FolderCopyFailure::CannotCopyLink, path, to + relative, {}, {}});
+        } else if (info.isDir()) {
+            if (!QDir().mkpath(staging + relative))
+                return abandon({FolderCopyFailure::CannotMakeFolder, path, to + relative, {}, {}});
+        } else {
+            files.push_back({path, relative});
+        }
     }
-    const QByteArray target = QFile::encodeName(to);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (out < 0) {
-        const int code = errno;
-        ::close(in);
-        return fail(QStringLiteral("cannot create the copy"), code);
+    // When several fail at once, the first of them by name is reported.
+    QMutex failedLock;
+    const File *failed = nullptr;
+    int failedCode = 0;
+    std::atomic<bool> stop{false};
+    QtConcurrent::blockingMap(files, [&](const File &file) {
+        if (stop)
+            return;
+        QString what;
+        int code = 0;
+        if (copyNewFile(file.source, staging + file.relative, &what, &code))
+            return;
+        stop = true;
+        QMutexLocker locker(&failedLock);
+        if (!failed || file.source < failed->source) {
+            failed = &file;
+            failedCode = code;
+        }
+    });
+    if (failed) {
+        return abandon({FolderCopyFailure::CannotCopyFile, failed->source, to + failed->relative, {},
+                        systemError(failedCode)});
     }
-    // The umask may have taken bits away that the source has.
-    const bool ok = copyRest(in, out) == info.st_size && ::fchmod(out, info.st_mode & 07777) == 0;
-    const int code = errno;
-    ::close(in);
-    if (::close(out) != 0 || !ok) {
-        ::unlink(target.constData());
-        return fail(QStringLiteral("cannot write the copy"), ok ? errno : code);
-    }
+    if (!QDir().rename(staging, to))
+        return abandon({FolderCopyFailure::CannotMove, {}, {}, {}, {}});
     return true;
 }
 

@@ -63,4 +63,29 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = 
 // a folder being made). False with *error (when given), and nothing left at to, on failure.
 bool copyNew(const QString &from, const QString &to, QString *error = nullptr);
 
+// Why copyFolder stopped, with the paths each caller's own message needs.
+struct FolderCopyFailure
+{
+    enum Kind {
+        NoFolder,         // from is no folder
+        CannotCreate,     // the hidden folder the copy is made in could not be made
+        CannotMakeFolder, // a folder inside could not be made
+        CannotCopyLink,   // a link could not be copied
+        CannotCopyFile,   // a file could not be copied (reason says why)
+        CannotMove,       // the finished copy could not take its name (to exists, say)
+    };
+    Kind kind = NoFolder;
+    QString entry;   // the entry of from that could not be copied
+    QString target;  // where that entry was going, named as under to
+    QString staging; // the hidden folder beside to the copy was made in
+    QString reason;  // the system's reason a file could not be copied
+};
+
+// Promises a copy of the folder from as the new folder to, which must not exist: folders,
+// files with their permissions (several copied at a time), and links as the links they
+// are, never what they point at. The copy is made in a hidden folder beside to and takes
+// its name only once complete. False with *failure (when given), and nothing left at to or
+// beside it, on failure.
+bool copyFolder(const QString &from, const QString &to, FolderCopyFailure *failure = nullptr);
+
 } // namespace bw::files

@@ -1,57 +1,39 @@
 #include "upload/ftpuploadprogress.h"
 
+#include "platform/files.h"
+
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QClipboard>
 
-#include <unistd.h>
-
 namespace {
 
-// Copies the folder from into to (which must not exist): folders, files and links, a link
-// as the link it is. False with the file system's reason when anything could not be made.
-bool copyBook(const QString &fromPath, const QString &to, QString *error)
+// Copies the folder from as the new folder to; false with the reason in the user's words.
+bool copyBook(const QString &from, const QString &to, QString *error)
 {
-    const QString from = QDir::cleanPath(fromPath);
-    if (!QFileInfo(from).isDir()) {
-        *error = QStringLiteral("The folder %1 does not exist.").arg(from);
-        return false;
-    }
-    if (!QDir().mkdir(to)) {
+    bw::files::FolderCopyFailure failure;
+    if (bw::files::copyFolder(from, to, &failure))
+        return true;
+    switch (failure.kind) {
+    case bw::files::FolderCopyFailure::NoFolder:
+        *error = QStringLiteral("The folder %1 does not exist.").arg(failure.entry);
+        break;
+    case bw::files::FolderCopyFailure::CannotCreate:
+    case bw::files::FolderCopyFailure::CannotMove:
         *error = QStringLiteral("The folder %1 could not be made.").arg(to);
-        return false;
+        break;
+    case bw::files::FolderCopyFailure::CannotMakeFolder:
+        *error = QStringLiteral("The folder %1 could not be made.").arg(failure.target);
+        break;
+    case bw::files::FolderCopyFailure::CannotCopyLink:
+        *error = QStringLiteral("The link %1 could not be copied.").arg(failure.entry);
+        break;
+    case bw::files::FolderCopyFailure::CannotCopyFile:
+        *error = QStringLiteral("%1 could not be copied: %2").arg(failure.entry, failure.reason);
+        break;
     }
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString target = to + path.mid(from.size());
-        if (info.isSymLink()) {
-            const QByteArray link = QFile::encodeName(path);
-            QByteArray text(4096, '\0');
-            const ssize_t length = ::readlink(link.constData(), text.data(), size_t(text.size()) - 1);
-            if (length < 0 || ::symlink(text.left(length).constData(), QFile::encodeName(target).constData()) != 0) {
-                *error = QStringLiteral("The link %1 could not be copied.").arg(path);
-                return false;
-            }
-        } else if (info.isDir()) {
-            if (!QDir().mkdir(target)) {
-                *error = QStringLiteral("The folder %1 could not be made.").arg(target);
-                return false;
-            }
-        } else {
-            QFile file(path);
-            if (!file.copy(target)) {
-                *error = QStringLiteral("%1 could not be copied: %2").arg(path, file.errorString());
-                return false;
-            }
-        }
-    }
-    return true;
+    return false;
 }
 
 // Whether name can be the name of one folder: not empty, no "/", not "." or "..".

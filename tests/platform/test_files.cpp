@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace bw;
 
 namespace {
@@ -110,6 +116,72 @@ TEST(CopyNewTest, CopiesBytesAndPermissionsAndNeverReplaces)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("c2"))));
     EXPECT_FALSE(files::copyNew(dir.path(), dir.filePath(QStringLiteral("c3")), &why)); // a folder is no file
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("c3"))));
+}
+
+TEST(CopyFolderTest, CopiesTheWholeTreeLinksAsLinksAndAppearsOnlyWhenComplete)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("book"));
+    ASSERT_TRUE(QDir().mkpath(from + QStringLiteral("/files/pages/empty")));
+    writeFile(from + QStringLiteral("/index.html"), "index");
+    writeFile(from + QStringLiteral("/.hidden"), "hidden");
+    writeFile(from + QStringLiteral("/files/pages/1.jpg"), QByteArray(200000, 'p'));
+    writeFile(from + QStringLiteral("/run"), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(from + QStringLiteral("/run"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::link(QStringLiteral("files/pages"), from + QStringLiteral("/pages")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), from + QStringLiteral("/dangling")));
+
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    files::FolderCopyFailure failure;
+    ASSERT_TRUE(files::copyFolder(from + QLatin1Char('/'), to, &failure)); // a trailing "/" changes nothing
+    EXPECT_EQ(entriesOf(to), entriesOf(from));
+    EXPECT_EQ(readAll(to + QStringLiteral("/.hidden")), QByteArray("hidden"));
+    EXPECT_EQ(readAll(to + QStringLiteral("/files/pages/1.jpg")), QByteArray(200000, 'p'));
+    EXPECT_TRUE(QFileInfo(to + QStringLiteral("/files/pages/empty")).isDir());
+    EXPECT_TRUE(QFileInfo(to + QStringLiteral("/run")).permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(QFileInfo(to + QStringLiteral("/pages")).symLinkTarget(), to + QStringLiteral("/files/pages"));
+    EXPECT_TRUE(QFileInfo(to + QStringLiteral("/dangling")).isSymLink());
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("book"), QStringLiteral("copy")}));
+}
+
+TEST(CopyFolderTest, AFailureSaysWhatAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("book"));
+    ASSERT_TRUE(QDir().mkpath(from + QStringLiteral("/files")));
+    writeFile(from + QStringLiteral("/index.html"), "index");
+
+    files::FolderCopyFailure failure;
+    EXPECT_FALSE(files::copyFolder(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("c1")), &failure));
+    EXPECT_EQ(failure.kind, files::FolderCopyFailure::NoFolder);
+    EXPECT_EQ(failure.entry, dir.filePath(QStringLiteral("missing")));
+
+    // The place is taken: the finished copy cannot take its name, the old folder stays.
+    const QString taken = dir.filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/mine")));
+    EXPECT_FALSE(files::copyFolder(from, taken, &failure));
+    EXPECT_EQ(failure.kind, files::FolderCopyFailure::CannotMove);
+    EXPECT_EQ(entriesOf(taken), QStringList{QStringLiteral("mine")});
+
+    // An entry that cannot be read (a socket): its name, its place in the copy and the reason.
+    const QString socketPath = from + QStringLiteral("/files/socket");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(encoded.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    EXPECT_FALSE(files::copyFolder(from, to, &failure));
+    ::close(fd);
+    EXPECT_EQ(failure.kind, files::FolderCopyFailure::CannotCopyFile);
+    EXPECT_EQ(failure.entry, socketPath);
+    EXPECT_EQ(failure.target, to + QStringLiteral("/files/socket"));
+    EXPECT_FALSE(failure.reason.isEmpty());
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("book"), QStringLiteral("taken")}));
 }
 
 } // namespace
