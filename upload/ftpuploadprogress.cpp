@@ -43,14 +43,6 @@ bool isFolderName(const QString &name)
            name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-// The remote folder joined with a name as a path component.
-QString appendingPathComponent(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty())
-        return name;
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 } // namespace
 
 BWFTPUploadProgress::BWFTPUploadProgress(const BWFTPHostPtr &host, const QString &publishPath,
@@ -155,7 +147,7 @@ bool BWFTPUploadProgress::makeCopy(const QString &remoteName, QString *copyPath,
 void BWFTPUploadProgress::beginUpload(const QString &remoteName)
 {
     m_remoteBookName = remoteName;
-    m_remoteFolder = appendingPathComponent(m_host->remoteFolder(), remoteName);
+    m_remoteFolder = bw::ftp::joinPath(m_host->remoteFolder(), remoteName);
     emit changed();
     QString copy;
     QString error;

@@ -464,6 +464,24 @@ TEST_F(AccountsTest, FailedListingUploadsUnderThePlainNameAndAFailedUploadIsTold
     }
 }
 
+TEST_F(AccountsTest, TheBooksRemoteFolderIsWhereTheUploadPutsIt)
+{
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString book = bw::test::makeBook(bw::test::makeTempFolder());
+    // An empty remote folder is the login folder; repeated "/" name the same folder.
+    for (const auto &[folder, expected] : {std::pair{QString(), QStringLiteral("/mybook")},
+                                           std::pair{QStringLiteral("/www//"), QStringLiteral("/www/mybook")}}) {
+        BWFTPUploadProgress progress(serverHost(server, folder), book, QStringLiteral("mybook"));
+        ASSERT_TRUE(waitUntil([&] { return progress.finished(); }, 60000));
+        EXPECT_EQ(progress.resultCode(), 1);
+        EXPECT_EQ(progress.remoteFolder(), expected);
+        EXPECT_TRUE(QFileInfo(server.root() + expected + QStringLiteral("/index.html")).isFile());
+        EXPECT_EQ(BWFTPUploadResult::webAddress(QStringLiteral("books.example.org"), progress.remoteFolder()),
+                  QStringLiteral("http://books.example.org") + expected);
+    }
+}
+
 TEST_F(AccountsTest, AbortStopsAndStartUploadsAgainUnderTheNextFreeName)
 {
     FtpServer server({QStringLiteral("--stor-delay"), QStringLiteral("0.3")});
