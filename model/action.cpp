@@ -13,6 +13,8 @@
 
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
+using bw::entity_detail::decodeString;
+using bw::entity_detail::encodeIfSet;
 using bw::entity_detail::placedInAssets;
 
 namespace {
@@ -40,19 +42,6 @@ const std::array<ActionKind, 7> &actionKinds()
 }
 
 bool validIndex(int index) { return index >= 0 && index < int(actionKinds().size()); }
-
-// An optional string key: written only when the field is set.
-void encodeIfSet(KeyedArchiver &coder, const QString &key, const QString &value)
-{
-    if (!value.isNull())
-        coder.encodeString(key, value);
-}
-
-// A string key with a value of its own for a missing key (a stored nil stays nil).
-QString decodeString(KeyedUnarchiver &coder, const QString &key, const QString &missing)
-{
-    return coder.containsKey(key) ? coder.decodeString(key) : missing;
-}
 
 // A colour key that is grey when missing (a stored nil stays nil).
 std::optional<bw::Color> decodeWindowColor(KeyedUnarchiver &coder)
@@ -260,12 +249,12 @@ QString BWPlayVideoAction::pathForConverted() const
 
 void BWPlayVideoAction::setConvertedFile(const QString &destination)
 {
-    m_convertedFile = destination.isEmpty() ? QString() : BWProject::lastPathComponent(destination);
+    m_convertedFile = bw::entity_detail::recordedVideosName(destination);
 }
 
 QString BWPlayVideoAction::convertedPath() const
 {
-    return m_convertedFile.isNull() ? pathForConverted() : bw::entity_detail::videosPath(m_convertedFile);
+    return bw::entity_detail::recordedVideosPath(m_convertedFile, pathForConverted());
 }
 
 void BWPlayVideoAction::initWithAction(const BWAction &source)
@@ -302,8 +291,7 @@ void BWPlayVideoAction::initWithCoder(KeyedUnarchiver &coder)
     m_height = static_cast<unsigned int>(coder.decodeInt64(QStringLiteral("height"), 0));
     m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
     m_videoURL = placedURL(m_videoURL, m_assetsPath, type());
-    if (coder.containsKey(QStringLiteral("convertedFile")))
-        m_convertedFile = bw::entity_detail::storedVideosName(coder.decodeString(QStringLiteral("convertedFile")));
+    m_convertedFile = bw::entity_detail::decodeRecordedVideosName(coder, QStringLiteral("convertedFile"));
 }
 
 // ---- BWOpenImageAction -----------------------------------------------------

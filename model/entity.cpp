@@ -21,6 +21,7 @@
 
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
+using bw::entity_detail::decodeString;
 using bw::entity_detail::placedInAssets;
 
 namespace {
@@ -43,12 +44,6 @@ constexpr std::array<DefaultIcon, 7> kDefaultIcons = {{
 }};
 
 const QString kOpenLinkIcon = QStringLiteral("openlink.png");
-
-// A string key with a value of its own for a missing key (a stored nil stays nil).
-QString decodeString(KeyedUnarchiver &coder, const QString &key, const QString &missing)
-{
-    return coder.containsKey(key) ? coder.decodeString(key) : missing;
-}
 
 // The frame as the stored format keeps it: four single-precision numbers.
 QRectF singlePrecision(const QRectF &r)
@@ -308,17 +303,14 @@ QString BWVideo::pathForDest() const
 
 void BWVideo::setImportedFile(const QString &destination)
 {
-    if (destination.isEmpty()) {
-        m_importedFile = QString();
-        return;
-    }
-    m_importedFile = BWProject::lastPathComponent(destination);
-    m_assetsPath = destination;
+    m_importedFile = bw::entity_detail::recordedVideosName(destination);
+    if (!destination.isEmpty())
+        m_assetsPath = destination;
 }
 
 QString BWVideo::importedPath() const
 {
-    return m_importedFile.isNull() ? pathForDest() : bw::entity_detail::videosPath(m_importedFile);
+    return bw::entity_detail::recordedVideosPath(m_importedFile, pathForDest());
 }
 
 QString BWVideo::importedPosterPath() const
@@ -361,8 +353,7 @@ void BWVideo::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeNumberBool(QStringLiteral("convertEnable"), m_convertEnable);
     coder.encodeString(QStringLiteral("assetsPath"), m_assetsPath);
     // Only the file name: it is found again in whatever folder the project is opened from.
-    if (!m_importedFile.isNull())
-        coder.encodeString(QStringLiteral("importedFile"), m_importedFile);
+    bw::entity_detail::encodeIfSet(coder, QStringLiteral("importedFile"), m_importedFile);
 }
 
 void BWVideo::initWithCoder(KeyedUnarchiver &coder)
@@ -376,7 +367,7 @@ void BWVideo::initWithCoder(KeyedUnarchiver &coder)
     m_convertEnable = coder.decodeNumberBool(QStringLiteral("convertEnable"), false);
     m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
     // A stored name that is no plain file name is not taken (it never leaves the videos folder).
-    m_importedFile = bw::entity_detail::storedVideosName(decodeString(coder, QStringLiteral("importedFile"), QString()));
+    m_importedFile = bw::entity_detail::decodeRecordedVideosName(coder, QStringLiteral("importedFile"));
     if (!m_importedFile.isNull()) {
         // The imported file travels with the project folder; while it is there it is
         // the video's file.

@@ -4,6 +4,8 @@
 
 #include "model/project.h"
 #include "model/share.h"
+#include "platform/archive/keyedarchiver.h"
+#include "platform/archive/keyedunarchiver.h"
 
 #include <QChar>
 #include <QString>
@@ -46,6 +48,42 @@ inline QString videosPath(const QString &file)
         || file == QLatin1String("..") || file.contains(QLatin1Char('/')) || file.contains(QChar(0)))
         return QString();
     return project->path() + QStringLiteral("/assets/videos/") + file;
+}
+
+// A record's own file in the assets/videos folder (a video's imported file, a play-video
+// action's converted file) is kept as its plain file name only, so that it is found again in
+// whatever folder the project is opened from.
+
+// The name to record for the file at destination; null for an empty destination.
+inline QString recordedVideosName(const QString &destination)
+{
+    return destination.isEmpty() ? QString() : BWProject::lastPathComponent(destination);
+}
+
+// The recorded file in the current project's videos folder; fallback when none is recorded.
+inline QString recordedVideosPath(const QString &recorded, const QString &fallback)
+{
+    return recorded.isNull() ? fallback : videosPath(recorded);
+}
+
+// An optional string key: written only when the field is set.
+inline void encodeIfSet(bw::archive::KeyedArchiver &coder, const QString &key, const QString &value)
+{
+    if (!value.isNull())
+        coder.encodeString(key, value);
+}
+
+// A string key with a value of its own for a missing key (a stored nil stays nil).
+inline QString decodeString(bw::archive::KeyedUnarchiver &coder, const QString &key, const QString &missing)
+{
+    return coder.containsKey(key) ? coder.decodeString(key) : missing;
+}
+
+// The recorded name read from key; null when missing or when it is no plain file name
+// (a recorded file never leaves the videos folder).
+inline QString decodeRecordedVideosName(bw::archive::KeyedUnarchiver &coder, const QString &key)
+{
+    return storedVideosName(decodeString(coder, key, QString()));
 }
 
 } // namespace bw::entity_detail
