@@ -24,22 +24,25 @@ BWContentTreeController::NodeList *BWContentTreeController::topList() const
     return m_project ? &m_project->contents() : nullptr;
 }
 
-QModelIndex BWContentTreeController::make(const QModelIndex &parent, int row)
+void BWContentTreeController::recordsAboutToChange()
 {
-    auto *list = childList(parent);
-    if (!list)
-        return {};
-    row = std::clamp(row, 0, int(list->size()));
     m_reload.setPaused(true);
     emit m_project->listAboutToChange(BWProject::List::Contents);
-    beginInsertRows(parent.siblingAtColumn(0), row, row);
-    list->insert(list->begin() + row, std::make_shared<BWContent>());
-    endInsertRows();
+}
+
+void BWContentTreeController::recordsChanged()
+{
     emit m_project->listChanged(BWProject::List::Contents);
     m_reload.setPaused(false);
     m_project->setIsChanged(true);
-    bw::NotificationCenter::defaultCenter().post(bw::notes::AddContent);
-    return index(row, LabelColumn, parent.siblingAtColumn(0));
+}
+
+QModelIndex BWContentTreeController::make(const QModelIndex &parent, int row)
+{
+    const QModelIndex made = insertNode(parent, row);
+    if (made.isValid())
+        bw::NotificationCenter::defaultCenter().post(bw::notes::AddContent);
+    return made;
 }
 
 QModelIndex BWContentTreeController::add(const QModelIndex &selected)
@@ -65,19 +68,7 @@ QModelIndex BWContentTreeController::insertChild(const QModelIndex &selected)
 
 bool BWContentTreeController::remove(const QModelIndex &index)
 {
-    if (!node(index))
-        return false;
-    const QModelIndex parent = index.parent();
-    auto *list = childList(parent);
-    m_reload.setPaused(true);
-    emit m_project->listAboutToChange(BWProject::List::Contents);
-    beginRemoveRows(parent, index.row(), index.row());
-    list->erase(list->begin() + index.row());
-    endRemoveRows();
-    emit m_project->listChanged(BWProject::List::Contents);
-    m_reload.setPaused(false);
-    m_project->setIsChanged(true);
-    return true;
+    return removeNode(index);
 }
 
 QVariant BWContentTreeController::data(const QModelIndex &index, int role) const

@@ -44,6 +44,10 @@ public:
 
 private:
     NodeList *topList() const override;
+    // Every change of the tree is announced as a change of the project's contents list;
+    // the tree does not reload itself for its own change.
+    void recordsAboutToChange() override;
+    void recordsChanged() override;
     // Makes a node at that place of the parent's children, posts "AddContent" and answers its index.
     QModelIndex make(const QModelIndex &parent, int row);
 

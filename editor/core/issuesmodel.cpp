@@ -24,38 +24,20 @@ BWIssuesModel::NodeList *BWIssuesModel::topList() const
     return m_config ? &m_config->issues() : nullptr;
 }
 
-QModelIndex BWIssuesModel::make(const QModelIndex &parent)
-{
-    auto *list = childList(parent);
-    if (!list)
-        return {};
-    const int row = int(list->size());
-    beginInsertRows(parent, row, row);
-    list->push_back(std::make_shared<BWIssuesItem>());
-    endInsertRows();
-    return index(row, TitleColumn, parent);
-}
-
 QModelIndex BWIssuesModel::add(const QModelIndex &selected)
 {
-    return make(selected.isValid() ? selected.parent() : QModelIndex());
+    const QModelIndex parent = selected.isValid() ? selected.parent() : QModelIndex();
+    return insertNode(parent, rowCount(parent));
 }
 
 QModelIndex BWIssuesModel::addChild(const QModelIndex &selected)
 {
-    return make(selected.siblingAtColumn(0));
+    return insertNode(selected, rowCount(selected.siblingAtColumn(0)));
 }
 
 bool BWIssuesModel::remove(const QModelIndex &index)
 {
-    if (!node(index))
-        return false;
-    const QModelIndex parent = index.parent();
-    auto *list = childList(parent);
-    beginRemoveRows(parent, index.row(), index.row());
-    list->erase(list->begin() + index.row());
-    endRemoveRows();
-    return true;
+    return removeNode(index);
 }
 
 void BWIssuesModel::showSample()

@@ -40,7 +40,6 @@ public:
 
 private:
     NodeList *topList() const override;
-    QModelIndex make(const QModelIndex &parent);
 
     BWProjectConfigPtr m_config;
 };

@@ -56,6 +56,43 @@ protected:
             return &n->children();
         return topList();
     }
+    // Called just before and just after insertNode or removeNode changes a list (the
+    // model's own row signals come in between); a tree that others follow announces
+    // its change here.
+    virtual void recordsAboutToChange() {}
+    virtual void recordsChanged() {}
+
+    // Makes a new record at that place (clamped) of the parent's children; its index,
+    // or an invalid one when there is no such list.
+    QModelIndex insertNode(const QModelIndex &parent, int row)
+    {
+        NodeList *list = childList(parent);
+        if (!list)
+            return {};
+        row = std::clamp(row, 0, int(list->size()));
+        const QModelIndex first = parent.siblingAtColumn(0);
+        recordsAboutToChange();
+        this->beginInsertRows(first, row, row);
+        list->insert(list->begin() + row, std::make_shared<Node>());
+        this->endInsertRows();
+        recordsChanged();
+        return index(row, 0, first);
+    }
+    // Removes the record and its children; false without one.
+    bool removeNode(const QModelIndex &index)
+    {
+        if (!node(index))
+            return false;
+        const QModelIndex parent = index.parent();
+        NodeList *list = childList(parent);
+        recordsAboutToChange();
+        this->beginRemoveRows(parent, index.row(), index.row());
+        list->erase(list->begin() + index.row());
+        this->endRemoveRows();
+        recordsChanged();
+        return true;
+    }
+
     // The record holding that record among its children, nullptr for a top-level one.
     Node *parentOf(const Node *n) const
     {
