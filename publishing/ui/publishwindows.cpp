@@ -2,12 +2,12 @@
 
 #include "model/share.h"
 #include "platform/ui.h"
+#include "platform/ui/windowparent.h"
 #include "publishing/publishprogress.h"
 #include "publishing/publishresult.h"
 #include "publishing/vectorexport.h"
 #include "upload/ui/ftpwindows.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget *activeParent() { return QApplication::activeWindow(); }
 
 QString linkText(const QString &href, const QString &text)
 {
@@ -46,20 +44,20 @@ void installWindows()
 {
     bw::uploadui::installWindows();
     BWPublishProgress::setPresenter([](BWPublishProgress &progress) {
-        BWPublishProgressWindow window(progress, activeParent());
+        BWPublishProgressWindow window(progress, bw::ui::activeParent());
         progress.start();
         return window.exec();
     });
     BWPublishResult::setPresenter([](BWPublishResult &result) {
-        BWPublishResultWindow window(result, activeParent());
+        BWPublishResultWindow window(result, bw::ui::activeParent());
         return window.exec();
     });
     BWMoxelby::setPresenter([](BWMoxelby &offer) {
-        BWMoxelbyWindow window(offer, activeParent());
+        BWMoxelbyWindow window(offer, bw::ui::activeParent());
         return window.exec();
     });
     BWPDFPasswordInput::setPresenter([](BWPDFPasswordInput &input) {
-        BWPDFPasswordWindow window(input, activeParent());
+        BWPDFPasswordWindow window(input, bw::ui::activeParent());
         return window.exec();
     });
 }

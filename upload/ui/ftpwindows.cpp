@@ -1,6 +1,7 @@
 #include "ftpwindows.h"
 
 #include "platform/ui.h"
+#include "platform/ui/windowparent.h"
 #include "upload/ftpaccounts.h"
 #include "upload/ftpfolderselect.h"
 #include "upload/ftpuploadprogress.h"
@@ -26,18 +27,11 @@
 
 namespace {
 
-QWidget *activeParent()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
-}
-
 // A dialog shown over its object until it asks to close; answers the code it closed with.
 template<class Window, class Model>
 int present(Model &model)
 {
-    Window window(model, activeParent());
+    Window window(model, bw::ui::activeParent());
     return window.exec();
 }
 
