@@ -1,5 +1,7 @@
 #include "adbannerwindow.h"
 
+#include "editor/formcontrols.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -21,9 +23,6 @@ BWAdBannerDialog::BWAdBannerDialog(BWAdBannerEdit &editor, QWidget *parent) : QD
     m_image->setReadOnly(true);
     m_choose = new QPushButton(tr("&Choose..."));
     m_choose->setObjectName(QStringLiteral("selectImage"));
-    auto *imageRow = new QHBoxLayout;
-    imageRow->addWidget(m_image, 1);
-    imageRow->addWidget(m_choose);
     m_url = new QLineEdit(banner->url());
     m_url->setObjectName(QStringLiteral("url"));
     m_url->setPlaceholderText(QStringLiteral("https://"));
@@ -37,7 +36,7 @@ BWAdBannerDialog::BWAdBannerDialog(BWAdBannerEdit &editor, QWidget *parent) : QD
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto *imageLabel = new QLabel(tr("&Picture:"));
     imageLabel->setBuddy(m_choose);
-    form->addRow(imageLabel, imageRow);
+    form->addRow(imageLabel, buttonRow(m_image, m_choose));
     form->addRow(tr("&Address:"), m_url);
     form->addRow(tr("&Shown for:"), m_duration);
 

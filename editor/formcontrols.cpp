@@ -42,15 +42,20 @@ BWColorButton::BWColorButton(QWidget *parent) : BWColorWell(parent)
     });
 }
 
-QWidget *fileRow(QLineEdit *field, QToolButton *browse)
+QWidget *buttonRow(QWidget *field, QAbstractButton *button)
 {
     auto *row = new QWidget;
     auto *box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(field, 1);
+    box->addWidget(button);
+    return row;
+}
+
+QWidget *fileRow(QLineEdit *field, QToolButton *browse)
+{
     browse->setText(QStringLiteral("..."));
     browse->setAccessibleName(QObject::tr("Browse"));
     browse->setToolTip(QObject::tr("Choose a file"));
-    box->addWidget(browse);
-    return row;
+    return buttonRow(field, browse);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLineEdit;
 
 // A button that shows a colour: a swatch (chequered under a see-through colour) and the
@@ -34,5 +35,7 @@ signals:
     void colorChosen(const QColor &color);
 };
 
+// A field with its button after it, as one row; the field takes the width there is.
+QWidget *buttonRow(QWidget *field, QAbstractButton *button);
 // A text field with its "..." button, as one row.
 QWidget *fileRow(QLineEdit *field, QToolButton *browse);

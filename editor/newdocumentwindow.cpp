@@ -2,12 +2,12 @@
 
 #include "editor/core/nameformatter.h"
 #include "editor/core/requests.h"
+#include "editor/formcontrols.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,7 +28,6 @@ BWNewDocumentWindow::BWNewDocumentWindow(BWNewDocument &request, QWidget *parent
     m_name->setPlaceholderText(tr("Letters, digits, spaces, - and _"));
     form->addRow(tr("Book &name:"), m_name);
 
-    auto *where = new QHBoxLayout;
     m_path = new QLineEdit(m_request.path, this);
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setReadOnly(true);
@@ -36,11 +35,9 @@ BWNewDocumentWindow::BWNewDocumentWindow(BWNewDocument &request, QWidget *parent
     auto *choose = new QPushButton(tr("&Choose..."), this);
     choose->setObjectName(QStringLiteral("selectPath"));
     choose->setAutoDefault(false);
-    where->addWidget(m_path, 1);
-    where->addWidget(choose);
     auto *whereLabel = new QLabel(tr("&Location:"), this);
     whereLabel->setBuddy(choose);
-    form->addRow(whereLabel, where);
+    form->addRow(whereLabel, buttonRow(m_path, choose));
     m_folder = new QLabel(this);
     m_folder->setObjectName(QStringLiteral("bookFolder"));
     m_folder->setEnabled(false);

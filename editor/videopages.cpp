@@ -45,12 +45,7 @@ public:
             m_checkYouTubeButton->setAutoDefault(false);
             connect(m_checkYouTubeButton, &QPushButton::clicked, this,
                     [this] { m_confirmation.checkOrStop(m_video->videoFile()); });
-            auto *row = new QWidget;
-            auto *box = new QHBoxLayout(row);
-            box->setContentsMargins(0, 0, 0, 0);
-            box->addWidget(m_fileInput, 1);
-            box->addWidget(m_checkYouTubeButton);
-            form->addRow(tr("YouTube video &ID:"), row);
+            form->addRow(tr("YouTube video &ID:"), buttonRow(m_fileInput, m_checkYouTubeButton));
             m_checkYouTubeProgress = checkingIndicator(QStringLiteral("checkYouTubeProgress"));
             form->addRow(QString(), m_checkYouTubeProgress);
             connect(&m_confirmation, &props::VideoIdConfirmation::checkingChanged, this, [this](bool checking) {

@@ -438,6 +438,14 @@ TEST(PropertyEditorWindow, Screenshots)
     showExposed(videoDialog);
     saveShot(videoDialog, QStringLiteral("property-editor-video.png"));
 
+    auto served = std::make_shared<BWVideo>();
+    served->setIsYouTube(true);
+    served->setVideoFile(QStringLiteral("dQw4w9WgXc_"));
+    auto s = request(served, true, false);
+    BWPropertyEditorDialog servedDialog(s);
+    showExposed(servedDialog);
+    saveShot(servedDialog, QStringLiteral("property-editor-service-video.png"));
+
     auto link = std::make_shared<BWLink>();
     auto play = std::make_shared<BWPlayVideoAction>();
     play->setType(2);
