@@ -7,12 +7,10 @@ BWAdBannerEdit::BWAdBannerEdit() : m_banner(std::make_shared<BWAdBanner>()) {}
 
 bool BWAdBannerEdit::selectImage()
 {
-    bw::ui::OpenPanelOptions options;
-    options.allowedExtensions = BWFilePanel::pictureTypes();
-    const auto chosen = bw::ui::current().runOpenPanel(options);
-    if (!chosen || chosen->isEmpty())
+    const auto chosen = BWFilePanel::chooseFile(BWFilePanel::pictureTypes());
+    if (!chosen)
         return false;
-    m_banner->setImageFile(chosen->first());
+    m_banner->setImageFile(*chosen);
     return true;
 }
 

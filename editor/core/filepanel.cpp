@@ -69,6 +69,16 @@ std::optional<QString> BWFilePanel::openFile(const QStringList &accepted, const 
     }
 }
 
+std::optional<QString> BWFilePanel::chooseFile(const QStringList &extensions)
+{
+    bw::ui::OpenPanelOptions options;
+    options.allowedExtensions = extensions;
+    const auto chosen = bw::ui::current().runOpenPanel(options);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    return chosen->first();
+}
+
 std::optional<QStringList> BWFilePanel::openMultiFile(const QStringList &accepted, const QString &title)
 {
     bw::ui::OpenPanelOptions options;

@@ -26,6 +26,9 @@ public:
     // One file whose extension matches an accepted entry; the panel comes back with
     // "Selected file is unknown format" until one does or the user cancels.
     static std::optional<QString> openFile(const QStringList &accepted, const QString &title);
+    // One file through a panel without a title that offers the given extensions, asked
+    // once: the chosen file is taken as it is; nullopt when cancelled.
+    static std::optional<QString> chooseFile(const QStringList &extensions);
     // The chosen files that match, in the panel's order; as above when none does.
     static std::optional<QStringList> openMultiFile(const QStringList &accepted, const QString &title);
     // The pictures a page object, an action or a setting may show: BMP, JPEG, GIF, PNG

@@ -446,13 +446,9 @@ void BWSettingsController::choose(const QString &name)
     }
     std::optional<QString> chosen;
     switch (f->kind) {
-    case Kind::Picture: {
-        bw::ui::OpenPanelOptions options;
-        options.allowedExtensions = BWFilePanel::pictureTypes();
-        if (const auto files = bw::ui::current().runOpenPanel(options); files && !files->isEmpty())
-            chosen = files->first();
+    case Kind::Picture:
+        chosen = BWFilePanel::chooseFile(BWFilePanel::pictureTypes());
         break;
-    }
     case Kind::Pdf:
         chosen = BWFilePanel::openPDFFile();
         break;

@@ -1,5 +1,6 @@
 #include "themecommands.h"
 
+#include "editor/core/filepanel.h"
 #include "editor/core/themeedit.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
@@ -152,19 +153,17 @@ void BWThemeCommands::resetColour(bool background)
 
 void BWThemeCommands::selectBgImage()
 {
-    bw::ui::OpenPanelOptions options;
-    options.allowedExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                 QStringLiteral("gif"), QStringLiteral("bmp")};
-    const auto chosen = bw::ui::current().runOpenPanel(options);
-    if (!chosen || chosen->isEmpty())
+    const auto chosen = BWFilePanel::chooseFile({QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                                 QStringLiteral("gif"), QStringLiteral("bmp")});
+    if (!chosen)
         return;
     if (BWThemePtr theme = currentTheme(); theme && theme->isSystem())
         makeEditTheme();
     const BWThemePtr theme = currentTheme();
     QString error;
-    if (!theme || !theme->installFile(chosen->first(), QStringLiteral("bg.jpg"), &error))
-        bw::log::write(QStringLiteral("Copy background picture %1 failed: %2").arg(chosen->first(), error));
-    m_project->config()->setBgImage(chosen->first());
+    if (!theme || !theme->installFile(*chosen, QStringLiteral("bg.jpg"), &error))
+        bw::log::write(QStringLiteral("Copy background picture %1 failed: %2").arg(*chosen, error));
+    m_project->config()->setBgImage(*chosen);
     emit changed();
 }
 

@@ -1,5 +1,6 @@
 #include "themeedit.h"
 
+#include "editor/core/filepanel.h"
 #include "editor/core/welcome.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -147,12 +148,10 @@ bool BWThemeEdit::imageSelect(int tag)
     }
     if (!found)
         return false;
-    bw::ui::OpenPanelOptions options;
-    options.allowedExtensions = {QStringLiteral("png")};
-    const auto chosen = bw::ui::current().runOpenPanel(options);
-    if (!chosen || chosen->isEmpty())
+    const auto chosen = BWFilePanel::chooseFile({QStringLiteral("png")});
+    if (!chosen)
         return false;
-    m_changeList.insert(QLatin1String(found->defaultFile), chosen->first());
+    m_changeList.insert(QLatin1String(found->defaultFile), *chosen);
     return true;
 }
 
@@ -221,12 +220,10 @@ void BWThemeEditWindow::ok()
 
 bool BWThemeImport::selectFile()
 {
-    bw::ui::OpenPanelOptions options;
-    options.allowedExtensions = {QStringLiteral("zip")};
-    const auto chosen = bw::ui::current().runOpenPanel(options);
-    if (!chosen || chosen->isEmpty())
+    const auto chosen = BWFilePanel::chooseFile({QStringLiteral("zip")});
+    if (!chosen)
         return false;
-    file = chosen->first();
+    file = *chosen;
     return true;
 }
 
