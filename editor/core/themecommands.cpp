@@ -28,6 +28,13 @@ BWThemePtr BWThemeCommands::currentTheme() const
     return BWTheme::currentTheme();
 }
 
+BWThemePtr BWThemeCommands::editableTheme()
+{
+    if (BWThemePtr theme = currentTheme(); theme && theme->isSystem())
+        makeEditTheme();
+    return currentTheme();
+}
+
 void BWThemeCommands::reloadThemes()
 {
     m_themes = BWTheme::getAllThemes();
@@ -103,9 +110,7 @@ void BWThemeCommands::selectColor(int tag)
 {
     if (tag != 4 && tag != 5)
         return;
-    if (BWThemePtr theme = currentTheme(); theme && theme->isSystem())
-        makeEditTheme();
-    const BWThemePtr theme = currentTheme();
+    const BWThemePtr theme = editableTheme();
     if (!theme)
         return;
     const bw::Color current = tag == 4 ? theme->bgColor() : theme->windowColor();
@@ -157,9 +162,7 @@ void BWThemeCommands::selectBgImage()
                                                  QStringLiteral("gif"), QStringLiteral("bmp")});
     if (!chosen)
         return;
-    if (BWThemePtr theme = currentTheme(); theme && theme->isSystem())
-        makeEditTheme();
-    const BWThemePtr theme = currentTheme();
+    const BWThemePtr theme = editableTheme();
     QString error;
     if (!theme || !theme->installFile(*chosen, QStringLiteral("bg.jpg"), &error))
         bw::log::write(QStringLiteral("Copy background picture %1 failed: %2").arg(*chosen, error));
@@ -169,10 +172,8 @@ void BWThemeCommands::selectBgImage()
 
 void BWThemeCommands::bgPositionChanged(int index)
 {
-    if (BWThemePtr theme = currentTheme(); theme && theme->isSystem())
-        makeEditTheme();
+    const BWThemePtr theme = editableTheme();
     m_bgPositionIndex = index;
-    const BWThemePtr theme = currentTheme();
     if (theme && index >= 0 && index < kPositionCount)
         theme->setBgPosition(QLatin1String(kPositions[index]));
     if (theme)
@@ -183,10 +184,9 @@ void BWThemeCommands::bgPositionChanged(int index)
 void BWThemeCommands::enableBgChanged()
 {
     m_changeEnableBgImage = false;
-    if (BWThemePtr theme = currentTheme(); theme && theme->isSystem())
-        makeEditTheme();
+    const BWThemePtr theme = editableTheme();
     m_changeEnableBgImage = true;
-    if (const BWThemePtr theme = currentTheme()) {
+    if (theme) {
         theme->setEnableBgImage(!theme->enableBgImage());
         m_enableBgButton = theme->enableBgImage();
         m_project->config()->setEnableBgImage(theme->enableBgImage());
@@ -200,9 +200,7 @@ void BWThemeCommands::themeEdit()
     if (!before)
         return;
     const bool wasSystem = before->isSystem();
-    if (wasSystem)
-        makeEditTheme();
-    const BWThemePtr edited = currentTheme();
+    const BWThemePtr edited = editableTheme();
     BWThemeEditWindow window(edited);
     const int answer = bw::ui::current().runModal(window);
     if (answer == 1) {

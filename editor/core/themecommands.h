@@ -72,6 +72,9 @@ signals:
 private:
     void themeChanged();
     void makeEditTheme();
+    // The theme a change goes to: the current theme, a system theme replaced by its
+    // editable copy first.
+    BWThemePtr editableTheme();
     void resetColour(bool background);
     std::optional<QString> input(const QString &prompt, const QString &defaultValue);
     void addCopy(const BWThemePtr &source, const QString &name, const char *failureLine);
