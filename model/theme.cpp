@@ -55,12 +55,6 @@ void logLine(const QString &line) { bw::log::write(line); }
 // ---- paths ------------------------------------------------------------------
 
 // A relative path whose every part is a real name: nothing empty, ".", ".." or absolute.
-bool isPlainFileName(const QString &name)
-{
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0))
-           && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
 bool isSafeRelativePath(const QString &path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
@@ -284,7 +278,9 @@ bool readButtons(const XmlElement &menu, const ButtonAttribute (&table)[N], BWTh
             if (!sameName(button.name, row.element))
                 continue;
             // An icon is a file of the theme's own folder: a plain file name, never a path.
-            if (!button.has(row.attribute) || !isPlainFileName(button.value(row.attribute))) {
+            // An empty name is taken as it is: it names no file.
+            const QString file = button.value(row.attribute);
+            if (!button.has(row.attribute) || !(file.isEmpty() || BWTheme::isPlainFileName(file))) {
                 logLine(QLatin1String(row.missingLine));
                 return false;
             }
@@ -572,6 +568,12 @@ QString BWTheme::getFullPath() const
     if (m_isSystem)
         return bw::Bundle::folder().isEmpty() ? QString() : systemThemeFolder() + QLatin1Char('/') + m_path;
     return userThemeFolder() + QLatin1Char('/') + m_path;
+}
+
+bool BWTheme::isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 QString BWTheme::filePath(const QString &fileName) const

@@ -110,6 +110,9 @@ public:
     // Promises "<theme folder>/<fileName>"; "" when the folder is unknown or fileName
     // is empty, absolute or holds a "." or ".." part (so it cannot leave the folder).
     QString filePath(const QString &fileName) const;
+    // Whether name is the name of a file right in a theme folder: not empty, no "/", "\"
+    // or NUL, not "." or "..".
+    static bool isPlainFileName(const QString &name);
 
     // Promises to read "<theme folder>/theme.xml" into the record; false (with the log
     // line of the first missing part) when it is missing, not XML or lacks a required

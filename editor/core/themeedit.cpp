@@ -15,12 +15,6 @@ using I = BWTheme::Icon;
 // Design sizes: the buttons' area with a margin beyond the last button.
 constexpr double kButton = 27;
 
-bool plainFileName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QChar(0));
-}
-
 } // namespace
 
 const QList<ThemeButton_t> &BWThemeEdit::leftMenuButtonMini()
@@ -123,7 +117,8 @@ QString BWThemeEdit::iconFile(const ThemeButton_t &row) const
     if (picked != m_changeList.constEnd())
         return picked.value();
     const QString name = m_theme ? m_theme->icon(row.icon) : QString();
-    return m_theme && plainFileName(name) ? m_theme->filePath(name) : QString();
+    // No icon named (an empty name) shows no file.
+    return m_theme && !name.isEmpty() && BWTheme::isPlainFileName(name) ? m_theme->filePath(name) : QString();
 }
 
 QString BWThemeEdit::backgroundFile() const
@@ -172,7 +167,8 @@ bool BWThemeEdit::applyChange()
     for (auto it = m_changeList.constBegin(); it != m_changeList.constEnd(); ++it) {
         const std::optional<BWTheme::Icon> icon = findAttrSelector(it.key());
         const QString name = icon ? m_theme->icon(*icon) : QString();
-        const QString target = plainFileName(name) ? m_theme->filePath(name) : QString();
+        // No icon named (an empty name): nothing to write to.
+        const QString target = !name.isEmpty() && BWTheme::isPlainFileName(name) ? m_theme->filePath(name) : QString();
         bw::log::write(QStringLiteral("Copy theme image %1, %2").arg(it.value(), target));
         QString error;
         if (target.isEmpty())
