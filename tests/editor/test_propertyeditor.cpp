@@ -364,10 +364,7 @@ TEST(PropertyEditorWindow, GalleryListAddsRemovesReordersAndEditsLinks)
     EXPECT_EQ(book.ui.openPanels().last().title, QStringLiteral("Please Select Image File"));
     EXPECT_TRUE(book.ui.openPanels().last().multipleSelection);
     auto names = [&] {
-        QStringList out;
-        for (const auto &p : gallery->imageList())
-            out << QFileInfo(p->fileName()).fileName();
-        return out;
+        return texts(gallery->imageList(), [](const BWGalleryPicture &p) { return QFileInfo(p.fileName()).fileName(); });
     };
     ASSERT_EQ(names(), (QStringList{"a.png", "b.png", "c.png"}));
     EXPECT_EQ(QFileInfo(gallery->imageList()[0]->fileName()).absolutePath(), book.project->path() + QStringLiteral("/assets"));

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 
 #include "support/testenv.h"
+#include "support/themetesting.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -183,26 +184,6 @@ TEST(SettingWindowBanners, AddAndEditShowTheBarsPictures)
     EXPECT_EQ(top->item(0)->text(), QStringLiteral("spring.png (https://spring.test)"));
     EXPECT_EQ(dialog.findChild<QListWidget *>(QStringLiteral("rightBanners"))->count(), 0);
 }
-
-namespace {
-
-// A fresh user data folder, so that the theme registry starts from the bundle's.
-struct FreshThemes
-{
-    QString previous = qEnvironmentVariable("XDG_DATA_HOME");
-    FreshThemes()
-    {
-        qputenv("XDG_DATA_HOME", makeTempFolder(QStringLiteral("theme-home")).toUtf8());
-        BWTheme::clearAllThems();
-    }
-    ~FreshThemes()
-    {
-        BWTheme::clearAllThems();
-        qputenv("XDG_DATA_HOME", previous.toUtf8());
-    }
-};
-
-} // namespace
 
 TEST(ThemeEditDialog, AClickedButtonShowsThePickAndOkCopiesIt)
 {

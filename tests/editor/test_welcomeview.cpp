@@ -14,6 +14,7 @@
 #include "platform/notifications.h"
 #include "platform/ui.h"
 
+#include "support/bundletesting.h"
 #include "support/testenv.h"
 #include "editor/core/recenttesting.h"
 
@@ -113,13 +114,8 @@ TEST(WelcomeView, LinksHiddenWithoutAddressesAndOpenedInTheBrowserWithThem)
             EXPECT_FALSE(button(view, name)->isVisible()) << name;
     }
 
-    const QString folder = makeTempFolder(QStringLiteral("bundle"));
-    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Info.plist"),
-                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                          "<key>CFBundleIdentifier</key><string>com.bramwick</string>\n"
-                          "<key>BWWebSite</key><string>https://www.example.org</string>\n</dict>\n</plist>\n"));
-    bw::Bundle::setFolderForTesting(folder);
     {
+        BundleScope bundle("com.bramwick", "<key>BWWebSite</key><string>https://www.example.org</string>\n");
         BWWelcomeView view(&f.editor, f.project.get());
         view.show();
         for (const char *name : {"openHelp", "stepByStep", "moreInfomationButton"}) {
@@ -127,8 +123,6 @@ TEST(WelcomeView, LinksHiddenWithoutAddressesAndOpenedInTheBrowserWithThem)
             QTest::mouseClick(button(view, name), Qt::LeftButton);
         }
     }
-    bw::Bundle::setFolderForTesting({});
-    bw::Bundle::reload();
     EXPECT_EQ(ui.openedUrls(), (QStringList{"https://www.example.org/onlinemanual/index.html",
                                             "https://www.example.org/tutorials.html", "https://www.example.org"}));
 }

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <functional>
 #include <ostream>
 
 // Readable QStrings in assertion messages.
@@ -49,6 +50,16 @@ bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages);
 void saveScreenshot(const QImage &picture, const QString &name);
 // The folder BW_SCREENSHOT_DIR names for pictures of windows; empty when unset.
 QString screenshotFolder();
+
+// What each record of a list of shared records says, in list order: for one,
+// texts(themes, &BWTheme::name).
+template<class List, class Text> QStringList texts(const List &list, Text text)
+{
+    QStringList out;
+    for (const auto &item : list)
+        out << std::invoke(text, *item);
+    return out;
+}
 
 // Writes a PNG picture of the given pixel size.
 bool makePicture(const QString &path, const QSize &size, const QColor &color = Qt::white);

@@ -18,10 +18,7 @@ namespace {
 
 QStringList titles(const std::vector<BWBookmarkPtr> &list)
 {
-    QStringList result;
-    for (const auto &bookmark : list)
-        result << bookmark->title();
-    return result;
+    return texts(list, &BWBookmark::title);
 }
 
 struct BookmarkBook : EditorBook

@@ -13,10 +13,7 @@ namespace {
 
 QStringList labels(const std::vector<BWContentPtr> &list)
 {
-    QStringList result;
-    for (const auto &node : list)
-        result << node->label();
-    return result;
+    return texts(list, &BWContent::label);
 }
 
 } // namespace

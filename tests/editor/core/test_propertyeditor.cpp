@@ -261,12 +261,7 @@ TEST(PropertyEditorCore, GalleryListAddsRemovesAndMoves)
     BWGallery gallery;
     props::GalleryList list(gallery);
     list.add({"/1.png", "/2.png", "/3.png"});
-    auto names = [&] {
-        QStringList out;
-        for (const auto &p : gallery.imageList())
-            out << p->fileName();
-        return out;
-    };
+    auto names = [&] { return texts(gallery.imageList(), &BWGalleryPicture::fileName); };
     EXPECT_EQ(names(), (QStringList{"/1.png", "/2.png", "/3.png"}));
     EXPECT_EQ(list.moveUp(0), 0);
     EXPECT_EQ(list.moveDown(2), 2);

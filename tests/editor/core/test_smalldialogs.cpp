@@ -8,7 +8,7 @@
 #include "model/share.h"
 #include "platform/notifications.h"
 
-#include "bundletesting.h"
+#include "support/bundletesting.h"
 #include "editortesting.h"
 #include "recenttesting.h"
 

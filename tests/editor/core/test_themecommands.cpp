@@ -5,6 +5,7 @@
 #include "editor/core/themecommands.h"
 #include "editor/core/themeedit.h"
 #include "editortesting.h"
+#include "support/themetesting.h"
 
 #include "model/projectconfig.h"
 #include "platform/log.h"
@@ -25,9 +26,7 @@ class ThemeCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", makeTempFolder(QStringLiteral("theme-home")).toUtf8());
-        BWTheme::clearAllThems();
+        m_themes = std::make_unique<FreshThemes>();
         m_book = std::make_unique<EditorBook>();
         m_scope = std::make_unique<bw::ui::CurrentScope>(ui);
         commands = std::make_unique<BWThemeCommands>(m_book->project.get());
@@ -38,25 +37,12 @@ protected:
         commands.reset();
         m_scope.reset();
         m_book.reset();
-        BWTheme::clearAllThems();
-        qputenv("XDG_DATA_HOME", m_dataHome.toUtf8());
+        m_themes.reset();
     }
 
     BWProjectConfigPtr config() const { return m_book->project->config(); }
-    QStringList names() const
-    {
-        QStringList out;
-        for (const BWThemePtr &theme : commands->themes())
-            out << theme->name();
-        return out;
-    }
-    QStringList registryNames() const
-    {
-        QStringList out;
-        for (const BWThemePtr &theme : BWTheme::getAllThemes())
-            out << theme->name();
-        return out;
-    }
+    QStringList names() const { return texts(commands->themes(), &BWTheme::name); }
+    QStringList registryNames() const { return texts(BWTheme::getAllThemes(), &BWTheme::name); }
     QString selectedName() const { return commands->themes().value(commands->lastThemeIndex())->name(); }
     void select(const QString &name) { commands->selectTheme(int(names().indexOf(name))); }
     // Plans the answers of the name question: a text, or nullopt for Cancel.
@@ -74,7 +60,7 @@ protected:
     std::unique_ptr<BWThemeCommands> commands;
 
 private:
-    QString m_dataHome;
+    std::unique_ptr<FreshThemes> m_themes;
     std::unique_ptr<EditorBook> m_book;
     std::unique_ptr<bw::ui::CurrentScope> m_scope;
 };

@@ -9,7 +9,7 @@
 #include "platform/bundle.h"
 
 #include "editortesting.h"
-#include "bundletesting.h"
+#include "support/bundletesting.h"
 #include "recenttesting.h"
 
 #include <gtest/gtest.h>
