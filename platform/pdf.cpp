@@ -2,11 +2,20 @@
 
 #include <poppler-qt6.h>
 
+// Poppler's own interface: page pictures are drawn with its renderer directly.
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <goo/GooString.h>
+#include <goo/gmem.h>
+#include <splash/SplashBitmap.h>
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
 
+#include <cstring>
 #include <mutex>
 
 namespace bw::pdf {
@@ -98,6 +107,33 @@ void quietPoppler()
     std::call_once(once, [] { Poppler::setDebugErrorFunction(popplerMessage, QVariant()); });
 }
 
+void popplerCoreMessage(ErrorCategory, Goffset, const char *message)
+{
+    qCDebug(lcPoppler).noquote() << QString::fromUtf8(message);
+}
+
+// Draws straight onto opaque paper. Poppler's renderer otherwise draws on a see-through
+// page and lays it on its paper at the end, a pass over every pixel that also makes each
+// drawing step blend against nothing; on the paper itself the picture comes out the same
+// within one step of rounding at the edges of shapes, in about three quarters of the time.
+class PaperOutput : public SplashOutputDev
+{
+public:
+    explicit PaperOutput(SplashColorPtr paper) : SplashOutputDev(splashModeXBGR8, 4, false, paper) {}
+
+    void startPage(int pageNumber, GfxState *state, XRef *xref) override
+    {
+        SplashOutputDev::startPage(pageNumber, state, xref);
+        // The page is cleared to the paper's colour but see-through: it is made opaque.
+        SplashBitmap *bitmap = getBitmap();
+        if (bitmap && bitmap->getAlphaPtr())
+            std::memset(bitmap->getAlphaPtr(), 255, size_t(bitmap->getWidth()) * size_t(bitmap->getHeight()));
+    }
+
+    // Everything was drawn on the paper: nothing is left to lay on it.
+    void endPage() override {}
+};
+
 } // namespace
 
 struct Document::Private
@@ -105,9 +141,31 @@ struct Document::Private
     QString path;
     QString password;
     std::unique_ptr<Poppler::Document> doc;
+    // The same file opened through poppler's own interface for drawing, on the first
+    // picture asked for; null when it cannot be (the Qt interface then draws).
+    std::unique_ptr<GlobalParamsIniter> coreParams;
+    std::unique_ptr<PDFDoc> core;
+    bool coreTried = false;
     // Poppler documents are not safe for concurrent use: every call below holds this. Pages
     // rendered in parallel need one Document per thread (separate documents share nothing).
     mutable QMutex mutex;
+
+    PDFDoc *coreDocument()
+    {
+        if (!coreTried) {
+            coreTried = true;
+            coreParams = std::make_unique<GlobalParamsIniter>(popplerCoreMessage);
+            const QByteArray pw = password.toUtf8();
+            std::optional<GooString> secret;
+            if (!pw.isEmpty())
+                secret.emplace(pw.constData(), pw.size());
+            auto opened = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData()),
+                                                   secret, secret);
+            if (opened->isOk() && opened->getNumPages() == doc->numPages())
+                core = std::move(opened);
+        }
+        return core.get();
+    }
 
     std::unique_ptr<Poppler::Page> page(int index) const
     {
@@ -285,13 +343,33 @@ QImage Document::render(int index, const QSize &size, const QRect &part, bool sm
         const QSizeF points = page->pageSizeF(); // as displayed: the rotation is applied
         if (!(points.width() > 0) || !(points.height() > 0))
             return {};
+        const double xres = size.width() * 72.0 / points.width();
+        const double yres = size.height() * 72.0 / points.height();
+        if (PDFDoc *core = d->coreDocument()) {
+            SplashColor paper = {255, 255, 255, 255};
+            PaperOutput output(paper);
+            output.setFontAntialias(smooth);
+            output.setVectorAntialias(smooth);
+            output.startDoc(core);
+            // Poppler turns the page by its own rotation; only the part asked for is drawn.
+            core->displayPageSlice(&output, index + 1, xres, yres, 0, false, true, false, area.x(), area.y(),
+                                   area.width(), area.height(), nullptr, nullptr, nullptr, nullptr, true);
+            SplashBitmap *bitmap = output.getBitmap();
+            if (!bitmap || bitmap->getWidth() != area.width() || bitmap->getHeight() != area.height()
+                || bitmap->getRowSize() < area.width() * 4)
+                return {};
+            const int rowSize = bitmap->getRowSize();
+            unsigned char *pixels = bitmap->takeData();
+            // Blue, green, red and an opaque byte: Qt's 32-bit RGB in this machine's order.
+            return QImage(pixels, area.width(), area.height(), rowSize, QImage::Format_RGB32,
+                          [](void *data) { gfree(data); }, pixels);
+        }
         d->doc->setPaperColor(Qt::white);
         d->doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
         d->doc->setRenderHint(Poppler::Document::Antialiasing, smooth);
         d->doc->setRenderHint(Poppler::Document::TextAntialiasing, smooth);
         // Poppler turns the page by its own rotation; only the part asked for is drawn.
-        drawn = page->renderToImage(size.width() * 72.0 / points.width(), size.height() * 72.0 / points.height(),
-                                    area.x(), area.y(), area.width(), area.height());
+        drawn = page->renderToImage(xres, yres, area.x(), area.y(), area.width(), area.height());
         page.reset();
     }
     if (drawn.isNull())

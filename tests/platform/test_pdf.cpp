@@ -362,6 +362,39 @@ TEST_F(PdfDocumentTest, EmptyAreasComeOutWhite)
             ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
 }
 
+TEST(PdfPaperTest, SeeThroughDrawingLiesOnOpaqueWhitePaper)
+{
+    // Half-opaque black on the left, half-opaque red on the right, an opaque blue bar
+    // along the top, and bare paper in the middle.
+    HandPdf pdf;
+    const int pages = pdf.reserve();
+    const int content = pdf.addStream("/Half gs 0 0 0 rg 0 0 40 80 re f 1 0 0 rg 60 0 40 80 re f "
+                                      "/Whole gs 0 0 1 rg 0 80 100 20 re f");
+    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 100 100]"
+                             " /Resources << /ExtGState << /Half << /ca 0.5 >> /Whole << /ca 1 >> >> >>"
+                             " /Contents " + QByteArray::number(content) + " 0 R >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
+    const int catalog = pdf.add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
+    const auto doc = openBytes(pdf.bytes(catalog), QStringLiteral("see-through.pdf"));
+    ASSERT_TRUE(doc);
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "smooth" : "hard");
+        const QImage image = doc->render(0, QSize(100, 100), QRect(), smooth);
+        ASSERT_EQ(image.size(), QSize(100, 100));
+        ASSERT_EQ(image.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(closeTo(image.pixel(20, 60), qRgb(128, 128, 128), 2));
+        EXPECT_TRUE(closeTo(image.pixel(80, 60), qRgb(255, 128, 128), 2));
+        EXPECT_TRUE(closeTo(image.pixel(50, 60), qRgb(255, 255, 255), 0));
+        EXPECT_TRUE(closeTo(image.pixel(50, 10), qRgb(0, 0, 255), 0));
+        // Every pixel's fourth byte says opaque, as the picture's format promises.
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(line[x] >> 24, 0xFFu) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(PdfDocumentTest, SmoothTurnsAntialiasingOnAndOff)
 {
     // Page 0 carries a thin diagonal line: with antialiasing its edges are gray.
