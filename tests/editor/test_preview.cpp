@@ -95,9 +95,7 @@ TEST(MainWindowLook, TwoPageSpreadAt1280x800)
 
     const QImage shot = w.grab().toImage();
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1280, 800));
-    const QString dir = bw::test::screenshotFolder();
-    if (!dir.isEmpty())
-        shot.save(dir + QStringLiteral("/mainwindow.png"));
+    bw::test::saveScreenshot(shot, QStringLiteral("mainwindow"));
 }
 
 TEST(MainWindowPreview, ShowsThePreparedBookAndSendsOnlyWebAndMailLinksOut)

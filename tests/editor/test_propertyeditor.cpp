@@ -87,15 +87,6 @@ void showExposed(QWidget &dialog)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 }
 
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString folder = bw::test::screenshotFolder();
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QLatin1Char('/') + name);
-}
-
 // A kind of object that has no page.
 class BWNote : public BWEntity
 {
@@ -392,7 +383,7 @@ TEST(PropertyEditorWindow, GalleryListAddsRemovesReordersAndEditsLinks)
     QApplication::processEvents(); // the view commits the edit from its event queue
     EXPECT_EQ(gallery->imageList()[0]->url(), QStringLiteral("http://b.example/"));
 
-    saveShot(dialog, QStringLiteral("property-editor-gallery.png"));
+    saveScreenshot(dialog.grab().toImage(), QStringLiteral("property-editor-gallery"));
 
     child<QPushButton>(dialog, "remove")->click();
     table->selectRow(0);
@@ -414,7 +405,7 @@ TEST(PropertyEditorWindow, Screenshots)
     BWPropertyEditorDialog dialog(r);
     showExposed(dialog);
     QTest::qWait(50);
-    saveShot(dialog, QStringLiteral("property-editor-button.png"));
+    saveScreenshot(dialog.grab().toImage(), QStringLiteral("property-editor-button"));
 
     auto gallery = std::make_shared<BWGallery>();
     bw::props::GalleryList(*gallery).add({picture("harbour.png", QSize(400, 300), Qt::darkBlue),
@@ -426,14 +417,14 @@ TEST(PropertyEditorWindow, Screenshots)
     showExposed(galleryDialog);
     galleryDialog.findChild<QTableView *>()->selectRow(1);
     QTest::qWait(50);
-    saveShot(galleryDialog, QStringLiteral("property-editor-gallery-pictures.png"));
+    saveScreenshot(galleryDialog.grab().toImage(), QStringLiteral("property-editor-gallery-pictures"));
 
     auto video = std::make_shared<BWVideo>();
     video->setVideoFile(QStringLiteral("/home/reader/Videos/harbour-tour.mov"));
     auto v = request(video, true, false);
     BWPropertyEditorDialog videoDialog(v);
     showExposed(videoDialog);
-    saveShot(videoDialog, QStringLiteral("property-editor-video.png"));
+    saveScreenshot(videoDialog.grab().toImage(), QStringLiteral("property-editor-video"));
 
     auto served = std::make_shared<BWVideo>();
     served->setIsYouTube(true);
@@ -441,7 +432,7 @@ TEST(PropertyEditorWindow, Screenshots)
     auto s = request(served, true, false);
     BWPropertyEditorDialog servedDialog(s);
     showExposed(servedDialog);
-    saveShot(servedDialog, QStringLiteral("property-editor-service-video.png"));
+    saveScreenshot(servedDialog.grab().toImage(), QStringLiteral("property-editor-service-video"));
 
     auto link = std::make_shared<BWLink>();
     auto play = std::make_shared<BWPlayVideoAction>();
@@ -451,5 +442,5 @@ TEST(PropertyEditorWindow, Screenshots)
     auto l = request(link, true, true);
     BWPropertyEditorDialog linkDialog(l);
     showExposed(linkDialog);
-    saveShot(linkDialog, QStringLiteral("property-editor-play-video.png"));
+    saveScreenshot(linkDialog.grab().toImage(), QStringLiteral("property-editor-play-video"));
 }

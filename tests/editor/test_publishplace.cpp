@@ -45,10 +45,7 @@ TEST(MainWindowPublishPanel, ShownOnPublishAndKeptOnLeaving)
         EXPECT_TRUE(window.isPublishPanelShown());
         EXPECT_EQ(panel->bookNameField()->text(), QStringLiteral("Field Notes"));
         EXPECT_EQ(panel->pathField()->text(), QDir::homePath() + QStringLiteral("/Documents"));
-        if (const QString folder = bw::test::screenshotFolder(); !folder.isEmpty()) {
-            QDir().mkpath(folder);
-            window.grab().save(folder + QStringLiteral("/main-window-publish.png"));
-        }
+        bw::test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-publish"));
 
         panel->bookNameField()->selectAll();
         QTest::keyClicks(panel->bookNameField(), QStringLiteral("Notes 2"));

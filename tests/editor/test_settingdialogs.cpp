@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -43,13 +42,11 @@ namespace {
 // Saves a picture of the widget when BW_SCREENSHOT_DIR names a folder.
 void screenshot(QWidget &widget, const QString &name)
 {
-    const QString folder = bw::test::screenshotFolder();
-    if (folder.isEmpty())
+    if (bw::test::screenshotFolder().isEmpty())
         return;
-    QDir().mkpath(folder);
     widget.show();
     QTest::qWait(50);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    EXPECT_TRUE(bw::test::saveScreenshot(widget.grab().toImage(), name));
 }
 
 void clickItemCheck(QListWidget *list, int row)

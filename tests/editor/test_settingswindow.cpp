@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,16 +114,14 @@ TEST(SettingWindow, ImportAndRestoreShowTheNewRecord)
 // Pictures of every page, for looking at: set BW_SCREENSHOT_DIR to a folder.
 TEST(SettingWindow, Screenshots)
 {
-    const QString folder = bw::test::screenshotFolder();
-    if (folder.isEmpty())
+    if (bw::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "BW_SCREENSHOT_DIR not set";
     Book book;
     BWSettingDialog dialog(book.project.get());
     dialog.show();
-    QDir().mkpath(folder);
     for (int i = 0; i < dialog.tabs()->count(); ++i) {
         dialog.tabs()->setCurrentIndex(i);
         QTest::qWait(50);
-        EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/settings-%1.png").arg(i)));
+        EXPECT_TRUE(bw::test::saveScreenshot(dialog.grab().toImage(), QStringLiteral("settings-%1").arg(i)));
     }
 }

@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,13 +33,6 @@
 using namespace bw::test;
 
 namespace {
-
-void saveShot(QWidget &window, const QString &name)
-{
-    const QString dir = bw::test::screenshotFolder();
-    if (!dir.isEmpty())
-        window.grab().save(QDir(dir).filePath(name));
-}
 
 // The line editor open in the view, or nullptr.
 QLineEdit *openEditor(QAbstractItemView *view)
@@ -81,7 +73,7 @@ TEST(PageOrderWindow, ListsThePagesShowsTheSelectedOneAndFollowsADrop)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
     EXPECT_EQ(window.shownPage(), book.project->pageAt(2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.pageView()->pixmap().isNull(); }, 5000));
-    saveShot(window, QStringLiteral("pageorder.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("pageorder"));
 
     // Pages 3 and 4 dropped onto the first row; the spread stays where it was.
     const BWPagePtr third = book.project->pageAt(2);
@@ -140,7 +132,7 @@ TEST(ContentEditor, NewEntriesAndDoubleClicksOpenTheLabelAfterATenthOfASecond)
     QTest::keyClick(editor, Qt::Key_Return);
     const auto label = [&] { return book.project->contents()[1]->children().at(0)->label(); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("Section 1.1"); }, 1000)) << label().toStdString();
-    saveShot(window, QStringLiteral("contents.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("contents"));
 
     // A double click opens the row's label the same way.
     const QRect row = view->visualRect(view->model()->index(2, 0));
@@ -211,7 +203,7 @@ TEST(BookmarkEditor, NewTitleOpensAfterATenthOfASecondAndColoursComeFromThePanel
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui.colorPanels().size() == 2; }, 1000));
     EXPECT_EQ(book.project->bookmarks().at(1)->color()->hexString(), QStringLiteral("#ff0000"));
     table->setCurrentIndex(table->model()->index(0, 0));
-    saveShot(window, QStringLiteral("bookmarks.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("bookmarks"));
 
     // Nothing in the table is clipped at the window's size.
     for (int column = 0; column < table->model()->columnCount(); ++column)
@@ -294,7 +286,7 @@ TEST(BookmarkTabs, FollowTheBookmarksHugTheSpreadAndGoToTheirPage)
     EXPECT_FALSE(left->entitys()[0].hot);
     EXPECT_EQ(left->grab().toImage().pixelColor(onCover.x() * left->devicePixelRatio(), (cover.top() + 4) * left->devicePixelRatio()),
               QColor(240, 200, 60));
-    saveShot(window, QStringLiteral("bookmark-tabs.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("bookmark-tabs"));
 
     // A click on a tab shows its page; a click beside the tabs does nothing.
     QTest::mouseClick(right, Qt::LeftButton, {}, right->entitys()[0].rect.center().toPoint());
@@ -325,7 +317,7 @@ TEST(BookmarkTabs, FollowTheBookmarksHugTheSpreadAndGoToTheirPage)
     EXPECT_EQ(framed.pixelColor(int((contents.left() + 1.5) * left->devicePixelRatio()),
                                 int(contents.center().y() * left->devicePixelRatio())),
               left->palette().color(QPalette::Highlight));
-    saveShot(window, QStringLiteral("bookmark-tabs-keyboard.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("bookmark-tabs-keyboard"));
     QTest::keyClick(left, Qt::Key_Return);
     const auto shows = [&](int number) {
         return (editor->leftPage() && editor->leftPage()->pageNumber() == number)

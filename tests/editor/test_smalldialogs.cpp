@@ -32,12 +32,6 @@ using namespace bw::test;
 
 namespace {
 
-void saveShot(QWidget &window, const QString &name)
-{
-    const QString dir = bw::test::screenshotFolder();
-    if (!dir.isEmpty())
-        window.grab().save(QDir(dir).filePath(name));
-}
 
 } // namespace
 
@@ -51,7 +45,7 @@ TEST(AddAudioWindow, ChoosesThePageRepeatAndControlBar)
     EXPECT_TRUE(window.pageButton(0)->isChecked());
     EXPECT_FALSE(window.pageButton(1)->isChecked());
     EXPECT_FALSE(window.findChild<QCheckBox *>(QStringLiteral("repeat"))->isChecked());
-    saveShot(window, QStringLiteral("addaudio.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("addaudio"));
 
     for (int page : {2, 1, 0, 2}) {
         QTest::mouseClick(window.pageButton(page), Qt::LeftButton);
@@ -98,7 +92,7 @@ TEST(GettingStartedWindow, FirstStepClosesItSecondPublishesAndAnOpenedBookEndsIt
         BWGettingStartedWindow window(request);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        saveShot(window, QStringLiteral("gettingstarted.png"));
+        saveScreenshot(window.grab().toImage(), QStringLiteral("gettingstarted"));
         auto *step2 = window.findChild<QPushButton *>(QStringLiteral("step2Publish"));
         QTest::mouseClick(step2, Qt::LeftButton);
         EXPECT_EQ(publishes, 1);
@@ -162,7 +156,7 @@ TEST(NewDocumentWindow, TypesAPlainNameChoosesAFolderAndAsksBeforeReplacing)
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("selectPath")), Qt::LeftButton);
     EXPECT_EQ(path->text(), folder);
     EXPECT_EQ(request.path, folder);
-    saveShot(window, QStringLiteral("newdocument.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("newdocument"));
 
     // "Atlas" is there: Cancel keeps the dialog open with the name in focus, OK closes it.
     auto *ok = window.findChild<QPushButton *>(QStringLiteral("ok"));
@@ -194,7 +188,7 @@ TEST(PageTextWindow, ShowsAndEditsTheTextsOfTheShownSpread)
     EXPECT_EQ(window.pageLabel(BWPageTexts::Left)->text(), QStringLiteral("Page 2:"));
     EXPECT_EQ(left->toPlainText(), QStringLiteral("The second page"));
     EXPECT_TRUE(right->isVisible());
-    saveShot(window, QStringLiteral("pagetext.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("pagetext"));
 
     book.project->setIsChanged(false);
     right->setFocus();
@@ -231,7 +225,7 @@ TEST(SwitchPDFWindow, SwitchesOnlyOnceAPdfIsChosen)
     EXPECT_TRUE(doSwitch->isEnabled());
     window.findChild<QCheckBox *>(QStringLiteral("importLinks"))->click();
     window.findChild<QCheckBox *>(QStringLiteral("importContent"))->click();
-    saveShot(window, QStringLiteral("switchpdf.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("switchpdf"));
     QTest::mouseClick(doSwitch, Qt::LeftButton);
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(request.ret, 1);

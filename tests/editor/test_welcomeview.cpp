@@ -31,13 +31,6 @@ using namespace bw::test;
 namespace {
 
 // Saves a grab of the widget when BW_SCREENSHOT_DIR names a folder.
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString dir = bw::test::screenshotFolder();
-    if (!dir.isEmpty())
-        widget.grab().save(dir + QLatin1Char('/') + name);
-}
-
 struct ViewFixture
 {
     std::shared_ptr<BWProject> project = std::make_shared<BWProject>();
@@ -82,7 +75,7 @@ TEST(WelcomeView, ListsAtMostTenRecentBooksAndNeverOpensAGoneOne)
             if (!recent[i]->isEnabled())
                 QTest::mouseClick(recent[i], Qt::LeftButton);
         }
-        saveShot(view, QStringLiteral("welcome-%1.png").arg(count));
+        saveScreenshot(view.grab().toImage(), QStringLiteral("welcome-%1").arg(count));
     }
     // Clicking the gone books asked nothing and opened nothing.
     EXPECT_TRUE(ui.alerts().isEmpty());
@@ -164,7 +157,7 @@ TEST(WelcomeView, FillsTheMainWindowsWelcomePlaceAndHidesWhenABookOpens)
         // Nothing clipped: the view fits the window.
         EXPECT_LE(view->width(), 1280);
         EXPECT_GE(view->width(), view->minimumSizeHint().width());
-        saveShot(window, QStringLiteral("welcome-window.png"));
+        saveScreenshot(window.grab().toImage(), QStringLiteral("welcome-window"));
         bw::NotificationCenter::defaultCenter().post(bw::notes::DocumentChange);
         EXPECT_FALSE(window.isWelcomeShown());
     }
@@ -202,7 +195,7 @@ TEST(AboutWindow, ShowsTheNameVersionAndOnlyTheLinksThatExist)
     ASSERT_NE(button(window, "websit"), nullptr);
     QTest::mouseClick(button(window, "websit"), Qt::LeftButton);
     EXPECT_EQ(ui.openedUrls(), QStringList{QStringLiteral("https://www.example.org")});
-    saveShot(window, QStringLiteral("about.png"));
+    saveScreenshot(window.grab().toImage(), QStringLiteral("about"));
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }

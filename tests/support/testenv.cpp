@@ -91,13 +91,13 @@ QString screenshotFolder()
     return qEnvironmentVariable("BW_SCREENSHOT_DIR");
 }
 
-void saveScreenshot(const QImage &picture, const QString &name)
+bool saveScreenshot(const QImage &picture, const QString &name)
 {
     const QString folder = screenshotFolder();
     if (folder.isEmpty())
-        return;
+        return true;
     QDir().mkpath(folder);
-    picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 bool makePicture(const QString &path, const QSize &size, const QColor &color)

@@ -46,8 +46,8 @@ int runProgram(const QString &program, const QStringList &arguments, QByteArray 
 bool makePdf(const QString &path, const QList<QPair<QSizeF, QString>> &pages);
 
 // Saves a picture of a window as <name>.png in the folder BW_SCREENSHOT_DIR names (run by
-// hand under Xvfb); nothing when it is not set.
-void saveScreenshot(const QImage &picture, const QString &name);
+// hand under Xvfb); nothing when it is not set. False when the picture could not be written.
+bool saveScreenshot(const QImage &picture, const QString &name);
 // The folder BW_SCREENSHOT_DIR names for pictures of windows; empty when unset.
 QString screenshotFolder();
 
