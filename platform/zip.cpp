@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #include <zip.h>
 #include <zlib.h>
@@ -23,11 +26,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw::zip {
 
@@ -774,6 +779,20 @@ bool beyondAscii(const QByteArray &name)
     return std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
+// An item's entry before its data is known: name, flags, method, time and permissions.
+Written entryOf(const SourceItem &item, bool deflate, quint64 offset)
+{
+    Written w;
+    w.name = item.name.toUtf8();
+    w.flags = beyondAscii(w.name) ? 0x0800 : 0;
+    w.folder = item.folder;
+    w.method = item.folder || !deflate ? 0 : 8;
+    dosTime(item.mtime, &w.date, &w.time);
+    w.attributes = quint32(item.folder ? (S_IFDIR | 0755) : (S_IFREG | (item.executable ? 0755 : 0644))) << 16;
+    w.offset = offset;
+    return w;
+}
+
 // The local header; a zip64 field with both sizes when `zip64` (sizes then read 0xFFFFFFFF).
 QByteArray localHeader(const Written &w, bool zip64)
 {
@@ -870,20 +889,48 @@ QByteArray endRecords(quint64 entries, quint64 directoryOffset, quint64 director
     return h;
 }
 
+// Where a file written through a temporary one in the folder staging (empty: beside path)
+// stands until it is moved to path: a hidden name of its own there.
+QString stagedPath(const QString &path, const QString &staging)
+{
+    if (staging.isEmpty())
+        return path;
+    return staging + QStringLiteral("/.") + QFileInfo(path).fileName() + QLatin1Char('-')
+           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+// Moves a complete staged file to path (nothing when it was written there); false with
+// *error, and the staged file removed, when it cannot be moved.
+bool moveStaged(const QString &staged, const QString &path, QString *error)
+{
+    if (staged == path)
+        return true;
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    ::unlink(QFile::encodeName(staged).constData());
+    return false;
+}
+
 // Where the zip goes: its own file and, when asked, a second file that carries it (another
 // file's bytes, the zip's, then a tail), written at the same time on a thread of its own.
+// Both are written through temporary files, beside their paths or in the folder staging.
 class ZipOutput
 {
 public:
-    ZipOutput(const QString &zipPath, const Carrier *carrier, const std::atomic<bool> &cancelled)
-        : m_zip(zipPath), m_cancelled(cancelled)
+    ZipOutput(const QString &zipPath, const Carrier *carrier, const std::atomic<bool> &cancelled,
+              const QString &staging = {})
+        : m_zipPath(zipPath), m_zipStaged(stagedPath(zipPath, staging)), m_zip(m_zipStaged), m_cancelled(cancelled)
     {
         if (carrier) {
-            m_carrier = std::make_unique<bw::files::ReplacingFile>(carrier->path);
+            m_carrierStaged = stagedPath(carrier->path, staging);
+            m_carrier = std::make_unique<bw::files::ReplacingFile>(m_carrierStaged);
             m_carrierSpec = *carrier;
         }
     }
     ~ZipOutput() { cancel(); }
+    ZipOutput(const ZipOutput &) = delete;
+    ZipOutput &operator=(const ZipOutput &) = delete;
 
     bool open()
     {
@@ -922,10 +969,12 @@ public:
         return true;
     }
     qint64 size() const { return m_zip.size(); }
-    QString errorString() const { return m_zip.errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_zip.errorString() : m_error; }
+    // Whether a carrier was asked for but its file could not be made.
+    bool carrierFailed() const { return !m_carrier && !m_carrierError.isEmpty(); }
 
     // Renames the zip into place; false when it cannot be written.
-    bool commit() { return m_zip.commit(); }
+    bool commit() { return m_zip.commit() && moveStaged(m_zipStaged, m_zipPath, &m_error); }
     // Ends the carrier with its tail and renames it into place (after the zip's commit);
     // false with *why when it could not be written.
     bool commitCarrier(QString *why)
@@ -937,6 +986,8 @@ public:
             stopCarrying();
             if (m_carrierError.isEmpty() && !m_carrier->commit())
                 m_carrierError = m_carrier->errorString();
+            else if (m_carrierError.isEmpty())
+                moveStaged(m_carrierStaged, m_carrierSpec.path, &m_carrierError);
             m_carrier.reset();
         }
         *why = m_carrierError;
@@ -1030,9 +1081,13 @@ private:
 
     static constexpr qint64 kMaxWaitingBytes = qint64(64) * 1024 * 1024;
 
+    QString m_zipPath;
+    QString m_zipStaged;
     bw::files::ReplacingFile m_zip;
+    QString m_error; // the zip's, when it could not be moved into place
     const std::atomic<bool> &m_cancelled;
     Carrier m_carrierSpec;
+    QString m_carrierStaged;
     std::unique_ptr<bw::files::ReplacingFile> m_carrier;
     QString m_carrierError; // written by the carrier's thread until it is joined
     std::thread m_thread;
@@ -1045,10 +1100,10 @@ private:
     bool m_abandoned = false;
 };
 
-// Writes a big file's entry while deflating it: the local header is written first and
-// filled in once crc and sizes are known.
-bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &out,
-                               const ProgressState &state, QString *why)
+// Writes a file's entry while reading it, deflated or stored as w's method says: the local
+// header is written first and filled in once crc and sizes are known.
+bool writeWhileReading(const SourceItem &item, Written *w, ZipOutput &out, const std::atomic<bool> &cancelled,
+                       QString *why)
 {
     QFile file(item.path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -1062,22 +1117,25 @@ bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &ou
         *why = out.errorString();
         return false;
     }
-    Deflater deflater;
-    z_stream *zs = deflater.fresh();
-    if (!zs) {
-        *why = QStringLiteral("it cannot be compressed");
-        return false;
+    const bool deflating = w->method == 8;
+    std::optional<Deflater> deflater;
+    z_stream *zs = nullptr;
+    if (deflating) {
+        zs = deflater.emplace().fresh();
+        if (!zs) {
+            *why = QStringLiteral("it cannot be compressed");
+            return false;
+        }
     }
-    z_stream &stream = *zs;
     QByteArray input(1 << 20, Qt::Uninitialized);
-    QByteArray output(1 << 20, Qt::Uninitialized);
+    QByteArray output(deflating ? 1 << 20 : 0, Qt::Uninitialized);
     quint32 crc = quint32(crc32(0L, Z_NULL, 0));
     quint64 size = 0;
     quint64 packed = 0;
     bool ok = true;
     for (bool last = false; ok && !last;) {
         const qint64 n = file.read(input.data(), input.size());
-        if (n < 0 || state.cancelled) {
+        if (n < 0 || cancelled) {
             *why = n < 0 ? QStringLiteral("it cannot be read") : QStringLiteral("Cancelled");
             ok = false;
             break;
@@ -1085,6 +1143,15 @@ bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &ou
         last = n == 0;
         crc = crcOf(input.constData(), n, crc);
         size += quint64(n);
+        if (!deflating) {
+            packed += quint64(n);
+            if (n > 0 && !out.write(QByteArrayView(input.constData(), n))) {
+                *why = out.errorString();
+                ok = false;
+            }
+            continue;
+        }
+        z_stream &stream = *zs;
         stream.next_in = reinterpret_cast<Bytef *>(input.data());
         stream.avail_in = uInt(n);
         do {
@@ -1112,11 +1179,136 @@ bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &ou
     return true;
 }
 
+bool sameCarrier(const Carrier *a, const std::optional<Carrier> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->path == b->path && a->head == b->head && a->headSize == b->headSize && a->tail == b->tail;
+}
+
+// The device of the folder a path lies in; -1 when it cannot be told.
+qint64 deviceOfFolder(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_dev);
+}
+
 } // namespace
 
-bool create(const QString &zipPath, const QString &sourceFolder, QString *error, const Progress &progress,
-            const Carrier *carrier)
+struct EarlyEntries::Data
 {
+    QString zipPath; // absolute
+    QString staging;
+    std::optional<Carrier> carrier;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::unique_ptr<ZipOutput> out; // null before open(), after a failed write and once used
+    std::vector<Written> entries;
+    QSet<QByteArray> names;
+
+    // The written output when the entries are still the folder's files, as items lists them,
+    // for the zip and carrier asked for: the entry written early for each item (null for the
+    // rest) in *early. Else null. Either way the entries are used up.
+    std::unique_ptr<ZipOutput> takeFor(const QString &path, const Carrier *wanted, const std::vector<SourceItem> &items,
+                                       std::vector<const Written *> *early)
+    {
+        std::lock_guard lock(mutex);
+        std::unique_ptr<ZipOutput> taken = std::move(out);
+        if (!taken || QFileInfo(path).absoluteFilePath() != zipPath || !sameCarrier(wanted, carrier))
+            return nullptr;
+        // The temporary files are renamed into place: they must be on the same file system.
+        const qint64 device = deviceOfFolder(staging + QStringLiteral("/."));
+        if (device < 0 || deviceOfFolder(zipPath) != device || (wanted && deviceOfFolder(wanted->path) != device))
+            return nullptr;
+        QHash<QByteArray, size_t> itemOf;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (!items[i].folder)
+                itemOf.insert(items[i].name.toUtf8(), i);
+        early->assign(items.size(), nullptr);
+        for (const Written &w : entries) {
+            const auto found = itemOf.constFind(w.name);
+            if (found == itemOf.cend() || quint64(items[*found].size) != w.size)
+                return nullptr;
+            (*early)[*found] = &w;
+        }
+        return taken;
+    }
+};
+
+EarlyEntries::EarlyEntries(const QString &zipPath, const Carrier *carrier, const QString &stagingFolder)
+    : d(std::make_unique<Data>())
+{
+    d->zipPath = QFileInfo(zipPath).absoluteFilePath();
+    d->staging = stagingFolder.isEmpty() ? QFileInfo(d->zipPath).absolutePath() : QDir::cleanPath(stagingFolder);
+    if (carrier)
+        d->carrier = *carrier;
+}
+
+EarlyEntries::~EarlyEntries() = default;
+
+bool EarlyEntries::open(QString *error)
+{
+    std::lock_guard lock(d->mutex);
+    d->entries.clear();
+    d->names.clear();
+    auto out = std::make_unique<ZipOutput>(d->zipPath, d->carrier ? &*d->carrier : nullptr, d->cancelled, d->staging);
+    if (!out->open() || out->carrierFailed()) {
+        QString why;
+        out->commitCarrier(&why);
+        setError(error, QStringLiteral("Cannot write the early entries of the zip file %1: %2.")
+                            .arg(nativeName(d->zipPath), why.isEmpty() ? out->errorString() : why));
+        return false;
+    }
+    d->out = std::move(out);
+    return true;
+}
+
+bool EarlyEntries::add(const QString &entryName, const QString &filePath, QString *error)
+{
+    std::lock_guard lock(d->mutex);
+    const auto refused = [&](const QString &why) {
+        setError(error, QStringLiteral("Cannot add %1 to the zip file %2 early: %3.")
+                            .arg(nativeName(filePath), nativeName(d->zipPath), why));
+        return false;
+    };
+    if (!d->out)
+        return refused(QStringLiteral("its early entries are closed"));
+    SourceItem item;
+    item.name = entryName;
+    item.path = filePath;
+    const QByteArray name = entryName.toUtf8();
+    if (name.isEmpty() || name.endsWith('/') || d->names.contains(name))
+        return refused(QStringLiteral("the entry name \"%1\" is no file's or is taken").arg(entryName));
+    struct stat st;
+    if (::stat(QFile::encodeName(filePath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refused(QStringLiteral("it is no file that can be read"));
+    item.mtime = st.st_mtime;
+    item.size = qint64(st.st_size);
+    item.executable = (st.st_mode & S_IXUSR) != 0;
+    Written w = entryOf(item, false, quint64(d->out->size()));
+    QString why;
+    if (!writeWhileReading(item, &w, *d->out, d->cancelled, &why)) {
+        // What was written of it cannot be taken back: the entries are of no more use.
+        d->out.reset();
+        return refused(why.isEmpty() ? QStringLiteral("it cannot be written") : why);
+    }
+    d->names.insert(name);
+    d->entries.push_back(std::move(w));
+    return true;
+}
+
+bool create(const QString &zipPath, const QString &sourceFolder, QString *error, const Progress &progress,
+            const Carrier *carrier, EarlyEntries *earlyEntries)
+{
+    // The early entries are used up on every way out.
+    const auto useUp = qScopeGuard([data = earlyEntries ? earlyEntries->d.get() : nullptr] {
+        if (data) {
+            std::lock_guard lock(data->mutex);
+            data->out.reset();
+        }
+    });
     const QFileInfo sourceInfo(sourceFolder);
     if (sourceFolder.isEmpty() || !sourceInfo.isDir()) {
         setError(error, QStringLiteral("The folder %1 does not exist.").arg(nativeName(sourceFolder)));
@@ -1134,11 +1326,18 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         setError(error, QStringLiteral("Cannot create the folder %1.").arg(nativeName(QFileInfo(zipPath).absolutePath())));
         return false;
     }
+    ProgressState state;
+    // The entries written early that still serve: the zip goes on after them.
+    std::vector<const Written *> early(items.size(), nullptr);
+    std::unique_ptr<ZipOutput> out;
+    if (earlyEntries)
+        out = earlyEntries->d->takeFor(zipPath, carrier, items, &early);
+    if (!out)
+        early.assign(items.size(), nullptr);
 
     // Files that are not compressed already are deflated ahead, and the others' checksums
     // taken, on several threads; the archive is then written on one, the stored files'
     // bytes copied by the kernel.
-    ProgressState state;
     state.progress = progress ? &progress : nullptr;
     std::vector<Prepared> prepared(items.size());
     std::vector<size_t> ahead;
@@ -1148,6 +1347,8 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         if (item.folder)
             continue;
         total += quint64(std::max<qint64>(item.size, 0));
+        if (early[i])
+            continue;
         prepared[i].deflate = !isCompressedAlready(item.name);
         if (!prepared[i].deflate || item.size <= kMaxDeflatedAhead)
             ahead.push_back(i);
@@ -1172,17 +1373,19 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         return false;
     }
 
-    ZipOutput out(zipPath, carrier, state.cancelled);
     const auto failed = [&](const QString &what, const QString &why) {
-        out.cancel();
+        out->cancel();
         if (state.cancelled)
             return cancelled();
         setError(error, QStringLiteral("Cannot add %1 to the zip file %2: %3.").arg(what, nativeName(zipPath), why));
         return false;
     };
-    if (!out.open()) {
-        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out.errorString()));
-        return false;
+    if (!out) {
+        out = std::make_unique<ZipOutput>(zipPath, carrier, state.cancelled);
+        if (!out->open()) {
+            setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out->errorString()));
+            return false;
+        }
     }
     std::vector<Written> written;
     written.reserve(items.size());
@@ -1190,22 +1393,20 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
     // Headers and small data gather in memory and go out in large writes.
     QByteArray pending;
     const auto flush = [&] {
-        const bool ok = pending.isEmpty() || out.write(pending);
+        const bool ok = pending.isEmpty() || out->write(pending);
         pending.clear();
         return ok;
     };
     for (size_t i = 0; i < items.size(); ++i) {
         const SourceItem &item = items[i];
         Prepared &p = prepared[i];
-        Written w;
-        w.name = item.name.toUtf8();
-        w.flags = beyondAscii(w.name) ? 0x0800 : 0;
-        w.folder = item.folder;
-        w.method = item.folder || !p.deflate ? 0 : 8;
-        dosTime(item.mtime, &w.date, &w.time);
-        w.attributes = quint32(item.folder ? (S_IFDIR | 0755) : (S_IFREG | (item.executable ? 0755 : 0644))) << 16;
-        w.offset = quint64(out.size() + pending.size());
-        if (item.folder) {
+        Written w = entryOf(item, p.deflate, quint64(out->size() + pending.size()));
+        if (const Written *e = early[i]) {
+            // Written before: its local entry stays where it is.
+            const quint32 attributes = w.attributes;
+            w = *e;
+            w.attributes = attributes;
+        } else if (item.folder) {
             pending.append(localHeader(w, false));
         } else if (p.ahead) {
             w.crc = p.crc;
@@ -1218,18 +1419,18 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
                 p.data = QByteArray(); // written: its memory goes back
             } else {
                 qint64 copied = 0;
-                if (!flush() || !out.append(item.path, &copied))
-                    return failed(nativeName(item.path), out.errorString());
+                if (!flush() || !out->append(item.path, &copied))
+                    return failed(nativeName(item.path), out->errorString());
                 if (quint64(copied) != p.size)
                     return failed(nativeName(item.path), QStringLiteral("it changed while it was packed"));
             }
         } else {
             QString why;
-            if (!flush() || !writeDeflatedWhileReading(item, &w, out, state, &why))
-                return failed(nativeName(item.path), why.isEmpty() ? out.errorString() : why);
+            if (!flush() || !writeWhileReading(item, &w, *out, state.cancelled, &why))
+                return failed(nativeName(item.path), why.isEmpty() ? out->errorString() : why);
         }
         if (pending.size() >= (1 << 20) && !flush())
-            return failed(nativeName(item.path), out.errorString());
+            return failed(nativeName(item.path), out->errorString());
         done += w.size;
         written.push_back(std::move(w));
         if (state.progress && !state.cancelled && total > 0
@@ -1238,21 +1439,21 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
         if (state.cancelled)
             return failed(nativeName(item.path), QStringLiteral("Cancelled"));
     }
-    const quint64 directoryOffset = quint64(out.size() + pending.size());
+    const quint64 directoryOffset = quint64(out->size() + pending.size());
     for (const Written &w : written)
         pending.append(centralEntry(w));
-    const quint64 directorySize = quint64(out.size() + pending.size()) - directoryOffset;
+    const quint64 directorySize = quint64(out->size() + pending.size()) - directoryOffset;
     pending.append(endRecords(written.size(), directoryOffset, directorySize));
     if (state.progress && !state.cancelled && !(*state.progress)(1.0))
         state.cancelled = true;
     if (state.cancelled)
         return cancelled();
-    if (!flush() || !out.commit()) {
-        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out.errorString()));
+    if (!flush() || !out->commit()) {
+        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out->errorString()));
         return false;
     }
     QString why;
-    if (!out.commitCarrier(&why)) {
+    if (!out->commitCarrier(&why)) {
         setError(error, QStringLiteral("Cannot write %1: %2").arg(nativeName(carrier->path), why));
         return false;
     }

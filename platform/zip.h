@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace bw::zip {
 
@@ -64,7 +65,45 @@ struct Carrier
     QByteArray tail;
 };
 using Progress = std::function<bool(double done)>;
+class EarlyEntries;
+//
+// early, when given, holds entries of the folder written before (see EarlyEntries). Those
+// still in the folder under their name and with their size are not written again: the zip
+// goes on after them, and its directory lists every entry in the order above all the
+// same. When any of them is no longer in the folder as it was, or the early entries were
+// made for another zip or carrier, they are dropped and the zip is written in full. Either
+// way create() uses them up.
 bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
-            const Progress &progress = {}, const Carrier *carrier = nullptr);
+            const Progress &progress = {}, const Carrier *carrier = nullptr, EarlyEntries *early = nullptr);
+
+// Entries of a zip written while other work goes on, before create() packs the folder:
+// files known to be final early (pictures, as they are made) go stored into a temporary
+// zip, and into the carrier's temporary file when one is given, so that create() has
+// only the rest to write. The temporary files are hidden files in stagingFolder (the zip's
+// own folder when empty), which must outlive the wait for create() and lie on the zip's
+// file system; create() renames them into place. They are removed when the entries are
+// dropped unused, and when create() fails.
+class EarlyEntries
+{
+public:
+    EarlyEntries(const QString &zipPath, const Carrier *carrier = nullptr, const QString &stagingFolder = {});
+    ~EarlyEntries();
+    EarlyEntries(const EarlyEntries &) = delete;
+    EarlyEntries &operator=(const EarlyEntries &) = delete;
+
+    // Makes the temporary files; false with *error when they cannot be made.
+    bool open(QString *error);
+    // Appends the file at filePath, stored, as the entry entryName ("content/pages/page1.jpg":
+    // its name as create() will find it), with its modification time and permissions. Safe
+    // from any thread. False with *error when the name is taken or no file's, or when the
+    // file cannot be read or the entry written; after a failed write the entries are of no
+    // more use (create() then writes the zip in full).
+    bool add(const QString &entryName, const QString &filePath, QString *error = nullptr);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+    friend bool create(const QString &, const QString &, QString *, const Progress &, const Carrier *, EarlyEntries *);
+};
 
 } // namespace bw::zip

@@ -15,12 +15,17 @@
 
 #include <cstdio>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 BWExport::BWExport(BWProject *project, quint32 maxStep) : m_project(project), m_maxStep(maxStep) {}
 
 BWExport::~BWExport() = default;
 
 bool BWExport::doExport() { return false; }
+
+void BWExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &) {}
+
+void BWExport::afterRun() {}
 
 void BWExport::setCurrentStep(quint32 step)
 {
@@ -121,6 +126,12 @@ bool BWExportManage::doExport()
 {
     m_currentStep = 0;
     emit currentStepChanged();
+    for (const auto &step : m_steps)
+        step->beforeRun(m_steps);
+    const auto ended = qScopeGuard([this] {
+        for (const auto &step : m_steps)
+            step->afterRun();
+    });
     for (const auto &step : m_steps) {
         const auto counted = connect(step.get(), &BWExport::currentStepChanged, this,
                                      [this](quint32 oldValue, quint32 newValue) {

@@ -39,6 +39,11 @@ public:
 
     // Does the step's work on the calling thread; the base answers false.
     virtual bool doExport();
+    // Called before a run's first step with all of the run's steps, and after its last one
+    // (also when the run failed or was cancelled): a step may prepare work with the steps
+    // before it. The base does nothing.
+    virtual void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps);
+    virtual void afterRun();
 
     BWProject *project() const { return m_project; }
     quint32 maxStep() const { return m_maxStep; }

@@ -6,6 +6,7 @@
 #include "model/projectconfig.h"
 #include "platform/log.h"
 #include "platform/pdf.h"
+#include "platform/zip.h"
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
@@ -63,6 +64,12 @@ BWFlashPagesExport::BWFlashPagesExport(BWProject *project)
     : BWFlashVectorExport(project, quint32(project->pages().size()) *
                                        (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
 {
+}
+
+void BWFlashPagesExport::setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> early, bool withMedium)
+{
+    m_earlyZip = std::move(early);
+    m_earlyZipMedium = withMedium;
 }
 
 QString BWFlashPagesExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
@@ -145,9 +152,12 @@ bool BWFlashPagesExport::exportImage()
     std::atomic<bool> stopped{false};
     std::vector<QFuture<QString>> tasks;
     tasks.reserve(pages.size());
+    // The pictures each task made, by detail (read once the task has ended).
+    std::vector<std::array<QString, 3>> made(pages.size());
     for (const auto &page : pages) {
         const BWPage *p = page.get();
-        tasks.push_back(QtConcurrent::run(&pool, [this, p, folder, &documents, &stopped]() -> QString {
+        std::array<QString, 3> *madeHere = &made[tasks.size()];
+        tasks.push_back(QtConcurrent::run(&pool, [this, p, folder, &documents, &stopped, madeHere]() -> QString {
             if (p->type() == BWPage::MoviePage) {
                 QString why;
                 if (!copyFileIfNeed(p->fileName(), QStringLiteral("%1/content/pages/%2.%3")
@@ -174,13 +184,14 @@ bool BWFlashPagesExport::exportImage()
             if (std::all_of(wanted.begin(), wanted.end(), [](const QString &file) { return file.isEmpty(); }))
                 return QString();
             QString why;
-            const std::array<bool, 3> made = p->saveImages(wanted, document, &why);
+            const std::array<bool, 3> saved = p->saveImages(wanted, document, &why);
             for (size_t detail = 0; detail < wanted.size(); ++detail) {
-                if (!wanted[detail].isEmpty() && !made[detail]) {
+                if (!wanted[detail].isEmpty() && !saved[detail]) {
                     bw::log::write(QStringLiteral("Cannot make picture %1").arg(wanted[detail]));
                     return QStringLiteral("The picture of page %1 cannot be made: %2").arg(p->pageNumber()).arg(why);
                 }
             }
+            *madeHere = wanted;
             return QString();
         }));
     }
@@ -200,10 +211,30 @@ bool BWFlashPagesExport::exportImage()
             QFile::remove(folder + QStringLiteral("/data/pages.xml"));
             return fail(failure);
         }
+        addToEarlyZip(made[size_t(i)]);
         setCurrentStep(currentStep() + 1);
         setInfo(QStringLiteral("Processing page %1/%2, please wait...").arg(i + 1).arg(project()->pageCount()));
     }
     return true;
+}
+
+void BWFlashPagesExport::addToEarlyZip(const std::array<QString, 3> &pictures)
+{
+    if (!m_earlyZip)
+        return;
+    const QString folder = templateFolder() + QLatin1Char('/');
+    for (const int detail : {int(BWPage::Full), int(BWPage::Medium), int(BWPage::Thumbnail)}) {
+        const QString &file = pictures[size_t(detail)];
+        if (file.isEmpty() || (detail == BWPage::Medium && !m_earlyZipMedium))
+            continue;
+        QString why;
+        if (!m_earlyZip->add(file.mid(folder.size()), file, &why)) {
+            // The zip's own step packs every picture then.
+            bw::log::write(why);
+            m_earlyZip.reset();
+            return;
+        }
+    }
 }
 
 bool BWFlashPagesExport::exportSearchInfo()

@@ -2,7 +2,14 @@
 
 #include "publishing/vectorexport.h"
 
+#include <array>
+#include <memory>
+
 class BWPage;
+
+namespace bw::zip {
+class EarlyEntries;
+}
 
 // Describes the pages to the viewer (pages.xml), makes their pictures at three
 // sizes when missing or older than their source, copies movie pages, has the
@@ -27,8 +34,16 @@ public:
 
     // Threads used for the pictures (0: one per core).
     void setThreadCount(int threads) { m_threads = threads; }
+    // The offline zip's early entries: the pictures this run makes go into them as their
+    // pages are done, in page order, under their names in the book ("content/pages/..."),
+    // the medium ones only when withMedium. Null: none.
+    void setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> early, bool withMedium);
 
 private:
     QString templateFolder() const;
+    // Adds the pictures of a page just made (by detail; empty: not made) to the early entries.
+    void addToEarlyZip(const std::array<QString, 3> &pictures);
     int m_threads = 0;
+    std::shared_ptr<bw::zip::EarlyEntries> m_earlyZip;
+    bool m_earlyZipMedium = false;
 };

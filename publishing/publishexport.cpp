@@ -9,6 +9,7 @@
 #include "platform/zip.h"
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
+#include "publishing/pagesexport.h"
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
@@ -119,14 +120,68 @@ bool BWPublishOfflineExport::selfRunningCarrier(const QString &player, const QSt
     return true;
 }
 
+QString BWPublishOfflineExport::zipPath() const
+{
+    return offlineFolder(m_destPath, m_bookName) + QLatin1Char('/') + m_bookName + QStringLiteral(".zip");
+}
+
+QString BWPublishOfflineExport::exePath() const
+{
+    return offlineFolder(m_destPath, m_bookName) + QLatin1Char('/') + m_bookName + QStringLiteral(".exe");
+}
+
+bool BWPublishOfflineExport::carrier(bw::zip::Carrier *carrier, QString *why) const
+{
+    return m_createSelfExecute && selfRunningCarrier(playerPath(), exePath(), carrier, why);
+}
+
+void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
+{
+    afterRun();
+    // The pictures are made first, then the book folder is made afresh, then the zip.
+    BWFlashPagesExport *pages = nullptr;
+    const BWPublishTemplateExport *bookFolder = nullptr;
+    for (const auto &step : steps) {
+        if (step.get() == this)
+            break;
+        if (auto *p = qobject_cast<BWFlashPagesExport *>(step.get()); p && !bookFolder)
+            pages = p;
+        else if (auto *t = qobject_cast<const BWPublishTemplateExport *>(step.get()); t && pages)
+            bookFolder = t;
+    }
+    if (!pages || !bookFolder || !QFileInfo(m_destPath).isDir())
+        return;
+    QString why;
+    bw::zip::Carrier exe;
+    const bool carried = carrier(&exe, &why);
+    auto early = std::make_shared<bw::zip::EarlyEntries>(zipPath(), carried ? &exe : nullptr, m_destPath);
+    if (!early->open(&why)) {
+        // The zip's step packs every picture itself then.
+        bw::log::write(why);
+        return;
+    }
+    m_early = std::move(early);
+    m_pages = pages;
+    // Without mobile support the medium pictures leave the book folder.
+    m_pages->setEarlyZip(m_early, bookFolder->mobileSupport());
+}
+
+void BWPublishOfflineExport::afterRun()
+{
+    if (m_pages)
+        m_pages->setEarlyZip(nullptr, false);
+    m_pages = nullptr;
+    m_early.reset();
+}
+
 bool BWPublishOfflineExport::doExport()
 {
     setInfo(QStringLiteral("Create zip"));
     const QString offline = offlineFolder(m_destPath, m_bookName);
     if (!QFileInfo(offline).isDir() && !QDir().mkpath(offline))
         return fail(QStringLiteral("Cannot create the folder %1").arg(offline));
-    const QString zipPath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".zip");
-    const QString exePath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".exe");
+    const QString zipPath = this->zipPath();
+    const QString exePath = this->exePath();
     // The zip holds the book and an empty offline folder: earlier packages go first.
     bw::publish::removeEntry(zipPath);
     bw::publish::removeEntry(exePath);
@@ -134,11 +189,15 @@ bool BWPublishOfflineExport::doExport()
     // leaves the zip made and fails the step afterwards.
     QString why;
     bw::zip::Carrier carrier;
-    const bool carried = m_createSelfExecute && selfRunningCarrier(playerPath(), exePath, &carrier, &why);
+    const bool carried = this->carrier(&carrier, &why);
     QString zipWhy;
+    // The pictures the pages step put into the zip early are not written again.
+    const std::shared_ptr<bw::zip::EarlyEntries> early = std::exchange(m_early, nullptr);
+    if (m_pages)
+        m_pages->setEarlyZip(nullptr, false);
     if (!bw::zip::create(zipPath, m_destPath + QLatin1Char('/') + m_bookName, &zipWhy, [this](double) {
             return !isCancelled();
-        }, carried ? &carrier : nullptr)) {
+        }, carried ? &carrier : nullptr, early.get())) {
         cancelPoint();
         // A zip made in full whose carrier alone failed is not a zip error.
         if (carried && QFileInfo(zipPath).isFile())

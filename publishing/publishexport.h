@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class BWFlashPagesExport;
 
 // Copies the project's prepared viewer folder to the published book folder
 // "<destination>/<book>" and drops what only the editor's preview needs.
@@ -50,10 +51,25 @@ public:
     static bool selfRunningCarrier(const QString &player, const QString &output, bw::zip::Carrier *carrier,
                                    QString *error);
 
+    // When the run makes the page pictures, then the book folder, before this step: opens
+    // the zip's early entries (hidden files in the destination folder, which outlives the
+    // book folder's replacement) and hands them to the pages step, so that the pictures
+    // made go into the zip, and the Windows book, as they are made.
+    void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps) override;
+    // Drops the early entries when they are left unused.
+    void afterRun() override;
+
 private:
+    QString zipPath() const;
+    QString exePath() const;
+    // The Windows book as the zip's carrier; false with *why when it cannot be made.
+    bool carrier(bw::zip::Carrier *carrier, QString *why) const;
+
     QString m_bookName;
     QString m_destPath; // the destination folder, without the book name
     bool m_createSelfExecute;
+    std::shared_ptr<bw::zip::EarlyEntries> m_early;
+    BWFlashPagesExport *m_pages = nullptr; // holding m_early too
 };
 
 // Makes offline/<book>.app: a copy of the book player application with the project's

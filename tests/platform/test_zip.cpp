@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +61,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     out = {"bad": z.testzip(), "entries": [
         {"name": i.filename, "mode": i.external_attr >> 16, "system": i.create_system,
          "utf8": bool(i.flag_bits & 0x800), "method": i.compress_type, "size": i.file_size,
-         "packed": i.compress_size, "data": base64.b64encode(z.read(i)).decode()}
+         "packed": i.compress_size, "offset": i.header_offset, "data": base64.b64encode(z.read(i)).decode()}
         for i in z.infolist()]}
 print(json.dumps(out))
 )";
@@ -345,6 +347,14 @@ QString makeBookFolder()
     return folder;
 }
 
+// A program in out (a file named player) carried by the file at path, with its tail.
+bw::zip::Carrier makeCarrier(const QString &out, const QString &path)
+{
+    const QString head = out + QStringLiteral("/player");
+    test::writeFile(head, QByteArray("MZ program").repeated(1000));
+    return {path, head, QFileInfo(head).size(), "0000010000"};
+}
+
 } // namespace
 
 TEST(ZipCreate, PacksTheFolderDepthFirstInByteOrder)
@@ -478,9 +488,8 @@ TEST(ZipCreate, ACarrierGetsItsHeadTheZipAndItsTailWrittenAlongside)
     const QString folder = makeBookFolder();
     test::writeFile(folder + QStringLiteral("/big.jpg"), QByteArray(3 * 1024 * 1024, 'j'));
     const QString out = test::makeTempFolder(QStringLiteral("carrier"));
-    const QString head = out + QStringLiteral("/player");
-    test::writeFile(head, QByteArray("MZ program").repeated(1000));
-    bw::zip::Carrier carrier{out + QStringLiteral("/book.exe"), head, QFileInfo(head).size(), "0000010000"};
+    bw::zip::Carrier carrier = makeCarrier(out, out + QStringLiteral("/book.exe"));
+    const QString head = carrier.head;
     const QString zip = out + QStringLiteral("/book.zip");
     QString error;
     ASSERT_TRUE(bw::zip::create(zip, folder, &error, {}, &carrier)) << error.toStdString();
@@ -647,4 +656,171 @@ TEST(ZipCreate, MoreEntriesThanTheClassicRecordCountsGetTheWideEndRecords)
         << out.constData();
     EXPECT_EQ(out.trimmed().toLongLong(), entries);
     EXPECT_EQ(test::runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &out), 0) << out.constData();
+}
+
+namespace {
+
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// A book folder with pictures, some of which go into the zip early.
+QString makePictureFolder()
+{
+    const QString folder = makeBookFolder();
+    test::writeFile(folder + QStringLiteral("/content/pages/p1.jpg"), noise(300000, 1));
+    test::writeFile(folder + QStringLiteral("/content/pages/p2.jpg"), noise(200001, 2));
+    test::writeFile(folder + QStringLiteral("/content/pages/q.jpg"), noise(1000, 3));
+    test::writeFile(folder + QStringLiteral("/content/thumbs/p1.jpg"), noise(5000, 4));
+    return folder;
+}
+
+const QStringList kEarly = {"content/thumbs/p1.jpg", "content/pages/p2.jpg", "content/pages/p1.jpg"};
+
+// Checks a zip of folder with tools we did not write: the entries as a zip of it made in
+// full lists them, each file's bytes, unzip's test; answers the entries by their place.
+QStringList checkZipOfFolder(const QString &zip, const QString &folder)
+{
+    QString error;
+    const QString full = test::makeTempFolder(QStringLiteral("fullzip")) + QStringLiteral("/full.zip");
+    EXPECT_TRUE(bw::zip::create(full, folder, &error)) << error.toStdString();
+    EXPECT_EQ(bw::zip::entryNames(zip, &error), bw::zip::entryNames(full, &error));
+    const QJsonObject read = readZip(zip);
+    EXPECT_TRUE(read.value(QStringLiteral("bad")).isNull()) << "zipfile finds every CRC right";
+    QMap<qint64, QString> byPlace;
+    for (const QJsonValue &v : read.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject e = v.toObject();
+        const QString name = e.value(QStringLiteral("name")).toString();
+        byPlace.insert(e.value(QStringLiteral("offset")).toInteger(), name);
+        if (!name.endsWith(QLatin1Char('/'))) {
+            EXPECT_EQ(QByteArray::fromBase64(e.value(QStringLiteral("data")).toString().toLatin1()),
+                      test::readFile(folder + QLatin1Char('/') + name))
+                << name.toStdString();
+        }
+    }
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &out), 0) << out.constData();
+    const QString back = test::makeTempFolder(QStringLiteral("earlyback")) + QStringLiteral("/book");
+    EXPECT_TRUE(bw::zip::extract(zip, back, &error)) << error.toStdString();
+    EXPECT_EQ(snapshot(back), snapshot(folder));
+    return byPlace.values();
+}
+
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(ZipCreate, EarlyEntriesAreNotWrittenAgainAndTheZipListsEverythingInOrder)
+{
+    const QString folder = makePictureFolder();
+    const QString out = test::makeTempFolder(QStringLiteral("early"));
+    // The zip's own folder does not exist yet: the early files wait in another one.
+    const QString staging = out + QStringLiteral("/staging");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const bw::zip::Carrier carrier = makeCarrier(out, out + QStringLiteral("/book/book.exe"));
+    const QString zip = out + QStringLiteral("/book/offline/book.zip");
+
+    bw::zip::EarlyEntries early(zip, &carrier, staging);
+    QString error;
+    ASSERT_TRUE(early.open(&error)) << error.toStdString();
+    for (const QString &name : kEarly) // not in the folder's order
+        ASSERT_TRUE(early.add(name, folder + QLatin1Char('/') + name, &error)) << error.toStdString();
+    EXPECT_FALSE(early.add(kEarly[0], folder + QLatin1Char('/') + kEarly[0], &error)) << "a name goes in once";
+    EXPECT_FALSE(early.add(QStringLiteral("content/"), folder + QStringLiteral("/content"), &error));
+    QDir().mkpath(QFileInfo(carrier.path).path());
+    ASSERT_TRUE(bw::zip::create(zip, folder, &error, {}, &carrier, &early)) << error.toStdString();
+
+    const QStringList byPlace = checkZipOfFolder(zip, folder);
+    EXPECT_EQ(byPlace.mid(0, kEarly.size()), kEarly) << "the early entries stand first, as they were added";
+    EXPECT_EQ(test::readFile(carrier.path), test::readFile(carrier.head) + test::readFile(zip) + "0000010000");
+    EXPECT_EQ(hiddenFiles(staging), QStringList()) << "the early files were moved into place";
+    EXPECT_FALSE(early.add(QStringLiteral("content/pages/q.jpg"), folder + QStringLiteral("/content/pages/q.jpg")))
+        << "create() used them up";
+}
+
+TEST(ZipCreate, EarlyEntriesThatNoLongerFitAreDroppedAndTheZipIsWrittenInFull)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &folder)> change;
+        bool otherZip;
+        bool withoutCarrier;
+    };
+    const Case cases[] = {
+        {"an early file removed", [](const QString &f) { QFile::remove(f + QStringLiteral("/content/pages/p2.jpg")); }, false, false},
+        {"an early file of another size", [](const QString &f) {
+             test::writeFile(f + QStringLiteral("/content/pages/p2.jpg"), noise(200002, 5));
+         }, false, false},
+        {"made for another zip", [](const QString &) {}, true, false},
+        {"made with a carrier the zip is made without", [](const QString &) {}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = makePictureFolder();
+        const QString out = test::makeTempFolder(QStringLiteral("earlymiss"));
+        const bw::zip::Carrier carrier = makeCarrier(out, out + QStringLiteral("/book.exe"));
+        const QString zip = out + QStringLiteral("/book.zip");
+        QString error;
+        {
+            bw::zip::EarlyEntries early(c.otherZip ? out + QStringLiteral("/other.zip") : zip, &carrier);
+            ASSERT_TRUE(early.open(&error)) << error.toStdString();
+            for (const QString &name : kEarly)
+                ASSERT_TRUE(early.add(name, folder + QLatin1Char('/') + name, &error)) << error.toStdString();
+            c.change(folder);
+            ASSERT_TRUE(bw::zip::create(zip, folder, &error, {}, c.withoutCarrier ? nullptr : &carrier, &early))
+                << error.toStdString();
+        }
+        const QStringList byPlace = checkZipOfFolder(zip, folder);
+        EXPECT_EQ(byPlace, bw::zip::entryNames(zip, &error)) << "written in full, in the listed order";
+        QStringList left = hiddenFiles(out);
+        left.sort();
+        const QStringList expected = c.withoutCarrier ? QStringList{"book.zip", "player"}
+                                                      : QStringList{"book.exe", "book.zip", "player"};
+        EXPECT_EQ(left, expected) << "no early file is left behind";
+        if (!c.withoutCarrier) {
+            EXPECT_EQ(test::readFile(carrier.path), test::readFile(carrier.head) + test::readFile(zip) + "0000010000");
+        }
+    }
+}
+
+TEST(ZipCreate, EarlyEntriesLeaveNothingWhenDroppedCancelledOrNotMade)
+{
+    const QString folder = makePictureFolder();
+    const QString out = test::makeTempFolder(QStringLiteral("earlygone"));
+    const QString zip = out + QStringLiteral("/book.zip");
+    QString error;
+    {
+        bw::zip::EarlyEntries early(zip);
+        ASSERT_TRUE(early.open(&error)) << error.toStdString();
+        ASSERT_TRUE(early.add(kEarly[0], folder + QLatin1Char('/') + kEarly[0], &error)) << error.toStdString();
+        EXPECT_FALSE(hiddenFiles(out).isEmpty());
+        EXPECT_FALSE(early.add(QStringLiteral("content/pages/none.jpg"), folder + QStringLiteral("/none.jpg"), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("none.jpg"))) << error.toStdString();
+    }
+    EXPECT_EQ(hiddenFiles(out), QStringList()) << "dropped unused";
+
+    test::writeFile(zip, "the earlier zip");
+    {
+        bw::zip::EarlyEntries early(zip);
+        ASSERT_TRUE(early.open(&error)) << error.toStdString();
+        ASSERT_TRUE(early.add(kEarly[0], folder + QLatin1Char('/') + kEarly[0], &error)) << error.toStdString();
+        EXPECT_FALSE(bw::zip::create(zip, folder, &error, [](double done) { return done < 0.7; }, nullptr, &early));
+        EXPECT_EQ(error, QStringLiteral("Cancelled"));
+    }
+    EXPECT_EQ(test::readFile(zip), QByteArray("the earlier zip"));
+    EXPECT_EQ(hiddenFiles(out), QStringList{"book.zip"}) << "cancelled";
+
+    bw::zip::EarlyEntries nowhere(zip, nullptr, out + QStringLiteral("/missing"));
+    EXPECT_FALSE(nowhere.open(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("book.zip"))) << error.toStdString();
 }

@@ -7,7 +7,9 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/zip.h"
+#include "publishing/export.h"
 #include "publishing/initexport.h"
+#include "publishing/pagesexport.h"
 #include "publishing/publishexport.h"
 
 #include "support/testenv.h"
@@ -166,6 +168,47 @@ TEST_F(PublishTest, OfflineZipAndSelfRunningBook)
     // Under the other branding the other player is taken.
     setIdentifier(QStringLiteral("com.kestrova"));
     EXPECT_TRUE(BWPublishOfflineExport::playerPath().endsWith(QStringLiteral("/OstrelPlayer.exe")));
+}
+
+TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
+{
+    QByteArray player(4321, 'P');
+    player.replace(0, 2, "MZ");
+    writeFile(bundle + QStringLiteral("/Rastelon.exe"), player);
+    const QString picture = makeTempFolder(QStringLiteral("pub-picture")) + QStringLiteral("/photo.png");
+    ASSERT_TRUE(makePicture(picture, QSize(400, 300), Qt::green));
+    ASSERT_TRUE(project->addDoc(picture));
+    const QString name = project->pages()[0]->name();
+
+    BWExportManage manager;
+    manager.addExport(std::make_unique<BWFlashPagesExport>(project.get()));
+    manager.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
+    manager.addExport(BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, true));
+    ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
+
+    // The zip's first entries are the run's pictures, in the order they were made; the
+    // medium one stays out, as the book folder has no medium pictures.
+    const QString zip = bookPath(QStringLiteral("offline/My Book.zip"));
+    const QByteArray zipBytes = readFile(zip);
+    const auto firstName = [&](qsizetype at) {
+        const int length = quint8(zipBytes.at(at + 26)) | quint8(zipBytes.at(at + 27)) << 8;
+        return QString::fromUtf8(zipBytes.mid(at + 30, length));
+    };
+    EXPECT_EQ(firstName(0), QStringLiteral("content/pages/%1.jpg").arg(name));
+    // Everything else as a zip made afresh from the book folder (but the offline files) lists it.
+    const QString fresh = makeTempFolder(QStringLiteral("pub-fresh")) + QStringLiteral("/fresh.zip");
+    ASSERT_TRUE(zip::create(fresh, bookPath(), &error)) << error.toStdString();
+    const QStringList entries = unzipList(zip);
+    QStringList freshEntries = unzipList(fresh);
+    freshEntries.removeIf([](const QString &e) { return e.startsWith(QStringLiteral("offline/")) && e != QStringLiteral("offline/"); });
+    EXPECT_EQ(entries, freshEntries);
+    EXPECT_TRUE(entries.contains(QStringLiteral("content/thumbs/%1.jpg").arg(name)));
+    EXPECT_FALSE(entries.contains(QStringLiteral("content/medium/%1.jpg").arg(name)));
+    QByteArray out;
+    EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &out), 0) << out.constData();
+    EXPECT_EQ(readFile(bookPath(QStringLiteral("offline/My Book.exe"))), player + zipBytes + "0000004321");
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"My Book"})
+        << "no early file is left in the destination";
 }
 
 TEST_F(PublishTest, BookApplicationCarriesTheWholeViewerFolder)
