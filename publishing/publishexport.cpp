@@ -149,8 +149,17 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
         else if (auto *t = qobject_cast<const BWPublishTemplateExport *>(step.get()); t && pages)
             bookFolder = t;
     }
-    if (!pages || !bookFolder || !QFileInfo(m_destPath).isDir())
+    if (!pages || !bookFolder)
         return;
+    // The destination is made now rather than with the book folder; made here, it goes
+    // again after the run when nothing was put into it.
+    QStringList made;
+    for (QString folder = QDir::cleanPath(m_destPath); !QFileInfo::exists(folder) && !folder.isEmpty();
+         folder = QFileInfo(folder).absolutePath())
+        made << folder;
+    if (!made.isEmpty() && !QDir().mkpath(m_destPath))
+        return;
+    m_madeFolders = made;
     QString why;
     bw::zip::Carrier exe;
     const bool carried = carrier(&exe, &why);
@@ -172,6 +181,9 @@ void BWPublishOfflineExport::afterRun()
         m_pages->setEarlyZip(nullptr, false);
     m_pages = nullptr;
     m_early.reset();
+    for (const QString &folder : std::as_const(m_madeFolders))
+        QDir().rmdir(folder); // only when empty
+    m_madeFolders.clear();
 }
 
 bool BWPublishOfflineExport::doExport()

@@ -70,6 +70,7 @@ private:
     bool m_createSelfExecute;
     std::shared_ptr<bw::zip::EarlyEntries> m_early;
     BWFlashPagesExport *m_pages = nullptr; // holding m_early too
+    QStringList m_madeFolders;             // by beforeRun, the deepest first
 };
 
 // Makes offline/<book>.app: a copy of the book player application with the project's

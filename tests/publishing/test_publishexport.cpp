@@ -179,11 +179,23 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
     ASSERT_TRUE(makePicture(picture, QSize(400, 300), Qt::green));
     ASSERT_TRUE(project->addDoc(picture));
     const QString name = project->pages()[0]->name();
-
+    const QString destParent = dest;
+    dest += QStringLiteral("/new/place"); // made by the run
+    const auto addSteps = [&](BWExportManage &manager) {
+        manager.addExport(std::make_unique<BWFlashPagesExport>(project.get()));
+        manager.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
+        manager.addExport(BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, true));
+    };
+    {
+        BWExportManage cancelled;
+        addSteps(cancelled);
+        cancelled.cancel();
+        EXPECT_EQ(cancelled.run(), BWExportManage::Result::Cancelled);
+        EXPECT_EQ(QDir(destParent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "a run that put nothing into the destination leaves no folder it made";
+    }
     BWExportManage manager;
-    manager.addExport(std::make_unique<BWFlashPagesExport>(project.get()));
-    manager.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
-    manager.addExport(BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, true));
+    addSteps(manager);
     ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
 
     // The zip's first entries are the run's pictures, in the order they were made; the
