@@ -113,9 +113,9 @@ void popplerCoreMessage(ErrorCategory, Goffset, const char *message)
 }
 
 // Draws straight onto opaque paper. Poppler's renderer otherwise draws on a see-through
-// page and lays it on its paper at the end, a pass over every pixel that also makes each
-// drawing step blend against nothing; on the paper itself the picture comes out the same
-// within one step of rounding at the edges of shapes, in about three quarters of the time.
+// page and lays it on its paper at the end, one more pass over every pixel; drawn on the
+// paper itself a page takes about a seventh less time (text pages), and its picture is
+// the same within two steps of rounding where shapes are see-through or antialiased.
 class PaperOutput : public SplashOutputDev
 {
 public:
