@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QStringConverter>
 #include <QXmlStreamWriter>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -741,9 +742,9 @@ namespace {
 // A file's text as the inside of a single-quoted script string: "&" and "'" become "&amp"
 // and "&apos" (the viewer undoes them), and what such a string cannot hold as it stands is
 // escaped, so the value is the file's text again: backslashes, line breaks, the two line
-// separators, and "</script" in any case (which would end an inline script) as "<\/script".
+// separators, and the slash of "</script" in any case (which would end an inline script).
 // One pass, runs of plain characters copied whole.
-QString scriptString(const QString &text)
+QString scriptString(QStringView text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
@@ -781,7 +782,8 @@ QString scriptString(const QString &text)
         case u'<':
             if (i + 8 <= size && chars[i + 1] == u'/'
                 && QStringView(chars + i + 2, 6).compare(u"script", Qt::CaseInsensitive) == 0) {
-                escape(i, 8, u"<\\/script");
+                // Only the slash is escaped: the word keeps its own letters.
+                escape(i, 2, u"<\\/");
                 i += 7;
             }
             break;
@@ -790,6 +792,36 @@ QString scriptString(const QString &text)
         }
     }
     out.append(QStringView(chars + plain, size - plain));
+    return out;
+}
+
+// scriptString() as UTF-8. A big text (search.xml of a long book) is escaped in pieces on
+// several threads, each cut right after a line break, which no escape reaches across; the
+// pieces joined are the bytes of one pass.
+QByteArray scriptBytes(const QString &text)
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    if (text.size() < 2 * kPiece)
+        return scriptString(text).toUtf8();
+    QList<QStringView> pieces;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(text.size(), start + kPiece);
+        if (end < text.size()) {
+            const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), end - 1);
+            end = lineBreak < 0 ? text.size() : lineBreak + 1;
+        }
+        pieces.append(QStringView(text).mid(start, end - start));
+        start = end;
+    }
+    const QList<QByteArray> escaped = QtConcurrent::blockingMapped<QList<QByteArray>>(
+        pieces, [](QStringView piece) { return scriptString(piece).toUtf8(); });
+    QByteArray out;
+    qsizetype size = 0;
+    for (const QByteArray &piece : escaped)
+        size += piece.size();
+    out.reserve(size);
+    for (const QByteArray &piece : escaped)
+        out += piece;
     return out;
 }
 
@@ -818,8 +850,7 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
         QString text = utf8.decode(bytes);
         if (utf8.hasError())
             continue; // not UTF-8: left out
-        const QString escaped = scriptString(text);
-        script += "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + escaped.toUtf8() + "';\r\n\r\n";
+        script += "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + scriptBytes(text) + "';\r\n\r\n";
     }
     if (!bw::xml::writeFileAtomically(dataFolder + QStringLiteral("/data.js"), script))
         bw::log::write(QStringLiteral("Write data.js error"));

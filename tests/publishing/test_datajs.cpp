@@ -25,7 +25,7 @@ TEST(DataJs, RepeatsEveryXmlFileAsOneLine)
               QByteArray("var bookmarks='<?xml version=\"1.0\"?>\\r\\n<bookmarks>\\n  <bookmark content=\"Tom&aposs &ampamp; "
                          "Jerry&aposs\"/>\\n</bookmarks>\\n';\r\n\r\n"
                          "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"
-                         "var z='a<\\/script>b<\\/script</scrip';\r\n\r\n"));
+                         "var z='a<\\/ScRipt>b<\\/script</scrip';\r\n\r\n"));
     // A tool we did not write reads it as a script.
     QByteArray out;
     EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0)
@@ -40,12 +40,19 @@ TEST(DataJs, TheViewerGetsBackEveryFileExactly)
                                  .toUtf8();
     test::writeFile(data + QStringLiteral("/search.xml"), nasty);
     test::writeFile(data + QStringLiteral("/2nd-file.xml"), "<x>'</x>");
+    // A long book's search text is escaped in pieces cut at line breaks: every kind of
+    // escape lands next to the cuts somewhere in 1.2 million characters.
+    QByteArray big;
+    for (int i = 0; big.size() < 1200 * 1000; ++i)
+        big += nasty + QByteArray(i % 7, 'x') + (i % 3 ? "\n" : "\r\n") + "</scr" + (i % 2 ? "ipt>" : "IPT ");
+    test::writeFile(data + QStringLiteral("/big.xml"), big);
     ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
     QByteArray out;
     const int rc = test::runProgram(QStringLiteral("node"),
                                     {test::sourcePath(QStringLiteral("tests/publishing/datajs_roundtrip.mjs")), data,
                                      test::sourcePath(QStringLiteral("viewer/src/data.js")),
-                                     QStringLiteral("search=search.xml"), QStringLiteral("_2nd_file=2nd-file.xml")},
+                                     QStringLiteral("search=search.xml"), QStringLiteral("_2nd_file=2nd-file.xml"),
+                                     QStringLiteral("big=big.xml")},
                                     &out);
     EXPECT_EQ(rc, 0) << out.constData();
     EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0);
