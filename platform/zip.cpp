@@ -970,8 +970,8 @@ public:
     }
     qint64 size() const { return m_zip.size(); }
     QString errorString() const { return m_error.isEmpty() ? m_zip.errorString() : m_error; }
-    // Whether a carrier was asked for but its file could not be made.
-    bool carrierFailed() const { return !m_carrier && !m_carrierError.isEmpty(); }
+    // Why the carrier asked for could not be made after open(); empty when it could.
+    QString carrierFailure() const { return m_carrier ? QString() : m_carrierError; }
 
     // Renames the zip into place; false when it cannot be written.
     bool commit() { return m_zip.commit() && moveStaged(m_zipStaged, m_zipPath, &m_error); }
@@ -1254,11 +1254,10 @@ bool EarlyEntries::open(QString *error)
     d->entries.clear();
     d->names.clear();
     auto out = std::make_unique<ZipOutput>(d->zipPath, d->carrier ? &*d->carrier : nullptr, d->cancelled, d->staging);
-    if (!out->open() || out->carrierFailed()) {
-        QString why;
-        out->commitCarrier(&why);
+    const bool opened = out->open();
+    if (!opened || !out->carrierFailure().isEmpty()) {
         setError(error, QStringLiteral("Cannot write the early entries of the zip file %1: %2.")
-                            .arg(nativeName(d->zipPath), why.isEmpty() ? out->errorString() : why));
+                            .arg(nativeName(d->zipPath), opened ? out->carrierFailure() : out->errorString()));
         return false;
     }
     d->out = std::move(out);
