@@ -1100,10 +1100,10 @@ private:
     bool m_abandoned = false;
 };
 
-// Writes a file's entry while reading it, deflated or stored as w's method says: the local
-// header is written first and filled in once crc and sizes are known.
-bool writeWhileReading(const SourceItem &item, Written *w, ZipOutput &out, const std::atomic<bool> &cancelled,
-                       QString *why)
+// Writes a big file's entry while deflating it: the local header is written first and
+// filled in once crc and sizes are known.
+bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &out,
+                               const ProgressState &state, QString *why)
 {
     QFile file(item.path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -1117,25 +1117,22 @@ bool writeWhileReading(const SourceItem &item, Written *w, ZipOutput &out, const
         *why = out.errorString();
         return false;
     }
-    const bool deflating = w->method == 8;
-    std::optional<Deflater> deflater;
-    z_stream *zs = nullptr;
-    if (deflating) {
-        zs = deflater.emplace().fresh();
-        if (!zs) {
-            *why = QStringLiteral("it cannot be compressed");
-            return false;
-        }
+    Deflater deflater;
+    z_stream *zs = deflater.fresh();
+    if (!zs) {
+        *why = QStringLiteral("it cannot be compressed");
+        return false;
     }
+    z_stream &stream = *zs;
     QByteArray input(1 << 20, Qt::Uninitialized);
-    QByteArray output(deflating ? 1 << 20 : 0, Qt::Uninitialized);
+    QByteArray output(1 << 20, Qt::Uninitialized);
     quint32 crc = quint32(crc32(0L, Z_NULL, 0));
     quint64 size = 0;
     quint64 packed = 0;
     bool ok = true;
     for (bool last = false; ok && !last;) {
         const qint64 n = file.read(input.data(), input.size());
-        if (n < 0 || cancelled) {
+        if (n < 0 || state.cancelled) {
             *why = n < 0 ? QStringLiteral("it cannot be read") : QStringLiteral("Cancelled");
             ok = false;
             break;
@@ -1143,15 +1140,6 @@ bool writeWhileReading(const SourceItem &item, Written *w, ZipOutput &out, const
         last = n == 0;
         crc = crcOf(input.constData(), n, crc);
         size += quint64(n);
-        if (!deflating) {
-            packed += quint64(n);
-            if (n > 0 && !out.write(QByteArrayView(input.constData(), n))) {
-                *why = out.errorString();
-                ok = false;
-            }
-            continue;
-        }
-        z_stream &stream = *zs;
         stream.next_in = reinterpret_cast<Bytef *>(input.data());
         stream.avail_in = uInt(n);
         do {
@@ -1207,6 +1195,7 @@ struct EarlyEntries::Data
     std::unique_ptr<ZipOutput> out; // null before open(), after a failed write and once used
     std::vector<Written> entries;
     QSet<QByteArray> names;
+    QByteArray buffer = QByteArray(1 << 20, Qt::Uninitialized); // for the checksums
 
     // The written output when the entries are still the folder's files, as items lists them,
     // for the zip and carrier asked for: the entry written early for each item (null for the
@@ -1286,12 +1275,22 @@ bool EarlyEntries::add(const QString &entryName, const QString &filePath, QStrin
     item.mtime = st.st_mtime;
     item.size = qint64(st.st_size);
     item.executable = (st.st_mode & S_IXUSR) != 0;
+    // As create() packs a stored file: its checksum first, then its bytes copied by the kernel.
+    Prepared p;
+    if (!checksumFile(filePath, &p, d->buffer))
+        return refused(QStringLiteral("it cannot be read"));
     Written w = entryOf(item, false, quint64(d->out->size()));
-    QString why;
-    if (!writeWhileReading(item, &w, *d->out, d->cancelled, &why)) {
+    w.crc = p.crc;
+    w.size = w.packed = p.size;
+    qint64 copied = 0;
+    if (!d->out->write(localHeader(w, w.size >= kMax32)) || !d->out->append(filePath, &copied)
+        || quint64(copied) != p.size) {
         // What was written of it cannot be taken back: the entries are of no more use.
+        const QString why = quint64(copied) != p.size && d->out->errorString().isEmpty()
+                                ? QStringLiteral("it changed while it was packed")
+                                : d->out->errorString();
         d->out.reset();
-        return refused(why.isEmpty() ? QStringLiteral("it cannot be written") : why);
+        return refused(why);
     }
     d->names.insert(name);
     d->entries.push_back(std::move(w));
@@ -1425,7 +1424,7 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
             }
         } else {
             QString why;
-            if (!flush() || !writeWhileReading(item, &w, *out, state.cancelled, &why))
+            if (!flush() || !writeDeflatedWhileReading(item, &w, *out, state, &why))
                 return failed(nativeName(item.path), why.isEmpty() ? out->errorString() : why);
         }
         if (pending.size() >= (1 << 20) && !flush())
