@@ -175,10 +175,14 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
     QByteArray player(4321, 'P');
     player.replace(0, 2, "MZ");
     writeFile(bundle + QStringLiteral("/Rastelon.exe"), player);
-    const QString picture = makeTempFolder(QStringLiteral("pub-picture")) + QStringLiteral("/photo.png");
-    ASSERT_TRUE(makePicture(picture, QSize(400, 300), Qt::green));
-    ASSERT_TRUE(project->addDoc(picture));
+    // Pages of different sizes, whose pictures may well be done out of order.
+    const QString pictures = makeTempFolder(QStringLiteral("pub-picture"));
+    ASSERT_TRUE(makePicture(pictures + QStringLiteral("/big.png"), QSize(2400, 1800), Qt::green));
+    ASSERT_TRUE(makePicture(pictures + QStringLiteral("/small.png"), QSize(40, 30), Qt::blue));
+    ASSERT_TRUE(project->addDoc(pictures + QStringLiteral("/big.png")));
+    ASSERT_TRUE(project->addDoc(pictures + QStringLiteral("/small.png")));
     const QString name = project->pages()[0]->name();
+    const QString second = project->pages()[1]->name();
     const QString destParent = dest;
     dest += QStringLiteral("/new/place"); // made by the run
     const auto addSteps = [&](BWExportManage &manager) {
@@ -198,15 +202,24 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
     addSteps(manager);
     ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
 
-    // The zip's first entries are the run's pictures, in the order they were made; the
-    // medium one stays out, as the book folder has no medium pictures.
+    // The zip's first entries are the run's pictures, in page order; the medium ones stay
+    // out, as the book folder has no medium pictures.
     const QString zip = bookPath(QStringLiteral("offline/My Book.zip"));
     const QByteArray zipBytes = readFile(zip);
-    const auto firstName = [&](qsizetype at) {
-        const int length = quint8(zipBytes.at(at + 26)) | quint8(zipBytes.at(at + 27)) << 8;
-        return QString::fromUtf8(zipBytes.mid(at + 30, length));
-    };
-    EXPECT_EQ(firstName(0), QStringLiteral("content/pages/%1.jpg").arg(name));
+    QStringList first;
+    for (qsizetype at = 0; first.size() < 4 && at + 30 <= zipBytes.size();) {
+        const auto field = [&](int offset, int bytes) {
+            quint32 value = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                value = value << 8 | quint8(zipBytes.at(at + offset + i));
+            return qsizetype(value);
+        };
+        first << QString::fromUtf8(zipBytes.mid(at + 30, field(26, 2)));
+        at += 30 + field(26, 2) + field(28, 2) + field(18, 4);
+    }
+    EXPECT_EQ(first, (QStringList{QStringLiteral("content/pages/%1.jpg").arg(name), QStringLiteral("content/thumbs/%1.jpg").arg(name),
+                                  QStringLiteral("content/pages/%1.jpg").arg(second),
+                                  QStringLiteral("content/thumbs/%1.jpg").arg(second)}));
     // Everything else as a zip made afresh from the book folder (but the offline files) lists it.
     const QString fresh = makeTempFolder(QStringLiteral("pub-fresh")) + QStringLiteral("/fresh.zip");
     ASSERT_TRUE(zip::create(fresh, bookPath(), &error)) << error.toStdString();
