@@ -288,7 +288,8 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     const QString from = QDir::cleanPath(fromPath);
     if (!QFileInfo(from).isDir())
         return fail({FolderCopyFailure::NoFolder, from, {}, {}, {}});
-    const QString staging = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName()
+    // The working name stays within a file name's 255 bytes however long the target's is.
+    const QString staging = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName().left(48)
                             + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     if (!QDir().mkpath(staging))
         return fail({FolderCopyFailure::CannotCreate, {}, {}, staging, {}});

@@ -116,23 +116,74 @@ void popplerCoreMessage(ErrorCategory, Goffset, const char *message)
 // page and lays it on its paper at the end, one more pass over every pixel; drawn on the
 // paper itself a page takes about a seventh less time (text pages), and its picture is
 // the same within two steps of rounding where shapes are see-through or antialiased.
+// With `onPaper` false it draws poppler's own way.
 class PaperOutput : public SplashOutputDev
 {
 public:
-    explicit PaperOutput(SplashColorPtr paper) : SplashOutputDev(splashModeXBGR8, 4, false, paper) {}
+    PaperOutput(SplashColorPtr paper, bool onPaper)
+        : SplashOutputDev(splashModeXBGR8, 4, false, paper), m_onPaper(onPaper)
+    {
+    }
+
+    // Whether a mark was blended in a mode other than normal: such a mode mixes a mark
+    // with what lies under it, where the see-through page has nothing but the paper has
+    // white, so the page is to be drawn poppler's way.
+    bool blended() const { return m_blended; }
 
     void startPage(int pageNumber, GfxState *state, XRef *xref) override
     {
         SplashOutputDev::startPage(pageNumber, state, xref);
         // The page is cleared to the paper's colour but see-through: it is made opaque.
         SplashBitmap *bitmap = getBitmap();
-        if (bitmap && bitmap->getAlphaPtr())
+        if (m_onPaper && bitmap && bitmap->getAlphaPtr())
             std::memset(bitmap->getAlphaPtr(), 255, size_t(bitmap->getWidth()) * size_t(bitmap->getHeight()));
     }
 
-    // Everything was drawn on the paper: nothing is left to lay on it.
-    void endPage() override {}
+    // Drawn on the paper, nothing is left to lay on it.
+    void endPage() override
+    {
+        if (!m_onPaper)
+            SplashOutputDev::endPage();
+    }
+
+    void updateBlendMode(GfxState *state) override
+    {
+        SplashOutputDev::updateBlendMode(state);
+        if (state->getBlendMode() != gfxBlendNormal)
+            m_blended = true;
+    }
+
+private:
+    bool m_onPaper;
+    bool m_blended = false;
 };
+
+// The part `area` of page `number` (from 1) drawn at the resolution given, on white paper;
+// a null image when poppler answers a picture of another size. *blended tells whether a
+// mark was blended in a mode other than normal.
+QImage drawPage(PDFDoc *doc, int number, double xres, double yres, const QRect &area, bool smooth, bool onPaper,
+                bool *blended)
+{
+    SplashColor paper = {255, 255, 255, 255};
+    PaperOutput output(paper, onPaper);
+    output.setFontAntialias(smooth);
+    output.setVectorAntialias(smooth);
+    output.startDoc(doc);
+    // Poppler turns the page by its own rotation; only the part asked for is drawn.
+    doc->displayPageSlice(&output, number, xres, yres, 0, false, true, false, area.x(), area.y(), area.width(),
+                          area.height(), nullptr, nullptr, nullptr, nullptr, true);
+    if (blended)
+        *blended = output.blended();
+    SplashBitmap *bitmap = output.getBitmap();
+    if (!bitmap || bitmap->getWidth() != area.width() || bitmap->getHeight() != area.height()
+        || bitmap->getRowSize() < area.width() * 4 || !bitmap->getDataPtr())
+        return {};
+    const int rowSize = bitmap->getRowSize();
+    unsigned char *pixels = bitmap->takeData();
+    // Blue, green, red and an opaque byte: Qt's 32-bit RGB on a little-endian machine.
+    return QImage(pixels, area.width(), area.height(), rowSize, QImage::Format_RGB32, [](void *data) { gfree(data); },
+                  pixels);
+}
 
 } // namespace
 
@@ -345,25 +396,16 @@ QImage Document::render(int index, const QSize &size, const QRect &part, bool sm
             return {};
         const double xres = size.width() * 72.0 / points.width();
         const double yres = size.height() * 72.0 / points.height();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         if (PDFDoc *core = d->coreDocument()) {
-            SplashColor paper = {255, 255, 255, 255};
-            PaperOutput output(paper);
-            output.setFontAntialias(smooth);
-            output.setVectorAntialias(smooth);
-            output.startDoc(core);
-            // Poppler turns the page by its own rotation; only the part asked for is drawn.
-            core->displayPageSlice(&output, index + 1, xres, yres, 0, false, true, false, area.x(), area.y(),
-                                   area.width(), area.height(), nullptr, nullptr, nullptr, nullptr, true);
-            SplashBitmap *bitmap = output.getBitmap();
-            if (!bitmap || bitmap->getWidth() != area.width() || bitmap->getHeight() != area.height()
-                || bitmap->getRowSize() < area.width() * 4)
-                return {};
-            const int rowSize = bitmap->getRowSize();
-            unsigned char *pixels = bitmap->takeData();
-            // Blue, green, red and an opaque byte: Qt's 32-bit RGB in this machine's order.
-            return QImage(pixels, area.width(), area.height(), rowSize, QImage::Format_RGB32,
-                          [](void *data) { gfree(data); }, pixels);
+            bool blended = false;
+            QImage image = drawPage(core, index + 1, xres, yres, area, smooth, true, &blended);
+            if (blended)
+                image = drawPage(core, index + 1, xres, yres, area, smooth, false, nullptr);
+            if (!image.isNull())
+                return image;
         }
+#endif
         d->doc->setPaperColor(Qt::white);
         d->doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
         d->doc->setRenderHint(Poppler::Document::Antialiasing, smooth);

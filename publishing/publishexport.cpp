@@ -157,9 +157,10 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
     for (QString folder = QDir::cleanPath(m_destPath); !QFileInfo::exists(folder) && !folder.isEmpty();
          folder = QFileInfo(folder).absolutePath())
         made << folder;
+    // Recorded first: folders made before mkpath fails go again too (only empty ones go).
+    m_madeFolders = made;
     if (!made.isEmpty() && !QDir().mkpath(m_destPath))
         return;
-    m_madeFolders = made;
     QString why;
     bw::zip::Carrier exe;
     const bool carried = carrier(&exe, &why);

@@ -123,8 +123,8 @@ void VideoIdConfirmation::start(const QString &id)
 {
     m_id = id;
     m_check.start(id);
-    emit checkingChanged(true);
     m_checking = true;
+    emit checkingChanged(true);
 }
 
 void VideoIdConfirmation::end(std::optional<bool> result)

@@ -143,6 +143,11 @@ TEST(CopyFolderTest, CopiesTheWholeTreeLinksAsLinksAndAppearsOnlyWhenComplete)
     EXPECT_EQ(QFileInfo(to + QStringLiteral("/pages")).symLinkTarget(), to + QStringLiteral("/files/pages"));
     EXPECT_TRUE(QFileInfo(to + QStringLiteral("/dangling")).isSymLink());
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("book"), QStringLiteral("copy")}));
+
+    // A name as long as a file name may be still gets its copy.
+    const QString longName = dir.filePath(QString(250, QLatin1Char('n')));
+    ASSERT_TRUE(files::copyFolder(from, longName, &failure));
+    EXPECT_EQ(entriesOf(longName), entriesOf(from));
 }
 
 TEST(CopyFolderTest, AFailureSaysWhatAndLeavesNothingBehind)

@@ -395,6 +395,27 @@ TEST(PdfPaperTest, SeeThroughDrawingLiesOnOpaqueWhitePaper)
     }
 }
 
+TEST(PdfPaperTest, MarksBlendedInOtherModesKeepTheirColourOnBlankPaper)
+{
+    // Black in "Screen" and red in "Difference" over nothing: poppler shows them in their
+    // own colour, as a see-through page laid on the paper does (on white they would vanish).
+    HandPdf pdf;
+    const int pages = pdf.reserve();
+    const int content = pdf.addStream("/Scr gs 0 0 0 rg 0 0 40 100 re f /Dif gs 1 0 0 rg 60 0 40 100 re f");
+    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 100 100]"
+                             " /Resources << /ExtGState << /Scr << /BM /Screen >> /Dif << /BM /Difference >> >> >>"
+                             " /Contents " + QByteArray::number(content) + " 0 R >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
+    const int catalog = pdf.add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
+    const auto doc = openBytes(pdf.bytes(catalog), QStringLiteral("blended.pdf"));
+    ASSERT_TRUE(doc);
+    const QImage image = doc->render(0, QSize(100, 100));
+    ASSERT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_TRUE(closeTo(image.pixel(20, 50), qRgb(0, 0, 0), 2));
+    EXPECT_TRUE(closeTo(image.pixel(80, 50), qRgb(255, 0, 0), 2));
+    EXPECT_TRUE(closeTo(image.pixel(50, 50), qRgb(255, 255, 255), 0));
+}
+
 TEST_F(PdfDocumentTest, SmoothTurnsAntialiasingOnAndOff)
 {
     // Page 0 carries a thin diagonal line: with antialiasing its edges are gray.
