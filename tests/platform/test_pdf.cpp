@@ -172,6 +172,19 @@ int grayPixels(const QImage &image)
     return count;
 }
 
+// A document of one 100 x 100 point page drawn by `content`, with the graphics states given.
+std::shared_ptr<Document> squarePage(const QByteArray &content, const QByteArray &states, const QString &name)
+{
+    HandPdf pdf;
+    const int pages = pdf.reserve();
+    const int stream = pdf.addStream(content);
+    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 100 100]"
+                             " /Resources << /ExtGState << " + states + " >> >> /Contents " + QByteArray::number(stream)
+                             + " 0 R >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
+    return openBytes(pdf.bytes(pdf.add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>")), name);
+}
+
 class PdfDocumentTest : public ::testing::Test
 {
 protected:
@@ -366,16 +379,9 @@ TEST(PdfPaperTest, SeeThroughDrawingLiesOnOpaqueWhitePaper)
 {
     // Half-opaque black on the left, half-opaque red on the right, an opaque blue bar
     // along the top, and bare paper in the middle.
-    HandPdf pdf;
-    const int pages = pdf.reserve();
-    const int content = pdf.addStream("/Half gs 0 0 0 rg 0 0 40 80 re f 1 0 0 rg 60 0 40 80 re f "
-                                      "/Whole gs 0 0 1 rg 0 80 100 20 re f");
-    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 100 100]"
-                             " /Resources << /ExtGState << /Half << /ca 0.5 >> /Whole << /ca 1 >> >> >>"
-                             " /Contents " + QByteArray::number(content) + " 0 R >>");
-    pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
-    const int catalog = pdf.add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
-    const auto doc = openBytes(pdf.bytes(catalog), QStringLiteral("see-through.pdf"));
+    const auto doc = squarePage("/Half gs 0 0 0 rg 0 0 40 80 re f 1 0 0 rg 60 0 40 80 re f "
+                                "/Whole gs 0 0 1 rg 0 80 100 20 re f",
+                                "/Half << /ca 0.5 >> /Whole << /ca 1 >>", QStringLiteral("see-through.pdf"));
     ASSERT_TRUE(doc);
     for (const bool smooth : {true, false}) {
         SCOPED_TRACE(smooth ? "smooth" : "hard");
@@ -399,15 +405,8 @@ TEST(PdfPaperTest, MarksBlendedInOtherModesKeepTheirColourOnBlankPaper)
 {
     // Black in "Screen" and red in "Difference" over nothing: poppler shows them in their
     // own colour, as a see-through page laid on the paper does (on white they would vanish).
-    HandPdf pdf;
-    const int pages = pdf.reserve();
-    const int content = pdf.addStream("/Scr gs 0 0 0 rg 0 0 40 100 re f /Dif gs 1 0 0 rg 60 0 40 100 re f");
-    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 100 100]"
-                             " /Resources << /ExtGState << /Scr << /BM /Screen >> /Dif << /BM /Difference >> >> >>"
-                             " /Contents " + QByteArray::number(content) + " 0 R >>");
-    pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
-    const int catalog = pdf.add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
-    const auto doc = openBytes(pdf.bytes(catalog), QStringLiteral("blended.pdf"));
+    const auto doc = squarePage("/Scr gs 0 0 0 rg 0 0 40 100 re f /Dif gs 1 0 0 rg 60 0 40 100 re f",
+                                "/Scr << /BM /Screen >> /Dif << /BM /Difference >>", QStringLiteral("blended.pdf"));
     ASSERT_TRUE(doc);
     const QImage image = doc->render(0, QSize(100, 100));
     ASSERT_EQ(image.format(), QImage::Format_RGB32);
