@@ -4,9 +4,8 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "publishing/commandmode.h"
-#include "publishing/ui/commandmodewindow.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,13 +37,15 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int runBatch(int argc, char **argv, const BWCommandLine &line)
+int runBatch(int argc, char **argv, const BWCommandLine &line, const BatchWindows *windows)
 {
     // Batch mode needs no display: without one it draws offscreen.
-    const bool display = hasDisplay();
+    const bool display = windows && hasDisplay();
     if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application =
+        display ? windows->makeApplication(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
+    QCoreApplication &app = *application;
 
     // Checked before the mode exists: its project takes and empties a scratch folder.
     QStringList keep;
@@ -87,15 +88,10 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
                      Qt::QueuedConnection);
     QObject::connect(&mode, &BWCommandMode::sourceSkipped, &app,
                      [](const QString &line) { printLine(stderr, line); }, Qt::QueuedConnection);
-    std::unique_ptr<BWCommandModeWindow> window;
-    if (display) {
-        window = std::make_unique<BWCommandModeWindow>(&mode);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
     // The run's end, not a closed window, ends the program and gives its status.
-    app.setQuitOnLastWindowClosed(false);
+    if (display)
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QObject> window = display ? windows->showWindow(mode) : nullptr;
     int status = 1;
     QObject::connect(&mode, &BWCommandMode::finished, &app,
                      [&app, &status](int result) {
@@ -117,7 +113,8 @@ int runBatch(int argc, char **argv, const BWCommandLine &line)
 
 } // namespace
 
-int runCommandLine(int argc, char **argv, const std::function<int(const QStringList &)> &normalStart)
+int runCommandLine(int argc, char **argv, const std::function<int(const QStringList &)> &normalStart,
+                   const BatchWindows *windows)
 {
     // The scan logs to syslog; what the user must read is printed below.
     bw::log::install();
@@ -136,7 +133,9 @@ int runCommandLine(int argc, char **argv, const std::function<int(const QStringL
         printLine(stderr, usage());
         return 2;
     case BWCommandLine::Outcome::Batch:
-        return runBatch(argc, argv, line);
+        if (!windows && hasDisplay())
+            break;
+        return runBatch(argc, argv, line, windows);
     case BWCommandLine::Outcome::NormalStart:
         break;
     }

@@ -11,6 +11,7 @@
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "publishing/ui/commandmodewindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -79,5 +80,17 @@ int runEditor(int &argc, char **argv, const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    return bw::app::runCommandLine(argc, argv, [&](const QStringList &arguments) { return runEditor(argc, argv, arguments); });
+    bw::app::BatchWindows batchWindows;
+    batchWindows.makeApplication = [](int &count, char **values) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<QApplication>(count, values);
+    };
+    batchWindows.showWindow = [](BWCommandMode &mode) -> std::unique_ptr<QObject> {
+        auto window = std::make_unique<BWCommandModeWindow>(&mode);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window;
+    };
+    return bw::app::runCommandLine(
+        argc, argv, [&](const QStringList &arguments) { return runEditor(argc, argv, arguments); }, &batchWindows);
 }

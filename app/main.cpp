@@ -1,7 +1,8 @@
-// The program's entry. Publishing from the command line (-o) runs here; a normal start
-// becomes the editor, which lives in a program of its own beside this one
-// (bramwick-editor), so that publishing does not load the editor's video and web
-// libraries. The editor takes over this process: same id, same arguments.
+// The program's entry. Publishing from the command line (-o) runs here, headless; a normal
+// start, and a publish on a display (which shows the batch window), become the editor,
+// which lives in a program of its own beside this one (bramwick-editor), so that
+// publishing does not load the windows, nor the editor's video and web libraries. The
+// editor takes over this process: same id, same arguments.
 #include "app/batch.h"
 
 #include <QStringList>
