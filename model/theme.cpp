@@ -414,7 +414,8 @@ Registry &registry()
 
 bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes)
 {
-    plist_t array = plist_new_array();
+    const bw::archive::detail::PlistPtr list{plist_new_array()};
+    plist_t array = list.get();
     for (const BWThemePtr &theme : themes) {
         plist_t entry = plist_new_dict();
         plist_dict_set_item(entry, "Name", bw::archive::detail::newString(theme->name()));
@@ -424,7 +425,6 @@ bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes)
         plist_array_append_item(array, entry);
     }
     const QByteArray bytes = bw::archive::detail::toXml(array);
-    plist_free(array);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

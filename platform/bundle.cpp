@@ -1,5 +1,7 @@
 #include "platform/bundle.h"
 
+#include "platform/archive/propertylist.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,11 +9,6 @@
 #include <QHash>
 #include <QLocale>
 
-#include <plist/plist.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <limits>
 #include <mutex>
 
 namespace bw {
@@ -67,58 +64,29 @@ QString lookUpFolder(const QString &testingFolder)
 }
 
 // The top-level scalar values of a property list dictionary, as text.
-QHash<QString, QString> scalarsOf(plist_t dict)
+QHash<QString, QString> scalarsOf(const bw::archive::plist::Value &dict)
 {
+    using Type = bw::archive::plist::Value::Type;
     QHash<QString, QString> values;
-    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+    if (dict.type != Type::Dict)
         return values;
-
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    if (!it)
-        return values;
-    for (;;) {
-        char *key = nullptr;
-        plist_t node = nullptr;
-        plist_dict_next_item(dict, it, &key, &node);
-        if (!key)
-            break;
-        const QString name = QString::fromUtf8(key);
-        free(key);
+    for (const auto &[name, node] : dict.dict) {
         if (!node)
             continue;
-
-        switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            char *text = nullptr;
-            plist_get_string_val(node, &text);
-            if (text) {
-                values.insert(name, QString::fromUtf8(text));
-                free(text);
-            }
+        switch (node->type) {
+        case Type::String:
+            values.insert(name, node->string);
             break;
-        }
-        case PLIST_UINT: {
-            uint64_t number = 0;
-            plist_get_uint_val(node, &number);
-            // Negative integers come back in two's complement.
-            if (number > uint64_t(std::numeric_limits<int64_t>::max()))
-                values.insert(name, QString::number(static_cast<int64_t>(number)));
-            else
-                values.insert(name, QString::number(number));
+        case Type::Integer:
+            values.insert(name, QString::number(node->integer));
             break;
-        }
-        case PLIST_REAL: {
-            double number = 0;
-            plist_get_real_val(node, &number);
-            values.insert(name, QString::number(number, 'g', QLocale::FloatingPointShortest));
+        case Type::Real:
+            values.insert(name, QString::number(node->real, 'g', QLocale::FloatingPointShortest));
             break;
-        }
         default:
             break;
         }
     }
-    free(it);
     return values;
 }
 
@@ -138,17 +106,12 @@ QHash<QString, QString> readInfo(const QString &folder)
         qWarning().noquote() << "The bundle's information list is too large:" << file.fileName();
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    plist_t root = nullptr;
-    if (!bytes.isEmpty())
-        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    const bw::archive::plist::ValuePtr root = bw::archive::plist::parse(file.readAll());
     if (!root) {
         qWarning().noquote() << "The bundle's information list is not a property list:" << file.fileName();
         return {};
     }
-    QHash<QString, QString> values = scalarsOf(root);
-    plist_free(root);
-    return values;
+    return scalarsOf(*root);
 }
 
 QString infoValue(const QString &key)
