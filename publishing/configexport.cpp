@@ -432,106 +432,100 @@ bool BWFlashConfigExport::writeBookInfo()
     const auto [pageWidth, pageHeight] = firstPageSize(*project());
     const bool themed = theme->name() != kDefaultThemeName;
 
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("bookinfo"));
-    BookInfoWriter w(xml, *project(), c, *theme, folder);
+    const QByteArray bytes = bw::xml::document(QStringLiteral("bookinfo"), [&](QXmlStreamWriter &xml) {
+        BookInfoWriter w(xml, *project(), c, *theme, folder);
 
-    attr(xml, QStringLiteral("autoFlipSeconds"), qint64(c.autoFlipSeconds()));
-    if (c.viewType() == 1)
-        attr(xml, QStringLiteral("singlepageMode"), QStringLiteral("true"));
-    attr(xml, QStringLiteral("bgColor"), theme->bgColor().toDeviceRGB().hexString());
-    attr(xml, QStringLiteral("windowColor"), theme->windowColor().toDeviceRGB().hexString());
-    if (c.enableBgImage() && themed) {
-        const QString picture = QFileInfo(theme->bgImage()).fileName();
-        attr(xml, QStringLiteral("bgPosition"), theme->bgPosition().toLower());
-        attr(xml, QStringLiteral("bgImage"), QStringLiteral("content/images/theme/") + picture);
-        copyFileIfNeed(theme->filePath(theme->bgImage()), folder + QStringLiteral("/content/images/theme/") + picture);
-    }
-    addBoolAttribute(xml, QStringLiteral("shadow"), c.gutterShadow());
-    attr(xml, QStringLiteral("pageWidth"), pageWidth);
-    attr(xml, QStringLiteral("pageHeight"), pageHeight);
-    attr(xml, QStringLiteral("flipSpeedBoost"), qint64(c.flipSpeed()));
-    attr(xml, QStringLiteral("title"), c.bookTitle());
-    attr(xml, QStringLiteral("author"), c.bookAuthor());
-    attr(xml, QStringLiteral("zipIcon"), QStringLiteral("content/images/iconZip.gif"));
-    attr(xml, QStringLiteral("exeIcon"), QStringLiteral("content/images/iconExe.gif"));
-    attr(xml, QStringLiteral("companyUrl"), c.companyURL());
-    attr(xml, QStringLiteral("companyAddress"), c.companyAddress());
-    attr(xml, QStringLiteral("tel"), c.companyTel());
-    addBoolAttribute(xml, QStringLiteral("fitScreenAfterZoom"), c.defaultZoom() == 0);
-    if (c.defaultZoom() != 0)
-        attr(xml, QStringLiteral("defaultZoomScale"), qint64(c.defaultZoom()));
-    addBoolAttribute(xml, QStringLiteral("autoMoveAfterZoom"), c.navigationMode() == 0);
-    addBoolAttribute(xml, QStringLiteral("zoomAfterLoaded"), c.zoomInPageAfterLoaded());
-    addBoolAttribute(xml, QStringLiteral("hardCover"), c.hardCover());
-    attr(xml, QStringLiteral("clickToZoom"),
-         c.clickToZoom() == 0   ? QStringLiteral("singleclick")
-         : c.clickToZoom() == 1 ? QStringLiteral("doubleclick")
-                                : QStringLiteral("none"));
-    if (!c.companyLogo().isEmpty())
-        attr(xml, QStringLiteral("companyLogo"), w.copyImage(c.companyLogo()));
-    attr(xml, QStringLiteral("gateway"), shareGateway());
-    attr(xml, QStringLiteral("shareUrl"), QStringLiteral("index.html"));
-    attr(xml, QStringLiteral("id"), bookId(c.bookTitle()));
-    attr(xml, QStringLiteral("bookmarkWidth"), c.bookmarkWidth());
-    attr(xml, QStringLiteral("bookmarkHeight"), c.bookmarkHeight());
-    attr(xml, QStringLiteral("bookmarkFontSize"), c.bookmarkFontSize());
-    addBoolAttribute(xml, QStringLiteral("rightToLeft"), c.rtlDirection());
-    addBoolAttribute(xml, QStringLiteral("autoFlip"), c.enableAutoFlip());
-    attr(xml, QStringLiteral("companyName"), c.companyName());
-    if (c.showLoadingLogo() && !c.loadingLogoFile().isEmpty())
-        attr(xml, QStringLiteral("loadingLogo"), w.copyImage(c.loadingLogoFile()));
-    attr(xml, QStringLiteral("zipUrl"),
-         c.enableDownloadOffline() && c.enableDownloadZIP() ? QStringLiteral("offline/%1.zip").arg(downloadName()) : QString());
-    attr(xml, QStringLiteral("exeUrl"),
-         c.enableDownloadOffline() && c.enableDownloadEXE() ? QStringLiteral("offline/%1.exe").arg(downloadName()) : QString());
-    addBoolAttribute(xml, QStringLiteral("fullScreen"), c.fullscreenWenLoading());
-    const QString password = c.enableProtectionPassword() ? c.protectionPassword() : kPlaceholderPassword;
-    attr(xml, QStringLiteral("password"), BWFlashExportUtility::makePassword(password, pageWidth, pageHeight));
-    attr(xml, QStringLiteral("analyticsUA"), c.analyticsUA());
-    const bool pdfOffered = c.showSaveAsPDF() && c.enableDownloadPDFFile() && !c.downloadPDFFile().isEmpty() &&
-                            QFileInfo(c.downloadPDFFile()).isFile();
-    attr(xml, QStringLiteral("pdfUrl"),
-         pdfOffered ? QStringLiteral("pdf/") + QFileInfo(c.downloadPDFFile()).fileName() : QString());
-    attr(xml, QStringLiteral("thickness"), c.thicknessAuto() ? 0 : qint64(c.thicknessValue()));
-    addBoolAttribute(xml, QStringLiteral("mouseWheelZoom"), c.mouseWheelZoom());
-    addBoolAttribute(xml, QStringLiteral("showZoomBox"), c.showZoomBox());
-    attr(xml, QStringLiteral("bookSize"), c.bookSize());
-    attr(xml, QStringLiteral("email"), c.companyEmail());
-    addBoolAttribute(xml, QStringLiteral("flipArrow"), c.enableFlipArrow());
+        attr(xml, QStringLiteral("autoFlipSeconds"), qint64(c.autoFlipSeconds()));
+        if (c.viewType() == 1)
+            attr(xml, QStringLiteral("singlepageMode"), QStringLiteral("true"));
+        attr(xml, QStringLiteral("bgColor"), theme->bgColor().toDeviceRGB().hexString());
+        attr(xml, QStringLiteral("windowColor"), theme->windowColor().toDeviceRGB().hexString());
+        if (c.enableBgImage() && themed) {
+            const QString picture = QFileInfo(theme->bgImage()).fileName();
+            attr(xml, QStringLiteral("bgPosition"), theme->bgPosition().toLower());
+            attr(xml, QStringLiteral("bgImage"), QStringLiteral("content/images/theme/") + picture);
+            copyFileIfNeed(theme->filePath(theme->bgImage()), folder + QStringLiteral("/content/images/theme/") + picture);
+        }
+        addBoolAttribute(xml, QStringLiteral("shadow"), c.gutterShadow());
+        attr(xml, QStringLiteral("pageWidth"), pageWidth);
+        attr(xml, QStringLiteral("pageHeight"), pageHeight);
+        attr(xml, QStringLiteral("flipSpeedBoost"), qint64(c.flipSpeed()));
+        attr(xml, QStringLiteral("title"), c.bookTitle());
+        attr(xml, QStringLiteral("author"), c.bookAuthor());
+        attr(xml, QStringLiteral("zipIcon"), QStringLiteral("content/images/iconZip.gif"));
+        attr(xml, QStringLiteral("exeIcon"), QStringLiteral("content/images/iconExe.gif"));
+        attr(xml, QStringLiteral("companyUrl"), c.companyURL());
+        attr(xml, QStringLiteral("companyAddress"), c.companyAddress());
+        attr(xml, QStringLiteral("tel"), c.companyTel());
+        addBoolAttribute(xml, QStringLiteral("fitScreenAfterZoom"), c.defaultZoom() == 0);
+        if (c.defaultZoom() != 0)
+            attr(xml, QStringLiteral("defaultZoomScale"), qint64(c.defaultZoom()));
+        addBoolAttribute(xml, QStringLiteral("autoMoveAfterZoom"), c.navigationMode() == 0);
+        addBoolAttribute(xml, QStringLiteral("zoomAfterLoaded"), c.zoomInPageAfterLoaded());
+        addBoolAttribute(xml, QStringLiteral("hardCover"), c.hardCover());
+        attr(xml, QStringLiteral("clickToZoom"),
+             c.clickToZoom() == 0   ? QStringLiteral("singleclick")
+             : c.clickToZoom() == 1 ? QStringLiteral("doubleclick")
+                                    : QStringLiteral("none"));
+        if (!c.companyLogo().isEmpty())
+            attr(xml, QStringLiteral("companyLogo"), w.copyImage(c.companyLogo()));
+        attr(xml, QStringLiteral("gateway"), shareGateway());
+        attr(xml, QStringLiteral("shareUrl"), QStringLiteral("index.html"));
+        attr(xml, QStringLiteral("id"), bookId(c.bookTitle()));
+        attr(xml, QStringLiteral("bookmarkWidth"), c.bookmarkWidth());
+        attr(xml, QStringLiteral("bookmarkHeight"), c.bookmarkHeight());
+        attr(xml, QStringLiteral("bookmarkFontSize"), c.bookmarkFontSize());
+        addBoolAttribute(xml, QStringLiteral("rightToLeft"), c.rtlDirection());
+        addBoolAttribute(xml, QStringLiteral("autoFlip"), c.enableAutoFlip());
+        attr(xml, QStringLiteral("companyName"), c.companyName());
+        if (c.showLoadingLogo() && !c.loadingLogoFile().isEmpty())
+            attr(xml, QStringLiteral("loadingLogo"), w.copyImage(c.loadingLogoFile()));
+        attr(xml, QStringLiteral("zipUrl"),
+             c.enableDownloadOffline() && c.enableDownloadZIP() ? QStringLiteral("offline/%1.zip").arg(downloadName()) : QString());
+        attr(xml, QStringLiteral("exeUrl"),
+             c.enableDownloadOffline() && c.enableDownloadEXE() ? QStringLiteral("offline/%1.exe").arg(downloadName()) : QString());
+        addBoolAttribute(xml, QStringLiteral("fullScreen"), c.fullscreenWenLoading());
+        const QString password = c.enableProtectionPassword() ? c.protectionPassword() : kPlaceholderPassword;
+        attr(xml, QStringLiteral("password"), BWFlashExportUtility::makePassword(password, pageWidth, pageHeight));
+        attr(xml, QStringLiteral("analyticsUA"), c.analyticsUA());
+        const bool pdfOffered = c.showSaveAsPDF() && c.enableDownloadPDFFile() && !c.downloadPDFFile().isEmpty() &&
+                                QFileInfo(c.downloadPDFFile()).isFile();
+        attr(xml, QStringLiteral("pdfUrl"),
+             pdfOffered ? QStringLiteral("pdf/") + QFileInfo(c.downloadPDFFile()).fileName() : QString());
+        attr(xml, QStringLiteral("thickness"), c.thicknessAuto() ? 0 : qint64(c.thicknessValue()));
+        addBoolAttribute(xml, QStringLiteral("mouseWheelZoom"), c.mouseWheelZoom());
+        addBoolAttribute(xml, QStringLiteral("showZoomBox"), c.showZoomBox());
+        attr(xml, QStringLiteral("bookSize"), c.bookSize());
+        attr(xml, QStringLiteral("email"), c.companyEmail());
+        addBoolAttribute(xml, QStringLiteral("flipArrow"), c.enableFlipArrow());
 
-    w.leftMenu();
-    w.bottomMenu();
-    xml.writeEmptyElement(QStringLiteral("contextmenu"));
-    w.bookLogo();
-    w.mainAd();
-    w.ad(QStringLiteral("topAd"), c.showAdOnTop(), c.topAdBanner(), c.topAdBannerMode(), c.topAdPosition());
-    w.ad(QStringLiteral("rightAd"), c.showAdOnRight(), c.rightAdBanner(), c.rightAdBannerMode(), c.rightAdPosition());
-    w.tooltip();
+        w.leftMenu();
+        w.bottomMenu();
+        xml.writeEmptyElement(QStringLiteral("contextmenu"));
+        w.bookLogo();
+        w.mainAd();
+        w.ad(QStringLiteral("topAd"), c.showAdOnTop(), c.topAdBanner(), c.topAdBannerMode(), c.topAdPosition());
+        w.ad(QStringLiteral("rightAd"), c.showAdOnRight(), c.rightAdBanner(), c.rightAdBannerMode(), c.rightAdPosition());
+        w.tooltip();
 
-    xml.writeStartElement(QStringLiteral("bottomthumb"));
-    attr(xml, QStringLiteral("bgAlpha"), QStringLiteral("0"));
-    attr(xml, QStringLiteral("bgColor"), QStringLiteral("#000000"));
-    addBoolAttribute(xml, QStringLiteral("visible"), c.showThumbnailBar());
-    xml.writeEndElement();
+        xml.writeStartElement(QStringLiteral("bottomthumb"));
+        attr(xml, QStringLiteral("bgAlpha"), QStringLiteral("0"));
+        attr(xml, QStringLiteral("bgColor"), QStringLiteral("#000000"));
+        addBoolAttribute(xml, QStringLiteral("visible"), c.showThumbnailBar());
+        xml.writeEndElement();
 
-    // Page-count ranges (an end of 0 is open) and the book thickness each stands for.
-    static constexpr int kThickness[][3] = {{1, 2, 1},   {3, 5, 2},   {6, 10, 3},   {11, 20, 4},  {21, 30, 5},
-                                            {31, 40, 6}, {41, 60, 7}, {61, 120, 8}, {121, 0, 9}};
-    xml.writeStartElement(QStringLiteral("tks"));
-    for (const auto &tk : kThickness) {
-        xml.writeEmptyElement(QStringLiteral("tk"));
-        attr(xml, QStringLiteral("begin"), tk[0]);
-        attr(xml, QStringLiteral("end"), tk[1]);
-        attr(xml, QStringLiteral("value"), tk[2]);
-    }
-    xml.writeEndElement();
-
-    xml.writeEndElement();
-    xml.writeEndDocument();
+        // Page-count ranges (an end of 0 is open) and the book thickness each stands for.
+        static constexpr int kThickness[][3] = {{1, 2, 1},   {3, 5, 2},   {6, 10, 3},   {11, 20, 4},  {21, 30, 5},
+                                                {31, 40, 6}, {41, 60, 7}, {61, 120, 8}, {121, 0, 9}};
+        xml.writeStartElement(QStringLiteral("tks"));
+        for (const auto &tk : kThickness) {
+            xml.writeEmptyElement(QStringLiteral("tk"));
+            attr(xml, QStringLiteral("begin"), tk[0]);
+            attr(xml, QStringLiteral("end"), tk[1]);
+            attr(xml, QStringLiteral("value"), tk[2]);
+        }
+        xml.writeEndElement();
+    });
     if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/data/bookinfo.xml"), finish(bytes)))
         return fail(QStringLiteral("Write bookinfo error"));
     return true;
@@ -552,16 +546,11 @@ void BWFlashConfigExport::writeIssuesItem(QXmlStreamWriter &xml, const BWIssuesI
 
 bool BWFlashConfigExport::writeIssues()
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("issues"));
-    for (const BWIssuesItemPtr &issue : m_config->issues())
-        if (issue)
-            writeIssuesItem(xml, *issue);
-    xml.writeEndElement();
-    xml.writeEndDocument();
+    const QByteArray bytes = bw::xml::document(QStringLiteral("issues"), [this](QXmlStreamWriter &xml) {
+        for (const BWIssuesItemPtr &issue : m_config->issues())
+            if (issue)
+                writeIssuesItem(xml, *issue);
+    });
     if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/issues.xml"), finish(bytes)))
         return fail(QStringLiteral("Write issues error"));
     return true;
@@ -569,21 +558,16 @@ bool BWFlashConfigExport::writeIssues()
 
 bool BWFlashConfigExport::writeLanguage()
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("languages"));
-    const QHash<QString, QString> &languages = m_config->languags();
-    for (auto it = languages.cbegin(); it != languages.cend(); ++it) {
-        xml.writeStartElement(QStringLiteral("language"));
-        attr(xml, QStringLiteral("content"), it.value());
-        if (it.key() == m_config->defaultLang())
-            attr(xml, QStringLiteral("default"), QStringLiteral("yes"));
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
+    const QByteArray bytes = bw::xml::document(QStringLiteral("languages"), [this](QXmlStreamWriter &xml) {
+        const QHash<QString, QString> &languages = m_config->languags();
+        for (auto it = languages.cbegin(); it != languages.cend(); ++it) {
+            xml.writeStartElement(QStringLiteral("language"));
+            attr(xml, QStringLiteral("content"), it.value());
+            if (it.key() == m_config->defaultLang())
+                attr(xml, QStringLiteral("default"), QStringLiteral("yes"));
+            xml.writeEndElement();
+        }
+    });
     // The template brings data/languages; it is not made here.
     const QString folder = templateFolder() + QStringLiteral("/data/languages");
     if (!QFileInfo(folder).isDir() || !bw::xml::writeFileAtomically(folder + QStringLiteral("/languages.xml"), finish(bytes)))
@@ -593,24 +577,18 @@ bool BWFlashConfigExport::writeLanguage()
 
 bool BWFlashConfigExport::writeCopyright()
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("copyright"));
-    // A "]]>" inside the text would end the section early: split it across two sections.
-    QString text = bw::xml::clean(m_config->describeOfBook());
-    const QStringList parts = text.split(QStringLiteral("]]>"));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString part = parts[i];
-        if (i > 0)
-            part.prepend(QStringLiteral(">"));
-        if (i + 1 < parts.size())
-            part.append(QStringLiteral("]]"));
-        xml.writeCDATA(part);
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
+    const QByteArray bytes = bw::xml::document(QStringLiteral("copyright"), [this](QXmlStreamWriter &xml) {
+        // A "]]>" inside the text would end the section early: split it across two sections.
+        const QStringList parts = bw::xml::clean(m_config->describeOfBook()).split(QStringLiteral("]]>"));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QString part = parts[i];
+            if (i > 0)
+                part.prepend(QStringLiteral(">"));
+            if (i + 1 < parts.size())
+                part.append(QStringLiteral("]]"));
+            xml.writeCDATA(part);
+        }
+    });
     if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/copyright.xml"), finish(bytes)))
         return fail(QStringLiteral("Write copyright error"));
     return true;
