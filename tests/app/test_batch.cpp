@@ -309,3 +309,16 @@ TEST(Batch, NamesThatAreNotTextAreTakenAsTheSystemGivesThem)
     }
     ::rename(source.constData(), (folder + "/source.png").constData());
 }
+
+// The publisher runs where no desktop is installed: it needs no windows library, and the
+// editor program (which shows the batch window on a display) does.
+TEST(Program, ThePublisherLinksNoWindows)
+{
+    const auto needed = [](const QString &program) {
+        QByteArray out;
+        EXPECT_EQ(runProgram(QStringLiteral("readelf"), {QStringLiteral("-d"), buildPath(program)}, &out), 0);
+        return QString::fromLatin1(out);
+    };
+    EXPECT_FALSE(needed(QStringLiteral("bin/bramwick")).contains(QStringLiteral("libQt6Widgets")));
+    EXPECT_TRUE(needed(QStringLiteral("bin/bramwick-editor")).contains(QStringLiteral("libQt6Widgets")));
+}
