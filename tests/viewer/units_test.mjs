@@ -43,6 +43,11 @@ test('page numbers are clamped to the book', () => {
   assert.equal(g.clampPage(3, 0), 0);
 });
 
+test('the page field takes a page of the book and nothing else', () => {
+  for (const [text, want] of [['7', 7], [' 12 ', 12], ['2-3', 2], ['4 – 5', 4], ['0', 0], ['13', 0], ['6.5', 0], ['abc', 0],
+    ['', 0], ['-3', 0], ['3x', 0], [null, 0]]) assert.equal(g.pageOfField(text, 12), want, JSON.stringify(text));
+});
+
 test('the book fits its area', () => {
   const f = g.fitBook(1000, 700, 600, 800, 2, 0);
   assert.deepEqual([f.width, f.height, f.x, f.y], [1000, 666, 0, 17]);

@@ -1,89 +1,16 @@
-// Browser tests of the viewer template in headless Chromium (Debian's chromium, driven
-// by playwright-core). Usage:
-//   node viewer_test.mjs --template <built template folder> [--artifacts <folder>] [--only <part of a scenario name>]
-// Each scenario opens a hand-made book and waits on the viewer's own state (data-view,
-// data-ready) rather than on time.
+// Browser tests of the viewer template in headless Chromium (harness.mjs): each scenario
+// opens a hand-made book and waits on the viewer's own state (data-view, data-ready)
+// rather than on time.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import { makeBook, makeSearchPage, objectFiles, soundsFile, adElements } from './make_book.mjs';
+import { templateDir, work, serve, browser, openPage, viewer, viewIs, ready, picturesSettled, shot, scenario, desktop,
+  axeFindings, finish } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.resolve(here, '..', '..', 'viewer', 'package.json'));
-let chromium;
-try { ({ chromium } = require('playwright-core')); }
-catch (e) { console.error('playwright-core is missing from viewer/node_modules: run scripts/bootstrap'); process.exit(1); }
-
-const args = process.argv.slice(2);
-const arg = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
-const templateDir = path.resolve(arg('--template', path.resolve(here, '..', '..', 'viewer', 'dist', 'template')));
-const artifacts = path.resolve(arg('--artifacts', path.join(os.tmpdir(), 'bw-viewer-artifacts')));
-fs.mkdirSync(artifacts, { recursive: true });
-assert.ok(fs.existsSync(path.join(templateDir, 'AC_OETags.js')), 'built template at ' + templateDir);
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-viewer-test-'));
-const notFound = [];
-const MIME = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
-  '.jpg': 'image/jpeg', '.png': 'image/png', '.gif': 'image/gif', '.mp3': 'audio/mpeg', '.xml': 'application/xml', '.swf': 'application/octet-stream',
-  '.mp4': 'video/mp4' };
-
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://x');
-    const file = path.join(root, decodeURIComponent(url.pathname));
-    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) { notFound.push(url.pathname); res.writeHead(404); res.end(); return; }
-    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'],
-});
-
-/* A page that records console errors, uncaught exceptions and failed requests. */
-async function openPage(context, url, before) {
-  const page = await context.newPage();
-  const problems = [];
-  const pictures = [];
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-  page.on('pageerror', (e) => problems.push('exception: ' + e.message));
-  page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
-  page.on('request', (r) => { if (/\/content\/(pages|thumbs|medium)\//.test(r.url())) pictures.push(r.url()); });
-  if (before) await before(page);
-  await page.goto(url);
-  return { page, problems, pictures };
-}
-
-const viewer = '#bw-viewer';
-const viewIs = (page, v) => page.waitForFunction(([sel, want]) => {
-  const e = document.querySelector(sel);
-  return e && e.dataset.view === want && !document.querySelector('.bw-leaf');
-}, [viewer, v], { timeout: 10000 });
-const ready = (page) => page.waitForSelector(viewer + '[data-ready="true"]', { timeout: 10000 });
-// Every picture the page holds has finished loading (or failed, which the problems list reports).
-const picturesSettled = (page) => page.waitForFunction(() =>
-  Array.prototype.every.call(document.images, (i) => !i.getAttribute('src') || i.complete), null, { timeout: 10000 });
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, name + '.png') });
-
-const results = [];
-// --only <text>: run just the scenarios whose name holds the text.
-const only = arg('--only', '');
-async function scenario(name, fn) {
-  if (only && !name.includes(only)) return;
-  const t0 = Date.now();
-  try { await fn(); results.push([name, 'ok', Date.now() - t0]); }
-  catch (e) { results.push([name, 'FAILED', Date.now() - t0]); console.error('FAILED ' + name + ':\n', e); }
-}
-
-const desktop = { viewport: { width: 1280, height: 800 } };
 
 // A 12-page book, start page 3.
 const bookDir = path.join(work, 'book');
@@ -225,7 +152,9 @@ await scenario('a mobile browser lands on html5.html at the start page', async (
   await viewIs(page, '3');
   assert.ok(pictures.some((u) => u.includes('/content/medium/page3.jpg')), 'the mobile page shows medium pictures');
   await shot(page, 'mobile-page3');
-  await page.click('.bw-arrow-right');
+  // No arrows beside the page on a phone: the toolbar's buttons turn.
+  assert.equal(await page.isVisible('.bw-arrow-right'), false);
+  await page.click('button.bw-next');
   await viewIs(page, '4');
   // A swipe to the left turns forward.
   const box = await page.locator('.bw-stage').boundingBox();
@@ -235,7 +164,7 @@ await scenario('a mobile browser lands on html5.html at the start page', async (
   await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2, { steps: 4 });
   await page.mouse.up();
   await viewIs(page, '5');
-  await page.click('.bw-arrow-left');
+  await page.click('button.bw-prev');
   await viewIs(page, '4');
   // Zooming loads the full picture in place of the medium one.
   assert.ok(!pictures.some((u) => u.includes('/content/pages/page4.jpg')));
@@ -1007,7 +936,7 @@ const barControls = (page) => page.evaluate(() => {
     const r = e.getBoundingClientRect();
     const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
     return { label: e.getAttribute('aria-label'), left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
-      reached: !!hit && (hit === e || e.contains(hit)), inMenu: !!e.closest('.bw-moremenu'),
+      reached: !!hit && (hit === e || e.contains(hit)), inMenu: !!e.closest('.bw-moremenu'), arrow: e.classList.contains('bw-arrow'),
       overBook: !(r.right <= book.left || r.left >= book.right || r.bottom <= book.top || r.top >= book.bottom) };
   });
 });
@@ -1036,8 +965,10 @@ await scenario('the toolbar fits from 320 pixels up: every control reached and c
       if (!c.inMenu) assert.ok(!c.overBook, 'not over the book: ' + where);
       if (touch) assert.ok(c.width >= 40 && c.height >= 40, 'a touch target: ' + where + ' ' + c.width + 'x' + c.height);
     }
-    // The same controls at every size, in the bars or in the menu.
-    const labels = controls.map((c) => c.label).filter((l) => l !== 'More').sort();
+    // The same controls at every size, in the bars or in the menu (small screens have no
+    // arrows beside the book: the toolbar's buttons turn there).
+    const labels = controls.filter((c) => !c.arrow).map((c) => c.label).filter((l) => l !== 'More').sort();
+    assert.equal(controls.some((c) => c.arrow), w >= 640, 'arrows beside the book: ' + name);
     if (!all) all = labels; else assert.deepEqual(labels, all, name);
     // Narrow screens have no side bar: its buttons are in the toolbar or the menu.
     assert.equal(await page.isVisible('.bw-leftmenu'), w >= 640, name);
@@ -1069,15 +1000,6 @@ await scenario('the toolbar fits from 320 pixels up: every control reached and c
 });
 
 // ---- accessibility ----
-
-const axeScript = require.resolve('axe-core/axe.min.js');
-/* The serious and critical findings of axe-core on the page as it stands. */
-async function axeFindings(page, label) {
-  if (!await page.evaluate(() => !!window.axe)) await page.addScriptTag({ path: axeScript });
-  const r = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => label + ': ' + v.id + ' at ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
-}
 
 await scenario('accessibility (axe-core): nothing serious or critical, with the panels closed and open', async () => {
   const findings = [];
@@ -1186,10 +1108,4 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
   big.close();
 });
 
-if (notFound.length) console.log('not found:', notFound);
-objectsServer.close();
-await browser.close();
-server.close();
-fs.rmSync(work, { recursive: true, force: true });
-for (const [n, r, ms] of results) console.log(r.padEnd(7) + String(ms).padStart(6) + ' ms  ' + n);
-process.exit(results.every((r) => r[1] === 'ok') ? 0 : 1);
+await finish();

@@ -74,6 +74,8 @@
     const i = this.book.info, s = this.root.style;
     this.root.classList.add('bw-viewer');
     if (this.mobile) this.root.classList.add('bw-mobile');
+    // A right-to-left book is mirrored around the pages: side bar, panels, menus, thumbnails.
+    if (this.book.info.rightToLeft) this.root.classList.add('bw-rtl');
     s.setProperty('--bw-bg', i.bgColor);
     s.setProperty('--bw-window', i.windowColor);
     s.setProperty('--bw-tip-bg', i.tooltip.bgColor || '#000000');
@@ -132,6 +134,7 @@
     this.stage.setAttribute('role', 'region');
     this.stage.setAttribute('aria-roledescription', 'book');
     this.stage.setAttribute('aria-label', info.title || doc.title || 'Book');
+    this.stage.tabIndex = -1;                          // the page field hands the focus back here
     this.renderer = new BW.render.Renderer(this.stage, this.book, {
       base: this.base, mobile: this.mobile, windowRadius: 3, reducedMotion: () => reduced.matches,
     });
@@ -180,14 +183,23 @@
 
   App.prototype.updateMode = function () {
     const i = this.book.info;
+    // Phones and other small screens: the book takes all the room there is (no side bar, no
+    // thumbnail strip, no arrows beside it: swipes and the toolbar turn the pages).
+    const compact = root.innerWidth < BW.toolbar.NARROW || root.innerHeight < 500;
+    this.compact = compact;
+    this.renderer.compact = compact;
+    this.root.classList.toggle('bw-compact', compact);
     this.bars.fit();
     const size = this.renderer.pageSize();
     const single = this.mobile && root.innerWidth < root.innerHeight * 1.2 ? true
       : BW.geometry.prefersSingle(root.innerWidth, root.innerHeight, size.w, size.h, i.singlePage);
+    const changed = this.renderer.single !== single;
     this.renderer.single = single;
     this.renderer.layout();
     if (this.renderer.view || this.count) this.renderer.drawView(this.renderer.viewFor(this.page || 1));
     this.layoutTabs();
+    // One page or two: the status, the field and the thumbnails name the pages now in view.
+    if (changed && this.renderer.view) this.afterChange();
   };
 
   /* ---- navigation ---- */
@@ -216,15 +228,34 @@
     return Promise.resolve();
   };
 
-  App.prototype.afterChange = function () {
+  /* The hint of the page field: shown for what is not a page of the book. */
+  App.prototype.fieldHint = function (on) {
+    if (!this.pageHint) return;
+    this.pageHint.textContent = on ? this.t('pageFieldHint', 1, this.count) : '';
+    this.pageHint.hidden = !on;
+    if (on) {
+      // Over the field, inside the screen.
+      const r = this.pageField.getBoundingClientRect(), w = this.pageHint.offsetWidth;
+      this.pageHint.style.left = Math.max(8, Math.min(root.innerWidth - w - 8, r.left + r.width / 2 - w / 2)) + 'px';
+    }
+    this.pageField.setAttribute('aria-invalid', String(on));
+    if (on) this.pageField.setAttribute('aria-describedby', this.pageHint.id); else this.pageField.removeAttribute('aria-describedby');
+  };
+
+  /* Everything that tells which pages are in view: the address, the page field, the
+   * status read out, the buttons, the thumbnails. `quiet`: only the field, as when the
+   * reader leaves it. */
+  App.prototype.afterChange = function (quiet) {
     const view = this.renderer.viewFor(this.page);
     const pages = view.pages.slice().sort((a, b) => a - b);
-    this.root.dataset.page = String(this.page);
-    this.root.dataset.view = pages.join(',');
-    if (this.pageField) {
+    if (this.pageField && doc.activeElement !== this.pageField) {
       this.pageField.value = pages.join('-');
       this.pageTotal.textContent = this.t('pageOf', this.count);
     }
+    if (quiet === true) return;
+    this.root.dataset.page = String(this.page);
+    this.root.dataset.view = pages.join(',');
+    if (this.pageField && doc.activeElement === this.pageField) this.pageField.value = pages.join('-');
     this.live.textContent = pages.length > 1 ? this.t('pages', pages[0], pages[1]) : this.t('page', pages[0] || '');
     const first = pages[0] === 1 || this.page === 1, last = pages.indexOf(this.count) >= 0;
     for (const [name, off] of [['first', first], ['prev', first], ['next', last], ['last', last]]) {
@@ -234,6 +265,9 @@
     if (this.buttons.back) this.buttons.back.disabled = !this.history.back.length;
     if (this.buttons.forward) this.buttons.forward.disabled = !this.history.forward.length;
     if (this.thumbBar) this.markThumbs(this.thumbBar, pages);
+    const grid = this.panel && this.panel.querySelector('.bw-thumbgrid');
+    if (grid) this.markThumbs(grid, pages);
+    if (this.onViewChange) this.onViewChange(pages);
     this.layoutTabs();
     if (root.BWHistory && root.BWHistory.pageChanged) root.BWHistory.pageChanged(this.page, this.mobile);
   };
@@ -299,13 +333,30 @@
     input.size = 7;
     this.pageField = input;
     this.pageTotal = el('span', 'bw-pagetotal', field, this.t('pageOf', this.count));
+    // A hint under the field says what a page is when the field holds something else.
+    const hint = el('p', 'bw-fieldhint', this.root);
+    hint.id = 'bw-fieldhint';
+    hint.setAttribute('role', 'alert');
+    hint.hidden = true;
+    this.pageHint = hint;
+    input.addEventListener('input', () => self.fieldHint(false));
+    input.addEventListener('blur', () => { self.fieldHint(false); self.afterChange(true); });
     input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') { const n = parseInt(input.value, 10); if (n) self.goTo(n); e.stopPropagation(); }
+      if (e.key !== 'Enter') return;
+      e.stopPropagation();
+      e.preventDefault();
+      const n = BW.geometry.pageOfField(input.value, self.count);
+      if (!n) { self.fieldHint(true); input.select(); return; }
+      self.fieldHint(false);
+      self.goTo(n);
+      // The reader goes on with the book: the keys turn its pages again.
+      self.stage.focus({ preventScroll: true });
     });
     this.button(navGroup, 'next', this.t('next'), () => self.step(1), icon('nextpage'));
     this.button(navGroup, 'last', this.t('last'), () => self.goTo(self.count), icon('lastpage'));
-    // A right-to-left book reads its buttons from the right: the row and its arrows are mirrored.
-    if (rtl) navGroup.classList.add('bw-rtl-nav');
+    // A right-to-left book reads its buttons from the right: the whole row runs from the
+    // right, and the arrows of the page buttons point the other way.
+    if (rtl) { bar.dir = 'rtl'; navGroup.classList.add('bw-rtl-nav'); input.dir = 'ltr'; }
     const tools = el('div', 'bw-group bw-tools', bar);
     if (on('back')) this.button(tools, 'back', this.t('back'), () => self.historyMove(self.history.back, self.history.forward), icon('back'));
     if (on('forward')) this.button(tools, 'forward', this.t('forward'), () => self.historyMove(self.history.forward, self.history.back), icon('forward'));
@@ -453,6 +504,7 @@
   App.prototype.thumbGrid = function (parent, cls) {
     const self = this;
     const list = el('div', cls, parent);
+    if (this.book.info.rightToLeft) list.dir = 'rtl';       // the first page on the right
     const observer = new root.IntersectionObserver((entries) => {
       for (const e of entries) {
         if (!e.isIntersecting) continue;
@@ -480,8 +532,7 @@
   App.prototype.fill_thumbs = function (body) {
     const g = this.thumbGrid(body, 'bw-thumbgrid');
     this.panelObserver = g.observer;
-    const current = g.list.querySelector('[data-page="' + this.page + '"]');
-    if (current) { current.classList.add('bw-current'); current.scrollIntoView({ block: 'nearest' }); }
+    this.markThumbs(g.list, this.renderer.viewFor(this.page).pages);
   };
 
   App.prototype.buildThumbBar = function () {
@@ -764,9 +815,55 @@
       const zone = F.grabZone(p.x, p.y, W, H, { single: r.single, rtl: info.rightToLeft, hasNext: !!next, hasPrev: !!prev });
       return zone ? { zone, page: zone.dir > 0 ? next : prev } : null;
     };
-    const onObject = (e) => e.target.closest && e.target.closest('button, a, input, .bw-layer > *, .bw-intro');
+    const onObject = (e) => e.target.closest && e.target.closest('button, a, input, textarea, .bw-layer > *, .bw-intro, .bw-marks > *');
+    // Links and buttons of the page: a tap follows them, a swipe that starts on them turns.
+    const onPageLink = (e) => e.target.closest && e.target.closest('.bw-layer > .bw-hotlink, .bw-layer > .bw-objbutton');
+    // Two fingers pinch the book larger or smaller about their middle; one finger then pans.
+    const touches = new Map();
+    let pinch = null, lastTap = null, swallowUntil = 0, lastType = 'mouse';
+    const spread = () => {
+      const [a, b] = Array.from(touches.values());
+      return { d: Math.max(1, Math.hypot(a.x - b.x, a.y - b.y)), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+    };
     this.stage.addEventListener('pointerdown', (e) => {
-      if (onObject(e) || (e.pointerType === 'mouse' && e.button !== 0)) return;
+      lastType = e.pointerType;
+      swallowUntil = 0;                                // a touch swipe is followed by no click
+      if (e.pointerType !== 'touch') return;
+      touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      if (touches.size !== 2) return;
+      // A turn begun by the first finger is laid back.
+      if (down && down.turn) down.turn.settle(false);
+      down = null;
+      const s = spread();
+      pinch = { d: s.d, x: s.x, y: s.y, zoom: self.renderer.zoom };
+      lastTap = null;
+    }, true);
+    this.stage.addEventListener('pointermove', (e) => {
+      if (!touches.has(e.pointerId)) return;
+      touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      if (!pinch || touches.size < 2) return;
+      const s = spread();
+      self.renderer.panBy(s.x - pinch.x, s.y - pinch.y);
+      self.zoomTo(pinch.zoom * s.d / pinch.d, s.x, s.y);
+      pinch.x = s.x; pinch.y = s.y;
+      e.stopImmediatePropagation();
+    }, true);
+    const lift = (e) => {
+      if (!touches.delete(e.pointerId)) return;
+      if (pinch) { if (!touches.size) pinch = null; e.stopImmediatePropagation(); }
+    };
+    this.stage.addEventListener('pointerup', lift, true);
+    this.stage.addEventListener('pointercancel', lift, true);
+    // The click that ends a swipe begun on a link does not follow the link.
+    this.stage.addEventListener('click', (e) => {
+      if (Date.now() < swallowUntil) { e.preventDefault(); e.stopPropagation(); swallowUntil = 0; }
+    }, true);
+    this.stage.addEventListener('pointerdown', (e) => {
+      if (pinch || touches.size > 1 || (e.pointerType === 'mouse' && e.button !== 0)) return;
+      if (onObject(e)) {
+        if (onPageLink(e) && self.renderer.zoom <= 1) down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
+        return;
+      }
       down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
       const hit = zoneAt(e);
       if (!hit || !hit.page) return;
@@ -817,11 +914,24 @@
       }
       const dx = e.clientX - d.x, dy = e.clientY - d.y;
       if (self.renderer.zoom <= 1 && Math.abs(dx) > 40 && Math.abs(dx) > Math.abs(dy) * 1.5) {
+        // Forward is a swipe to the left in left-to-right books, to the right in right-to-left ones.
         const dir = dx < 0 ? 1 : -1;
+        if (d.onLink) swallowUntil = Date.now() + 600;
         self.step(info.rightToLeft ? -dir : dir);
         return;
       }
-      if (!d.moved && info.zoom.clickMode === 'singleclick') self.toggleZoom(e.clientX, e.clientY);
+      if (d.onLink || d.moved) return;
+      if (e.pointerType === 'touch') {
+        // Two taps in the same place zoom in, or back out.
+        const now = Date.now();
+        if (lastTap && now - lastTap.t < 350 && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 30) {
+          lastTap = null;
+          self.toggleZoom(e.clientX, e.clientY);
+          return;
+        }
+        lastTap = { t: now, x: e.clientX, y: e.clientY };
+      }
+      if (info.zoom.clickMode === 'singleclick') self.toggleZoom(e.clientX, e.clientY);
     };
     this.stage.addEventListener('pointerup', up);
     this.stage.addEventListener('pointercancel', () => {
@@ -832,6 +942,7 @@
     this.stage.addEventListener('dblclick', (e) => {
       if (e.target.closest && e.target.closest('.bw-layer > *, .bw-intro')) return;
       if (zoneAt(e)) return;                           // two clicks on a corner turn two pages
+      if (lastType === 'touch') return;                // two taps are counted above
       if (info.zoom.clickMode === 'doubleclick') self.toggleZoom(e.clientX, e.clientY);
     });
     this.stage.addEventListener('wheel', (e) => {

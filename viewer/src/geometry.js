@@ -15,6 +15,16 @@
     return n > count ? count : n;
   }
 
+  /* The page the reader typed into the page field: a whole number from 1 to count, or the
+   * field's own "first-second" text of a spread (its first page); 0 for anything else
+   * ("abc", "6.5", "0", a page past the end). */
+  function pageOfField(text, count) {
+    const m = /^\s*(\d+)(\s*[-\u2013]\s*\d+)?\s*$/.exec(String(text == null ? '' : text));
+    if (!m) return 0;
+    const n = parseInt(m[1], 10);
+    return n >= 1 && n <= count ? n : 0;
+  }
+
   /* The spread index of a page in two-page mode: page 1 stands alone (the cover),
    * then 2-3, 4-5 ... */
   function spreadIndexOf(page) {
@@ -161,6 +171,6 @@
     return !!view && view.pages.indexOf(page) >= 0;
   }
 
-  return { clampPage, spreadIndexOf, viewOf, stepPage, viewStart, fitBook, prefersSingle,
+  return { clampPage, pageOfField, spreadIndexOf, viewOf, stepPage, viewStart, fitBook, prefersSingle,
            pageWindow, thicknessLevel, edgeWidths, clampPan, objectRect, placeFromFrame, objectBox, inView };
 });

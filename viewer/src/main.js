@@ -9,9 +9,16 @@
   const base = script && script.src ? script.src.replace(/[?#].*$/, '').replace(/[^/]*$/, '') : '';
   BW.base = base;
 
+  /* The page the address names: ?page=N as a number (6.5 counts as 6; the viewer then
+   * limits it to the book); null when there is none or it is no number ("abc"). The
+   * address is put right after the first page is shown (BWHistory). */
   function queryPage() {
-    const m = /[?&]page=(-?\d+)/.exec(root.location.search);
-    return m ? parseInt(m[1], 10) : null;
+    const m = /[?&]page=([^&#]*)/.exec(root.location.search);
+    if (!m) return null;
+    let v = m[1];
+    try { v = decodeURIComponent(v); } catch (e) { return null; }
+    if (!/^\s*[-+]?\d+(\.\d*)?\s*$/.test(v)) return null;
+    return Math.floor(parseFloat(v));
   }
 
   function whenReady(fn) {

@@ -362,6 +362,7 @@
     if (link && link.kind !== 'page') {
       e = el('a', cls, parent);
       e.href = link.url;
+      e.draggable = false;                 // a swipe that starts on it turns the page
       if (link.kind === 'web') {
         e.target = targetOf(action.target);
         if (e.target === '_blank') e.rel = 'noopener';

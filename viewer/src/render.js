@@ -144,7 +144,7 @@
     if (this.busy) this.busy.abort();
     const size = this.pageSize();
     const w = this.stage.clientWidth, h = this.stage.clientHeight;
-    const fit = this.geometry.fitBook(w, h, size.w, size.h, this.slots(), this.opts.mobile ? 4 : 24);
+    const fit = this.geometry.fitBook(w, h, size.w, size.h, this.slots(), this.opts.mobile || this.compact ? 4 : 24);
     this.fit = fit;
     const pageW = this.single ? fit.width : fit.width / 2;
     const s = this.bookEl.style;

@@ -9,7 +9,7 @@
 
   const ENGLISH = {
     first: 'First page', prev: 'Previous page', next: 'Next page', last: 'Last page',
-    pageField: 'Page number', pageOf: 'of %1',
+    pageField: 'Page number', pageOf: 'of %1', pageFieldHint: 'Type a page number from %1 to %2',
     toc: 'Table of contents', thumbs: 'Thumbnails', bookmarks: 'Bookmarks',
     search: 'Search', searchField: 'Search text', searchGo: 'Find', noHits: 'No results', hits: '%1 results',
     zoomIn: 'Zoom in', zoomOut: 'Zoom out', fullscreen: 'Full screen', print: 'Print',

@@ -76,7 +76,7 @@
      * does not fit into the menu. */
     function fit() {
       const barShown = root.getComputedStyle(bar).display !== 'none';
-      const narrow = barShown && sideItems.length > 0 && (app.mobile || root.innerWidth < NARROW);
+      const narrow = barShown && sideItems.length > 0 && (app.mobile || app.compact || root.innerWidth < NARROW);
       app.root.classList.toggle('bw-side-folded', narrow);
       for (const h of homes) for (const item of h.items) h.group.appendChild(item);
       if (narrow) for (const item of sideItems) side.appendChild(item);

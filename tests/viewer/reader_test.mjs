@@ -1,0 +1,352 @@
+// Browser tests of the viewer as readers take it (harness.mjs): the page in the address
+// and the page field, the place kept on reload, the layout following the window, swipes
+// over links, focus rings, phones, right-to-left books, notes and highlights.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { makeBook, objectFiles } from './make_book.mjs';
+import { templateDir, work, serve, browser, openPage, viewer, viewIs, ready, shot, scenario, desktop,
+  axeFindings, finish } from './harness.mjs';
+
+const phone = (width, height) => ({ viewport: { width, height }, isMobile: true, hasTouch: true });
+const PHONES = [[320, 568], [390, 844]];
+
+// A 12-page book (start page 3) with a link to page 10 and a web link on page 2.
+const LINKS = [
+  { kind: 'hotlink', n: 2, frame: { x: 0.05, y: 0.3, width: 0.4, height: 0.2 }, text: 'To page 10', action: { kind: 'page', page: 10 } },
+  { kind: 'hotlink', n: 2, frame: { x: 0.05, y: 0.6, width: 0.4, height: 0.2 }, action: { kind: 'web', url: 'https://example.invalid/away' } },
+];
+const pageBounds = () => ({ width: 600, height: 800 });
+const bookDir = path.join(work, 'book');
+makeBook(templateDir, bookDir, { pages: 12, startPage: 3, bounds: [600, 800], dataFiles: objectFiles(LINKS, 12, pageBounds).files });
+const server = await serve(bookDir);
+const httpBase = 'http://127.0.0.1:' + server.address().port + '/';
+const fileBase = pathToFileURL(bookDir).href + '/';
+const pageParam = (page) => new URL(page.url()).searchParams.get('page');
+
+await scenario('the address names a page of the book, also from disk, and keeps it on reload', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  // A page that is no page: the start page, or the page it rounds to, and the address says so.
+  for (const [base, query, view, param] of [[httpBase, 'abc', '2,3', '3'], [httpBase, '6.5', '6,7', '6'], [httpBase, '0', '1', '1'],
+    [httpBase, '-4', '1', '1'], [httpBase, '99', '12', '12'], [fileBase, 'abc', '2,3', '3']]) {
+    const { page, problems } = await openPage(ctx, base + 'index.html?page=' + query + '&x=1#top');
+    await ready(page);
+    await viewIs(page, view);
+    assert.equal(pageParam(page), param, query);
+    assert.equal(new URL(page.url()).searchParams.get('x'), '1');
+    assert.equal(new URL(page.url()).hash, '#top');
+    if (query === '6.5') {
+      await page.click('button.bw-next');
+      await viewIs(page, '8,9');
+      assert.equal(pageParam(page), '8');
+    }
+    assert.deepEqual(problems, [], query);
+    await page.close();
+  }
+  // The mobile page counts from 0.
+  const { page: mobile } = await openPage(ctx, httpBase + 'html5.html?page=abc');
+  await ready(mobile);
+  await viewIs(mobile, '1');
+  assert.equal(pageParam(mobile), '0');
+  // Opened from disk: a turn, a reload, the same pages.
+  const { page, problems } = await openPage(ctx, fileBase + 'index.html');
+  await ready(page);
+  await viewIs(page, '2,3');
+  await page.click('button.bw-next');
+  await viewIs(page, '4,5');
+  assert.equal(pageParam(page), '4');
+  await page.reload();
+  await ready(page);
+  await viewIs(page, '4,5');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('the page field refuses what is not a page with a hint and hands the focus back to the book', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, httpBase + 'index.html?page=4');
+  await ready(page);
+  await viewIs(page, '4,5');
+  const field = '.bw-pagefield input';
+  for (const bad of ['abc', '0', '6.5', '13', '']) {
+    await page.fill(field, bad);
+    await page.press(field, 'Enter');
+    assert.ok(await page.isVisible('.bw-fieldhint'), 'hint for ' + JSON.stringify(bad));
+    assert.equal(await page.textContent('.bw-fieldhint'), 'Type a page number from 1 to 12');
+    assert.equal(await page.getAttribute(field, 'aria-invalid'), 'true');
+    assert.equal(await page.getAttribute(viewer, 'data-view'), '4,5');
+  }
+  await shot(page, 'page-field-hint');
+  // Typing again takes the hint away; a page goes there and the keys turn the book again.
+  await page.fill(field, '7');
+  assert.equal(await page.isVisible('.bw-fieldhint'), false);
+  await page.press(field, 'Enter');
+  await viewIs(page, '6,7');
+  assert.ok(await page.evaluate(() => document.activeElement.classList.contains('bw-stage')));
+  assert.equal(await page.inputValue(field), '6-7');
+  await page.keyboard.press('ArrowRight');
+  await viewIs(page, '8,9');
+  // Leaving the field with something else in it shows the pages in view again.
+  await page.fill(field, 'xyz');
+  await page.click('.bw-stage', { position: { x: 5, y: 5 } });
+  assert.equal(await page.inputValue(field), '8-9');
+  assert.equal(await page.isVisible('.bw-fieldhint'), false);
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('status, field and thumbnails follow the layout when the window changes', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, httpBase + 'index.html?page=2');
+  await ready(page);
+  await viewIs(page, '2,3');
+  const marked = (sel) => page.$$eval(sel + ' .bw-current', (bs) => bs.map((b) => b.dataset.page).join(','));
+  assert.equal(await marked('.bw-thumbbar'), '2,3');
+  assert.equal(await page.textContent('.bw-live'), 'Pages 2 and 3');
+  await page.setViewportSize({ width: 600, height: 800 });
+  await viewIs(page, '2');
+  assert.equal(await page.textContent('.bw-live'), 'Page 2');
+  assert.equal(await page.inputValue('.bw-pagefield input'), '2');
+  await page.setViewportSize(desktop.viewport);
+  await viewIs(page, '2,3');
+  assert.equal(await page.textContent('.bw-live'), 'Pages 2 and 3');
+  assert.equal(await marked('.bw-thumbbar'), '2,3');
+  await page.click('button.bw-thumbs');
+  await page.waitForSelector('.bw-panel-thumbs');
+  assert.equal(await marked('.bw-panel-thumbs'), '2,3');
+  await page.click('.bw-panel-thumbs .bw-thumb[data-page="6"]');
+  await viewIs(page, '6,7');
+  assert.equal(await marked('.bw-panel-thumbs'), '6,7');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+/* A swipe with a finger from one point to another, over a few moves. */
+async function swipe(page, from, to) {
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, [x, y]) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
+  await touch('touchStart', from);
+  for (let i = 1; i <= 6; i++) await touch('touchMove', [from[0] + (to[0] - from[0]) * i / 6, from[1] + (to[1] - from[1]) * i / 6]);
+  await touch('touchEnd', to);
+  await cdp.detach();
+}
+const centre = (page, sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; });
+const linkTo10 = '.bw-slot .bw-hotlink[aria-label="To page 10"]';
+const webLink = '.bw-slot a.bw-hotlink';
+
+await scenario('a swipe that starts on a link turns the page; a tap follows the link', async () => {
+  for (const [options, url, turned] of [[phone(390, 844), 'html5.html?page=1', '3'], [desktop, 'index.html?page=2', '4,5']]) {
+    const ctx = await browser.newContext({ ...options, reducedMotion: 'reduce' });
+    const { page, problems } = await openPage(ctx, httpBase + url);
+    await ready(page);
+    const before = await page.getAttribute(viewer, 'data-view');
+    // A tap (or click) follows the link.
+    if (options.hasTouch) await page.tap(linkTo10); else await page.click(linkTo10);
+    await viewIs(page, options.hasTouch ? '10' : '10,11');
+    await page.fill('.bw-pagefield input', before.split(',')[0]);
+    await page.press('.bw-pagefield input', 'Enter');
+    await viewIs(page, before);
+    let popups = 0;
+    page.on('popup', () => { popups++; });
+    for (const link of [linkTo10, webLink]) {
+      const [x, y] = await centre(page, link);
+      if (options.hasTouch) await swipe(page, [x + 60, y], [x - 100, y]);
+      else {
+        await page.mouse.move(x + 60, y);
+        await page.mouse.down();
+        for (let i = 1; i <= 6; i++) await page.mouse.move(x + 60 - 160 * i / 6, y);
+        await page.mouse.up();
+      }
+      await viewIs(page, turned);
+      await page.click('button.bw-prev');
+      await viewIs(page, before);
+    }
+    assert.equal(popups, 0, 'a swipe over a web link does not follow it');
+    assert.deepEqual(problems, []);
+    await ctx.close();
+  }
+});
+
+/* Colours of points of a screenshot (read back in the page through a canvas). */
+async function pixels(page, png, points) {
+  return page.evaluate(async ([b64, pts]) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width; c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return pts.map(([x, y]) => Array.from(g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
+  }, [png.toString('base64'), points]);
+}
+function contrast(a, b) {
+  const lum = (c) => { const [r, g, bl] = c.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }); return 0.2126 * r + 0.7152 * g + 0.0722 * bl; };
+  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
+await scenario('focus rings stand out at 3:1 on a page link and on the toolbar; axe-core finds nothing', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, httpBase + 'index.html?page=2');
+  await ready(page);
+  await viewIs(page, '2,3');
+  for (const sel of [linkTo10, 'button.bw-next']) {
+    const box = await page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return { l: r.left, t: r.top, b: r.bottom, r: r.right }; });
+    // Where the ring is drawn: a dark ring 1 to 4 pixels and a light one 4 to 6 pixels
+    // outside the control's box. Down its left side, one of them stands out from what was there.
+    const ring = [];
+    for (let y = box.t + 4; y < box.b - 4; y += 3) ring.push([box.l - 2.5, y], [box.l - 5.5, y]);
+    const unfocused = await pixels(page, await page.screenshot(), ring);
+    await page.focus(sel);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    assert.ok(await page.$eval(sel, (e) => e.matches(':focus-visible')), sel);
+    const focused = await pixels(page, await page.screenshot(), ring);
+    const ratios = [];
+    for (let i = 0; i < ring.length; i += 2) ratios.push(Math.max(contrast(focused[i], unfocused[i]), contrast(focused[i + 1], unfocused[i + 1])));
+    const worst = Math.min(...ratios);
+    console.log('focus ring of ' + sel + ': contrast ' + worst.toFixed(2) + ' to ' + Math.max(...ratios).toFixed(2) + ' against what it sits on');
+    assert.ok(worst >= 3, sel + ' ' + worst);
+  }
+  await shot(page, 'focus-ring');
+  const findings = await axeFindings(page, 'panels closed');
+  assert.deepEqual(findings, []);
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+// ---- phones ----
+
+// Pages of a printed page's shape (A4 at 150 dpi).
+const a4Dir = path.join(work, 'a4');
+makeBook(templateDir, a4Dir, { pages: 12, startPage: 3, bounds: [1240, 1754] });
+const a4 = await serve(a4Dir);
+const a4Base = 'http://127.0.0.1:' + a4.address().port + '/';
+const bookBox = (page) => page.$eval('.bw-book', (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right, width: r.width, height: r.height }; });
+
+await scenario('phones upright show one page across the width; on their side, the spread', async () => {
+  for (const [w, h] of PHONES) {
+    for (const url of ['html5.html?page=2', 'index.html?page=3']) {
+      const ctx = await browser.newContext({ ...phone(w, h), reducedMotion: 'reduce' });
+      const { page, problems } = await openPage(ctx, a4Base + url);
+      await ready(page);
+      await viewIs(page, '3');
+      const box = await bookBox(page);
+      const name = url.replace(/\.html.*/, '') + '-' + w + 'x' + h;
+      console.log(name + ': page ' + Math.round(box.width) + ' x ' + Math.round(box.height) + ' (' + Math.round(100 * box.width / w) + ' % of the width)');
+      assert.ok(box.width >= 0.9 * w, name + ' ' + box.width);
+      assert.ok(box.left >= 0 && box.right <= w + 0.5, name);
+      // Nothing lies over the page but the toolbar's own row.
+      assert.equal(await page.locator('.bw-arrow').evaluateAll((as) => as.filter((a) => a.getClientRects().length).length), 0, name);
+      await shot(page, 'phone-' + name);
+      assert.deepEqual(problems, [], name);
+      await ctx.close();
+    }
+  }
+  for (const url of ['html5.html?page=2', 'index.html?page=3']) {
+    const ctx = await browser.newContext({ ...phone(844, 390), reducedMotion: 'reduce' });
+    const { page, problems } = await openPage(ctx, a4Base + url);
+    await ready(page);
+    await viewIs(page, '2,3');
+    const box = await bookBox(page);
+    assert.ok(box.height >= 390 - 56 - 20, 'the spread takes the height: ' + box.height);
+    await shot(page, 'phone-landscape-' + url.replace(/\.html.*/, ''));
+    assert.deepEqual(problems, [], url);
+    await ctx.close();
+  }
+});
+
+await scenario('pinching and tapping twice zoom a phone page with the sharp picture', async () => {
+  const ctx = await browser.newContext({ ...phone(390, 844), reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, a4Base + 'html5.html?page=2');
+  await ready(page);
+  await viewIs(page, '3');
+  const picture = () => page.$eval('.bw-slot-left .bw-picture', (i) => new URL(i.src).pathname);
+  const zoom = async () => Number(await page.getAttribute(viewer, 'data-zoom') || 1);
+  assert.equal(await picture(), '/content/medium/page3.jpg');
+  const cdp = await ctx.newCDPSession(page);
+  const fingers = (type, d) => cdp.send('Input.dispatchTouchEvent', { type,
+    touchPoints: type === 'touchEnd' ? [] : [{ x: 195 - d, y: 400, id: 1 }, { x: 195 + d, y: 400, id: 2 }] });
+  await fingers('touchStart', 40);
+  for (let d = 50; d <= 120; d += 10) await fingers('touchMove', d);
+  await fingers('touchEnd', 120);
+  const pinched = await zoom();
+  console.log('pinched to ' + pinched);
+  assert.ok(pinched > 2.5, 'pinched to ' + pinched);
+  assert.equal(await picture(), '/content/pages/page3.jpg');
+  await shot(page, 'phone-pinched');
+  // Pinching in again goes back to the whole page.
+  await fingers('touchStart', 150);
+  for (let d = 130; d >= 20; d -= 10) await fingers('touchMove', d);
+  await fingers('touchEnd', 20);
+  assert.equal(await zoom(), 1);
+  await viewIs(page, '3');
+  // Two taps in the middle of the page zoom in; two more zoom out.
+  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
+  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
+  await page.waitForSelector(viewer + '.bw-is-zoomed');
+  assert.equal(await picture(), '/content/pages/page3.jpg');
+  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
+  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
+  await page.waitForSelector(viewer + ':not(.bw-is-zoomed)');
+  await viewIs(page, '3');
+  await cdp.detach();
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+// ---- right-to-left books ----
+
+const rtlDir = path.join(work, 'rtl');
+makeBook(templateDir, rtlDir, { pages: 12, rtl: true, bookmarks: [] });
+const rtl = await serve(rtlDir);
+const rtlBase = 'http://127.0.0.1:' + rtl.address().port + '/';
+const xOf = (page, sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return r.left + r.width / 2; });
+
+await scenario('a right-to-left book is mirrored: toolbar, side bar, thumbnails, arrows and swipes', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, rtlBase + 'index.html?page=4');
+  await ready(page);
+  await viewIs(page, '4,5');
+  await shot(page, 'rtl-desktop');
+  // The toolbar reads from the right: first page, previous, the field, next, last, then the tools.
+  const order = ['button.bw-first', 'button.bw-prev', '.bw-pagefield input', 'button.bw-next', 'button.bw-last', 'button.bw-search'];
+  const xs = [];
+  for (const sel of order) xs.push(await xOf(page, sel));
+  for (let i = 1; i < xs.length; i++) assert.ok(xs[i] < xs[i - 1], order[i] + ' left of ' + order[i - 1] + ': ' + xs);
+  // The side bar on the right, the thumbnail strip from the right.
+  assert.ok(await xOf(page, '.bw-leftmenu') > 1200);
+  assert.ok(await xOf(page, '.bw-thumbbar .bw-thumb[data-page="1"]') > await xOf(page, '.bw-thumbbar .bw-thumb[data-page="2"]'));
+  await page.click('button.bw-thumbs');
+  await page.waitForSelector('.bw-panel-thumbs');
+  assert.ok(await xOf(page, '.bw-panel-thumbs') > 640, 'the panel opens beside the side bar');
+  assert.ok(await xOf(page, '.bw-panel-thumbs .bw-thumb[data-page="1"]') > await xOf(page, '.bw-panel-thumbs .bw-thumb[data-page="2"]'));
+  await page.keyboard.press('Escape');
+  // The arrow on the left turns forward; so does a swipe to the right, the left arrow key and the left-hand toolbar arrow.
+  assert.equal(await page.getAttribute('.bw-arrow-left', 'aria-label'), 'Next page');
+  await page.click('.bw-arrow-left');
+  await viewIs(page, '6,7');
+  const box = await page.$eval('.bw-book', (e) => { const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });
+  await page.mouse.move(box.x - 100, box.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 6; i++) await page.mouse.move(box.x - 100 + 200 * i / 6, box.y);
+  await page.mouse.up();
+  await viewIs(page, '8,9');
+  await page.keyboard.press('ArrowLeft');
+  await viewIs(page, '10,11');
+  await page.keyboard.press('ArrowRight');
+  await viewIs(page, '8,9');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+  // On a phone the toolbar reads from the right too.
+  const pctx = await browser.newContext({ ...phone(390, 844), reducedMotion: 'reduce' });
+  const { page: p2, problems: p2problems } = await openPage(pctx, rtlBase + 'html5.html?page=3');
+  await ready(p2);
+  assert.ok(await xOf(p2, 'button.bw-prev') > await xOf(p2, 'button.bw-next'));
+  await shot(p2, 'rtl-phone');
+  assert.deepEqual(p2problems, []);
+  await pctx.close();
+});
+
+await finish();
