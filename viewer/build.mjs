@@ -16,7 +16,7 @@ const outArg = args.indexOf('--out');
 const out = path.resolve(outArg >= 0 ? args[outArg + 1] : path.join(here, 'dist', 'template'));
 
 // The modules in load order: data and geometry first, the start-up last.
-const MODULES = ['geometry.js', 'flip.js', 'data.js', 'strings.js', 'render.js', 'media.js', 'objects.js', 'panels.js', 'toolbar.js', 'app.js', 'main.js'];
+const MODULES = ['geometry.js', 'flip.js', 'data.js', 'strings.js', 'render.js', 'media.js', 'objects.js', 'panels.js', 'notes.js', 'toolbar.js', 'app.js', 'main.js'];
 
 function write(rel, content) {
   const file = path.join(out, rel);

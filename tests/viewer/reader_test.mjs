@@ -162,7 +162,8 @@ await scenario('a swipe that starts on a link turns the page; a tap follows the 
       await viewIs(page, before);
     }
     assert.equal(popups, 0, 'a swipe over a web link does not follow it');
-    assert.deepEqual(problems, []);
+    // Jumping to page 10 and straight back stops the pictures still coming for pages left behind.
+    assert.deepEqual(problems.filter((p) => !/^failed: .*\/content\/(medium|pages)\/page\d+\.jpg$/.test(p)), []);
     await ctx.close();
   }
 });
@@ -347,6 +348,113 @@ await scenario('a right-to-left book is mirrored: toolbar, side bar, thumbnails,
   await shot(p2, 'rtl-phone');
   assert.deepEqual(p2problems, []);
   await pctx.close();
+});
+
+// ---- the reader's notes and highlights ----
+
+const { Canvas, png } = await import(new URL('../../viewer/tools/pictures.mjs', import.meta.url).href);
+const marksDir = path.join(work, 'marks');
+makeBook(templateDir, marksDir, {
+  pages: 12, bounds: [600, 800], bookmarks: [],
+  contentFiles: { 'content/images/theme/note.png': png(new Canvas(24, 24, [250, 200, 40])), 'content/images/theme/mark.png': png(new Canvas(24, 24, [90, 200, 90])) },
+  bookinfoEdit: (t) => t.replace('<notes visible="false"/>', '<notes visible="true" icon="content/images/theme/note.png"/>')
+    .replace('<highlight visible="false"/>', '<highlight visible="true" icon="content/images/theme/mark.png"/>'),
+});
+const marks = await serve(marksDir);
+const marksBase = 'http://127.0.0.1:' + marks.address().port + '/';
+
+await scenario('notes and highlights: made, kept over a reload, edited, deleted and cleared; no buttons when the book has none', async () => {
+  for (const base of [marksBase, pathToFileURL(marksDir).href + '/']) {
+    const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+    const { page, problems } = await openPage(ctx, base + 'index.html?page=2');
+    await ready(page);
+    await viewIs(page, '2,3');
+    // The theme's icons.
+    assert.match(await page.getAttribute('button.bw-notes img', 'src'), /content\/images\/theme\/note\.png$/);
+    assert.match(await page.getAttribute('button.bw-highlight img', 'src'), /content\/images\/theme\/mark\.png$/);
+    // A note on page 3.
+    await page.click('button.bw-notes');
+    await page.waitForSelector('.bw-panel-notes');
+    assert.ok(await page.evaluate(() => document.activeElement.classList.contains('bw-notetext')));
+    await page.selectOption('.bw-notepage', '3');
+    await page.fill('.bw-notetext', 'Ask about <this> & that');
+    await page.click('button.bw-noteadd');
+    await page.waitForSelector('.bw-note[data-page="3"]');
+    assert.equal(await page.textContent('.bw-note .bw-note-text'), 'Ask about <this> & that');
+    if (base === marksBase) {
+      const found = await axeFindings(page, 'notes panel');
+      assert.deepEqual(found, []);
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.bw-panel', { state: 'detached' });
+    assert.equal(await page.locator('.bw-slot .bw-page[data-page="3"] .bw-note-marker').count(), 1);
+    // A highlight on page 4: a drag over it with highlighting on.
+    await page.click('button.bw-next');
+    await viewIs(page, '4,5');
+    await page.click('button.bw-highlight');
+    await page.waitForSelector('.bw-markbar');
+    assert.equal(await page.getAttribute('button.bw-highlight', 'aria-pressed'), 'true');
+    await page.click('.bw-swatch[data-colour="green"]');
+    const r = await page.$eval('.bw-slot .bw-page[data-page="4"]', (e) => { const b = e.getBoundingClientRect(); return { x: b.left, y: b.top, w: b.width, h: b.height }; });
+    await page.mouse.move(r.x + r.w * 0.2, r.y + r.h * 0.3);
+    await page.mouse.down();
+    await page.mouse.move(r.x + r.w * 0.5, r.y + r.h * 0.35, { steps: 4 });
+    await page.mouse.move(r.x + r.w * 0.8, r.y + r.h * 0.4, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForSelector('.bw-slot .bw-page[data-page="4"] .bw-hl:not(.bw-hl-new)');
+    await viewIs(page, '4,5');                         // drawing turned no page
+    if (base === marksBase) {
+      await shot(page, 'highlight-drawn');
+      assert.deepEqual(await axeFindings(page, 'highlighting'), []);
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.bw-markbar', { state: 'detached' });
+    // Both are there after a reload.
+    await page.reload();
+    await ready(page);
+    await viewIs(page, '4,5');
+    const hl = await page.$eval('.bw-slot .bw-page[data-page="4"] .bw-hl', (e) => {
+      const p = e.parentNode.getBoundingClientRect(), b = e.getBoundingClientRect();
+      return { x: (b.left - p.left) / p.width, w: b.width / p.width, bg: e.style.background };
+    });
+    assert.ok(Math.abs(hl.x - 0.2) < 0.02 && Math.abs(hl.w - 0.6) < 0.02, JSON.stringify(hl));
+    assert.match(hl.bg, /rgba\(60, 200, 90/);
+    await page.click('button.bw-prev');
+    await viewIs(page, '2,3');
+    await page.click('.bw-slot .bw-page[data-page="3"] .bw-note-marker');
+    await page.waitForSelector('.bw-panel-notes .bw-note[data-page="3"]');
+    // Edited, then deleted.
+    await page.click('.bw-note-edit');
+    await page.fill('.bw-note-editor', 'Asked.');
+    await page.click('.bw-note-save');
+    assert.equal(await page.textContent('.bw-note .bw-note-text'), 'Asked.');
+    await page.reload();
+    await ready(page);
+    await page.click('button.bw-notes');
+    assert.equal(await page.textContent('.bw-note .bw-note-text'), 'Asked.');
+    await page.click('.bw-note-delete');
+    await page.waitForSelector('.bw-nonotes');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.bw-note-marker').count(), 0);
+    // Cleared.
+    await page.click('button.bw-next');
+    await viewIs(page, '4,5');
+    await page.click('button.bw-highlight');
+    await page.click('button.bw-clearmarks');
+    assert.equal(await page.locator('.bw-hl').count(), 0);
+    await page.reload();
+    await ready(page);
+    await viewIs(page, '4,5');
+    assert.equal(await page.locator('.bw-hl, .bw-note-marker').count(), 0);
+    assert.deepEqual(problems, [], base);
+    await ctx.close();
+  }
+  // A book without them has no buttons.
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page } = await openPage(ctx, httpBase + 'index.html');
+  await ready(page);
+  assert.equal(await page.locator('button.bw-notes, button.bw-highlight, .bw-marks').count(), 0);
+  await ctx.close();
 });
 
 await finish();

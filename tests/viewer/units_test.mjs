@@ -364,3 +364,27 @@ test('the toolbar gives up its least needed controls first and keeps the page ro
     ['newThing', 'about', 'thumbs', 'zoomIn', 'search', 'first', 'last']);
   for (const [a, b] of Object.entries(tb.PAIRS)) assert.equal(tb.PAIRS[b], a);
 });
+
+const notes = require('../../viewer/src/notes.js');
+
+test('stored notes and highlights are kept only where they fit the book', () => {
+  const good = { notes: [{ id: 'a', page: 3, text: 'Hello' }], highlights: [{ id: 'h', page: 4, x: 0.1, y: 0.2, w: 0.5, h: 0.1, colour: 'green' }] };
+  assert.deepEqual(notes.readRecords(JSON.stringify(good), 12), good);
+  for (const bad of ['', 'not json', 'null', '[]', '{"notes": 5}']) assert.deepEqual(notes.readRecords(bad, 12), { notes: [], highlights: [] }, bad);
+  const mixed = {
+    notes: [{ id: 'a', page: 13, text: 'past the end' }, { id: 'b', page: 2.5, text: 'x' }, { id: 'c', page: 2, text: '   ' }, { id: 'd', page: 2, text: 7 },
+      { page: 2, text: 'no id' }, { id: 'e', page: 2, text: 'x'.repeat(900) }],
+    highlights: [{ id: 'h1', page: 4, x: 0.9, y: 0, w: 0.5, h: 0.1, colour: 'green' }, { id: 'h2', page: 4, x: 0, y: 0, w: 0.5, h: 0.1, colour: 'url(x)' },
+      { id: 'h3', page: 4, x: -1, y: 0, w: 0.5, h: 0.1, colour: 'pink' }, { id: 'h4', page: 4, x: 0, y: 0, w: 1, h: 1, colour: 'toString' }],
+  };
+  const r = notes.readRecords(JSON.stringify(mixed), 12);
+  assert.deepEqual(r.notes.map((n) => [n.id, n.text.length]), [['e', notes.MAX_TEXT]]);
+  assert.deepEqual(r.highlights, []);
+});
+
+test('notes are listed by page, in the order made; a drag gives a rectangle inside the page', () => {
+  const list = [{ id: '1', page: 5 }, { id: '2', page: 3 }, { id: '3', page: 5 }, { id: '4', page: 1 }];
+  assert.deepEqual(notes.byPage(list).map((n) => n.id), ['4', '2', '1', '3']);
+  assert.deepEqual(notes.rectBetween({ x: 0.8, y: 0.5 }, { x: 0.2, y: 0.25 }), { x: 0.2, y: 0.25, w: 0.6000000000000001, h: 0.25 });
+  assert.deepEqual(notes.rectBetween({ x: -0.5, y: 0.5 }, { x: 1.5, y: 2 }), { x: 0, y: 0.5, w: 1, h: 0.5 });
+});

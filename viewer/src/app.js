@@ -31,6 +31,7 @@
     print: '<path d="M4 6V2h8v4M4 12H2V6h12v6h-2M4 10h8v4H4z"/>', close: '<path d="M3 3l10 10M13 3L3 13"/>',
     download: '<path d="M8 2v9M4 7l4 4 4-4M2 14h12"/>', pdf: '<path d="M4 2h6l3 3v9H4zM10 2v3h3"/>',
     more: '<path d="M3 8h.01M8 8h.01M13 8h.01" stroke-width="2.6"/>',
+    notes: '<path d="M3 2h10v8l-4 4H3zM9 14v-4h4M5.5 5.5h5M5.5 8h3"/>', highlight: '<path d="M2 14h12M4.5 11l7-7 2 2-7 7H4.5zM9.5 6l2 2"/>',
     settings: '<circle cx="8" cy="8" r="2.5"/><path d="M8 1v2M8 13v2M1 8h2M13 8h2M3 3l1.5 1.5M11.5 11.5L13 13M3 13l1.5-1.5M11.5 4.5L13 3"/>',
   };
 
@@ -149,6 +150,7 @@
     this.windows = new BW.media.Windows(this);
     BW.objects.install(this);
     BW.panels.install(this);
+    this.marks = BW.notes.install(this);
     this.buildToolbar();
     this.buildLeftMenu();
     this.bars = BW.toolbar.install(this, iconSvg);
@@ -367,6 +369,12 @@
     if (on('autoflip')) this.button(tools, 'autoflip', this.t('autoflip'), () => self.toggleAutoFlip(), icon('autoflip'));
     if (on('search')) this.button(tools, 'search', this.t('search'), () => self.showPanel('search'), icon('search'));
     if (on('bookmark') && this.book.bookmarks.length) this.button(tools, 'bookmarks', this.t('bookmarks'), () => self.showPanel('bookmarks'), icon('bookmark'));
+    // The reader's own notes and highlights (kept in this browser).
+    if (on('notes') && this.marks) this.button(tools, 'notes', this.t('notes'), () => self.showPanel('notes'), icon('notes'));
+    if (on('highlight') && this.marks) {
+      this.button(tools, 'highlight', this.t('highlight'), () => self.marks.setHighlighting(!self.marks.highlighting), icon('highlight'))
+        .setAttribute('aria-pressed', 'false');
+    }
     if (on('fullscreen')) {
       const b = this.button(tools, 'fullscreen', this.t('fullscreen'), () => self.toggleFullscreen(), icon('fullscreen'));
       const state = () => {
@@ -424,7 +432,7 @@
     const panel = el('section', 'bw-panel bw-panel-' + name, this.root);
     panel.dataset.panel = name;
     panel.setAttribute('role', 'dialog');
-    const titles = { toc: 'toc', thumbs: 'thumbs', bookmarks: 'bookmarks', search: 'search', issues: 'issues', share: 'share', download: 'download', about: 'about' };
+    const titles = { toc: 'toc', thumbs: 'thumbs', bookmarks: 'bookmarks', search: 'search', issues: 'issues', share: 'share', download: 'download', about: 'about', notes: 'notes' };
     const head = el('header', 'bw-panel-head', panel);
     const h = el('h2', '', head, this.t(titles[name]));
     h.id = 'bw-panel-title';
@@ -437,7 +445,7 @@
     const body = el('div', 'bw-panel-body', panel);
     this.panel = panel;
     this['fill_' + name](body);
-    const focusable = panel.querySelector('input, .bw-panel-body button, .bw-panel-body a') || close;
+    const focusable = panel.querySelector('input, textarea, .bw-panel-body button, .bw-panel-body a') || close;
     focusable.focus();
   };
 
@@ -473,6 +481,8 @@
     };
     walk(this.book.contents, body);
   };
+
+  App.prototype.fill_notes = function (body) { this.marks.fillNotes(body); };
 
   App.prototype.fill_bookmarks = function (body) {
     const ul = el('ul', 'bw-list', body);
@@ -791,7 +801,12 @@
         case 'PageUp': self.step(-1); break;
         case 'Home': self.goTo(1); break;
         case 'End': self.goTo(self.count); break;
-        case 'Escape': if (self.panel) self.closePanel(); else if (self.renderer.zoom > 1) self.zoomTo(1); else return; break;
+        case 'Escape':
+          if (self.panel) self.closePanel();
+          else if (self.highlighting) self.marks.setHighlighting(false);
+          else if (self.renderer.zoom > 1) self.zoomTo(1);
+          else return;
+          break;
         default: return;
       }
       e.preventDefault();
@@ -859,7 +874,7 @@
       if (Date.now() < swallowUntil) { e.preventDefault(); e.stopPropagation(); swallowUntil = 0; }
     }, true);
     this.stage.addEventListener('pointerdown', (e) => {
-      if (pinch || touches.size > 1 || (e.pointerType === 'mouse' && e.button !== 0)) return;
+      if (pinch || touches.size > 1 || self.highlighting || (e.pointerType === 'mouse' && e.button !== 0)) return;
       if (onObject(e)) {
         if (onPageLink(e) && self.renderer.zoom <= 1) down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
         return;
@@ -878,6 +893,7 @@
     });
     this.stage.addEventListener('pointermove', (e) => {
       if (!down) {
+        if (self.highlighting) return;
         if (self.renderer.zoom > 1 && info.zoom.autoMove && e.pointerType === 'mouse') self.followMouse(e);
         // Hovering near a corner lifts it a little (not for touch, which has no hover).
         if (e.pointerType !== 'touch' && self.renderer.zoom <= 1) {

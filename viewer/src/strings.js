@@ -24,7 +24,11 @@
     single: 'One page', double: 'Two pages',
     player: 'Player', picture: 'Picture', video: 'Video', link: 'Link', banner: 'Advertisement',
     previousPicture: 'Previous picture', nextPicture: 'Next picture', introduction: 'Introduction',
-    found: 'Found: %1', more: 'More', shareNoAddress: 'This book is opened from a file: publish it on a web site to share it.',
+    found: 'Found: %1', more: 'More',
+    notes: 'Notes', highlight: 'Highlight', notePage: 'Page', noteText: 'Note', addNote: 'Add note', noNotes: 'No notes yet.',
+    noteOn: 'Note on page %1: %2', edit: 'Edit', delete: 'Delete', save: 'Save', cancel: 'Cancel', done: 'Done',
+    highlightHelp: 'Drag over a page to mark it; click a mark to remove it.', clearHighlights: 'Clear all',
+    removeHighlight: 'Remove this mark on page %1', yellow: 'Yellow', green: 'Green', pink: 'Pink', blue: 'Blue', shareNoAddress: 'This book is opened from a file: publish it on a web site to share it.',
   };
 
   // Texts of the other languages of the settings' table; what a language lacks is English.

@@ -10,7 +10,7 @@
   'use strict';
   const doc = root.document;
 
-  const OVERFLOW = ['close', 'info', 'help', 'about', 'download', 'print', 'email', 'sound', 'autoflip', 'forward', 'back',
+  const OVERFLOW = ['close', 'info', 'help', 'about', 'download', 'print', 'email', 'sound', 'highlight', 'notes', 'autoflip', 'forward', 'back',
     'fullscreen', 'issues', 'bookmarks', 'thumbs', 'toc', 'zoomOut', 'zoomIn', 'search', 'first', 'last'];
   // Controls that leave together: the row keeps its symmetry.
   const PAIRS = { first: 'last', last: 'first', back: 'forward', forward: 'back', zoomIn: 'zoomOut', zoomOut: 'zoomIn' };
