@@ -284,12 +284,16 @@ await scenario('pinching and tapping twice zoom a phone page with the sharp pict
   assert.equal(await zoom(), 1);
   await viewIs(page, '3');
   // Two taps in the middle of the page zoom in; two more zoom out.
-  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
-  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
+  const tapTwice = async () => {
+    for (let i = 0; i < 2; i++) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 190, y: 380, id: 3 }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    }
+  };
+  await tapTwice();
   await page.waitForSelector(viewer + '.bw-is-zoomed');
   assert.equal(await picture(), '/content/pages/page3.jpg');
-  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
-  await page.tap('.bw-slot-left', { position: { x: 180, y: 200 } });
+  await tapTwice();
   await page.waitForSelector(viewer + ':not(.bw-is-zoomed)');
   await viewIs(page, '3');
   await cdp.detach();
@@ -455,6 +459,63 @@ await scenario('notes and highlights: made, kept over a reload, edited, deleted 
   await ready(page);
   assert.equal(await page.locator('button.bw-notes, button.bw-highlight, .bw-marks').count(), 0);
   await ctx.close();
+});
+
+// ---- the book's settings the viewer honours ----
+
+await scenario("the book's settings: zoom no further than 100 %, the zoom box, icon sizes, tab plates, the thumbnail bar's colour, pages as PDF", async () => {
+  const dir = path.join(work, 'settings');
+  const settings = (t) => t.replace('limitTo100="false"', 'limitTo100="true"').replace('iconSameSize="false"', 'iconSameSize="true"')
+    .replace('showTabBackground="false"', 'showTabBackground="true"').replace('<bottomthumb bgAlpha="0" bgColor="#000000"', '<bottomthumb bgAlpha="0.5" bgColor="#ff0000"')
+    .replace('<pdf visible="false"/>', '<pdf visible="true" singlePage="true" doublePage="true"/>')
+    .replace('<search visible="true"/>', '<search visible="true" icon="content/images/theme/small.png"/>')
+    .replace('<bookmark visible="true"/>', '<bookmark visible="true" icon="content/images/theme/large.png"/>');
+  makeBook(templateDir, dir, { pages: 12, bounds: [1200, 1600], bookinfoEdit: settings,
+    contentFiles: { 'content/images/theme/small.png': png(new Canvas(12, 12, [200, 60, 60])), 'content/images/theme/large.png': png(new Canvas(40, 30, [60, 60, 200])) } });
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, pathToFileURL(dir).href + '/index.html?page=2');
+  await ready(page);
+  await viewIs(page, '2,3');
+  // Theme icons at one size; the side bar's buttons on plates; the strip in the book's colour.
+  const sizes = await page.$$eval('.bw-toolbar .bw-icon', (is) => is.map((i) => i.getBoundingClientRect()).map((r) => [Math.round(r.width), Math.round(r.height)]));
+  assert.deepEqual(sizes, [[26, 26], [26, 26]]);
+  assert.notEqual(await page.$eval('.bw-leftmenu .bw-button', (b) => getComputedStyle(b).backgroundColor), 'rgba(0, 0, 0, 0)');
+  assert.equal(await page.$eval('.bw-thumbbar', (e) => getComputedStyle(e).backgroundColor), 'rgba(255, 0, 0, 0.5)');
+  // Pages 1200 wide shown about 500 wide: the zoom stops at the page's own size.
+  for (let i = 0; i < 5; i++) await page.click('button.bw-zoomIn');
+  const shown = await page.$eval('.bw-slot-left .bw-page', (e) => e.getBoundingClientRect().width);
+  assert.ok(Math.abs(shown - 1200) < 2, 'shown ' + shown);
+  // The zoom box marks the part on the screen; a press on it moves there.
+  assert.ok(await page.isVisible('.bw-zoombox'));
+  const view = await page.$eval('.bw-zoombox-view', (e) => e.getBoundingClientRect().width / e.parentNode.getBoundingClientRect().width);
+  assert.ok(view > 0.2 && view < 0.7, 'part shown ' + view);
+  const before = await page.$eval('.bw-book', (e) => e.style.transform);
+  const zb = await page.$eval('.bw-zoombox', (e) => { const r = e.getBoundingClientRect(); return [r.right - 3, r.bottom - 3]; });
+  await page.mouse.click(zb[0], zb[1]);
+  assert.notEqual(await page.$eval('.bw-book', (e) => e.style.transform), before);
+  await shot(page, 'zoom-box');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isVisible('.bw-zoombox'), false);
+  // The page or the spread in view as PDF through the print window.
+  await page.click('button.bw-download');
+  await page.waitForSelector('.bw-panel-download');
+  assert.deepEqual(await page.$$eval('.bw-pdf-pages', (bs) => bs.map((b) => b.textContent)), ['Page 2 as PDF (print)', 'Pages 2 and 3 as PDF (print)']);
+  await page.evaluate(() => { window.print = () => { window.__printed = Array.from(document.querySelectorAll('.bw-printout img'), (i) => i.alt).join(','); }; });
+  await page.click('.bw-pdf-pages >> nth=1');
+  await page.waitForFunction(() => window.__printed);
+  assert.equal(await page.evaluate(() => window.__printed), 'Page 2,Page 3');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+  // Without the zoom box, none shows.
+  const off = path.join(work, 'no-zoombox');
+  makeBook(templateDir, off, { pages: 4, bookinfoEdit: (t) => t.replace('showZoomBox="true"', 'showZoomBox="false"') });
+  const ctx2 = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page: p2 } = await openPage(ctx2, pathToFileURL(off).href + '/index.html?page=2');
+  await ready(p2);
+  await p2.click('button.bw-zoomIn');
+  await p2.waitForSelector(viewer + '.bw-is-zoomed');
+  assert.equal(await p2.locator('.bw-zoombox').count(), 0);
+  await ctx2.close();
 });
 
 await finish();

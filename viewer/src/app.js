@@ -138,6 +138,7 @@
     this.stage.tabIndex = -1;                          // the page field hands the focus back here
     this.renderer = new BW.render.Renderer(this.stage, this.book, {
       base: this.base, mobile: this.mobile, windowRadius: 3, reducedMotion: () => reduced.matches,
+      onZoom: () => self.updateZoomBox(),
     });
     this.live = el('div', 'bw-live', this.root);
     this.live.setAttribute('aria-live', 'polite');
@@ -316,6 +317,8 @@
     if (!menu.visible && !this.mobile) bar.classList.add('bw-hidden-bar');
     bar.classList.add(menu.position === 'top' ? 'bw-top' : 'bw-bottom');
     this.root.classList.toggle('bw-bar-top', menu.position === 'top');
+    // The theme's toolbar pictures all at one size, or each at its own (within the bar).
+    if (menu.iconSameSize === 'true') bar.classList.add('bw-icons-same');
     if (menu.showBackground === 'true') { bar.classList.add('bw-with-background'); bar.style.backgroundImage = 'url("' + this.base + 'content/images/menuBackground.png")'; }
     this.toolbar = bar;
     const on = (k) => it[k] && it[k].visible;
@@ -403,6 +406,8 @@
     const bar = el('nav', 'bw-leftmenu', this.root);
     bar.setAttribute('aria-label', this.t('toc'));
     if (!menu.visible) bar.hidden = true;
+    // The theme draws the side bar's buttons on plates of their own.
+    if (menu.showTabBackground === 'true') bar.classList.add('bw-tab-plates');
     this.leftMenu = bar;
     const on = (k) => it[k] && it[k].visible;
     const icon = (k) => (it[k] && it[k].icon) || '';
@@ -412,7 +417,8 @@
     if (on('email') || on('sns')) this.button(bar, 'email', this.t('share'), () => self.showPanel('share'), icon('email'));
     if (on('print')) this.button(bar, 'print', this.t('print'), () => BW.panels.printView(self), icon('print'));
     const d = this.book.info.downloads;
-    if ((on('download') && (d.zip || d.exe)) || (on('pdf') && d.pdf)) this.button(bar, 'download', this.t('download'), () => self.showPanel('download'), icon('download'));
+    const pdfPages = on('pdf') && (it.pdf.singlePage === 'true' || it.pdf.doublePage === 'true');
+    if ((on('download') && (d.zip || d.exe)) || (on('pdf') && (d.pdf || pdfPages))) this.button(bar, 'download', this.t('download'), () => self.showPanel('download'), icon('download'));
     if (on('about')) this.button(bar, 'about', this.t('about'), () => self.showPanel('about'), icon('about'));
     if (on('close')) this.button(bar, 'close', this.t('close'), () => root.close(), icon('close'));
   };
@@ -549,6 +555,8 @@
     const wrap = el('nav', 'bw-thumbbar', this.root);
     wrap.setAttribute('aria-label', this.t('thumbs'));
     const g = this.thumbGrid(wrap, 'bw-thumbstrip');
+    const bg = this.book.info.thumbBarBg;
+    wrap.style.background = BW.media.rgba(bg.color, bg.alpha);
     this.thumbBar = g.list;
     this.root.classList.add('bw-has-thumbbar');
   };
@@ -662,6 +670,18 @@
       if (d.exe) add(d.exe, d.exeIcon, this.t('downloadExe'));
     }
     if (it.pdf && it.pdf.visible && d.pdf) add(d.pdf, '', this.t('pdf'));
+    // The page or the two pages in view, through the browser's print window (which saves
+    // them as a PDF file).
+    if (it.pdf && it.pdf.visible) {
+      const pages = this.renderer.viewFor(this.page).pages.slice().sort((a, b) => a - b);
+      const print = (text, list) => {
+        const b = el('button', 'bw-link bw-download-link bw-pdf-pages', body, text);
+        b.type = 'button';
+        b.addEventListener('click', () => BW.panels.printView(this, list));
+      };
+      if (it.pdf.singlePage === 'true') print(this.t('pdfPage', pages[0]), [pages[0]]);
+      if (it.pdf.doublePage === 'true' && pages.length > 1) print(this.t('pdfPages', pages[0], pages[1]), pages);
+    }
   };
 
   App.prototype.fill_about = function (body) {
@@ -735,7 +755,59 @@
 
   /* ---- zoom, autoflip, fullscreen, sound ---- */
 
+  /* How far the reader may zoom: with "no further than 100 %", to the page's own size. */
+  App.prototype.maxZoom = function () {
+    const r = this.renderer;
+    if (this.book.info.bottommenu.limitTo100 !== 'true' || !r.fit || !r.fit.width) return 6;
+    return Math.max(1, Math.min(6, r.pageSize().w / (r.fit.width / r.slots())));
+  };
+
+  /* The zoom box: while zoomed, the pages in view in small with the part on the screen
+   * marked; a press on it brings that part to the middle. */
+  App.prototype.updateZoomBox = function () {
+    const r = this.renderer;
+    if (!this.book.info.showZoomBox || !r.fit || !this.stage) return;
+    let box = this.zoomBox;
+    if (r.zoom <= 1) { if (box) box.hidden = true; return; }
+    if (!box) {
+      const self = this;
+      box = this.zoomBox = el('div', 'bw-zoombox', this.main);
+      box.setAttribute('aria-hidden', 'true');
+      box.appendChild(el('div', 'bw-zoombox-pages'));
+      box.appendChild(el('div', 'bw-zoombox-view'));
+      const move = (e) => {
+        const b = box.getBoundingClientRect(), rr = self.renderer;
+        const fx = (e.clientX - b.left) / b.width, fy = (e.clientY - b.top) / b.height;
+        rr.pan.x = self.stage.clientWidth / 2 - rr.fit.x - fx * rr.fit.width * rr.zoom;
+        rr.pan.y = self.stage.clientHeight / 2 - rr.fit.y - fy * rr.fit.height * rr.zoom;
+        rr.clampPan();
+        rr.applyZoom();
+      };
+      box.addEventListener('pointerdown', (e) => { e.stopPropagation(); move(e); box.setPointerCapture(e.pointerId); });
+      box.addEventListener('pointermove', (e) => { if (e.buttons) move(e); });
+    }
+    box.hidden = false;
+    const W = 140, H = Math.round(W * r.fit.height / r.fit.width);
+    box.style.width = W + 'px';
+    box.style.height = H + 'px';
+    const pages = box.firstChild, key = r.view ? [r.view.left, r.view.right].join() : '';
+    if (pages.dataset.key !== key) {
+      pages.dataset.key = key;
+      while (pages.firstChild) pages.removeChild(pages.firstChild);
+      for (const p of r.view ? [r.view.left, r.view.right].slice(0, r.single ? 1 : 2) : []) {
+        const img = el('img', '', pages);
+        img.alt = '';
+        if (p) img.src = this.base + this.book.pages[p - 1].thumb; else img.style.visibility = 'hidden';
+      }
+    }
+    const cw = r.fit.width * r.zoom, ch = r.fit.height * r.zoom;
+    const x0 = Math.max(0, -(r.fit.x + r.pan.x) / cw), y0 = Math.max(0, -(r.fit.y + r.pan.y) / ch);
+    const x1 = Math.min(1, (this.stage.clientWidth - r.fit.x - r.pan.x) / cw), y1 = Math.min(1, (this.stage.clientHeight - r.fit.y - r.pan.y) / ch);
+    Object.assign(box.lastChild.style, { left: x0 * W + 'px', top: y0 * H + 'px', width: Math.max(2, (x1 - x0) * W) + 'px', height: Math.max(2, (y1 - y0) * H) + 'px' });
+  };
+
   App.prototype.zoomTo = function (z, cx, cy) {
+    z = Math.min(z, this.maxZoom());
     const c = this.stage.getBoundingClientRect();
     this.renderer.setZoom(z, cx != null ? cx - c.left : c.width / 2, cy != null ? cy - c.top : c.height / 2);
     const zoomed = this.renderer.zoom > 1, i = this.book.info;

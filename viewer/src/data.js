@@ -167,6 +167,8 @@
       tooltip: { bgColor: attr(tip, 'bgColor', '#000000'), fgColor: attr(tip, 'fgColor', '#ffffff'),
                  showZoomTip: bool(tip, 'showZoomTip', true), showFlipTip: bool(tip, 'showFlipTip', true) },
       thumbBar: bool(thumbs, 'visible', false),
+      thumbBarBg: { color: attr(thumbs, 'bgColor', '#000000') || '#000000', alpha: Math.max(0, Math.min(1, num(thumbs, 'bgAlpha', 0.25))) },
+      showZoomBox: b('showZoomBox', true),
       bookLogo: logo ? { url: attr(logo, 'url'), href: attr(logo, 'href') } : null,
       loadingLogo: attr(el, 'loadingLogo'),
       intro: intro ? { url: attr(intro, 'url'), href: attr(intro, 'href'), hideWhenOpened: bool(intro, 'hideWhenOpened') } : null,

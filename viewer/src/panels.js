@@ -174,11 +174,13 @@
   /* ---- print, help, information ---- */
 
   /* Prints the full pictures of the pages in view, one page per sheet. */
-  function printView(app) {
+  /* Prints the pages in view, or the pages given; the browser's print window also saves
+   * them as a PDF file. */
+  function printView(app, only) {
     const old = doc.querySelector('.bw-printout');
     if (old) old.remove();
     const box = el('div', 'bw-printout', doc.body);
-    const pages = app.renderer.viewFor(app.page).pages.slice().sort((a, b) => a - b);
+    const pages = only || app.renderer.viewFor(app.page).pages.slice().sort((a, b) => a - b);
     const loads = pages.map((p) => new Promise((resolve) => {
       const info = app.book.pages[p - 1];
       const img = el('img', '', box);

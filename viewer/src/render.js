@@ -167,6 +167,7 @@
     const t = this.zoom > 1 ? 'translate(' + this.pan.x + 'px,' + this.pan.y + 'px) scale(' + this.zoom + ')' : '';
     this.bookEl.style.transform = t;
     this.bookEl.classList.toggle('bw-zoomed', this.zoom > 1);
+    if (this.opts.onZoom) this.opts.onZoom();
   };
 
   Renderer.prototype.setZoom = function (zoom, cx, cy) {
@@ -363,6 +364,7 @@
     }
     if (front) this.front.insertBefore(r.pageElement(front), this.front.firstChild); else paper(this.front);
     if (back) this.back.insertBefore(r.pageElement(back), this.back.firstChild); else paper(this.back);
+    if (this.hard) r.bookEl.classList.add('bw-3d');
     if (!this.hard) {
       this.crease = el('div', 'bw-fold-crease', this.front);
       this.gloss = el('div', 'bw-fold-gloss', this.back);
@@ -487,6 +489,7 @@
     this.ended = true;
     this.stop();
     if (this.leaf.parentNode) this.leaf.parentNode.removeChild(this.leaf);
+    this.r.bookEl.classList.remove('bw-3d');
     if (this.r.busy === this) this.r.busy = null;
     this.r.drawView(complete ? this.to : this.from);
   };

@@ -24,7 +24,7 @@
     single: 'One page', double: 'Two pages',
     player: 'Player', picture: 'Picture', video: 'Video', link: 'Link', banner: 'Advertisement',
     previousPicture: 'Previous picture', nextPicture: 'Next picture', introduction: 'Introduction',
-    found: 'Found: %1', more: 'More',
+    found: 'Found: %1', more: 'More', pdfPage: 'Page %1 as PDF (print)', pdfPages: 'Pages %1 and %2 as PDF (print)',
     notes: 'Notes', highlight: 'Highlight', notePage: 'Page', noteText: 'Note', addNote: 'Add note', noNotes: 'No notes yet.',
     noteOn: 'Note on page %1: %2', edit: 'Edit', delete: 'Delete', save: 'Save', cancel: 'Cancel', done: 'Done',
     highlightHelp: 'Drag over a page to mark it; click a mark to remove it.', clearHighlights: 'Clear all',
