@@ -52,6 +52,7 @@ await scenario('the address names a page of the book, also from disk, and keeps 
   const { page, problems } = await openPage(ctx, fileBase + 'index.html');
   await ready(page);
   await viewIs(page, '2,3');
+  assert.equal(pageParam(page), null, 'the address is left alone until the reader turns');
   await page.click('button.bw-next');
   await viewIs(page, '4,5');
   assert.equal(pageParam(page), '4');

@@ -162,6 +162,7 @@
     this.updateMode();
     let start = this.requestedPage || 1;
     start = BW.geometry.clampPage(start, this.count);
+    this.firstPage = start;
     this.goTo(start, { silent: true, noHistory: true });
     root.addEventListener('resize', () => { self.updateMode(); });
     if (info.autoFlip) this.toggleAutoFlip(true);
@@ -272,7 +273,10 @@
     if (grid) this.markThumbs(grid, pages);
     if (this.onViewChange) this.onViewChange(pages);
     this.layoutTabs();
-    if (root.BWHistory && root.BWHistory.pageChanged) root.BWHistory.pageChanged(this.page, this.mobile);
+    // The address names the page once the reader has left the page the book opened at (or
+    // when it named a page itself, which is then put right): a reload comes back there.
+    const named = /[?&]page=/.test(root.location.search);
+    if (root.BWHistory && root.BWHistory.pageChanged && (named || this.page !== this.firstPage)) root.BWHistory.pageChanged(this.page, this.mobile);
   };
 
   App.prototype.historyMove = function (from, to) {
