@@ -16,6 +16,9 @@ using bw::archive::KeyedUnarchiver;
 using bw::entity_detail::decodeString;
 using bw::entity_detail::encodeIfSet;
 using bw::entity_detail::placedInAssets;
+using bw::stored::placedOrOwnCopy;
+using bw::stored::storedFile;
+using bw::stored::storedPath;
 
 namespace {
 
@@ -51,10 +54,27 @@ std::optional<bw::Color> decodeWindowColor(KeyedUnarchiver &coder)
 }
 
 // The media actions' URL: a local file kept in the assets folder (type 0, with an
-// assets copy) is looked for in the reading project's assets folder.
+// assets copy) is looked for in the reading project's assets folder; a web address
+// stays as it is.
 QString placedURL(const QString &url, const QString &assetsPath, int type)
 {
-    return (!assetsPath.isNull() && type == 0) ? placedInAssets(url) : url;
+    if (type != 0)
+        return url;
+    return !assetsPath.isNull() ? placedInAssets(url) : bw::stored::placed(url);
+}
+
+// The media actions' URL as stored: a local file as the project's copy, a web address as it is.
+QString storedURL(const QString &url, const QString &assetsPath, int type)
+{
+    return type == 0 ? storedFile(url, assetsPath) : url;
+}
+
+// A media action's local file and its copy; a web address is no file.
+void visitMedia(const bw::stored::FileVisitor &visit, int type, QString &url, QString &assetsPath)
+{
+    if (type == 0)
+        visit(url);
+    visit(assetsPath);
 }
 
 } // namespace
@@ -222,12 +242,17 @@ void BWPlayAudioAction::initWithAction(const BWAction &source)
     }
 }
 
+void BWPlayAudioAction::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    visitMedia(visit, type(), m_audioURL, m_assetsPath);
+}
+
 void BWPlayAudioAction::encodeWithCoder(KeyedArchiver &coder) const
 {
     BWAction::encodeWithCoder(coder);
     coder.encodeInt(QStringLiteral("type"), type());
-    coder.encodeString(QStringLiteral("audioURL"), m_audioURL);
-    encodeIfSet(coder, QStringLiteral("assetsPath"), m_assetsPath);
+    coder.encodeString(QStringLiteral("audioURL"), storedURL(m_audioURL, m_assetsPath, type()));
+    encodeIfSet(coder, QStringLiteral("assetsPath"), storedPath(m_assetsPath));
 }
 
 void BWPlayAudioAction::initWithCoder(KeyedUnarchiver &coder)
@@ -235,7 +260,7 @@ void BWPlayAudioAction::initWithCoder(KeyedUnarchiver &coder)
     BWAction::initWithCoder(coder);
     setType(coder.decodeInt32(QStringLiteral("type"), 0));
     m_audioURL = coder.decodeString(QStringLiteral("audioURL"));
-    m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
+    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
     m_audioURL = placedURL(m_audioURL, m_assetsPath, type());
 }
 
@@ -270,14 +295,19 @@ void BWPlayVideoAction::initWithAction(const BWAction &source)
     }
 }
 
+void BWPlayVideoAction::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    visitMedia(visit, type(), m_videoURL, m_assetsPath);
+}
+
 void BWPlayVideoAction::encodeWithCoder(KeyedArchiver &coder) const
 {
     BWAction::encodeWithCoder(coder);
     coder.encodeInt(QStringLiteral("type"), type());
-    coder.encodeString(QStringLiteral("videoURL"), m_videoURL);
+    coder.encodeString(QStringLiteral("videoURL"), storedURL(m_videoURL, m_assetsPath, type()));
     coder.encodeInt(QStringLiteral("width"), m_width);
     coder.encodeInt(QStringLiteral("height"), m_height);
-    encodeIfSet(coder, QStringLiteral("assetsPath"), m_assetsPath);
+    encodeIfSet(coder, QStringLiteral("assetsPath"), storedPath(m_assetsPath));
     // Only the file name: it is found again in whatever folder the project is opened from.
     encodeIfSet(coder, QStringLiteral("convertedFile"), m_convertedFile);
 }
@@ -289,7 +319,7 @@ void BWPlayVideoAction::initWithCoder(KeyedUnarchiver &coder)
     m_videoURL = coder.decodeString(QStringLiteral("videoURL"));
     m_width = static_cast<unsigned int>(coder.decodeInt64(QStringLiteral("width"), 0));
     m_height = static_cast<unsigned int>(coder.decodeInt64(QStringLiteral("height"), 0));
-    m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
+    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
     m_videoURL = placedURL(m_videoURL, m_assetsPath, type());
     m_convertedFile = bw::entity_detail::decodeRecordedVideosName(coder, QStringLiteral("convertedFile"));
 }
@@ -307,12 +337,17 @@ void BWOpenImageAction::initWithAction(const BWAction &source)
     }
 }
 
+void BWOpenImageAction::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    visitMedia(visit, type(), m_imageURL, m_assetsPath);
+}
+
 void BWOpenImageAction::encodeWithCoder(KeyedArchiver &coder) const
 {
     BWAction::encodeWithCoder(coder);
     coder.encodeInt(QStringLiteral("type"), type());
-    coder.encodeString(QStringLiteral("imageURL"), m_imageURL);
-    encodeIfSet(coder, QStringLiteral("assetsPath"), m_assetsPath);
+    coder.encodeString(QStringLiteral("imageURL"), storedURL(m_imageURL, m_assetsPath, type()));
+    encodeIfSet(coder, QStringLiteral("assetsPath"), storedPath(m_assetsPath));
     coder.encodeColor(QStringLiteral("windowColor"), m_windowColor);
 }
 
@@ -321,7 +356,7 @@ void BWOpenImageAction::initWithCoder(KeyedUnarchiver &coder)
     BWAction::initWithCoder(coder);
     setType(coder.decodeInt32(QStringLiteral("type"), 0));
     m_imageURL = coder.decodeString(QStringLiteral("imageURL"));
-    m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
+    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
     m_windowColor = decodeWindowColor(coder);
     m_imageURL = placedURL(m_imageURL, m_assetsPath, type());
 }

@@ -2,6 +2,7 @@
 
 #include "model/page.h"
 #include "model/records.h"
+#include "model/storedpaths.h"
 
 #include "platform/archive/coding.h"
 #include "platform/color.h"
@@ -55,6 +56,9 @@ public:
     // actions remember anything. Saving the settings is left to the page object.
     virtual void saveConfig() {}
     virtual void loadConfig() {}
+    // Hands out every file path the action holds (a media action's local file and its
+    // copy; nothing for a web address), for reading or changing.
+    virtual void forEachFile(const bw::stored::FileVisitor &) {}
 
     QStringList archiveClassChain() const override
     {
@@ -167,6 +171,7 @@ public:
     void setAssetsPath(const QString &path) { m_assetsPath = path; }
 
     void initWithAction(const BWAction &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWPlayAudioAction"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
@@ -210,6 +215,7 @@ public:
     QString convertedPath() const;
 
     void initWithAction(const BWAction &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWPlayVideoAction"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
@@ -238,6 +244,7 @@ public:
     void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
 
     void initWithAction(const BWAction &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWOpenImageAction"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;

@@ -1,6 +1,7 @@
 #include "docsource.h"
 
 #include "model/project.h"
+#include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
 
@@ -24,9 +25,10 @@ void BWDocSource::updateAssetsPath(const QString &projectFolder)
 
 void BWDocSource::encodeWithCoder(bw::archive::KeyedArchiver &coder) const
 {
-    coder.encodeString(QStringLiteral("fileName"), m_fileName);
+    // A PDF keeps the place it was imported from; a picture or movie source names its copy.
+    coder.encodeString(QStringLiteral("fileName"), isPdfName(m_fileName) ? m_fileName : bw::stored::storedPath(m_fileName));
     if (!m_assetsFileName.isNull())
-        coder.encodeString(QStringLiteral("assetsFileName"), m_assetsFileName);
+        coder.encodeString(QStringLiteral("assetsFileName"), bw::stored::storedPath(m_assetsFileName));
 }
 
 void BWDocSource::initWithCoder(bw::archive::KeyedUnarchiver &coder)
@@ -37,8 +39,11 @@ void BWDocSource::initWithCoder(bw::archive::KeyedUnarchiver &coder)
     m_pdfDocument.reset();
     // The copy lies in the assets folder of the project that reads the archive,
     // wherever the archive was written.
-    const QString copy = stored.isNull() ? QString() : BWProject::currentAssetsPath(stored);
+    const QString copy = stored.isNull()                           ? QString()
+                         : bw::stored::isProjectRelative(stored) ? bw::stored::placed(stored)
+                                                                 : BWProject::currentAssetsPath(stored);
     if (copy.isNull()) {
+        m_fileName = bw::stored::placed(m_fileName);
         if (isPdfName(m_fileName))
             m_pdfDocument = bw::pdf::Document::open(m_fileName);
         return;

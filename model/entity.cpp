@@ -23,6 +23,10 @@ using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
 using bw::entity_detail::decodeString;
 using bw::entity_detail::placedInAssets;
+using bw::stored::placed;
+using bw::stored::placedOrOwnCopy;
+using bw::stored::storedFile;
+using bw::stored::storedPath;
 
 namespace {
 
@@ -87,6 +91,12 @@ void BWEntity::initWithEntity(const BWEntity &source)
 }
 
 void BWEntity::setAction(BWActionPtr action) { m_action = std::move(action); }
+
+void BWEntity::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    if (m_action)
+        m_action->forEachFile(visit);
+}
 
 void BWEntity::setFrame(const QRectF &frame) { m_frame = singlePrecision(frame); }
 
@@ -270,10 +280,11 @@ void BWButton::initWithEntity(const BWEntity &source)
 void BWButton::encodeWithCoder(KeyedArchiver &coder) const
 {
     BWEntity::encodeWithCoder(coder);
-    coder.encodeString(QStringLiteral("iconPath"), m_iconPath);
+    // A default picture is stored as its copy in the project, never as the program's own file.
+    coder.encodeString(QStringLiteral("iconPath"), storedFile(m_iconPath, m_assetsPath));
     coder.encodeString(QStringLiteral("text"), m_text);
     coder.encodeBool(QStringLiteral("noAction"), m_noAction);
-    coder.encodeString(QStringLiteral("assetsPath"), m_assetsPath);
+    coder.encodeString(QStringLiteral("assetsPath"), storedPath(m_assetsPath));
     coder.encodeString(QStringLiteral("rollover"), m_rollover);
 }
 
@@ -283,11 +294,17 @@ void BWButton::initWithCoder(KeyedUnarchiver &coder)
     m_iconPath = coder.decodeString(QStringLiteral("iconPath"));
     m_text = coder.decodeString(QStringLiteral("text"));
     m_noAction = coder.decodeBool(QStringLiteral("noAction"), false);
-    m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
+    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
     m_rollover = decodeString(coder, QStringLiteral("rollover"), QStringLiteral("none"));
     // The picture's copy travels with the project folder.
-    if (!m_assetsPath.isNull())
-        m_iconPath = placedInAssets(m_iconPath);
+    m_iconPath = m_assetsPath.isNull() ? placed(m_iconPath) : placedInAssets(m_iconPath);
+}
+
+void BWButton::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    BWEntity::forEachFile(visit);
+    visit(m_iconPath);
+    visit(m_assetsPath);
 }
 
 // ---- BWVideo ---------------------------------------------------------------
@@ -342,6 +359,14 @@ void BWVideo::initWithEntity(const BWEntity &source)
     }
 }
 
+void BWVideo::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    BWEntity::forEachFile(visit);
+    if (!m_isYouTube)
+        visit(m_videoFile);
+    visit(m_assetsPath);
+}
+
 void BWVideo::encodeWithCoder(KeyedArchiver &coder) const
 {
     BWEntity::encodeWithCoder(coder);
@@ -349,9 +374,9 @@ void BWVideo::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeBool(QStringLiteral("autoRepeat"), m_autoRepeat);
     coder.encodeBool(QStringLiteral("showControl"), m_showControl);
     coder.encodeBool(QStringLiteral("isYouTube"), m_isYouTube);
-    coder.encodeString(QStringLiteral("videoFile"), m_videoFile);
+    coder.encodeString(QStringLiteral("videoFile"), m_isYouTube ? m_videoFile : storedPath(m_videoFile));
     coder.encodeNumberBool(QStringLiteral("convertEnable"), m_convertEnable);
-    coder.encodeString(QStringLiteral("assetsPath"), m_assetsPath);
+    coder.encodeString(QStringLiteral("assetsPath"), storedPath(m_assetsPath));
     // Only the file name: it is found again in whatever folder the project is opened from.
     bw::entity_detail::encodeIfSet(coder, QStringLiteral("importedFile"), m_importedFile);
 }
@@ -365,7 +390,7 @@ void BWVideo::initWithCoder(KeyedUnarchiver &coder)
     m_isYouTube = coder.decodeBool(QStringLiteral("isYouTube"), false);
     m_videoFile = coder.decodeString(QStringLiteral("videoFile"));
     m_convertEnable = coder.decodeNumberBool(QStringLiteral("convertEnable"), false);
-    m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
+    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
     // A stored name that is no plain file name is not taken (it never leaves the videos folder).
     m_importedFile = bw::entity_detail::decodeRecordedVideosName(coder, QStringLiteral("importedFile"));
     if (!m_importedFile.isNull()) {
@@ -377,6 +402,8 @@ void BWVideo::initWithCoder(KeyedUnarchiver &coder)
     } else if (!m_assetsPath.isNull()) {
         m_videoFile = placedInAssets(m_videoFile);
     }
+    if (!m_isYouTube)
+        m_videoFile = placed(m_videoFile);
 }
 
 // ---- BWAudio ---------------------------------------------------------------
@@ -395,9 +422,9 @@ void BWAudio::initWithEntity(const BWEntity &source)
 void BWAudio::encodeWithCoder(KeyedArchiver &coder) const
 {
     BWEntity::encodeWithCoder(coder);
-    coder.encodeString(QStringLiteral("audioFile"), m_audioFile);
+    coder.encodeString(QStringLiteral("audioFile"), storedFile(m_audioFile, m_assetsPath));
     if (!m_assetsPath.isNull())
-        coder.encodeString(QStringLiteral("assetsPath"), m_assetsPath);
+        coder.encodeString(QStringLiteral("assetsPath"), storedPath(m_assetsPath));
     coder.encodeNumberBool(QStringLiteral("repeat"), m_repeat);
     coder.encodeNumberBool(QStringLiteral("controlBar"), m_controlBar);
 }
@@ -406,11 +433,17 @@ void BWAudio::initWithCoder(KeyedUnarchiver &coder)
 {
     BWEntity::initWithCoder(coder);
     m_audioFile = coder.decodeString(QStringLiteral("audioFile"));
-    m_assetsPath = coder.decodeString(QStringLiteral("assetsPath"));
+    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
     m_repeat = coder.decodeNumberBool(QStringLiteral("repeat"), false);
     m_controlBar = coder.decodeNumberBool(QStringLiteral("controlBar"), false);
-    if (!m_assetsPath.isNull())
-        m_audioFile = placedInAssets(m_audioFile);
+    m_audioFile = m_assetsPath.isNull() ? placed(m_audioFile) : placedInAssets(m_audioFile);
+}
+
+void BWAudio::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    BWEntity::forEachFile(visit);
+    visit(m_audioFile);
+    visit(m_assetsPath);
 }
 
 // ---- BWGalleryPicture ------------------------------------------------------
@@ -425,13 +458,14 @@ BWGalleryPicturePtr BWGalleryPicture::copy() const
 
 void BWGalleryPicture::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(QStringLiteral("fileName"), m_fileName);
+    coder.encodeString(QStringLiteral("fileName"), storedPath(m_fileName));
     coder.encodeString(QStringLiteral("url"), m_url);
 }
 
 void BWGalleryPicture::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_fileName = coder.decodeString(QStringLiteral("fileName"));
+    // A picture of an earlier archive that names another folder is the project's own copy when it has one.
+    m_fileName = placedOrOwnCopy(coder.decodeString(QStringLiteral("fileName")));
     m_url = coder.decodeString(QStringLiteral("url"));
 }
 
@@ -446,6 +480,14 @@ void BWGallery::initWithEntity(const BWEntity &source)
         m_showBackground = s->m_showBackground;
         m_backgroundColor = s->m_backgroundColor;
     }
+}
+
+void BWGallery::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    BWEntity::forEachFile(visit);
+    for (const auto &picture : m_imageList)
+        if (picture)
+            picture->forEachFile(visit);
 }
 
 void BWGallery::encodeWithCoder(KeyedArchiver &coder) const

@@ -3,6 +3,7 @@
 #include "model/action.h"
 #include "model/page.h"
 #include "model/records.h"
+#include "model/storedpaths.h"
 
 #include "platform/archive/coding.h"
 #include "platform/color.h"
@@ -58,6 +59,9 @@ public:
     // Links and buttons remember; the other kinds do nothing.
     virtual void saveConfig() {}
     virtual void loadConfig() {}
+    // Hands out every file path the object and its action hold (the ones stored in
+    // archives), for reading or changing.
+    virtual void forEachFile(const bw::stored::FileVisitor &visit);
 
     BWActionPtr action() const { return m_action; }
     // Holds the action (not a copy).
@@ -190,6 +194,7 @@ public:
     void saveConfig() override;
 
     void initWithEntity(const BWEntity &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWButton"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
@@ -256,6 +261,7 @@ public:
     static QString posterNameFor(const QString &videoPath);
 
     void initWithEntity(const BWEntity &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWVideo"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
@@ -290,6 +296,7 @@ public:
     void setControlBar(bool on) { m_controlBar = on; }
 
     void initWithEntity(const BWEntity &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWAudio"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
@@ -324,6 +331,8 @@ public:
 
     // A new picture with the same fileName and url.
     BWGalleryPicturePtr copy() const;
+    // Hands out the picture's file path.
+    void forEachFile(const bw::stored::FileVisitor &visit) { visit(m_fileName); }
 
     QString archiveClassName() const override { return QStringLiteral("BWGalleryPicture"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
@@ -353,6 +362,7 @@ public:
     void setBackgroundColor(const std::optional<bw::Color> &color) { m_backgroundColor = color; }
 
     void initWithEntity(const BWEntity &source) override;
+    void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWGallery"); }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;

@@ -4,6 +4,7 @@
 
 #include "model/project.h"
 #include "model/share.h"
+#include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
 
@@ -12,10 +13,13 @@
 
 namespace bw::entity_detail {
 
-// A path read from an archive, moved into the current project's assets folder;
-// the stored path itself when it names no file or no project is current.
+// A path read from an archive, moved into the current project's assets folder: a
+// project-relative one to its place there, an absolute one (earlier archives) by its
+// file name; the stored path itself when it names no file or no project is current.
 inline QString placedInAssets(const QString &stored)
 {
+    if (bw::stored::isProjectRelative(stored))
+        return bw::stored::placed(stored);
     const QString placed = BWProject::currentAssetsPath(stored);
     return placed.isNull() ? stored : placed;
 }

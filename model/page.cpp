@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
+#include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
 #include "platform/pdfrender.h"
@@ -135,7 +136,7 @@ void BWPage::encodeWithCoder(bw::archive::KeyedArchiver &coder) const
     coder.encodeString(QStringLiteral("name"), m_name);
     coder.encodeConditionalObject(QStringLiteral("source"), m_source);
     coder.encodeInt(QStringLiteral("pdfPageNumber"), m_pdfPageNumber);
-    coder.encodeString(QStringLiteral("fileName"), m_fileName);
+    coder.encodeString(QStringLiteral("fileName"), bw::stored::storedPath(m_fileName));
     coder.encodeInt(QStringLiteral("type"), m_type);
     coder.encodeInt(QStringLiteral("pageNumber"), m_pageNumber);
     coder.encodeBool(QStringLiteral("gutterShadow"), m_gutterShadow);
@@ -151,7 +152,7 @@ void BWPage::initWithCoder(bw::archive::KeyedUnarchiver &coder)
     m_name = coder.decodeString(QStringLiteral("name"));
     m_source = coder.decodeObjectOfClass<BWDocSource>(QStringLiteral("source"));
     m_pdfPageNumber = coder.decodeInt32(QStringLiteral("pdfPageNumber"));
-    m_fileName = coder.decodeString(QStringLiteral("fileName"));
+    m_fileName = bw::stored::placed(coder.decodeString(QStringLiteral("fileName")));
     m_type = coder.decodeInt32(QStringLiteral("type"));
     m_pageNumber = coder.decodeInt32(QStringLiteral("pageNumber"));
     m_gutterShadow = coder.decodeBool(QStringLiteral("gutterShadow"));

@@ -20,18 +20,6 @@
 
 namespace {
 
-// Every page object in the order the page-order operations walk them.
-std::vector<BWEntityPtr> allEntities(BWProject &p)
-{
-    std::vector<BWEntityPtr> out;
-    out.insert(out.end(), p.links().begin(), p.links().end());
-    out.insert(out.end(), p.buttons().begin(), p.buttons().end());
-    out.insert(out.end(), p.videos().begin(), p.videos().end());
-    out.insert(out.end(), p.audios().begin(), p.audios().end());
-    out.insert(out.end(), p.gallerys().begin(), p.gallerys().end());
-    return out;
-}
-
 bool onRightPage(const QRectF &frame) { return frame.x() + frame.width() >= 0.5; }
 
 bool isSound(const BWEntity &e) { return dynamic_cast<const BWAudio *>(&e) != nullptr; }
@@ -139,6 +127,17 @@ QString BWProject::pathForUntitleProject()
     return path;
 }
 
+std::vector<BWEntityPtr> BWProject::allEntities() const
+{
+    std::vector<BWEntityPtr> out;
+    out.insert(out.end(), m_links.begin(), m_links.end());
+    out.insert(out.end(), m_buttons.begin(), m_buttons.end());
+    out.insert(out.end(), m_videos.begin(), m_videos.end());
+    out.insert(out.end(), m_audios.begin(), m_audios.end());
+    out.insert(out.end(), m_gallerys.begin(), m_gallerys.end());
+    return out;
+}
+
 void BWProject::setPageCount(int count)
 {
     emit listAboutToChange(List::PageCount);
@@ -229,7 +228,7 @@ void BWProject::removePage(const BWPagePtr &page)
 
 void BWProject::beginUpdatePageOrder()
 {
-    for (const auto &entity : allEntities(*this)) {
+    for (const auto &entity : allEntities()) {
         int index = entity->pageNumber();
         if (!isSound(*entity) && onRightPage(entity->frame()))
             index += 1;
@@ -246,7 +245,7 @@ void BWProject::beginUpdatePageOrder()
 
 void BWProject::endUpdatePageOrder()
 {
-    const auto entities = allEntities(*this);
+    const auto entities = allEntities();
     for (size_t k = 0; k < m_pages.size(); ++k) {
         m_pages[k]->setPageNumber(int(k) + 1);
         m_pages[k]->setName(QStringLiteral("page%1").arg(k + 1));

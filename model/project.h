@@ -3,6 +3,7 @@
 #include "model/docsource.h"
 #include "model/page.h"
 #include "model/records.h"
+#include "model/storedpaths.h"
 
 #include "platform/notifications.h"
 
@@ -135,6 +136,11 @@ public:
     // Saves the book as a package folder or as an archive beside its project folder;
     // a new place gets a copy of the current project folder first.
     bool saveDocument(const QString &documentPath, bool package);
+    // Hands out every file path the documents, pages and page objects hold, for
+    // reading or changing.
+    void forEachFile(const bw::stored::FileVisitor &visit);
+    // Every page object: links, buttons, videos, sounds, galleries, in this order.
+    std::vector<BWEntityPtr> allEntities() const;
     // The record classes a project archive holds.
     static const bw::archive::ClassRegistry &archiveClasses();
 

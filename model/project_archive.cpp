@@ -5,6 +5,7 @@
 #include "model/entity.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
+#include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
 #include "platform/log.h"
@@ -67,6 +68,8 @@ bool BWProject::writeToURL(const QString &archivePath)
         doc->updateAssetsPath(folder);
 
     bw::archive::KeyedArchiver archiver;
+    // The records name the files of this folder relative to it.
+    bw::stored::ArchiveScope scope(folder);
     archiver.encodeList(QStringLiteral("docs"), m_docs);
     archiver.encodeList(QStringLiteral("pages"), m_pages);
     archiver.encodeList(QStringLiteral("links"), m_links);
@@ -82,14 +85,43 @@ bool BWProject::writeToURL(const QString &archivePath)
     // A failed save must never destroy the archive saved before.
     QSaveFile file(archivePath);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    if (!written)
+    if (!written) {
         bw::log::write(QStringLiteral("save project error: %1: %2").arg(archivePath, file.errorString()));
-    else
+    } else {
         m_isChanged = false;
+        // From now on the book works with the files of the folder it was saved with,
+        // as it would after being opened from there.
+        if (!m_path.isEmpty() && QDir(folder).absolutePath() == QDir(m_path).absolutePath())
+            forEachFile([this](QString &path) { path = bw::stored::relocated(path, m_path); });
+    }
 
     if (!m_path.isEmpty())
         saveConfigWithFile(m_path + QStringLiteral("/project.config"));
     return written;
+}
+
+void BWProject::forEachFile(const bw::stored::FileVisitor &visit)
+{
+    for (const auto &doc : m_docs) {
+        QString copy = doc->assetsFileName();
+        if (!copy.isNull()) {
+            visit(copy);
+            doc->setAssetsFileName(copy);
+        }
+        // A PDF keeps the place it was imported from.
+        if (QFileInfo(doc->fileName()).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+            QString file = doc->fileName();
+            visit(file);
+            doc->setFileName(file);
+        }
+    }
+    for (const auto &page : m_pages) {
+        QString file = page->fileName();
+        visit(file);
+        page->setFileName(file);
+    }
+    for (const auto &entity : allEntities())
+        entity->forEachFile(visit);
 }
 
 bool BWProject::readFromURL(const QString &archivePath)

@@ -8,6 +8,7 @@
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
+#include "model/storedpaths.h"
 
 #include "support/testenv.h"
 
@@ -479,4 +480,100 @@ TEST(ProjectArchive, AFailedWriteKeepsThePreviousArchive)
     EXPECT_FALSE(book.project->writeToURL(archive + QStringLiteral("/inside.bwp")));
     EXPECT_TRUE(book.project->isChanged());
     EXPECT_EQ(test::readFile(archive), saved);
+}
+
+TEST(ProjectArchive, FilesAreStoredRelativeToTheProjectAndEarlierAbsolutePathsFallBackToItsCopies)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("relative"));
+    Book book = makeBook(place + QStringLiteral("/Book"));
+    const QString assets = book.folder + QStringLiteral("/assets/");
+    test::writeFile(assets + QStringLiteral("harbour.jpg"), "jpg");
+    auto copied = std::make_shared<BWGalleryPicture>();
+    copied->setFileName(assets + QStringLiteral("harbour.jpg"));
+    book.project->gallerys()[0]->imageList().push_back(copied);
+    QDir().mkpath(assets + QStringLiteral("videos"));
+    test::writeFile(assets + QStringLiteral("videos/clip.mp4"), "mp4");
+    test::writeFile(assets + QStringLiteral("videos/clip.jpg"), "jpg");
+    auto imported = std::make_shared<BWVideo>();
+    imported->setVideoFile(QStringLiteral("/home/someone/clip.mov"));
+    imported->setImportedFile(assets + QStringLiteral("videos/clip.mp4"));
+    book.project->videos().push_back(imported);
+
+    // Written beside its folder: the archive names the project's files relative to it, and
+    // the files a record names that lie elsewhere as they are.
+    ASSERT_TRUE(book.project->writeToURL(place + QStringLiteral("/Book.bwp")));
+    const QByteArray xml = test::readFile(place + QStringLiteral("/Book.bwp"));
+    EXPECT_FALSE(xml.contains(book.folder.toUtf8()));
+    for (const char *stored : {"<string>assets/book.pdf</string>", "<string>assets/harbour.jpg</string>",
+                               "<string>assets/videos/clip.mp4</string>", "<string>assets/song.mp3</string>",
+                               "<string>assets/icon.png</string>", "<string>/pictures/one.jpg</string>",
+                               "<string>/original/book.pdf</string>", "<string>https://example.org/big.png</string>"})
+        EXPECT_TRUE(xml.contains(stored)) << stored;
+
+    // An archive of an earlier version names its files by absolute paths into a folder that
+    // is gone (the untitled folder emptied at the next start); the project's own copies serve.
+    const QString earlier = place + QStringLiteral("/Earlier");
+    copyTree(book.folder, earlier);
+    QByteArray old = xml;
+    old.replace("<string>assets/", ("<string>" + book.folder + QStringLiteral("/assets/")).toUtf8());
+    ASSERT_TRUE(test::writeFile(earlier + QStringLiteral(".bwp"), old));
+    ASSERT_TRUE(QDir(book.folder).removeRecursively());
+    auto reader = std::make_shared<BWProject>();
+    BWShare::setProject(reader);
+    ASSERT_TRUE(reader->readFromURL(earlier + QStringLiteral(".bwp")));
+    const QString own = earlier + QStringLiteral("/assets/");
+    const auto &pictures = reader->gallerys()[0]->imageList();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0]->fileName(), QStringLiteral("/pictures/one.jpg")) << "no copy of it in the project";
+    EXPECT_EQ(pictures[1]->fileName(), own + QStringLiteral("harbour.jpg"));
+    ASSERT_EQ(reader->videos().size(), 2u);
+    EXPECT_EQ(reader->videos()[1]->videoFile(), own + QStringLiteral("videos/clip.mp4"));
+    EXPECT_EQ(reader->videos()[1]->assetsPath(), own + QStringLiteral("videos/clip.mp4"));
+    EXPECT_EQ(reader->audios()[0]->assetsPath(), own + QStringLiteral("song.mp3"));
+    EXPECT_EQ(reader->buttons()[0]->assetsPath(), own + QStringLiteral("icon.png"));
+    EXPECT_EQ(reader->buttons()[1]->assetsPath(), own + QStringLiteral("gotopage.png"));
+    reader->videos().pop_back();
+    reader->gallerys()[0]->imageList().pop_back();
+    expectWholeBook(*reader, earlier);
+
+    // The same archive, relative, read in a folder that lacks a file: the path names the
+    // project's place for it, never a file outside the project.
+    ASSERT_TRUE(test::writeFile(earlier + QStringLiteral(".bwp"), xml));
+    QFile::remove(own + QStringLiteral("harbour.jpg"));
+    auto again = std::make_shared<BWProject>();
+    BWShare::setProject(again);
+    ASSERT_TRUE(again->readFromURL(earlier + QStringLiteral(".bwp")));
+    EXPECT_EQ(again->gallerys()[0]->imageList()[1]->fileName(), own + QStringLiteral("harbour.jpg"));
+}
+
+TEST(ProjectArchive, StoredPathsNeverLeaveTheProjectFolder)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("escape"));
+    auto project = std::make_shared<BWProject>();
+    project->setPath(place + QStringLiteral("/Book"));
+    BWShare::setProject(project);
+    const QString own = place + QStringLiteral("/Book/assets/");
+    const struct
+    {
+        const char *stored;
+        QString placed;
+    } cases[] = {
+        {"assets/a.png", own + QStringLiteral("a.png")},
+        {"assets/videos/a.mp4", own + QStringLiteral("videos/a.mp4")},
+        {"assets/../../etc/passwd", own + QStringLiteral("passwd")},
+        {"assets/videos/../../x.png", own + QStringLiteral("x.png")},
+        {"assets//a.png", own + QStringLiteral("a.png")},
+        {"assets/..", QStringLiteral("assets/..")},
+        {"assetsa.png", QStringLiteral("assetsa.png")},
+        {"https://example.org/a.png", QStringLiteral("https://example.org/a.png")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bw::stored::placed(QString::fromLatin1(c.stored)), c.placed) << c.stored;
+    // A path outside every assets folder, or in another project's assets without a copy here, stays.
+    EXPECT_EQ(bw::stored::storedForm(QStringLiteral("/elsewhere/a.png"), place + QStringLiteral("/Book")),
+              QStringLiteral("/elsewhere/a.png"));
+    EXPECT_EQ(bw::stored::storedForm(QStringLiteral("/other/assets/a.png"), place + QStringLiteral("/Book")),
+              QStringLiteral("/other/assets/a.png"));
+    EXPECT_EQ(bw::stored::storedForm(own + QStringLiteral("../project.config"), place + QStringLiteral("/Book")),
+              own + QStringLiteral("../project.config"));
 }

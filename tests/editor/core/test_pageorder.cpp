@@ -10,6 +10,8 @@
 
 #include <QMimeData>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace bw::test;
@@ -179,4 +181,111 @@ TEST(PageOrder, ListFollowsThePagesAndAnEmptyBookHasNoRows)
     book.project->removePage(book.project->pages().front());
     EXPECT_EQ(book.model.rowCount(), 3);
     EXPECT_GE(resets, 2);
+}
+
+TEST(PageOrder, GotoPageActionsFollowTheirPagesThroughEveryChangeOfOrder)
+{
+    // Six pages; go-to-page actions on links, a button and a video, one copied to the
+    // clipboard and deleted from the book, one pasted; targets inside, at the edges of
+    // and beyond the book.
+    struct Case
+    {
+        const char *name;
+        std::function<void(PageOrderBook &)> change;
+        // The targets' new numbers, in the order of `targets` below.
+        std::vector<int> after;
+    };
+    const std::vector<int> targets{5, 2, 6, 1, 9, -3, 0};
+    const auto drop = [](std::vector<int> pages, int row) {
+        return [pages, row](PageOrderBook &book) {
+            const auto data = book.drag(pages);
+            ASSERT_TRUE(book.model.dropMimeData(data.get(), Qt::MoveAction, row, 0, {}));
+        };
+    };
+    const auto removeSpreadPage = [](int page) {
+        return [page](PageOrderBook &book) {
+            book.editor.gotoPage(page - page % 2);
+            if (page % 2 == 0)
+                book.editor.removeLeftPage();
+            else
+                book.editor.removeRightPage();
+        };
+    };
+    const Case cases[] = {
+        {"page 5 to the front", drop({5}, 0), {1, 3, 6, 2, 9, -3, 2}},
+        {"pages 1 and 2 to the end", drop({1, 2}, 6), {3, 6, 4, 5, 9, -3, 5}},
+        {"page 6 between 1 and 2", drop({6}, 1), {6, 3, 2, 1, 9, -3, 1}},
+        // A removed page's actions keep their number, which now names the page after it.
+        {"page 2 removed", removeSpreadPage(2), {4, 2, 5, 1, 9, -3, 1}},
+        {"page 5 removed", removeSpreadPage(5), {5, 2, 5, 1, 9, -3, 1}},
+        {"the last page removed", removeSpreadPage(6), {5, 2, 6, 1, 9, -3, 1}},
+        // A new PDF takes the place of every page: numbers stay, also beyond its end.
+        {"the PDF switched for a shorter one",
+         [](PageOrderBook &book) {
+             const QString pdf = makeTempFolder(QStringLiteral("switch")) + QStringLiteral("/short.pdf");
+             ASSERT_TRUE(makePdf(pdf, {{QSizeF(300, 400), QStringLiteral("a")}, {QSizeF(300, 400), QStringLiteral("b")},
+                                       {QSizeF(300, 400), QStringLiteral("c")}}));
+             book.project->switchPDF(pdf, false, false);
+             ASSERT_EQ(book.pageCount(), 3);
+             // And then its last page to the front.
+             const auto data = book.drag({3});
+             ASSERT_TRUE(book.model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
+         },
+         {5, 3, 6, 2, 9, -3, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageOrderBook book(6);
+        bw::ui::ScriptedUi ui;
+        bw::ui::CurrentScope scope(ui);
+        std::vector<std::shared_ptr<BWGotoPageAction>> actions;
+        const auto gotoAction = [&actions](int target) {
+            auto go = std::make_shared<BWGotoPageAction>();
+            go->setPageNumber(target);
+            actions.push_back(go);
+            return go;
+        };
+        // On page 3 (right page of the second spread) and on page 4.
+        for (size_t i = 0; i < 4; ++i) {
+            auto link = std::make_shared<BWLink>();
+            link->setPageNumber(2);
+            link->setFrame(QRectF(i % 2 ? 0.1 : 0.6, 0.1 * double(i), 0.2, 0.05));
+            link->setAction(gotoAction(targets[i]));
+            book.project->addEntity(link);
+        }
+        auto button = std::make_shared<BWButton>();
+        button->setPageNumber(4);
+        button->setFrame(QRectF(0.1, 0.1, 0.1, 0.1));
+        button->setAction(gotoAction(targets[4]));
+        book.project->addEntity(button);
+        auto video = std::make_shared<BWVideo>();
+        video->setAction(gotoAction(targets[5]));
+        book.project->addEntity(video);
+        // Copied to the clipboard, then deleted from the book: the clipboard's copy follows
+        // on its own, and so does a copy pasted from it.
+        auto copied = std::make_shared<BWLink>();
+        copied->setAction(gotoAction(targets[6]));
+        book.project->addEntity(copied);
+        book.editor.updateEntitys();
+        book.editor.setSelectedEntity(copied);
+        book.editor.copyEntity();
+        book.editor.removeEntity(copied);
+        book.editor.pasteEntity();
+        ASSERT_EQ(book.project->links().size(), 5u);
+        const auto pasted = std::dynamic_pointer_cast<BWGotoPageAction>(book.project->links().back()->action());
+        ASSERT_TRUE(pasted);
+        ASSERT_NE(pasted, actions.back());
+
+        c.change(book);
+        std::vector<int> numbers;
+        for (const auto &go : actions) {
+            numbers.push_back(go->pageNumber());
+            EXPECT_EQ(go->page(), nullptr) << "no page is held once the order is settled";
+        }
+        EXPECT_EQ(numbers, c.after);
+        EXPECT_EQ(pasted->pageNumber(), c.after.back()) << "the pasted copy follows like the clipboard's";
+        const auto onClipboard = std::dynamic_pointer_cast<BWGotoPageAction>(BWShare::copyEntity()->action());
+        EXPECT_EQ(onClipboard, actions.back());
+    }
+    BWShare::setCopyEntity(nullptr);
 }
