@@ -4,73 +4,242 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <list>
+#include <vector>
 
 namespace bw::publish {
 
 namespace {
 
-// Every entry of a folder, as the system names it: an entry whose name is not valid text
-// (which Qt's own listing leaves out) comes back with U+FFFD in its name, so that it can
-// never pass for one of a book's entries.
-QStringList entriesOf(const QByteArray &folder)
+// One entry of a folder as the system gives it: its name (an entry whose name is not valid
+// text, which Qt's own listing leaves out, comes back with U+FFFD in it, so that it can never
+// pass for one of a book's entries) and what it is.
+struct Entry
 {
-    QStringList names;
+    QString name;
+    QByteArray native;
+    bool folder = false;
+    bool link = false;
+};
+
+std::vector<Entry> entriesOf(const QByteArray &folder)
+{
+    std::vector<Entry> entries;
     if (folder.isEmpty())
-        return names;
+        return entries;
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray native(entry->d_name);
+        return entries;
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray native(item->d_name);
         if (native == "." || native == "..")
             continue;
-        QString name = QFile::decodeName(native);
-        if (QFile::encodeName(name) != native && !name.contains(QChar::ReplacementCharacter))
-            name += QChar::ReplacementCharacter;
-        names << name;
+        Entry entry;
+        entry.native = native;
+        entry.name = QFile::decodeName(native);
+        if (QFile::encodeName(entry.name) != native && !entry.name.contains(QChar::ReplacementCharacter))
+            entry.name += QChar::ReplacementCharacter;
+        struct stat info;
+        if (::lstat((folder + '/' + native).constData(), &info) == 0) {
+            entry.link = S_ISLNK(info.st_mode);
+            entry.folder = S_ISDIR(info.st_mode);
+        }
+        entries.push_back(std::move(entry));
     }
     ::closedir(dir);
-    names.sort();
-    return names;
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return entries;
 }
 
-// The first entry of the book's offline folder that none of its packages made, or "".
-// The zip, the Windows book and the application are named after the book (their
-// temporary files too); the application is unpacked in a hidden ".player-" folder first.
-QString foreignOfflineEntry(const QByteArray &offline, const QString &bookName)
+// A place of a published book: the name (exact, or a pattern of whole names) of a file or
+// folder that publishing writes there and, for a folder, the places inside it.
+struct Place
 {
-    for (const QString &name : entriesOf(offline)) {
-        if (!name.startsWith(bookName + QLatin1Char('.')) && !name.startsWith(QLatin1String(".player-")))
-            return name;
+    enum Kind { File, Folder };
+    QString literal;
+    QRegularExpression pattern; // used when literal is empty
+    Kind kind = File;
+    bool anyContent = false; // a folder copied whole from one whose entries cannot be known here
+    std::list<Place> inside; // a list: references to places stay valid while more are added
+
+    bool bookNamed = false;  // named after the book, whose name need not be text
+
+    bool matches(const QString &name) const
+    {
+        // A name that is not text is only ever a book's file named after the book.
+        if (name.contains(QChar::ReplacementCharacter) && !bookNamed)
+            return false;
+        return literal.isEmpty() ? pattern.match(name).hasMatch() : name == literal;
     }
-    return QString();
-}
 
-// The first entry of the book's e-book folder that no e-book step made, or "": the EPUB and
-// MOBI files named after the book, with or without "_Fixed" (their temporary files too), and
-// the hidden work folders of a conversion.
-QString foreignEBookEntry(const QByteArray &folder, const QString &bookName)
-{
-    for (const QString &name : entriesOf(folder)) {
-        if (!name.startsWith(bookName + QLatin1Char('.')) && !name.startsWith(bookName + QLatin1String("_Fixed."))
-            && !name.startsWith(QLatin1String(".epub-")) && !name.startsWith(QLatin1String(".mobi-")))
-            return name;
+    // The place inside for that name (made when missing; only for literal names).
+    Place &child(const QString &name, Kind childKind)
+    {
+        for (Place &place : inside)
+            if (place.literal == name && place.kind == childKind)
+                return place;
+        Place place;
+        place.literal = name;
+        place.kind = childKind;
+        inside.push_back(std::move(place));
+        return inside.back();
     }
-    return QString();
+    Place &folder(const QString &name) { return child(name, Folder); }
+    void file(const QString &name) { child(name, File); }
+    void files(const QString &pattern) { inside.push_back(byPattern(pattern, File)); }
+    Place &folders(const QString &pattern) { return inside.emplace_back(byPattern(pattern, Folder)); }
+
+    static Place byPattern(const QString &pattern, Kind kind)
+    {
+        Place place;
+        place.pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+        place.kind = kind;
+        return place;
+    }
+
+    // Adds every file and folder under the folder at path as a place of that name.
+    void addTree(const QString &path)
+    {
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            return;
+        const QString root = QDir::cleanPath(path);
+        for (QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString entry = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isSymLink())
+                continue;
+            Place *place = this;
+            const QStringList parts = entry.mid(root.size() + 1).split(QLatin1Char('/'));
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+                place = &place->folder(parts[i]);
+            place->child(parts.last(), info.isDir() ? Folder : File);
+        }
+    }
+};
+
+// What a prepared viewer folder holds once published: the template's own files and
+// folders, the start page, the data files, the page pictures and vector pages, the
+// media the book's objects and settings name (under the names of their own files), the
+// theme copy and the downloadable PDF.
+void addViewerFolder(Place &viewer, const QString &templateFolder)
+{
+    viewer.addTree(bw::Bundle::resourcePath(QStringLiteral("template")));
+    viewer.addTree(templateFolder);
+    viewer.file(QStringLiteral("index.html"));
+    viewer.file(QStringLiteral("main.swf"));
+    Place &data = viewer.folder(QStringLiteral("data"));
+    for (const char *name : {"bookinfo.xml", "bookmarks.xml", "buttons.xml", "contents.xml", "copyright.xml", "data.js",
+                             "hotlinks.xml", "issues.xml", "pages.xml", "search.xml", "slideshow.xml", "sounds.xml",
+                             "videos.xml"})
+        data.file(QLatin1String(name));
+    data.folder(QStringLiteral("languages")).file(QStringLiteral("languages.xml"));
+    Place &content = viewer.folder(QStringLiteral("content"));
+    // A picture page keeps its source's extension; the others are JPEG pictures.
+    content.folder(QStringLiteral("pages")).files(QStringLiteral("page[0-9]*\\.[A-Za-z0-9]*"));
+    content.folder(QStringLiteral("thumbs")).files(QStringLiteral("page[0-9]*\\.jpg"));
+    content.folder(QStringLiteral("medium")).files(QStringLiteral("page[0-9]*\\.jpg"));
+    content.folder(QStringLiteral("vector")).files(QStringLiteral("page[0-9]*\\.swf"));
+    // The user's media keep their own file names: any file, no folder.
+    for (const char *media : {"images", "audios", "videos"})
+        content.folder(QLatin1String(media)).files(QStringLiteral("[^/]+"));
+    content.folder(QStringLiteral("images")).folder(QStringLiteral("theme")).anyContent = true;
+    viewer.folder(QStringLiteral("pdf")).files(QStringLiteral("[^/]+"));
 }
 
-// The first entry of the web search folder that is no web search page, or "".
-QString foreignWebSearchEntry(const QByteArray &folder)
+// The places of the published book folder of the book bookName.
+Place bookPlaces(const QString &bookName, const QString &templateFolder)
 {
-    for (const QString &name : entriesOf(folder)) {
-        if (!name.startsWith(QLatin1String("page")) && !name.startsWith(QLatin1String("summary")))
-            return name;
+    Place book;
+    book.kind = Place::Folder;
+    addViewerFolder(book, templateFolder);
+    const QString name = QRegularExpression::escape(bookName);
+
+    Place &search = book.folder(QStringLiteral("WebSearch"));
+    search.files(QStringLiteral("page[0-9]{4,}\\.html"));
+    search.file(QStringLiteral("summary.html"));
+
+    Place &offline = book.folder(QStringLiteral("offline"));
+    for (const char *package : {".zip", ".exe"})
+        offline.child(bookName + QLatin1String(package), Place::File).bookNamed = true;
+    Place &app = offline.folder(bookName + QStringLiteral(".app"));
+    app.bookNamed = true;
+    for (const char *player : {"BramwickPlayer.app", "KestrovaPlayer.app"})
+        app.addTree(bw::Bundle::resourcePath(QLatin1String(player)));
+    Place &contents = app.folder(QStringLiteral("Contents"));
+    contents.file(QStringLiteral("Info.plist"));
+    Place &program = contents.folder(QStringLiteral("MacOS"));
+    program.file(QStringLiteral("BramwickPlayer"));
+    program.file(QStringLiteral("KestrovaPlayer"));
+    addViewerFolder(contents.folder(QStringLiteral("Resources")).folder(QStringLiteral("template")), templateFolder);
+    // The store edition's player is unpacked in a hidden folder of its own first.
+    offline.folders(QStringLiteral("\\.player-[0-9a-f]{8}")).anyContent = true;
+
+    Place &ebook = book.folder(QStringLiteral("ebook"));
+    ebook.files(name + QStringLiteral("(_Fixed)?\\.(epub|mobi)"));
+    ebook.inside.back().bookNamed = true;
+    // A conversion's hidden work folder.
+    ebook.folders(QStringLiteral("\\.(epub|mobi)-[A-Za-z0-9]{6}")).anyContent = true;
+    return book;
+}
+
+// The place inside `place` that the entry is, or nullptr. Besides the places themselves,
+// what a run that was stopped may have left of one: its hidden temporary file or folder
+// (".<name>.<random>", ".<name>-<random>", ".<name>.<random>.part") or its "<name>.part".
+const Place *placeOf(const Place &place, const Entry &entry)
+{
+    if (entry.link)
+        return nullptr;
+    const Place::Kind kind = entry.folder ? Place::Folder : Place::File;
+    for (const Place &inside : place.inside)
+        if (inside.kind == kind && inside.matches(entry.name))
+            return &inside;
+    static const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{4,12}(\\.part)?$"));
+    const QString &name = entry.name;
+    if (name.startsWith(QLatin1Char('.'))) {
+        for (qsizetype i = 2; i + 1 < name.size(); ++i) {
+            if ((name[i] != QLatin1Char('.') && name[i] != QLatin1Char('-')) || !random.match(name.mid(i + 1)).hasMatch())
+                continue;
+            const QString of = name.mid(1, i - 1);
+            for (const Place &inside : place.inside)
+                if (inside.kind == kind && inside.matches(of))
+                    return &inside;
+        }
+    }
+    if (kind == Place::File && name.endsWith(QLatin1String(".part"))) {
+        const QString of = name.chopped(5);
+        for (const Place &inside : place.inside)
+            if (inside.kind == Place::File && inside.matches(of))
+                return &inside;
+    }
+    return nullptr;
+}
+
+// The first entry under folder, depth first in name order, that is no place of `place`
+// (its path relative to the folder), or "".
+QString foreignEntry(const QByteArray &folder, const Place &place, const QString &relative = QString())
+{
+    for (const Entry &entry : entriesOf(folder)) {
+        const QString path = relative.isEmpty() ? entry.name : relative + QLatin1Char('/') + entry.name;
+        const Place *found = placeOf(place, entry);
+        if (!found)
+            return path;
+        if (found->kind == Place::Folder && !found->anyContent) {
+            const QString inside = foreignEntry(folder + '/' + entry.native, *found, path);
+            if (!inside.isEmpty())
+                return inside;
+        }
     }
     return QString();
 }
@@ -88,20 +257,18 @@ bool checkBookName(const QString &name, QString *error)
     return true;
 }
 
-QStringList bookFolderEntries(const QString &templateFolder)
+QString foreignBookEntry(const QString &folder, const QString &templateFolder)
 {
-    QStringList entries{QStringLiteral("index.html"), QStringLiteral("main.swf"),   QStringLiteral("data"),
-                        QStringLiteral("content"),    QStringLiteral("pdf"),        QStringLiteral("history"),
-                        QStringLiteral("AC_OETags.js"), QStringLiteral("html5.html"), QStringLiteral("html5.js"),
-                        QStringLiteral("zoom.html"),  QStringLiteral("WebSearch"),  QStringLiteral("offline"),
-                        QStringLiteral("ebook")};
-    for (const QString &folder : {bw::Bundle::resourcePath(QStringLiteral("template")), templateFolder}) {
-        for (const QString &name : entriesOf(QFile::encodeName(folder))) {
-            if (!entries.contains(name))
-                entries << name;
-        }
-    }
-    return entries;
+    return foreignNativeBookEntry(QFile::encodeName(folder), templateFolder);
+}
+
+QString foreignNativeBookEntry(const QByteArray &nativeFolder, const QString &templateFolder)
+{
+    QByteArray folder = nativeFolder;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    const QString bookName = QFile::decodeName(folder.mid(folder.lastIndexOf('/') + 1));
+    return foreignEntry(folder, bookPlaces(bookName, templateFolder));
 }
 
 bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QString *error, const QString &templateFolder)
@@ -136,30 +303,7 @@ bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringLis
             return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
                               .arg(shown, QDir::toNativeSeparators(path)));
     }
-    const QStringList book = bookFolderEntries(templateFolder);
-    QString foreign;
-    for (const QString &name : entriesOf(folder)) {
-        if (!book.contains(name)) {
-            foreign = name;
-            break;
-        }
-    }
-    const QString bookName = QFile::decodeName(folder.mid(folder.lastIndexOf('/') + 1));
-    if (foreign.isEmpty()) {
-        const QString offline = foreignOfflineEntry(folder + "/offline", bookName);
-        if (!offline.isEmpty())
-            foreign = QStringLiteral("offline/") + offline;
-    }
-    if (foreign.isEmpty()) {
-        const QString file = foreignEBookEntry(folder + "/ebook", bookName);
-        if (!file.isEmpty())
-            foreign = QStringLiteral("ebook/") + file;
-    }
-    if (foreign.isEmpty()) {
-        const QString page = foreignWebSearchEntry(folder + "/WebSearch");
-        if (!page.isEmpty())
-            foreign = QStringLiteral("WebSearch/") + page;
-    }
+    const QString foreign = foreignNativeBookEntry(folder, templateFolder);
     if (!foreign.isEmpty())
         return refuse(QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
                           .arg(shown, QDir::toNativeSeparators(foreign)));

@@ -7,6 +7,7 @@
 #include "libs/lockedpdf.h"
 #include "support/minipdf.h"
 #include "support/testenv.h"
+#include "publishing/userfolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -134,10 +135,19 @@ TEST(Batch, PublishesABookEndToEnd)
         ASSERT_TRUE(QDir().rename(moved, book));
     }
 
-    // A second run replaces the published book.
-    writeFile(book + QStringLiteral("/content/pages/stale.jpg"), "old");
+    // A photo of the user's put into the book's data folder keeps the whole book as it is.
+    writeFile(book + QStringLiteral("/data/myphoto.jpg"), "mine");
+    const auto published = folderSnapshot(book);
+    const ProgramRun refused = bramwick({QStringLiteral("-o"), book, png});
+    EXPECT_EQ(refused.status, 2) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("holds data/myphoto.jpg"))) << refused.err.toStdString();
+    EXPECT_EQ(folderSnapshot(book), published);
+
+    // Without it, a second run replaces the published book, stale pictures of a longer one too.
+    QFile::remove(book + QStringLiteral("/data/myphoto.jpg"));
+    writeFile(book + QStringLiteral("/content/pages/page99.jpg"), "old");
     ASSERT_EQ(bramwick({QStringLiteral("-o"), book, png}).status, 0);
-    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/stale.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/page99.jpg")));
 }
 
 TEST(Batch, CallsThatCannotRunChangeNothing)
@@ -175,6 +185,18 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
     EXPECT_EQ(readFile(folder + QStringLiteral("/keep/thesis.txt")), QByteArray("years of work"));
+
+    // Folders that hold something of the user's at any depth stay byte for byte.
+    for (const UserFolderCase &c : userFolderCases(QStringLiteral("Book"))) {
+        const QString book = folder + QStringLiteral("/users/") + QLatin1String(c.what) + QStringLiteral("/Book");
+        ASSERT_TRUE(makeUserFolder(book, c.files)) << c.what;
+        const auto before = folderSnapshot(book);
+        const ProgramRun run = bramwick({QStringLiteral("-o"), book, png});
+        EXPECT_EQ(run.status, 2) << c.what << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("holds %1, which is not part of a published book").arg(c.named)))
+            << c.what << "\n" << run.err.toStdString();
+        EXPECT_EQ(folderSnapshot(book), before) << c.what;
+    }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Book")));
     for (const QString &file : untitledFiles)
         EXPECT_EQ(readFile(untitled + QLatin1Char('/') + file), QByteArray("unsaved")) << file.toStdString();

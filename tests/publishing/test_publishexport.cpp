@@ -127,9 +127,9 @@ TEST_F(PublishTest, FoldersThatAreNoBookAreNeverRemoved)
     // An earlier published book is replaced as a whole.
     QFile::remove(bookPath(QStringLiteral("thesis.txt")));
     ASSERT_TRUE(publishFolder(true));
-    writeFile(bookPath(QStringLiteral("content/stale.jpg")), "old");
+    writeFile(bookPath(QStringLiteral("content/thumbs/page9.jpg")), "a page of a longer earlier book");
     ASSERT_TRUE(publishFolder(true)) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(bookPath(QStringLiteral("content/stale.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(bookPath(QStringLiteral("content/thumbs/page9.jpg"))));
 }
 
 TEST_F(PublishTest, OfflineZipAndSelfRunningBook)

@@ -19,6 +19,7 @@
 #include "epubcheck.h"
 #include "lockedpage.h"
 #include "publishfixture.h"
+#include "userfolders.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -317,6 +318,47 @@ TEST_F(PanelTest, AnsweringCancelToOverwriteChangesNothing)
     EXPECT_FALSE(project->config()->createApp());
     EXPECT_EQ(project->config()->lastPublishBookName(), QString());
     EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/project.config")));
+}
+
+TEST_F(PanelTest, OverwriteRefusesFoldersThatHoldTheUsersFiles)
+{
+    addPdf(QStringLiteral("a.pdf"), 1);
+    for (const UserFolderCase &c : userFolderCases(QStringLiteral("B"))) {
+        const QString path = dest + QLatin1Char('/') + QLatin1String(c.what);
+        const QString book = path + QStringLiteral("/B");
+        ASSERT_TRUE(makeUserFolder(book, c.files)) << c.what;
+        const auto before = folderSnapshot(book);
+        ui::ScriptedUi ui;
+        ui::CurrentScope scope(ui);
+        ui.planAlert(ui::AlertDefault); // were the question asked: overwrite
+        BWPublishView view;
+        view.setPath(path);
+        view.setBookName(QStringLiteral("B"));
+        EXPECT_EQ(view.exportClick(), 0) << c.what;
+        EXPECT_EQ(alertTexts(ui),
+                  QStringList{QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is "
+                                             "left as it is.")
+                                  .arg(book, c.named)})
+            << c.what;
+        EXPECT_TRUE(ui.modalWindows().isEmpty()) << c.what;
+        EXPECT_EQ(folderSnapshot(book), before) << c.what;
+    }
+    EXPECT_EQ(project->config()->lastPublishBookName(), QString()); // nothing stored
+
+    // An earlier book, with what a stopped run left in it, is replaced once OK is answered.
+    const QString book = dest + QStringLiteral("/earlier/B");
+    ASSERT_TRUE(makeUserFolder(book, earlierBookFiles(QStringLiteral("B")) + stoppedRunFiles(QStringLiteral("B"))));
+    ui::ScriptedUi ui;
+    ui::CurrentScope scope(ui);
+    ui.planAlert(ui::AlertDefault);
+    BWPublishView view;
+    view.setPath(dest + QStringLiteral("/earlier"));
+    view.setBookName(QStringLiteral("B"));
+    EXPECT_EQ(publish(view, ui), 1);
+    EXPECT_EQ(alertTexts(ui), QStringList{QStringLiteral("Publication already exists.\nDo you want to overwrite it?")});
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/WebSearch")));
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/page12.png")));
+    EXPECT_TRUE(QFileInfo::exists(book + QStringLiteral("/content/pages/page1.jpg")));
 }
 
 TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
