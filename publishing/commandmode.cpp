@@ -197,14 +197,17 @@ int BWCommandMode::exportBook()
         m_error = QStringLiteral("Cancelled");
         return 1;
     }
-    // The earlier book goes only once there is a book to take its place.
-    bw::publish::removeEntry(m_destPath);
-
     m_manager->addAllFlashExport(m_project.get(), name);
     m_manager->addExport(BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true));
     m_manager->addExport(BWPublishWebSearchExport::publishWebSearchExport(m_project.get(), name, destination));
     m_manager->addExport(BWPublishOfflineExport::publishOfflineExportWith(m_project.get(), name, destination, true));
     m_manager->addExport(BWPublishAppExport::publishAppExport(m_project.get(), name, destination));
+    if (!m_manager->checkSourceFiles()) {
+        m_error = m_manager->error();
+        return 1;
+    }
+    // The earlier book goes only once there is a book to take its place.
+    bw::publish::removeEntry(m_destPath);
 
     const auto report = [this] { emit progressChanged(m_manager->info(), m_manager->progress()); };
     const auto info = connect(m_manager.get(), &BWExportManage::infoChanged, this, report, Qt::DirectConnection);

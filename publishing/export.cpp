@@ -27,6 +27,8 @@ void BWExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &) {}
 
 void BWExport::afterRun() {}
 
+void BWExport::sourceFiles(std::vector<BWSourceFile> &) const {}
+
 void BWExport::setCurrentStep(quint32 step)
 {
     const quint32 old = m_currentStep;
@@ -122,10 +124,28 @@ void BWExportManage::addAllFlashExport(BWProject *project, const QString &downlo
     addExport(std::move(config));
 }
 
+bool BWExportManage::checkSourceFiles()
+{
+    std::vector<BWSourceFile> files;
+    for (const auto &step : m_steps)
+        step->sourceFiles(files);
+    for (const BWSourceFile &file : files) {
+        if (file.path.isEmpty() || QFileInfo(file.path).isFile())
+            continue;
+        m_error = QStringLiteral("%1 names the file %2, which is missing: nothing was published.")
+                      .arg(file.owner, QDir::toNativeSeparators(file.path));
+        bw::log::write(m_error);
+        return false;
+    }
+    return true;
+}
+
 bool BWExportManage::doExport()
 {
     m_currentStep = 0;
     emit currentStepChanged();
+    if (!checkSourceFiles())
+        return false;
     for (const auto &step : m_steps)
         step->beforeRun(m_steps);
     const auto ended = qScopeGuard([this] {

@@ -26,6 +26,14 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
+// A file a step copies into the book as it is, with what names it ("The button "Buy" on
+// page 3"): publishing checks that every one is there before it writes anything.
+struct BWSourceFile
+{
+    QString path;
+    QString owner;
+};
+
 // One publishing step: a number of units of work, the units done so far, a status
 // text, and the failure text when it answers false.
 class BWExport : public QObject
@@ -44,6 +52,8 @@ public:
     // before it. The base does nothing.
     virtual void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps);
     virtual void afterRun();
+    // Appends the files the step will copy into the book as they are. The base: none.
+    virtual void sourceFiles(std::vector<BWSourceFile> &files) const;
 
     BWProject *project() const { return m_project; }
     quint32 maxStep() const { return m_maxStep; }
@@ -106,7 +116,10 @@ public:
     // Appends the viewer-data steps in their order. downloadName, when given, is the
     // file name the book's offline files will have (the download links name it).
     void addAllFlashExport(BWProject *project, const QString &downloadName = QString());
-    // Runs the steps; false with error() when one failed. Cancel points throw
+    // Whether every file the steps will copy is there (a step's sourceFiles); false with
+    // error() naming the first missing one and what names it. Reads the disk only.
+    bool checkSourceFiles();
+    // Runs the steps, once checkSourceFiles holds; false with error() when it or a step failed. Cancel points throw
     // BWExportCancelled past this call; run() is the worker's entry that catches it.
     bool doExport();
     // The worker's entry: doExport, telling a finished, failed and cancelled run apart.

@@ -33,6 +33,37 @@ void copyMedia(const QString &source, const QString &target, const char *what)
 
 } // namespace
 
+void BWFlashActionsExport::sourceFiles(const BWAction *action, const QString &owner, std::vector<BWSourceFile> &files)
+{
+    if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(action); audio && audio->type() == 0)
+        files.push_back({audio->audioURL(), owner});
+    else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action); video && video->type() == 0)
+        files.push_back({video->convertedPath(), owner});
+    else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(action); image && image->type() == 0)
+        files.push_back({image->imageURL(), owner});
+}
+
+void BWFlashWeblinkExport::sourceFiles(std::vector<BWSourceFile> &files) const
+{
+    for (const auto &link : project()->links())
+        if (const auto owner = placedObjectName(*project(), QStringLiteral("link"), link->name(), link->pageNumber(),
+                                                link->frame()))
+            BWFlashActionsExport::sourceFiles(link->action().get(), *owner, files);
+}
+
+void BWFlashButtonExport::sourceFiles(std::vector<BWSourceFile> &files) const
+{
+    for (const auto &button : project()->buttons()) {
+        const auto owner = placedObjectName(*project(), QStringLiteral("button"), button->name(), button->pageNumber(),
+                                            button->frame());
+        if (!owner)
+            continue;
+        files.push_back({button->iconPath(), *owner});
+        if (!button->noAction())
+            BWFlashActionsExport::sourceFiles(button->action().get(), *owner, files);
+    }
+}
+
 QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project,
                                           const QStringList &taken)
 {

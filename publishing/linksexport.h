@@ -19,6 +19,9 @@ public:
     // (an element may carry each attribute once).
     static QString exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project,
                                 const QStringList &taken = {});
+    // Appends the local media file the action copies (its sound, video or picture), named
+    // by owner.
+    static void sourceFiles(const BWAction *action, const QString &owner, std::vector<BWSourceFile> &files);
 };
 
 // Writes data/hotlinks.xml: every link placed on its page, with its look and action.
@@ -28,6 +31,7 @@ class BWFlashWeblinkExport : public BWExport
 public:
     explicit BWFlashWeblinkExport(BWProject *project) : BWExport(project, 1) {}
     bool doExport() override;
+    void sourceFiles(std::vector<BWSourceFile> &files) const override;
     void writeLink(QXmlStreamWriter &xml, const BWLink &link) const;
 };
 
@@ -38,5 +42,6 @@ class BWFlashButtonExport : public BWExport
 public:
     explicit BWFlashButtonExport(BWProject *project) : BWExport(project, 1) {}
     bool doExport() override;
+    void sourceFiles(std::vector<BWSourceFile> &files) const override;
     void writeLink(QXmlStreamWriter &xml, const BWButton &button) const;
 };

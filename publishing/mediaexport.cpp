@@ -22,6 +22,38 @@ QString contentFolder(const BWProject &project) { return project.path() + QStrin
 
 } // namespace
 
+void BWFlashVideoExport::sourceFiles(std::vector<BWSourceFile> &files) const
+{
+    for (const auto &video : project()->videos()) {
+        const auto owner = placedObjectName(*project(), QStringLiteral("video"), video->name(), video->pageNumber(),
+                                            video->frame());
+        if (!owner)
+            continue;
+        if (!video->isYouTube())
+            files.push_back({video->importedPath(), *owner});
+        BWFlashActionsExport::sourceFiles(video->action().get(), *owner, files);
+    }
+}
+
+void BWFlashAudioExport::sourceFiles(std::vector<BWSourceFile> &files) const
+{
+    for (const auto &audio : project()->audios())
+        files.push_back({audio->audioFile(),
+                         QStringLiteral("The sound \"%1\" on page %2").arg(audio->name()).arg(audio->pageNumber())});
+}
+
+void BWFlashGalleryExport::sourceFiles(std::vector<BWSourceFile> &files) const
+{
+    for (const auto &gallery : project()->gallerys()) {
+        const auto owner = placedObjectName(*project(), QStringLiteral("gallery"), gallery->name(),
+                                            gallery->pageNumber(), gallery->frame());
+        if (!owner)
+            continue;
+        for (const auto &picture : gallery->imageList())
+            files.push_back({picture->fileName(), *owner});
+    }
+}
+
 bool BWFlashVideoExport::writeVideo(QXmlStreamWriter &xml, const BWVideo &video)
 {
     const auto place = placeOnPage(*project(), video.pageNumber(), video.frame());

@@ -13,6 +13,7 @@ class BWFlashVideoExport : public BWExport
 public:
     explicit BWFlashVideoExport(BWProject *project) : BWExport(project, 1) {}
     bool doExport() override;
+    void sourceFiles(std::vector<BWSourceFile> &files) const override;
     // Appends the video's element when it is placed; false when its file cannot be copied.
     bool writeVideo(QXmlStreamWriter &xml, const BWVideo &video);
 };
@@ -25,6 +26,7 @@ class BWFlashAudioExport : public BWExport
 public:
     explicit BWFlashAudioExport(BWProject *project) : BWExport(project, 1) {}
     bool doExport() override;
+    void sourceFiles(std::vector<BWSourceFile> &files) const override;
     void writeConfig(QXmlStreamWriter &xml) const;
     void writeAudio(QXmlStreamWriter &xml, const BWAudio &audio) const;
 };
@@ -36,5 +38,6 @@ class BWFlashGalleryExport : public BWExport
 public:
     explicit BWFlashGalleryExport(BWProject *project) : BWExport(project, 1) {}
     bool doExport() override;
+    void sourceFiles(std::vector<BWSourceFile> &files) const override;
     void writeGallery(QXmlStreamWriter &xml, const BWGallery &gallery) const;
 };

@@ -74,6 +74,13 @@ void BWFlashPagesExport::setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> earl
 
 QString BWFlashPagesExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
 
+void BWFlashPagesExport::sourceFiles(std::vector<BWSourceFile> &files) const
+{
+    for (const auto &page : project()->pages())
+        if (page->type() == BWPage::MoviePage)
+            files.push_back({page->fileName(), QStringLiteral("Page %1").arg(page->pageNumber())});
+}
+
 bool BWFlashPagesExport::doExport()
 {
     return exportPageInfo() && exportImage() && exportSearchInfo();

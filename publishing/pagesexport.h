@@ -23,6 +23,7 @@ class BWFlashPagesExport : public BWFlashVectorExport
 public:
     explicit BWFlashPagesExport(BWProject *project);
     bool doExport() override;
+    void sourceFiles(std::vector<BWSourceFile> &files) const override;
 
     bool exportPageInfo();
     bool exportImage();

@@ -44,3 +44,12 @@ void writePlacement(QXmlStreamWriter &xml, const BWPlacement &place, const std::
     xml.writeAttribute(QStringLiteral("width"), QString::number(place.width));
     xml.writeAttribute(QStringLiteral("height"), QString::number(place.height));
 }
+
+std::optional<QString> placedObjectName(const BWProject &project, const QString &kind, const QString &name,
+                                        int pageNumber, const QRectF &frame)
+{
+    const auto place = placeOnPage(project, pageNumber, frame);
+    if (!place)
+        return std::nullopt;
+    return QStringLiteral("The %1 \"%2\" on page %3").arg(kind, name).arg(place->page);
+}

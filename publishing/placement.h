@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,11 @@ struct BWPlacement
 // that page is not in the book. A half of a wide page is measured as one normal page
 // of its document.
 std::optional<BWPlacement> placeOnPage(const BWProject &project, int pageNumber, const QRectF &frame);
+
+// How an error names a page object placed by that rule: "The <kind> "<name>" on page <n>";
+// nothing when it is not placed (publishing leaves it out).
+std::optional<QString> placedObjectName(const BWProject &project, const QString &kind, const QString &name,
+                                        int pageNumber, const QRectF &frame);
 
 // Writes the placement as the attributes page, pagewidth, x, y, width and height;
 // `afterPage` may add attributes between page and pagewidth.

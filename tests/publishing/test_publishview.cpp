@@ -3,6 +3,7 @@
 // the stored choices, whole runs of a small book through the progress window's worker,
 // and the result window's commands with the app builder.
 #include "model/docsource.h"
+#include "model/entity.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
@@ -547,6 +548,45 @@ TEST_F(PanelTest, AFailingStepShowsItsErrorAndEndsWithZero)
     EXPECT_EQ(alertTexts(ui), QStringList{progress.manager().error()});
     EXPECT_FALSE(progress.manager().error().isEmpty());
     EXPECT_FALSE(progress.isRunning());
+}
+
+TEST_F(PanelTest, AMissingFileOfAPageObjectKeepsTheEarlierBook)
+{
+    addPdf(QStringLiteral("a.pdf"), 2);
+    const QString icon = sources + QStringLiteral("/star.png");
+    ASSERT_TRUE(makePicture(icon, QSize(8, 8)));
+    auto button = std::make_shared<BWButton>();
+    button->setName(QStringLiteral("Buy"));
+    button->setPageNumber(0);
+    button->setFrame(QRectF(0.6, 0.1, 0.1, 0.1));
+    button->setIconPath(icon);
+    project->buttons().push_back(button);
+    const QString book = dest + QStringLiteral("/B");
+    {
+        ui::ScriptedUi ui;
+        ui::CurrentScope scope(ui);
+        BWPublishView view;
+        view.setPath(dest);
+        view.setBookName(QStringLiteral("B"));
+        ASSERT_EQ(publish(view, ui), 1) << alertTexts(ui).join(QLatin1Char('\n')).toStdString();
+    }
+    const auto earlier = folderSnapshot(book);
+    ASSERT_TRUE(QFile::remove(icon));
+    ui::ScriptedUi ui;
+    ui::CurrentScope scope(ui);
+    ui.planAlert(ui::AlertDefault); // overwrite
+    BWPublishView view;
+    view.setPath(dest);
+    view.setBookName(QStringLiteral("B"));
+    int progressCode = -1;
+    publish(view, ui, &progressCode);
+    EXPECT_EQ(progressCode, 0);
+    EXPECT_EQ(alertTexts(ui),
+              (QStringList{QStringLiteral("Publication already exists.\nDo you want to overwrite it?"),
+                           QStringLiteral("The button \"Buy\" on page 1 names the file %1, which is missing: nothing was "
+                                          "published.")
+                               .arg(icon)}));
+    EXPECT_EQ(folderSnapshot(book), earlier);
 }
 
 TEST_F(PanelTest, CancelEndsWithZeroEvenWhenTheRunFinishes)

@@ -20,10 +20,13 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -298,5 +301,99 @@ TEST_F(WholeBookTest, StartPageIsKeptWithinTheBook)
         ASSERT_TRUE(step.writeIndexPage());
         const QString expected = QString::fromLatin1(c.expected).replace(QStringLiteral("last"), count);
         EXPECT_TRUE(readFile(book(QStringLiteral("index.html"))).endsWith(expected.toUtf8())) << c.wanted;
+    }
+}
+
+TEST_F(WholeBookTest, AMissingFileOfAPageObjectStopsThePublishBeforeAnythingIsWritten)
+{
+    const auto named = [](std::shared_ptr<BWEntity> object, const char *name) {
+        object->setName(QLatin1String(name));
+        return object;
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<QString()> add; // adds the object, answers the file that then goes missing
+        QString owner;
+    };
+    const std::vector<Case> cases{
+        {"a button's picture",
+         [&] {
+             auto button = placed(std::make_shared<BWButton>(), 2, QRectF(0.1, 0.1, 0.1, 0.1));
+             button->setIconPath(file(QStringLiteral("star.png")));
+             project->buttons().push_back(std::static_pointer_cast<BWButton>(named(button, "Buy")));
+             return file(QStringLiteral("star.png"));
+         },
+         QStringLiteral("The button \"Buy\" on page 2")},
+        {"a gallery's picture",
+         [&] {
+             auto gallery = placed(std::make_shared<BWGallery>(), 4, QRectF(0.6, 0.1, 0.3, 0.3));
+             for (const char *name : {"one.png", "two.png"}) {
+                 auto picture = std::make_shared<BWGalleryPicture>();
+                 picture->setFileName(file(QLatin1String(name)));
+                 gallery->imageList().push_back(picture);
+             }
+             project->gallerys().push_back(std::static_pointer_cast<BWGallery>(named(gallery, "Harbour")));
+             return file(QStringLiteral("two.png"));
+         },
+         QStringLiteral("The gallery \"Harbour\" on page 5")},
+        {"a page's sound",
+         [&] {
+             auto sound = placed(std::make_shared<BWAudio>(), 3, QRectF(0.6, 0.6, 0.05, 0.05));
+             sound->setAudioFile(file(QStringLiteral("music.mp3")));
+             project->audios().push_back(std::static_pointer_cast<BWAudio>(named(sound, "Waves")));
+             return file(QStringLiteral("music.mp3"));
+         },
+         QStringLiteral("The sound \"Waves\" on page 3")},
+        {"the picture a link opens",
+         [&] {
+             auto image = std::make_shared<BWOpenImageAction>();
+             image->setType(0);
+             image->setImageURL(file(QStringLiteral("one.png")));
+             auto link = placed(std::make_shared<BWLink>(), 2, QRectF(0.6, 0.25, 0.2, 0.1));
+             link->setAction(image);
+             project->links().push_back(std::static_pointer_cast<BWLink>(named(link, "Map")));
+             return file(QStringLiteral("one.png"));
+         },
+         QStringLiteral("The link \"Map\" on page 3")},
+        {"a page's video",
+         [&] {
+             auto video = placed(std::make_shared<BWVideo>(), 0, QRectF(0.55, 0.5, 0.3, 0.2));
+             video->setVideoFile(file(QStringLiteral("clip.mp4")));
+             project->videos().push_back(std::static_pointer_cast<BWVideo>(named(video, "Tour")));
+             return project->path() + QStringLiteral("/assets/videos/clip.mp4");
+         },
+         QStringLiteral("The video \"Tour\" on page 1")},
+    };
+    for (const Case &c : cases) {
+        project->buttons().clear();
+        project->gallerys().clear();
+        project->audios().clear();
+        project->links().clear();
+        project->videos().clear();
+        for (const char *name : {"star.png", "one.png", "two.png"})
+            makePicture(file(QLatin1String(name)), QSize(8, 8), Qt::yellow);
+        writeFile(file(QStringLiteral("music.mp3")), "music");
+        writeFile(project->path() + QStringLiteral("/assets/videos/clip.mp4"), "clip");
+        const QString missing = c.add();
+        // An object beyond the book is not published: its missing file stops nothing.
+        auto beyond = placed(std::make_shared<BWButton>(), 40, QRectF(0.1, 0.1, 0.1, 0.1));
+        beyond->setIconPath(file(QStringLiteral("gone.png")));
+        project->buttons().push_back(beyond);
+        {
+            BWExportManage manage;
+            manage.addAllFlashExport(project.get());
+            ASSERT_EQ(manage.run(), BWExportManage::Result::Succeeded) << c.what << ": " << manage.error().toStdString();
+        }
+        QDir(project->path() + QStringLiteral("/template")).removeRecursively();
+
+        ASSERT_TRUE(QFile::remove(missing)) << c.what;
+        BWExportManage manage;
+        manage.addAllFlashExport(project.get());
+        EXPECT_EQ(manage.run(), BWExportManage::Result::Failed) << c.what;
+        EXPECT_EQ(manage.error(),
+                  QStringLiteral("%1 names the file %2, which is missing: nothing was published.").arg(c.owner, missing))
+            << c.what;
+        EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/template"))) << c.what << ": nothing was written";
     }
 }
