@@ -3,6 +3,7 @@
 #include "editor/core/appdelegate.h"
 #include "editor/core/editorcontroller.h"
 #include "editor/core/instancechannel.h"
+#include "editor/core/savelocation.h"
 #include "editor/editorwindows.h"
 #include "editor/mainwindow.h"
 #include "editor/webpreview/webpreviewview.h"
@@ -49,6 +50,8 @@ int runEditor(int &argc, char **argv, const QStringList &arguments)
         bw::log::write(QStringLiteral("editor channel: cannot listen on %1").arg(BWInstanceChannel::defaultName()));
     }
 
+    // The one running editor: what a Save As cut short left goes now.
+    BWSaveLocation::removeLeftovers();
     bw::editor::installEditorWindows();
     BWWebPreviewView::install();
     auto project = std::make_shared<BWProject>();

@@ -80,11 +80,45 @@ std::optional<QStringList> BWWidgetsUi::runOpenPanel(const bw::ui::OpenPanelOpti
     return paths;
 }
 
+namespace {
+
+// A save panel that takes a package (a folder whose name ends in one of the offered
+// extensions, a saved book) as the file chosen, rather than opening it: choosing an
+// existing book brings the program's own question whether to overwrite it.
+class PackageSaveDialog : public QFileDialog
+{
+public:
+    PackageSaveDialog(QWidget *parent, const QString &title, const QString &folder, const QStringList &packages)
+        : QFileDialog(parent, title, folder), m_packages(packages)
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo chosen(files.first());
+            if (chosen.isDir() && !chosen.isSymLink() && m_packages.contains(chosen.suffix(), Qt::CaseInsensitive)) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QStringList m_packages;
+};
+
+} // namespace
+
 std::optional<QString> BWWidgetsUi::runSavePanel(const bw::ui::SavePanelOptions &options)
 {
-    QFileDialog dialog(parentWindow(), options.title, options.folder);
+    PackageSaveDialog dialog(parentWindow(), options.title, options.folder, options.allowedExtensions);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The panel of our own, where a package is taken as the file chosen.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The program itself asks before anything is replaced.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!options.fileName.isEmpty())

@@ -225,8 +225,9 @@ void setWhy(QString *why, const QString &text)
         *why = text;
 }
 
-// A picture page's picture, read at most at the picture limit's size.
-QImage readPagePicture(const QString &fileName, const QSizeF &bounds, QString *why)
+// A picture page's picture, read at most at the picture limit's size. A failure names
+// shownName: the user's own file the copy was made from.
+QImage readPagePicture(const QString &fileName, const QSizeF &bounds, QString *why, const QString &shownName)
 {
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
@@ -235,7 +236,7 @@ QImage readPagePicture(const QString &fileName, const QSizeF &bounds, QString *w
         reader.setScaledSize(fitted);
     const QImage picture = reader.read();
     if (picture.isNull())
-        setWhy(why, QStringLiteral("the picture %1 cannot be read: %2").arg(fileName, reader.errorString()));
+        setWhy(why, QStringLiteral("the picture %1 cannot be read: %2").arg(shownName, reader.errorString()));
     return picture;
 }
 
@@ -253,6 +254,11 @@ bool BWPage::saveImage(const QString &path, int detail, const bw::pdf::Document 
     default:
         return false;
     }
+}
+
+QString BWPage::shownFileName() const
+{
+    return m_source && !m_source->fileName().isEmpty() ? m_source->fileName() : m_fileName;
 }
 
 QString BWPage::pdfFilePath() const
@@ -385,7 +391,7 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
         return written;
     }
     if (m_type == Picture) {
-        const QImage picture = onWhite(readPagePicture(m_fileName, m_bounds.size(), why));
+        const QImage picture = onWhite(readPagePicture(m_fileName, m_bounds.size(), why, shownFileName()));
         if (picture.isNull())
             return written;
         const int quality = renderSettings().quality;
@@ -409,7 +415,7 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
 
 bool BWPage::savePictureImage(const QString &path, int detail) const
 {
-    return writeJpeg(readPagePicture(m_fileName, m_bounds.size(), nullptr), pictureOutputSize(detail, m_bounds.size()),
+    return writeJpeg(readPagePicture(m_fileName, m_bounds.size(), nullptr, m_fileName), pictureOutputSize(detail, m_bounds.size()),
                      renderSettings().quality, path);
 }
 

@@ -46,6 +46,9 @@ public:
     // when it has not been read yet. Safe on several threads for different pages.
     void loadPdfContentString(const bw::pdf::Document *document) const;
     QString fileName() const { return m_fileName; }
+    // The file the page was made from as the user chose it (its source's), for messages:
+    // fileName() is the project's own copy.
+    QString shownFileName() const;
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     int type() const { return m_type; }
     void setType(int type) { m_type = type; }

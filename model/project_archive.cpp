@@ -8,6 +8,7 @@
 #include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -23,28 +24,6 @@ QString withoutExtension(const QString &path)
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     return suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
-}
-
-// Copies a folder's contents (plain files and folders; links are not followed) into another.
-bool copyFolder(const QString &from, const QString &to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    bool ok = true;
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink())
-            continue;
-        const QString target = to + source.mid(from.size());
-        if (info.isDir())
-            ok = QDir().mkpath(target) && ok;
-        else
-            ok = (QFile::exists(target) ? QFile::remove(target) : true) && QFile::copy(source, target) && ok;
-    }
-    return ok;
 }
 
 } // namespace
@@ -136,8 +115,10 @@ bool BWProject::readFromURL(const QString &archivePath)
     clear();
     bw::archive::KeyedUnarchiver unarchiver(data, archiveClasses());
     if (!unarchiver.isValid()) {
-        bw::log::write(QStringLiteral("open project error: %1: %2")
-                           .arg(archivePath, data.isEmpty() ? file.errorString() : unarchiver.errorText()));
+        const QString why = !file.isOpen()     ? file.errorString()
+                            : data.isEmpty()   ? QStringLiteral("the file is empty")
+                                               : QStringLiteral("the file is damaged: %1").arg(unarchiver.errorText());
+        bw::log::write(QStringLiteral("open project error: %1: %2").arg(archivePath, why));
         m_path = previousPath; // nothing was read: the project stays where it was, empty
         m_isChanged = false;
         return false;
@@ -195,17 +176,44 @@ bool BWProject::saveDocument(const QString &documentPath, bool package)
     const QString name = info.completeBaseName();
     const QString folder = package ? documentPath + QLatin1Char('/') + name : info.absolutePath() + QLatin1Char('/') + name;
     const QString archive = package ? folder + QLatin1Char('.') + info.suffix() : documentPath;
+    const bool madePackage = package && !QFileInfo::exists(documentPath);
     if (package && !QDir().mkpath(documentPath))
         return false;
-    if (QDir(folder).absolutePath() != QDir(m_path).absolutePath()) {
-        if (!copyFolder(m_path, folder))
-            bw::log::write(QStringLiteral("copy project folder error: %1").arg(folder));
+    const QString oldPath = m_path;
+    const bool oldPackage = m_isSinglePackage;
+    const bool moving = QDir(folder).absolutePath() != QDir(m_path).absolutePath();
+    // The project moves only onto a complete copy: a copy that fails leaves it where it was.
+    if (moving) {
+        // An empty folder in its place goes; anything else there is never overwritten.
+        QDir().rmdir(folder);
+        bw::files::FolderCopyFailure failure;
+        const bool taken = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
+        if (taken || !bw::files::copyFolder(m_path, folder, &failure)) {
+            bw::log::write(QStringLiteral("copy project folder error: %1: %2")
+                               .arg(folder, taken ? QStringLiteral("something is there already")
+                                                  : failure.entry + QLatin1Char(' ') + failure.reason));
+            if (madePackage)
+                QDir().rmdir(documentPath);
+            return false;
+        }
         m_path = folder;
     } else {
         clearNotUsingAssets();
     }
     m_isSinglePackage = package;
-    const bool ok = writeToURL(archive);
+    if (!writeToURL(archive)) {
+        if (moving) {
+            QDir(folder).removeRecursively();
+            if (madePackage)
+                QDir().rmdir(documentPath);
+            m_path = oldPath;
+            for (const auto &doc : m_docs)
+                doc->updateAssetsPath(oldPath);
+        }
+        m_isSinglePackage = oldPackage;
+        m_isChanged = true;
+        return false;
+    }
     m_fileName = package ? archive : info.fileName();
-    return ok;
+    return true;
 }

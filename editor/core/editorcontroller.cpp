@@ -812,6 +812,25 @@ bool BWEditorController::finishOpen(const QString &recentPath)
     return true;
 }
 
+namespace {
+
+// Why a project's archive gave no book, for the user: missing, unreadable, empty or damaged.
+QString archiveProblem(const QString &archive)
+{
+    const QFileInfo info(archive);
+    const QString shown = QDir::toNativeSeparators(archive);
+    if (!info.exists())
+        return QStringLiteral("its archive %1 is missing").arg(shown);
+    QFile file(archive);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("its archive %1 cannot be read").arg(shown);
+    if (info.size() == 0)
+        return QStringLiteral("its archive %1 is empty").arg(shown);
+    return QStringLiteral("its archive %1 is damaged").arg(shown);
+}
+
+} // namespace
+
 bool BWEditorController::loadDocumentPackage(const QString &packagePath)
 {
     if (!close())
@@ -832,7 +851,7 @@ bool BWEditorController::loadDocumentPackage(const QString &packagePath)
         read = m_project->readFromURL(archive);
     }
     if (!read) {
-        alert(QStringLiteral("The project %1 could not be opened.").arg(package));
+        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(package, archiveProblem(archive)));
         return false;
     }
     m_project->setFileName(archive);
@@ -858,7 +877,7 @@ bool BWEditorController::openSideBySide(const QString &archivePath, bool postClo
         read = m_project->readFromURL(archive);
     }
     if (!read) {
-        alert(QStringLiteral("The project %1 could not be opened.").arg(archive));
+        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(archive, archiveProblem(archive)));
         return false;
     }
     return finishOpen(archive);

@@ -1,7 +1,8 @@
 #pragma once
 // Where Save As puts a book, whether that place may take it, and the save itself.
 // Nothing is deleted but an earlier project at that place that the user agreed to
-// overwrite, and only once the new copy is complete and its archive written.
+// overwrite, and only once the new copy is complete and its archive written. Saving
+// reaches only the model and the platform.
 
 #include <QString>
 
@@ -30,7 +31,13 @@ struct BWSaveLocation
     Check check(const QString &currentProjectFolder) const;
 
     // Copies the project folder there, writes the archive, and points the project at the
-    // new place; an earlier project there is replaced only after that succeeded. False with
-    // *error when something failed: the project and the place are then as they were.
+    // new place. The copy and its archive are made under a hidden name beside the place and
+    // take its name only once complete; an earlier project there is replaced only after
+    // that. False with *error naming the chosen place when something failed: the project
+    // and the place are then as they were, and the hidden copy is gone.
     bool save(BWProject &project, QString *error) const;
+
+    // Removes what a Save As cut short (the program ended in the middle) left: its hidden
+    // copy. Called at start and by every Save As.
+    static void removeLeftovers();
 };

@@ -347,3 +347,23 @@ TEST(AddFlash, AMoviePageShowsAFrameOfTheMovie)
     ASSERT_TRUE(page->saveImage(medium, BWPage::Medium));
     EXPECT_EQ(sizeOf(medium), QSize(658, 493));
 }
+
+TEST(AddImage, APictureThatCannotBeDrawnNamesTheUsersFile)
+{
+    auto project = freshProject();
+    // Its header says a picture of 300 x 200; the pixels are cut off.
+    const QString picture = makeTempFolder(QStringLiteral("liar")) + QStringLiteral("/liar2.png");
+    ASSERT_TRUE(makePicture(picture, QSize(300, 200), Qt::blue));
+    QByteArray bytes = readFile(picture);
+    ASSERT_TRUE(writeFile(picture, bytes.left(bytes.indexOf("IDAT") + 12)));
+    ASSERT_TRUE(project->addDoc(picture));
+    ASSERT_EQ(project->pages().size(), 1u);
+    const auto &page = project->pages()[0];
+    EXPECT_EQ(page->shownFileName(), picture);
+    const QString out = makeTempFolder(QStringLiteral("liar-out"));
+    QString why;
+    const auto saved = page->saveImages({out + QStringLiteral("/full.jpg"), QString(), QString()}, nullptr, &why);
+    EXPECT_FALSE(saved[0]);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("the picture %1 cannot be read").arg(picture))) << why.toStdString();
+    EXPECT_FALSE(why.contains(project->path())) << why.toStdString();
+}

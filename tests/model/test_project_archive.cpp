@@ -10,14 +10,20 @@
 #include "model/share.h"
 #include "model/storedpaths.h"
 
+#include "support/failingcopies.h"
 #include "support/testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
+#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +342,54 @@ TEST(ProjectArchive, PackageLayoutSurvivesACopyElsewhere)
     EXPECT_TRUE(reader->isSinglePackage());
     EXPECT_EQ(reader->fileName(), moved + QStringLiteral("/Moved.bwp"));
     expectWholeBook(*reader, moved + QStringLiteral("/Moved"));
+}
+
+TEST(ProjectArchive, ASaveUnderANewNameWhoseCopyFailsKeepsTheProjectWhereItWas)
+{
+    const auto snapshot = [](const QString &folder) {
+        QMap<QString, QByteArray> files;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            files.insert(path, test::readFile(path));
+        }
+        return files;
+    };
+    const std::unique_ptr<test::SmallDisk> disk = test::SmallDisk::mount();
+    struct Case
+    {
+        const char *what;
+        QString target; // the folder the book is saved into
+        std::function<void(const QString &projectFolder)> prepare;
+    };
+    std::vector<Case> cases{
+        {"an entry that cannot be read", test::makeTempFolder(QStringLiteral("unreadable")),
+         [](const QString &folder) { ASSERT_TRUE(test::makeUnreadableEntry(folder + QStringLiteral("/assets/socket"))); }},
+    };
+    if (disk)
+        cases.push_back({"a small disk that fills up", disk->folder(), [](const QString &folder) {
+                             ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/assets/film.mp4"), QByteArray(3 << 20, 'f')));
+                         }});
+    else
+        std::cerr << "no small disk can be mounted here: only the unreadable entry is tried\n";
+    for (const Case &c : cases) {
+        for (const bool package : {true, false}) {
+            const QString place = test::makeTempFolder(QStringLiteral("failing-save"));
+            Book book = makeBook(place + QStringLiteral("/work/Book"));
+            c.prepare(book.folder);
+            book.project->setFileName(QStringLiteral("Book.bwp"));
+            book.project->setIsChanged(true);
+            const auto before = snapshot(book.folder);
+            const QString saved = c.target + QStringLiteral("/New.bwp");
+            EXPECT_FALSE(book.project->saveDocument(saved, package)) << c.what;
+            EXPECT_EQ(book.project->path(), book.folder) << c.what;
+            EXPECT_EQ(book.project->fileName(), QStringLiteral("Book.bwp")) << c.what;
+            EXPECT_EQ(book.project->docs()[0]->assetsFileName(), book.folder + QStringLiteral("/assets/book.pdf")) << c.what;
+            EXPECT_TRUE(book.project->isChanged()) << c.what;
+            EXPECT_EQ(snapshot(book.folder), before) << c.what;
+            EXPECT_TRUE(QDir(c.target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+                << c.what << ": nothing is left where it was to be saved";
+        }
+    }
 }
 
 TEST(ProjectArchive, SideBySideLayoutSurvivesACopyElsewhere)

@@ -4,6 +4,9 @@
 #include "editortesting.h"
 
 #include "editor/core/recentdocuments.h"
+#include "editor/core/savelocation.h"
+#include "model/share.h"
+#include "support/failingcopies.h"
 #include "model/entity.h"
 #include "model/page.h"
 #include "platform/log.h"
@@ -307,23 +310,119 @@ TEST(EditorBookCommands, SaveAsRefusesPlacesWhereItWouldLoseData)
 
 TEST(EditorBookCommands, AFailedCopyLeavesTheBookWhereItWas)
 {
+    const std::unique_ptr<SmallDisk> disk = SmallDisk::mount();
+    struct Case
+    {
+        const char *what;
+        QString folder;                                  // where the book is saved
+        std::function<void(BWProject &)> prepare;        // what makes the copy fail
+    };
+    // A place below a plain file: no folder can be made there.
+    const QString file = makeTempFolder(QStringLiteral("blocked")) + QStringLiteral("/file");
+    ASSERT_TRUE(writeFile(file, "a file"));
+    std::vector<Case> cases{
+        {"a place below a file", file, [](BWProject &) {}},
+        {"an entry that cannot be read", makeTempFolder(QStringLiteral("unreadable")),
+         [](BWProject &p) { ASSERT_TRUE(makeUnreadableEntry(p.path() + QStringLiteral("/assets/socket"))); }},
+    };
+    if (disk)
+        cases.push_back({"a small disk that fills up", disk->folder(), [](BWProject &p) {
+                             ASSERT_TRUE(writeFile(p.path() + QStringLiteral("/assets/film.mp4"), QByteArray(3 << 20, 'f')));
+                         }});
+    for (const Case &c : cases) {
+        for (const bool package : {true, false}) {
+            Sources sources;
+            EditorBook book;
+            ScriptedUi ui;
+            bw::ui::CurrentScope scope(ui);
+            book.project->addDoc(sources.png);
+            book.project->setIsChanged(true);
+            book.project->setIsSinglePackage(package);
+            c.prepare(*book.project);
+            const QString before = book.project->path();
+            const QStringList kept = listing(before);
+            const QStringList there = listing(c.folder);
+            ui.planSave(c.folder + QStringLiteral("/Book"));
+            EXPECT_FALSE(book.editor.saveAsDocument()) << c.what;
+            ASSERT_EQ(ui.alerts().size(), 1) << c.what;
+            // The message names the place chosen, never the hidden copy.
+            const QString chosen = c.folder + QStringLiteral("/Book.bwp");
+            const QString message = ui.alerts().at(0).messageText;
+            EXPECT_TRUE(message.startsWith(QStringLiteral("save error: the book could not be saved as %1: ").arg(chosen)))
+                << c.what << ": " << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral(".saving-"))) << message.toStdString();
+            EXPECT_EQ(book.project->path(), before) << c.what;
+            EXPECT_TRUE(book.project->isChanged()) << c.what;
+            EXPECT_EQ(book.pageCount(), 1) << c.what;
+            EXPECT_EQ(listing(before), kept) << c.what;
+            EXPECT_EQ(listing(c.folder), there) << c.what << ": nothing is left where it was to be saved";
+        }
+    }
+}
+
+TEST(EditorBookCommands, WhatASaveAsCutShortLeftGoesAtTheNextStartOrSaveAs)
+{
     Sources sources;
     EditorBook book;
     ScriptedUi ui;
     bw::ui::CurrentScope scope(ui);
     book.project->addDoc(sources.png);
-    book.project->setIsChanged(true);
-    const QString before = book.project->path();
-    // A place below a plain file: no folder can be made there.
-    const QString file = makeTempFolder(QStringLiteral("blocked")) + QStringLiteral("/file");
-    ASSERT_TRUE(writeFile(file, "a file"));
-    ui.planSave(file + QStringLiteral("/Book"));
-    EXPECT_FALSE(book.editor.saveAsDocument());
-    ASSERT_EQ(ui.alerts().size(), 1);
-    EXPECT_TRUE(ui.alerts().at(0).messageText.startsWith(QStringLiteral("save error: ")));
-    EXPECT_EQ(book.project->path(), before);
-    EXPECT_TRUE(book.project->isChanged());
-    EXPECT_EQ(book.pageCount(), 1);
+    book.project->setIsSinglePackage(true);
+    const QString root = makeTempFolder(QStringLiteral("cut-short"));
+    // A copy a Save As to this place left, and one of a place never chosen again but
+    // noted while it was made; a hidden folder of the user's that only looks alike stays.
+    const QString here = root + QStringLiteral("/.Book.bwp.saving-0a1b2c3d");
+    const QString elsewhere = root + QStringLiteral("/other/.Old.bwp.saving-9f8e7d6c");
+    const QString users = root + QStringLiteral("/other/.Old.bwp.saving-notes");
+    for (const QString &folder : {here, elsewhere, users})
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/Book/assets/big.png"), "copied part way"));
+    ASSERT_TRUE(writeFile(BWShare::applicationSupportFolder() + QStringLiteral("/saving.txt"),
+                          (elsewhere + QLatin1Char('\n') + users + QLatin1Char('\n')).toUtf8()));
+    BWSaveLocation::removeLeftovers(); // as at start
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_TRUE(QFileInfo::exists(here));
+
+    ui.planSave(root + QStringLiteral("/Book"));
+    ASSERT_TRUE(book.editor.saveAsDocument());
+    EXPECT_FALSE(QFileInfo::exists(here));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Book.bwp/Book.bwp")).isFile());
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"Book.bwp", "other"}));
+    EXPECT_FALSE(QFileInfo::exists(BWShare::applicationSupportFolder() + QStringLiteral("/saving.txt")));
+    // The archive in its place names the files where they now are.
+    EXPECT_FALSE(readFile(root + QStringLiteral("/Book.bwp/Book.bwp")).contains(".saving-"));
+    EXPECT_EQ(book.project->path(), root + QStringLiteral("/Book.bwp/Book"));
+}
+
+TEST(EditorBookCommands, AnArchiveThatGivesNoBookSaysWhy)
+{
+    const QString root = makeTempFolder(QStringLiteral("unopenable"));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/Empty.bwp"), QByteArray()));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/Damaged.bwp"), "<?xml version=\"1.0\"?><plist><dict>cut"));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/Pack.bwp/Pack.bwp"), QByteArray()));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Pack.bwp/Pack")));
+    struct Case
+    {
+        QString opened;
+        QString alert;
+    };
+    const Case cases[] = {
+        {root + QStringLiteral("/Empty.bwp"), QStringLiteral("The project %1 could not be opened: its archive %1 is empty.")
+                                                  .arg(root + QStringLiteral("/Empty.bwp"))},
+        {root + QStringLiteral("/Damaged.bwp"), QStringLiteral("The project %1 could not be opened: its archive %1 is damaged.")
+                                                    .arg(root + QStringLiteral("/Damaged.bwp"))},
+        {root + QStringLiteral("/Pack.bwp"), QStringLiteral("The project %1 could not be opened: its archive %2 is empty.")
+                                                 .arg(root + QStringLiteral("/Pack.bwp"), root + QStringLiteral("/Pack.bwp/Pack.bwp"))},
+    };
+    for (const Case &c : cases) {
+        EditorBook book;
+        ScriptedUi ui;
+        bw::ui::CurrentScope scope(ui);
+        EXPECT_FALSE(book.editor.loadDocumentWithPathString(c.opened)) << c.opened.toStdString();
+        EXPECT_EQ(ui.alerts().size(), 1) << c.opened.toStdString();
+        if (!ui.alerts().isEmpty())
+            EXPECT_EQ(ui.alerts().last().messageText, c.alert);
+    }
 }
 
 TEST(EditorBookCommands, SelectionAndClipboardFollowRemovalAndClose)
