@@ -420,8 +420,9 @@ TEST(EditorBookCommands, AnArchiveThatGivesNoBookSaysWhy)
         bw::ui::CurrentScope scope(ui);
         EXPECT_FALSE(book.editor.loadDocumentWithPathString(c.opened)) << c.opened.toStdString();
         EXPECT_EQ(ui.alerts().size(), 1) << c.opened.toStdString();
-        if (!ui.alerts().isEmpty())
+        if (!ui.alerts().isEmpty()) {
             EXPECT_EQ(ui.alerts().last().messageText, c.alert);
+        }
     }
 }
 
