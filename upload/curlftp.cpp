@@ -1,12 +1,18 @@
 #include "upload/curlftp.h"
 #include "upload/curloperation.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <list>
 #include <thread>
 
@@ -261,6 +267,44 @@ void initLibcurlOnce()
     libcurlProcess();
 }
 
+Guarded<QString> &defaultCertificateAuthorities()
+{
+    static Guarded<QString> path;
+    return path;
+}
+
+// Closes a socket of libcurl's gently: its sending side first, then what the server still
+// sends is read and dropped until the server closes its side too (within a few seconds and a
+// few hundred kilobytes). A socket closed while bytes wait unread in it makes the kernel send
+// a reset in place of the close, and a reset that reaches the server before it has read the
+// end of an upload throws that end away: the server answers 426 and the file is cut short.
+// Over TLS 1.3 the server sends its session tickets on every data connection after the
+// handshake, and an upload never reads them, so a plain close fails such uploads now and
+// then (with servers that reuse sessions on data connections, on a different file each time).
+int closeGently(void *, curl_socket_t socket)
+{
+    constexpr qint64 kWaitMs = 3000;
+    constexpr qsizetype kMostBytes = 256 * 1024;
+    ::shutdown(socket, SHUT_WR);
+    QDeadlineTimer deadline(kWaitMs);
+    char buffer[16 * 1024];
+    for (qsizetype dropped = 0; dropped < kMostBytes;) {
+        pollfd ready{socket, POLLIN, 0};
+        const int waited = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (waited < 0 && errno == EINTR)
+            continue;
+        if (waited <= 0)
+            break;
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
+        dropped += got;
+    }
+    return ::close(socket);
+}
+
 } // namespace
 
 CurlObject::CurlObject(QObject *parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
@@ -272,7 +316,13 @@ CurlObject::CurlObject(QObject *parent) : QObject(parent), m_mailbox(std::make_s
     }();
     Q_UNUSED(registered);
     m_mailbox->client = this;
+    m_certificateAuthorities = defaultCertificateAuthorities().get();
     initLibcurlOnce();
+}
+
+void CurlObject::setDefaultCertificateAuthorities(const QString &path)
+{
+    defaultCertificateAuthorities().set(path);
 }
 
 CurlObject::~CurlObject()
@@ -322,6 +372,7 @@ void *CurlObject::newHandle() const
     if (!m_certificateAuthorities.isEmpty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, QFile::encodeName(m_certificateAuthorities).constData());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, closeGently);
     return handle;
 }
 
@@ -341,6 +392,14 @@ UploadPtr CurlFTP::uploadFilesAndDirectories(const QStringList &paths, const QSt
                                              const QString &username, const QString &password,
                                              const QString &directory, int port)
 {
+    const UploadPtr record = newUpload(paths, host, username, password, directory, port);
+    upload(record);
+    return record;
+}
+
+UploadPtr CurlFTP::newUpload(const QStringList &paths, const QString &host, const QString &username,
+                             const QString &password, const QString &directory, int port) const
+{
     auto record = std::make_shared<Upload>();
     record->setProtocolPrefix(protocolPrefix());
     record->setLocalFiles(paths);
@@ -349,7 +408,6 @@ UploadPtr CurlFTP::uploadFilesAndDirectories(const QStringList &paths, const QSt
     record->setPassword(password);
     record->setPath(stringByRemovingTildePrefix(directory));
     record->setPort(port);
-    upload(record);
     return record;
 }
 

@@ -208,8 +208,16 @@ public:
     void setProgress(int v) { m_progress = v; }
     double totalBytesUploaded() const { return m_totalBytesUploaded; }
     void setTotalBytesUploaded(double v) { m_totalBytesUploaded = v; }
+    // Set before the upload starts, for one local folder: the folder goes up under a hidden
+    // name of its own and is renamed to its name after its last file, so that nothing half
+    // sent is ever seen under that name; an upload that fails or is cancelled removes what it
+    // sent under the hidden name again. The rename fails when a folder of the name that is
+    // not empty is there by then.
+    bool staged() const { return m_staged; }
+    void setStaged(bool v) { m_staged = v; }
 
 private:
+    std::atomic<bool> m_staged{false};
     Guarded<QStringList> m_localFiles;
     Guarded<QList<FileTransferPtr>> m_transfers;
     Guarded<FileTransferPtr> m_currentTransfer;
@@ -234,6 +242,13 @@ QString getFailureDetailsForStatus(int code, const RemoteObject &record);
 // with contents (a broken link), becomes a marker transfer.
 QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, const QString &prefix,
                                               double *totalBytes);
+
+// What a listing may hold: a listing beyond either limit fails with a message that says so.
+struct ListingLimits
+{
+    static constexpr qsizetype lineBytes = 16 * 1024; // one line, without its line end
+    static constexpr qsizetype lines = 100000;        // lines read (entries and others)
+};
 
 // Time limits of every request, in seconds; 0 means none.
 struct TimeLimits
@@ -266,6 +281,9 @@ public:
     // A file of certificates to trust in place of the system's (empty: the system's).
     QString certificateAuthorities() const { return m_certificateAuthorities; }
     void setCertificateAuthorities(const QString &path) { m_certificateAuthorities = path; }
+    // The file every client made after this call starts with (tests trust their own
+    // server's certificate through it); empty: the system's.
+    static void setDefaultCertificateAuthorities(const QString &path);
 
     // Promises that every operation this client started stops at its next check and then
     // reports nothing (except an upload cancelled before it started: it reports a failure
@@ -322,6 +340,11 @@ public:
     QString protocolPrefix() const { return QStringLiteral("ftp"); }
     int clientType() const { return 1; }
 
+    // Promises a new upload record for the paths into the remote base folder (a leading
+    // "~/" removed; relative to the login folder), not started yet (see upload()).
+    UploadPtr newUpload(const QStringList &paths, const QString &host, const QString &username,
+                        const QString &password = QString(), const QString &directory = QString(),
+                        int port = defaultPort()) const;
     // Promises a new upload record for the paths into the remote base folder (a leading
     // "~/" removed; relative to the login folder) and starts it. Cancels nothing. Missing
     // arguments are empty, the port the default one.

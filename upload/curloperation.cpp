@@ -5,11 +5,23 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include <QDeadlineTimer>
 
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace bw::ftp {
 
@@ -20,21 +32,25 @@ CURL *easy(void *handle)
     return static_cast<CURL *>(handle);
 }
 
-// Answers every byte as taken without keeping any.
-size_t discardData(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
-
-// Collects listing lines: a line cut at the end of a chunk waits for the next one.
+// Collects listing lines: a line cut at the end of a chunk waits for the next one. A listing
+// longer than ListingLimits allow is refused: the writer then takes no more bytes, which ends
+// the request, and keeps the reason.
 struct ListWriter
 {
+    explicit ListWriter(QString path, bool keep = true) : path(std::move(path)), keep(keep) {}
+
+    QString path;   // the folder listed, for the reason
+    bool keep;      // false: lines are counted and dropped
     QByteArray pending;
     QList<RemoteFile> files;
+    qsizetype lines = 0;
+    QString refusal;
     qint64 now = QDateTime::currentSecsSinceEpoch();
 
     void take(QByteArrayView line)
     {
+        if (!keep)
+            return;
         if (line.endsWith('\r'))
             line.chop(1);
         const auto entry = parseListLine(line, now);
@@ -48,10 +64,23 @@ struct ListWriter
         file.isSymLink = entry->canChangeInto && entry->canRetrieve;
         files.append(file);
     }
+    // Promises false, with the reason kept, when the line or the count goes beyond a limit.
+    bool admit(qsizetype lineBytes)
+    {
+        if (lineBytes > ListingLimits::lineBytes + 1) // + its CR
+            refusal = QStringLiteral("The server's listing of %1 has a line longer than %2 bytes.")
+                          .arg(path)
+                          .arg(ListingLimits::lineBytes);
+        else if (++lines > ListingLimits::lines)
+            refusal = QStringLiteral("The server's listing of %1 has more than %2 entries.")
+                          .arg(path)
+                          .arg(ListingLimits::lines);
+        return refusal.isEmpty();
+    }
     // A last line without its line end still counts.
     void finish()
     {
-        if (!pending.isEmpty())
+        if (!pending.isEmpty() && admit(pending.size()))
             take(pending);
         pending.clear();
     }
@@ -59,6 +88,7 @@ struct ListWriter
     {
         pending.clear();
         files.clear();
+        lines = 0;
     }
 };
 
@@ -66,23 +96,64 @@ size_t handleDirectoryList(char *data, size_t size, size_t count, void *userdata
 {
     auto *writer = static_cast<ListWriter *>(userdata);
     const size_t total = size * count;
+    // Only the new bytes are searched for line ends: those before them held none.
+    qsizetype from = writer->pending.size();
     writer->pending.append(data, qsizetype(total));
     qsizetype start = 0;
-    for (qsizetype lf; (lf = writer->pending.indexOf('\n', start)) >= 0; start = lf + 1)
+    for (qsizetype lf; (lf = writer->pending.indexOf('\n', from)) >= 0; start = from = lf + 1) {
+        if (!writer->admit(lf - start))
+            return 0;
         writer->take(QByteArrayView(writer->pending).sliced(start, lf - start));
+    }
     writer->pending.remove(0, start);
+    if (writer->pending.size() > ListingLimits::lineBytes + 1 && !writer->admit(writer->pending.size()))
+        return 0;
     return total;
 }
 
-// The file being sent, or nothing for the empty marker.
+// Opens the sockets of the handle as libcurl would, and keeps the newest: while a file goes
+// up, that is its data connection.
+curl_socket_t openSocket(void *userdata, curlsocktype, curl_sockaddr *address)
+{
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    *static_cast<int *>(userdata) = int(socket);
+    return socket;
+}
+
+// Keeps the last line the server answered (FTP replies reach the header function).
+size_t keepReply(char *data, size_t size, size_t count, void *userdata)
+{
+    const size_t total = size * count;
+    QByteArray line(data, qsizetype(std::min<size_t>(total, 1024)));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (!line.isEmpty())
+        *static_cast<QByteArray *>(userdata) = line;
+    return total;
+}
+
+// What an upload request reads from: the file being sent (nothing for the empty marker),
+// and the operation, which is told when the file's end is reached.
+struct Reading
+{
+    FILE *file = nullptr;
+    CurlOperation *operation = nullptr;
+    qint64 left = 0; // bytes of the announced size not read yet
+    bool ended = false;
+};
+
+// libcurl stops asking once it has the announced size.
 size_t readFile(char *buffer, size_t size, size_t count, void *userdata)
 {
-    auto *file = static_cast<FILE *>(userdata);
-    if (!file)
-        return 0;
-    const size_t got = std::fread(buffer, 1, size * count, file);
-    if (got == 0 && std::ferror(file))
+    auto *reading = static_cast<Reading *>(userdata);
+    const size_t got = reading->file ? std::fread(buffer, 1, size * count, reading->file) : 0;
+    if (got == 0 && reading->file && std::ferror(reading->file))
         return CURL_READFUNC_ABORT;
+    reading->left -= qint64(got);
+    if ((got == 0 || reading->left <= 0) && !reading->ended) {
+        reading->ended = true;
+        reading->operation->awaitSessionTickets();
+    }
     return got;
 }
 
@@ -138,6 +209,35 @@ QString withoutFtpPrefix(const QString &host)
 CurlOperation::CurlOperation(void *handle, std::shared_ptr<Mailbox> mailbox)
     : m_handle(handle), m_mailbox(std::move(mailbox))
 {
+    if (m_handle) {
+        curl_easy_setopt(easy(m_handle), CURLOPT_HEADERFUNCTION, keepReply);
+        curl_easy_setopt(easy(m_handle), CURLOPT_HEADERDATA, &m_lastReply);
+        curl_easy_setopt(easy(m_handle), CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(easy(m_handle), CURLOPT_OPENSOCKETDATA, &m_lastSocket);
+    }
+}
+
+// Over TLS 1.3 a server hands out the sessions that later connections resume in messages
+// after the handshake, on every connection, and servers that require each data connection
+// to resume a session (vsftpd by default) may take each session once only. libcurl keeps
+// the newest session it has read, and it reads a data connection of an upload only once,
+// just before it closes it: when the tickets have not arrived by then (a small file goes
+// faster than the server's answer to the handshake), the next data connection offers a
+// session that was used already and the server refuses it ("522 SSL connection failed:
+// session reuse required"). So at the end of each file, on TLS 1.3, the data connection is
+// given up to a second for them.
+void CurlOperation::awaitSessionTickets()
+{
+    constexpr int kWaitMs = 1000;
+    curl_tlssessioninfo *session = nullptr;
+    if (m_lastSocket < 0 || curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
+        !session || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals ||
+        SSL_version(static_cast<const SSL *>(session->internals)) != TLS1_3_VERSION)
+        return;
+    pollfd ready{curl_socket_t(m_lastSocket), POLLIN, 0};
+    QDeadlineTimer deadline(kWaitMs);
+    while (::poll(&ready, 1, int(deadline.remainingTime())) < 0 && errno == EINTR) {
+    }
 }
 
 CurlOperation::~CurlOperation()
@@ -176,6 +276,7 @@ int CurlOperation::perform()
     const auto failed = [](CURLMcode code) {
         return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
     };
+    m_lastReply.clear();
     if (const CURLMcode added = curl_multi_add_handle(multi, handle); added != CURLM_OK)
         return failed(added);
     CURLcode result = CURLE_OK;
@@ -276,6 +377,17 @@ std::optional<QByteArray> CurlOperation::entryPath() const
     return QByteArray(entry);
 }
 
+std::optional<QString> CurlOperation::failureReply() const
+{
+    if (m_lastReply.size() < 3 || (m_lastReply[0] != '4' && m_lastReply[0] != '5'))
+        return std::nullopt;
+    QString reply = QString::fromUtf8(m_lastReply);
+    for (QChar &c : reply)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return reply.trimmed();
+}
+
 // ---------------------------------------------------------------------------------------
 // Listing
 
@@ -294,8 +406,8 @@ void ListOperation::main()
     CURL *handle = easy(m_handle);
     CURLcode result = CURLE_FAILED_INIT;
     std::optional<QString> refused = refuseRecord(*m_folder);
+    ListWriter writer(path);
     if (!refused && handle) {
-        ListWriter writer;
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
         setCredentials(*m_folder);
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
@@ -312,7 +424,10 @@ void ListOperation::main()
             curl_easy_setopt(handle, CURLOPT_URL, address.constData());
             result = CURLcode(perform());
             writer.finish();
-            m_folder->setFiles(writer.files);
+            if (result == CURLE_OK && !writer.refusal.isEmpty())
+                result = CURLE_WRITE_ERROR;
+            if (writer.refusal.isEmpty())
+                m_folder->setFiles(writer.files);
             if (const auto reported = entryPath())
                 m_folder->setRootPath(QString::fromUtf8(*reported));
         }
@@ -326,7 +441,9 @@ void ListOperation::main()
         sendUnlessCancelled([folder](CurlObject &client) { Q_EMIT client.listDidFinish(folder); });
     } else {
         folder->setStatus(StatusFailed);
-        const QString message = refused ? *refused : getFailureDetailsForStatus(result, *folder);
+        const QString message = refused                   ? *refused
+                                : !writer.refusal.isEmpty() ? writer.refusal
+                                                            : getFailureDetailsForStatus(result, *folder);
         sendUnlessCancelled([folder, message](CurlObject &client) { Q_EMIT client.listDidFail(folder, message); });
     }
 }
@@ -344,12 +461,13 @@ void CreateDirectoryOperation::main()
 {
     CURL *handle = easy(m_handle);
     bool created = false;
+    ListWriter dropped(m_folder->path(), false);
     if (handle && !refuseRecord(*m_folder) && !holdsLineBreak(m_newDirectory)) {
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
         setCredentials(*m_folder);
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discardData);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, handleDirectoryList);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &dropped);
         const QByteArray root = rootAddress(*m_folder);
         curl_easy_setopt(handle, CURLOPT_URL, root.constData());
         if (perform() == CURLE_OK) {
@@ -381,8 +499,9 @@ void CreateDirectoryOperation::main()
                 check += '/';
             check += encodePath(withoutLeadingSlashes(m_newDirectory)) + '/';
             setCredentials(*m_folder);
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discardData);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+            dropped.clear();
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, handleDirectoryList);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &dropped);
             curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
             curl_easy_setopt(handle, CURLOPT_URL, check.constData());
@@ -409,8 +528,14 @@ UploadOperation::UploadOperation(void *handle, std::shared_ptr<Mailbox> mailbox,
 QByteArray UploadOperation::urlForTransfer(const Upload &upload, const FileTransfer &transfer,
                                            const std::optional<QByteArray> &entry, QString *readable)
 {
+    return urlForPath(upload, transfer.remotePath(), entry, readable);
+}
+
+QByteArray UploadOperation::urlForPath(const Upload &upload, const QString &remotePath,
+                                       const std::optional<QByteArray> &entry, QString *readable)
+{
     // The base folder is relative to the login folder whether or not it begins with "/".
-    const QString remote = QLatin1Char('/') + withoutLeadingSlashes(transfer.remotePath());
+    const QString remote = QLatin1Char('/') + withoutLeadingSlashes(remotePath);
     const QString path = entry ? stringByAppendingPathPreservingAbsolutePaths(QString::fromUtf8(*entry), remote)
                                : remote;
     QByteArray root = rootAddress(upload);
@@ -418,6 +543,46 @@ QByteArray UploadOperation::urlForTransfer(const Upload &upload, const FileTrans
     if (readable)
         *readable = QString::fromUtf8(root) + path;
     return root + encodePath(path);
+}
+
+QString UploadOperation::stagingNameFor(const QString &folderName)
+{
+    const QString tag = QStringLiteral(".uploading-%1")
+                            .arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0'));
+    const QString name = QLatin1Char('.') + folderName + tag;
+    return name.toUtf8().size() <= 255 ? name : tag;
+}
+
+bool UploadOperation::mayRetry(int code)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return true;
+    default: return false;
+    }
+}
+
+QString UploadOperation::sendingPath(const QString &remotePath) const
+{
+    if (m_stagingName.isEmpty())
+        return remotePath;
+    if (remotePath == m_finalRoot)
+        return m_stagedRoot;
+    if (remotePath.startsWith(m_finalRoot + QLatin1Char('/')))
+        return m_stagedRoot + remotePath.mid(m_finalRoot.size());
+    return remotePath;
 }
 
 void UploadOperation::main()
@@ -431,12 +596,19 @@ void UploadOperation::main()
     }
     CURL *handle = easy(m_handle);
     double totalBytes = 0;
-    const QList<FileTransferPtr> transfers = enumerateFilesToUpload(upload->localFiles(), upload->path(), &totalBytes);
+    const QStringList localFiles = upload->localFiles();
+    const QList<FileTransferPtr> transfers = enumerateFilesToUpload(localFiles, upload->path(), &totalBytes);
     upload->setTransfers(transfers);
     upload->setTotalFiles(int(transfers.size()));
     upload->setTotalFilesUploaded(0);
     upload->setTotalBytes(totalBytes);
     upload->setTotalBytesUploaded(0);
+    if (upload->staged() && localFiles.size() == 1 && QFileInfo(localFiles[0]).isDir()) {
+        m_finalName = QFileInfo(localFiles[0]).fileName();
+        m_stagingName = stagingNameFor(m_finalName);
+        m_finalRoot = joinPath(upload->path(), m_finalName);
+        m_stagedRoot = joinPath(upload->path(), m_stagingName);
+    }
 
     std::optional<QString> refused = refuseRecord(*upload);
     for (qsizetype i = 0; !refused && i < transfers.size(); ++i)
@@ -455,21 +627,64 @@ void UploadOperation::main()
     curl_easy_setopt(handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discardData);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    ListWriter dropped(QStringLiteral("/"), false);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, handleDirectoryList);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &dropped);
     const QByteArray root = rootAddress(*upload);
     curl_easy_setopt(handle, CURLOPT_URL, root.constData());
     int result = perform();
-    if (result == CURLE_OK)
-        result = sendAll(entryPath());
+    if (result == CURLE_WRITE_ERROR && !dropped.refusal.isEmpty())
+        m_failure = dropped.refusal;
+    if (result == CURLE_OK) {
+        const std::optional<QByteArray> entry = entryPath();
+        result = sendAll(entry);
+        if (!m_stagingName.isEmpty()) {
+            if (result == CURLE_OK && !isCancelled())
+                result = putInPlace(entry);
+            if ((result != CURLE_OK || isCancelled()) && m_lastAttempted >= 0 && !removeStaged(entry))
+                m_failure = (m_failure.isEmpty() ? getFailureDetailsForStatus(result, *upload) : m_failure) +
+                            QStringLiteral("\nWhat was sent stays on the server in %1.").arg(m_stagedRoot);
+        }
+    }
     cleanupHandle();
     if (!isCancelled())
         handleUploadResult(result);
 }
 
-int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
+int UploadOperation::sendOne(const FileTransfer &transfer, const QByteArray &address, bool freshConnection)
 {
     CURL *handle = easy(m_handle);
+    FILE *file = nullptr;
+    if (!transfer.isEmptyDirectory()) {
+        file = std::fopen(QFile::encodeName(transfer.localPath()).constData(), "rb");
+        if (!file) {
+            m_failure = QStringLiteral("Couldn't read local file %1: %2")
+                            .arg(transfer.localPath(), QString::fromLocal8Bit(std::strerror(errno)));
+            return CURLE_FILE_COULDNT_READ_FILE;
+        }
+    }
+    curl_slist *postQuote = nullptr;
+    if (transfer.isEmptyDirectory())
+        postQuote = curl_slist_append(postQuote, ("DELE " + FileTransfer::emptyFilename()).toUtf8().constData());
+    curl_easy_setopt(handle, CURLOPT_POSTQUOTE, postQuote);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, long(freshConnection));
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    Reading reading{file, this, qint64(transfer.totalBytes())};
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFile);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &reading);
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.totalBytes()));
+    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
+    const int result = perform();
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(postQuote);
+    if (file)
+        std::fclose(file);
+    return result;
+}
+
+int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
+{
     const UploadPtr upload = m_upload;
     const QList<FileTransferPtr> transfers = upload->transfers();
     const qsizetype count = transfers.size();
@@ -477,36 +692,32 @@ int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
         const FileTransferPtr &transfer = transfers[i];
         upload->setCurrentTransfer(transfer);
         if (transfer->fileNotFound()) {
-            bw::log::write(QStringLiteral("Local file not found: %1").arg(transfer->localPath()));
-            continue;
+            m_failure = QStringLiteral("Local file not found: %1").arg(transfer->localPath());
+            bw::log::write(m_failure);
+            return CURLE_FILE_COULDNT_READ_FILE;
         }
-        curl_slist *postQuote = nullptr;
-        if (transfer->isEmptyDirectory())
-            postQuote = curl_slist_append(postQuote, ("DELE " + FileTransfer::emptyFilename()).toUtf8().constData());
-        curl_easy_setopt(handle, CURLOPT_POSTQUOTE, postQuote);
-        FILE *file = nullptr;
-        if (!transfer->isEmptyDirectory()) {
-            file = std::fopen(QFile::encodeName(transfer->localPath()).constData(), "rb");
-            if (!file) {
-                curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
-                curl_slist_free_all(postQuote);
-                continue;
-            }
-        }
+        m_lastAttempted = i;
         QString readable;
-        const QByteArray address = urlForTransfer(*upload, *transfer, entry, &readable);
-        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFile);
-        curl_easy_setopt(handle, CURLOPT_READDATA, file);
-        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer->totalBytes()));
-        curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-        const auto result = CURLcode(perform());
-        curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
-        curl_slist_free_all(postQuote);
-        if (file)
-            std::fclose(file);
-        if (result != CURLE_OK)
+        urlForTransfer(*upload, *transfer, entry, &readable);
+        const QByteArray address = urlForPath(*upload, sendingPath(transfer->remotePath()), entry);
+        int result = sendOne(*transfer, address, false);
+        if (result != CURLE_OK && m_failure.isEmpty() && mayRetry(result) && !isCancelled()) {
+            // Once more, on a connection of its own.
+            bw::log::write(QStringLiteral("retrying: %1 after %2")
+                               .arg(transfer->remotePath(),
+                                    failureReply().value_or(getFailureDetailsForStatus(result, *upload))));
+            result = sendOne(*transfer, address, true);
+        }
+        if (result != CURLE_OK) {
+            if (m_failure.isEmpty()) {
+                const std::optional<QString> reply = failureReply();
+                m_failure = reply ? QStringLiteral("Couldn't upload %1: the server answered \"%2\".")
+                                        .arg(transfer->remotePath(), *reply)
+                                  : QStringLiteral("Couldn't upload %1: %2")
+                                        .arg(transfer->remotePath(), getFailureDetailsForStatus(result, *upload));
+            }
             return result;
+        }
         if (isCancelled())
             return CURLE_OK;
         const int percent = int(float(i) / float(count) * 100.0f);
@@ -515,6 +726,77 @@ int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
         upload->setTotalFilesUploaded(int(i) + 1);
     }
     return CURLE_OK;
+}
+
+int UploadOperation::commandsInBaseFolder(const QList<QByteArray> &commands, const std::optional<QByteArray> &entry,
+                                          bool freshConnection)
+{
+    CURL *handle = easy(m_handle);
+    QByteArray address = urlForPath(*m_upload, m_upload->path(), entry);
+    if (!address.endsWith('/'))
+        address += '/';
+    curl_slist *chain = nullptr;
+    for (const QByteArray &command : commands)
+        chain = curl_slist_append(chain, command.constData());
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, long(freshConnection));
+    curl_easy_setopt(handle, CURLOPT_POSTQUOTE, chain);
+    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
+    const int result = perform();
+    curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_slist_free_all(chain);
+    return result;
+}
+
+int UploadOperation::putInPlace(const std::optional<QByteArray> &entry)
+{
+    const int result =
+        commandsInBaseFolder({"RNFR " + m_stagingName.toUtf8(), "RNTO " + m_finalName.toUtf8()}, entry, false);
+    if (result != CURLE_OK) {
+        const std::optional<QString> reply = failureReply();
+        m_failure = QStringLiteral("Couldn't rename the uploaded folder to %1: %2")
+                        .arg(m_finalRoot, reply ? QStringLiteral("the server answered \"%1\".").arg(*reply)
+                                                : getFailureDetailsForStatus(result, *m_upload));
+    }
+    return result;
+}
+
+bool UploadOperation::removeStaged(const std::optional<QByteArray> &entry)
+{
+    // Paths inside the base folder: every file a request was made for, then every folder
+    // under the staging name, deepest first. A command that fails (a file never made) is
+    // passed over, except the last: the staging folder itself must go.
+    const QList<FileTransferPtr> transfers = m_upload->transfers();
+    QList<QByteArray> commands;
+    QSet<QString> folders;
+    for (qsizetype i = 0; i <= m_lastAttempted && i < transfers.size(); ++i) {
+        const QString path = sendingPath(transfers[i]->remotePath());
+        if (!path.startsWith(m_stagedRoot + QLatin1Char('/')))
+            continue;
+        const QString inside = m_stagingName + path.mid(m_stagedRoot.size());
+        commands.append("*DELE " + inside.toUtf8());
+        for (qsizetype slash = inside.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = inside.lastIndexOf(QLatin1Char('/'), slash - 1))
+            folders.insert(inside.left(slash));
+    }
+    QStringList deepestFirst(folders.begin(), folders.end());
+    std::sort(deepestFirst.begin(), deepestFirst.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) != b.count(QLatin1Char('/')) ? a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'))
+                                                                      : a > b;
+    });
+    for (const QString &folder : std::as_const(deepestFirst))
+        if (folder != m_stagingName)
+            commands.append("*RMD " + folder.toUtf8());
+    commands.append("RMD " + m_stagingName.toUtf8());
+    // On a connection of its own: the one that failed may be in no state to go on.
+    const int result = commandsInBaseFolder(commands, entry, true);
+    if (result != CURLE_OK)
+        bw::log::write(QStringLiteral("The unfinished upload %1 could not be removed: %2")
+                           .arg(m_stagedRoot, failureReply().value_or(getFailureDetailsForStatus(result, *m_upload))));
+    return result == CURLE_OK;
 }
 
 void UploadOperation::handleUploadResult(int result)
@@ -526,7 +808,7 @@ void UploadOperation::handleUploadResult(int result)
         return;
     }
     upload->setStatus(result == CURLE_LOGIN_DENIED ? StatusLoginDenied : StatusFailed);
-    upload->setStatusMessage(getFailureDetailsForStatus(result, *upload));
+    upload->setStatusMessage(m_failure.isEmpty() ? getFailureDetailsForStatus(result, *upload) : m_failure);
     const QString message = upload->statusMessage();
     send([upload, message](CurlObject &client) { Q_EMIT client.uploadDidFail(upload, message); }, true);
 }

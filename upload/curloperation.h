@@ -35,6 +35,9 @@ public:
     bool isCancelled() const { return m_cancelled; }
     // Runs the operation on the calling thread (its own thread).
     void run() { main(); }
+    // Called when a file's last byte was handed to libcurl: waits a little, on TLS 1.3, for
+    // the sessions the server sends on the data connection (see the definition).
+    void awaitSessionTickets();
 
 protected:
     virtual void main() = 0;
@@ -61,6 +64,9 @@ protected:
     static QString refuseName(const QString &name);
     // Promises the server's login folder that the last request learnt, or nothing.
     std::optional<QByteArray> entryPath() const;
+    // Promises the last line the server answered during the last request when it tells a
+    // failure (a 4xx or 5xx reply), without its line end; else nothing.
+    std::optional<QString> failureReply() const;
 
     void *m_handle = nullptr;
     std::shared_ptr<Mailbox> m_mailbox;
@@ -68,6 +74,10 @@ protected:
 private:
     // The multi handle that drives m_handle and keeps its connection between requests.
     void *m_multi = nullptr;
+    // The server's last reply line, kept by the handle's header function.
+    QByteArray m_lastReply;
+    // The socket the handle opened last; -1 before the first.
+    int m_lastSocket = -1;
 
 private:
     std::atomic<bool> m_cancelled{false};
@@ -112,15 +122,42 @@ public:
     // one) and the transfer's remote path inside it; readable gives it unencoded.
     static QByteArray urlForTransfer(const Upload &upload, const FileTransfer &transfer,
                                      const std::optional<QByteArray> &entry, QString *readable = nullptr);
+    // The same for any remote path inside the login folder.
+    static QByteArray urlForPath(const Upload &upload, const QString &remotePath,
+                                 const std::optional<QByteArray> &entry, QString *readable = nullptr);
+    // Promises a name for the folder's copy while it goes up: hidden, unlike any name the
+    // progress window chooses, and at most 255 bytes long.
+    static QString stagingNameFor(const QString &folderName);
+    // Promises whether a request that failed with code may succeed when it is sent again.
+    static bool mayRetry(int code);
 
 protected:
     void main() override;
 
 private:
     int sendAll(const std::optional<QByteArray> &entry);
+    int sendOne(const FileTransfer &transfer, const QByteArray &address, bool freshConnection);
+    // The remote path a transfer is sent to: under the staging name while staged.
+    QString sendingPath(const QString &remotePath) const;
+    // Sends the commands in the upload's base folder after changing into it.
+    int commandsInBaseFolder(const QList<QByteArray> &commands, const std::optional<QByteArray> &entry,
+                             bool freshConnection);
+    int putInPlace(const std::optional<QByteArray> &entry);
+    // Removes the files and folders sent under the staging name; false when the folder stayed.
+    bool removeStaged(const std::optional<QByteArray> &entry);
     void handleUploadResult(int result);
 
     UploadPtr m_upload;
+    // Staged uploads: the folder's own name and its name while it goes up; both empty otherwise.
+    QString m_finalName;
+    QString m_stagingName;
+    // The remote paths of the folder under both names.
+    QString m_finalRoot;
+    QString m_stagedRoot;
+    // Index of the last transfer a request was made for; -1 before the first.
+    qsizetype m_lastAttempted = -1;
+    // The failure text when it is more than the text of a libcurl code.
+    QString m_failure;
 };
 
 } // namespace bw::ftp

@@ -112,13 +112,17 @@ void BWFTPUploadProgress::listDidFinish(const bw::ftp::RemoteFolderPtr &folder)
     beginUpload(freeName(m_bookName, folder->files()));
 }
 
-void BWFTPUploadProgress::listDidFail(const bw::ftp::RemoteFolderPtr &folder)
+void BWFTPUploadProgress::listDidFail(const bw::ftp::RemoteFolderPtr &folder, const QString &message)
 {
-    // Without a listing the book goes up under its own name.
+    // Without a listing no name is known to be free: nothing goes up.
     if (folder != m_listing)
         return;
     m_listing.reset();
-    beginUpload(m_bookName);
+    m_finished = true;
+    emit changed();
+    bw::ui::showAlert(QStringLiteral("The remote folder %1 could not be listed, so the book was not uploaded.\n%2")
+                          .arg(folder->path(), message));
+    emit closeRequested(0);
 }
 
 bool BWFTPUploadProgress::makeCopy(const QString &remoteName, QString *copyPath, QString *error)
@@ -155,8 +159,12 @@ void BWFTPUploadProgress::beginUpload(const QString &remoteName)
         bw::ui::showAlert(error);
         return;
     }
-    m_upload = m_ftp->uploadFilesAndDirectories(QStringList{copy}, m_host->address(), m_host->userName(),
-                                                m_host->password(), m_host->remoteFolder(), m_host->port());
+    // The book goes up under a hidden name and takes its own once complete: a failed upload
+    // leaves nothing under the name, and the next attempt finds it free again.
+    m_upload = m_ftp->newUpload(QStringList{copy}, m_host->address(), m_host->userName(), m_host->password(),
+                                m_host->remoteFolder(), m_host->port());
+    m_upload->setStaged(true);
+    m_ftp->upload(m_upload);
     setButtons(false, true);
 }
 

@@ -5,7 +5,9 @@
 // The progress window finds a free name for the book in the account's remote folder
 // (book, book1, book2, ...: only folders count), copies the published folder under that
 // name into a private temporary folder, and uploads the copy into the remote folder with
-// per-file progress; Abort stops and allows a new start, Cancel stops and closes.
+// per-file progress, under a hidden name that becomes the book's name once every file is
+// there; Abort stops and allows a new start, Cancel stops and closes. A listing that fails
+// stops the upload with its reason.
 //
 // Main thread only: the client answers on the main thread.
 
@@ -71,7 +73,7 @@ private:
     void setInfo(const QString &info, int progress);
     void setButtons(bool start, bool abort);
     void listDidFinish(const bw::ftp::RemoteFolderPtr &folder);
-    void listDidFail(const bw::ftp::RemoteFolderPtr &folder);
+    void listDidFail(const bw::ftp::RemoteFolderPtr &folder, const QString &message);
     void beginUpload(const QString &remoteName);
     bool makeCopy(const QString &remoteName, QString *copyPath, QString *error);
     void uploadDidProgressWithFile(const QString &address, int percent);

@@ -25,6 +25,7 @@ def main():
     parser.add_argument("--cert", help="certificate and key (PEM): serve with TLS")
     parser.add_argument("--tls-required", action="store_true")
     parser.add_argument("--drop-data-after", type=int, help="close a STOR data connection after this many bytes")
+    parser.add_argument("--drop-data-times", type=int, default=-1, help="drop only so many data connections")
     parser.add_argument("--stall-on", help="never answer this command")
     parser.add_argument("--stor-delay", type=float, default=0.0, help="seconds to wait before each STOR")
     parser.add_argument("--lifetime", type=float, default=300.0)
@@ -33,10 +34,14 @@ def main():
     logging.basicConfig(level=logging.CRITICAL)
     log = open(args.log, "a", encoding="utf-8", buffering=1)
 
+    drops = {"left": args.drop_data_times}
+
     class CommandDTP(DTPHandler):
         def handle_read(self):
             super().handle_read()
-            if args.drop_data_after is not None and self.receive and self.tot_bytes_received >= args.drop_data_after:
+            if (args.drop_data_after is not None and self.receive and drops["left"] != 0
+                    and self.tot_bytes_received >= args.drop_data_after):
+                drops["left"] -= 1
                 self._resp = ("426 Connection closed; transfer aborted.", logging.info)
                 self.close()
 

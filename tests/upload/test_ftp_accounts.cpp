@@ -433,21 +433,26 @@ TEST_F(AccountsTest, UploadGoesUnderTheFirstFreeNameAndTheResultShowsWhere)
     EXPECT_EQ(project->config()->ftpHosts()[0], host);
 }
 
-TEST_F(AccountsTest, FailedListingUploadsUnderThePlainNameAndAFailedUploadIsToldWithoutTheResult)
+TEST_F(AccountsTest, AFailedListingStopsTheUploadWithItsReasonAndAFailedUploadIsToldWithoutTheResult)
 {
     FtpServer server;
     ASSERT_GT(server.port(), 0);
     const QString book = bw::test::makeBook(bw::test::makeTempFolder());
 
-    // A listing that fails: the book goes up under its own name.
+    // A listing that fails: no free name is known, nothing goes up.
     {
         auto host = serverHost(server, QStringLiteral("/missing-folder"));
         BWFTPUploadProgress progress(host, book, QStringLiteral("mybook"));
+        int closedWith = -1;
+        QObject::connect(&progress, &BWFTPUploadProgress::closeRequested, [&](int code) { closedWith = code; });
         ASSERT_TRUE(waitUntil([&] { return progress.finished(); }, 60000));
-        // The remote folder did not exist; the upload makes it.
-        EXPECT_EQ(progress.remoteBookName(), QStringLiteral("mybook"));
-        EXPECT_EQ(progress.resultCode(), 1);
-        EXPECT_TRUE(QFileInfo(server.root() + QStringLiteral("/missing-folder/mybook/index.html")).isFile());
+        EXPECT_EQ(closedWith, 0);
+        EXPECT_EQ(progress.resultCode(), 0);
+        EXPECT_EQ(alertTexts(ui), QStringList{QStringLiteral("The remote folder /missing-folder could not be listed, so "
+                                                             "the book was not uploaded.\nAccess denied to directory "
+                                                             "/missing-folder")});
+        EXPECT_EQ(bw::test::treeOf(server.root()), QStringList());
+        EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
     }
     // A wrong password fails the upload: its text is shown, the window closes with 0.
     {
@@ -459,8 +464,8 @@ TEST_F(AccountsTest, FailedListingUploadsUnderThePlainNameAndAFailedUploadIsTold
         ASSERT_TRUE(waitUntil([&] { return progress.finished(); }));
         EXPECT_EQ(closedWith, 0);
         EXPECT_EQ(progress.resultCode(), 0);
-        ASSERT_EQ(ui.alerts().size(), 1);
-        EXPECT_FALSE(ui.alerts()[0].messageText.contains(QStringLiteral("not-it")));
+        ASSERT_EQ(ui.alerts().size(), 2);
+        EXPECT_FALSE(ui.alerts()[1].messageText.contains(QStringLiteral("not-it")));
     }
 }
 
@@ -469,6 +474,7 @@ TEST_F(AccountsTest, TheBooksRemoteFolderIsWhereTheUploadPutsIt)
     FtpServer server;
     ASSERT_GT(server.port(), 0);
     const QString book = bw::test::makeBook(bw::test::makeTempFolder());
+    QDir().mkpath(server.root() + QStringLiteral("/www"));
     // An empty remote folder is the login folder; repeated "/" name the same folder.
     for (const auto &[folder, expected] : {std::pair{QString(), QStringLiteral("/mybook")},
                                            std::pair{QStringLiteral("/www//"), QStringLiteral("/www/mybook")}}) {
@@ -482,7 +488,7 @@ TEST_F(AccountsTest, TheBooksRemoteFolderIsWhereTheUploadPutsIt)
     }
 }
 
-TEST_F(AccountsTest, AbortStopsAndStartUploadsAgainUnderTheNextFreeName)
+TEST_F(AccountsTest, AbortStopsRemovesWhatWasSentAndStartUploadsAgainUnderTheSameName)
 {
     FtpServer server({QStringLiteral("--stor-delay"), QStringLiteral("0.3")});
     ASSERT_GT(server.port(), 0);
@@ -495,16 +501,19 @@ TEST_F(AccountsTest, AbortStopsAndStartUploadsAgainUnderTheNextFreeName)
     EXPECT_FALSE(progress.abortEnabled());
     EXPECT_EQ(progress.progress(), 0);
     EXPECT_EQ(progress.uploadingInfo(), QString());
-    bw::test::settle(1500);
+    // The files sent went up under a hidden name, and go again.
+    ASSERT_TRUE(waitUntil([&] { return bw::test::treeOf(server.root()).isEmpty(); }, 10000))
+        << bw::test::treeOf(server.root()).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(progress.finished());
     EXPECT_EQ(progress.uploadingInfo(), QString());
-    EXPECT_TRUE(QFileInfo(server.root() + QStringLiteral("/mybook")).isDir());
 
     progress.startUpload();
     ASSERT_TRUE(waitUntil([&] { return progress.finished(); }, 60000));
-    EXPECT_EQ(progress.remoteBookName(), QStringLiteral("mybook1"));
+    EXPECT_EQ(progress.remoteBookName(), QStringLiteral("mybook"));
     EXPECT_EQ(progress.resultCode(), 1);
-    bw::test::expectBookOnServer(book, server.root() + QStringLiteral("/mybook1"));
+    bw::test::expectBookOnServer(book, server.root() + QStringLiteral("/mybook"));
+    EXPECT_EQ(QDir(server.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("mybook")});
     EXPECT_TRUE(ui.alerts().isEmpty());
 }
 

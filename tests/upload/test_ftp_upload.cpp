@@ -5,6 +5,7 @@
 #include "ftpserver.h"
 #include "ftptesting.h"
 #include "support/testenv.h"
+#include "vsftpserver.h"
 
 #include "platform/log.h"
 
@@ -165,32 +166,83 @@ TEST(FtpUploadTest, WrongPasswordSendsNoFile)
     EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
 }
 
-TEST(FtpUploadTest, AMissingLastFileFailsTheUpload)
+TEST(FtpUploadTest, AFileThatIsMissingOrGoesMissingFailsTheUploadNamingIt)
 {
     FtpServer server;
     ASSERT_GT(server.port(), 0);
-    const QString missing = bw::test::makeTempFolder() + QStringLiteral("/gone.txt");
-    auto client = makeClient(server);
+    const QString folder = bw::test::makeTempFolder();
+    const QString missing = folder + QStringLiteral("/gone.txt");
+    bw::test::writeFile(folder + QStringLiteral("/here.txt"), "here");
+
+    // Named in the upload but not there: nothing is sent.
+    {
+        auto client = makeClient(server);
+        FtpMessages seen(*client);
+        bw::log::Capture log;
+        const UploadPtr upload = client->uploadFilesAndDirectories({missing, folder + QStringLiteral("/here.txt")}, kHost,
+                                                                   server.user(), server.password(), QStringLiteral("/"),
+                                                                   server.port());
+        ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+        ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
+        EXPECT_EQ(seen.messages[0].text, QStringLiteral("Local file not found: ") + missing);
+        EXPECT_EQ(upload->status(), StatusFailed);
+        EXPECT_TRUE(log.contains(QStringLiteral("Local file not found: ") + missing));
+        EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
+    }
+    // Gone while the upload runs (while the server holds the first file back): the files
+    // after it are not sent, and it is not a success.
+    FtpServer slow({QStringLiteral("--stor-delay"), QStringLiteral("0.8")});
+    ASSERT_GT(slow.port(), 0);
+    const QString book = bw::test::makeTempFolder() + QStringLiteral("/book");
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        bw::test::writeFile(book + QLatin1Char('/') + QLatin1String(name), name);
+    auto client = makeClient(slow);
     FtpMessages seen(*client);
-    bw::log::Capture log;
-    const UploadPtr upload =
-        client->uploadFilesAndDirectories({missing}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    const UploadPtr upload = client->uploadFilesAndDirectories({book}, kHost, slow.user(), slow.password(),
+                                                               QStringLiteral("/"), slow.port());
+    ASSERT_TRUE(waitUntil([&] { return slow.commands().contains(QStringLiteral("STOR a.txt")); }));
+    QFile::remove(book + QStringLiteral("/b.txt"));
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
-    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
-    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Unhandled Status Code: 0"));
-    EXPECT_TRUE(log.contains(QStringLiteral("Local file not found: ") + missing));
-    EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
+    ASSERT_EQ(seen.kinds().last(), QStringLiteral("uploadDidFail"));
+    EXPECT_EQ(seen.messages.last().text,
+              QStringLiteral("Couldn't read local file %1/b.txt: No such file or directory").arg(book));
+    EXPECT_EQ(upload->status(), StatusFailed);
+    EXPECT_EQ(uploadedFiles(slow.root() + QStringLiteral("/book")), QStringList{QStringLiteral("a.txt")});
 }
 
-TEST(FtpUploadTest, ADroppedDataConnectionFailsTheUpload)
+TEST(FtpUploadTest, ADroppedDataConnectionIsTriedOnceMore)
 {
-    FtpServer server({QStringLiteral("--drop-data-after"), QStringLiteral("65536")});
-    ASSERT_GT(server.port(), 0);
-    const QString folder = bw::test::makeTempFolder() + QStringLiteral("/book");
     QByteArray big(4 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
-    bw::test::writeFile(folder + QStringLiteral("/big.bin"), big);
-    bw::test::writeFile(folder + QStringLiteral("/small.txt"), "s");
+    const auto makeFolder = [&] {
+        const QString folder = bw::test::makeTempFolder() + QStringLiteral("/book");
+        bw::test::writeFile(folder + QStringLiteral("/big.bin"), big);
+        bw::test::writeFile(folder + QStringLiteral("/small.txt"), "s");
+        return folder;
+    };
+    // Dropped once: the second try on a connection of its own carries the file.
+    {
+        FtpServer server({QStringLiteral("--drop-data-after"), QStringLiteral("65536"), QStringLiteral("--drop-data-times"),
+                          QStringLiteral("1")});
+        ASSERT_GT(server.port(), 0);
+        const QString folder = makeFolder();
+        auto client = makeClient(server);
+        FtpMessages seen(*client);
+        bw::log::Capture log;
+        const UploadPtr upload = client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(),
+                                                                   QStringLiteral("/"), server.port());
+        ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
+        ASSERT_EQ(seen.kinds().last(), QStringLiteral("uploadDidFinish")) << seen.messages.last().text.toStdString();
+        EXPECT_EQ(bw::test::readFile(server.root() + QStringLiteral("/book/big.bin")), big);
+        const QStringList commands = server.commands();
+        EXPECT_EQ(commands.count(QStringLiteral("STOR big.bin")), 2);
+        EXPECT_EQ(commands.count(QStringLiteral("USER user")), 2) << "the second try logs in anew";
+        EXPECT_EQ(log.lines().filter(QStringLiteral("retrying: /book/big.bin after ")).size(), 1);
+    }
+    // Dropped every time: after the second try the upload fails naming the file.
+    FtpServer server({QStringLiteral("--drop-data-after"), QStringLiteral("65536")});
+    ASSERT_GT(server.port(), 0);
+    const QString folder = makeFolder();
     auto client = makeClient(server);
     FtpMessages seen(*client);
     const UploadPtr upload =
@@ -198,9 +250,11 @@ TEST(FtpUploadTest, ADroppedDataConnectionFailsTheUpload)
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
     EXPECT_EQ(upload->status(), StatusFailed);
-    EXPECT_FALSE(seen.messages[0].text.isEmpty());
-    EXPECT_FALSE(seen.messages[0].text.startsWith(QLatin1String("Unhandled"))) << seen.messages[0].text.toStdString();
+    EXPECT_TRUE(seen.messages[0].text.startsWith(QLatin1String("Couldn't upload /book/big.bin: ")))
+        << seen.messages[0].text.toStdString();
     EXPECT_EQ(upload->totalFilesUploaded(), 0);
+    EXPECT_EQ(server.commands().count(QStringLiteral("STOR big.bin")), 2);
+    EXPECT_EQ(server.commands().count(QStringLiteral("STOR small.txt")), 0);
 }
 
 TEST(FtpUploadTest, AServerThatStopsAnsweringEndsInATimeout)
@@ -218,7 +272,8 @@ TEST(FtpUploadTest, AServerThatStopsAnsweringEndsInATimeout)
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     EXPECT_LT(timer.elapsed(), 15000);
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
-    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Operation timed out to host 127.0.0.1"));
+    // Tried twice, each time on its own connection.
+    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Couldn't upload /a.txt: Operation timed out to host 127.0.0.1"));
 }
 
 TEST(FtpUploadTest, ANameWithALineBreakIsRefusedBeforeAnythingIsSent)
@@ -240,35 +295,10 @@ TEST(FtpUploadTest, ANameWithALineBreakIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(server.commands(), QStringList());
 }
 
-namespace {
-
-// A certificate for 127.0.0.1 with its key, in one PEM file; empty when openssl failed.
-QString makeCertificate(QString *certificateOnly)
-{
-    const QString folder = bw::test::makeTempFolder(QStringLiteral("tls"));
-    const QString key = folder + QStringLiteral("/key.pem");
-    const QString certificate = folder + QStringLiteral("/cert.pem");
-    const int status = bw::test::runProgram(
-        QStringLiteral("/usr/bin/openssl"),
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-         QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
-         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")},
-        nullptr, 30000);
-    if (status != 0)
-        return {};
-    const QString both = folder + QStringLiteral("/server.pem");
-    bw::test::writeFile(both, bw::test::readFile(key) + bw::test::readFile(certificate));
-    *certificateOnly = certificate;
-    return both;
-}
-
-} // namespace
-
 TEST(FtpUploadTlsTest, UploadsOverTlsAndVerifiesTheCertificate)
 {
     QString certificate;
-    const QString serverPem = makeCertificate(&certificate);
+    const QString serverPem = bw::test::makeCertificate(bw::test::makeTempFolder(QStringLiteral("tls")), &certificate);
     ASSERT_FALSE(serverPem.isEmpty());
     FtpServer server({QStringLiteral("--cert"), serverPem, QStringLiteral("--tls-required")});
     ASSERT_GT(server.port(), 0);
