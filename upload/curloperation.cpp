@@ -225,19 +225,22 @@ CurlOperation::CurlOperation(void *handle, std::shared_ptr<Mailbox> mailbox)
 // faster than the server's answer to the handshake), the next data connection offers a
 // session that was used already and the server refuses it ("522 SSL connection failed:
 // session reuse required"). So at the end of each file, on TLS 1.3, the data connection is
-// given up to a second for them.
+// given up to a second for them; a server that let that second pass without a word sends
+// none, and is not waited for again.
 void CurlOperation::awaitSessionTickets()
 {
     constexpr int kWaitMs = 1000;
     curl_tlssessioninfo *session = nullptr;
-    if (m_lastSocket < 0 || curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
+    if (m_sendsNoTickets || m_lastSocket < 0 || curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
         !session || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals ||
         SSL_version(static_cast<const SSL *>(session->internals)) != TLS1_3_VERSION)
         return;
     pollfd ready{curl_socket_t(m_lastSocket), POLLIN, 0};
     QDeadlineTimer deadline(kWaitMs);
-    while (::poll(&ready, 1, int(deadline.remainingTime())) < 0 && errno == EINTR) {
+    int waited = 0;
+    while ((waited = ::poll(&ready, 1, int(deadline.remainingTime()))) < 0 && errno == EINTR) {
     }
+    m_sendsNoTickets = waited == 0;
 }
 
 CurlOperation::~CurlOperation()

@@ -78,6 +78,8 @@ private:
     QByteArray m_lastReply;
     // The socket the handle opened last; -1 before the first.
     int m_lastSocket = -1;
+    // The server let a data connection end without sending sessions after the handshake.
+    bool m_sendsNoTickets = false;
 
 private:
     std::atomic<bool> m_cancelled{false};
