@@ -239,6 +239,7 @@ public:
         });
         auto *progress = checkingIndicator(QStringLiteral("checkingProgress"));
         m_form->addRow(QString(), progress);
+        m_form->addRow(tr("YouTube data &key:"), webVideoKeyInput());
         connect(&m_confirmation, &props::VideoIdConfirmation::checkingChanged, progress, &QWidget::setVisible);
         connect(&m_confirmation, &props::VideoIdConfirmation::closeRequested, this,
                 &BWPropertyViewController::okRequested);
@@ -253,13 +254,20 @@ public:
 private:
     void sourceChanged() override { m_confirmation.forget(); }
     // The file is probed, converted in the conversion window when it needs it, and
-    // copied into the assets folder; the action takes the file's size.
+    // copied into the assets folder; the action takes the file's size. A file that is no
+    // video that can be played is refused with the reason.
     void openFile() override
     {
         const auto path = BWFilePanel::openVideoFiles();
         if (!path)
             return;
         const BWProbedVideo probed = probeAndConvertVideo(this, *path, &session());
+        // Nothing of a file that cannot be played goes into the book or its assets.
+        if (!probed.problem.isEmpty()) {
+            passes(props::Problem{QStringLiteral("Please select a valid video file"), QStringLiteral("fileInput"),
+                                  probed.problem});
+            return;
+        }
         if (probed.converted) {
             m_video->setVideoURL(*path);
             m_video->setConvertedFile(probed.convertedFile);

@@ -5,6 +5,7 @@
 #include "import/videoimport.h"
 #include "model/action.h"
 #include "model/entity.h"
+#include "model/globalconfig.h"
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/ui.h"
@@ -31,7 +32,7 @@ bool BWPropertyViewController::passes(const bw::props::Check &check)
 {
     if (!check)
         return true;
-    bw::ui::showAlert(check->message);
+    bw::ui::showAlert(check->message, check->informative);
     if (auto *field = findChild<QWidget *>(check->field)) {
         field->setFocus(Qt::OtherFocusReason);
         if (auto *line = qobject_cast<QLineEdit *>(field))
@@ -234,6 +235,23 @@ QProgressBar *checkingIndicator(const QString &name)
     return bar;
 }
 
+QLineEdit *webVideoKeyInput()
+{
+    auto *field = new QLineEdit(BWGlobalConfig::getInstance()->webVideoKey());
+    field->setObjectName(QStringLiteral("webVideoKey"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(QObject::tr("none set: needed to check an ID"));
+    field->setAccessibleName(QObject::tr("YouTube data key"));
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field] {
+        const BWGlobalConfigPtr config = BWGlobalConfig::getInstance();
+        if (field->text().trimmed() == config->webVideoKey())
+            return;
+        config->setWebVideoKey(field->text());
+        config->save();
+    });
+    return field;
+}
+
 // --- shared steps of the video pages ---
 
 BWProbedVideo probeAndConvertVideo(QWidget *parent, const QString &source, bw::props::Session *session)
@@ -241,6 +259,9 @@ BWProbedVideo probeAndConvertVideo(QWidget *parent, const QString &source, bw::p
     BWProbedVideo result;
     BWVideoImport probe;
     probe.setSource(source);
+    result.problem = probe.problem();
+    if (!result.problem.isEmpty())
+        return result;
     if (probe.isNeedConvert()) {
         BWVideoConvert window(parent);
         window.setSourceFile(source);

@@ -144,11 +144,17 @@ inline std::optional<QColor> shownColor(const std::optional<bw::Color> &color)
 
 // The hidden busy bar shown while a video id is checked.
 QProgressBar *checkingIndicator(const QString &name);
+// The field of the web video key (application-wide, kept in the credential store), shown
+// as dots; a change is saved when the field is left.
+QLineEdit *webVideoKeyInput();
 
 // A video file probed and, where the probe asks for it, converted into the assets in the
 // conversion window.
 struct BWProbedVideo
 {
+    // Why the file is no video that can be played ("" when it is one): then nothing else
+    // was done.
+    QString problem;
     // The frame size the probe found (0 when no video could be read).
     quint32 width = 0;
     quint32 height = 0;
@@ -159,7 +165,8 @@ struct BWProbedVideo
     // no file after a failed or abandoned conversion.
     QString convertedFile;
 };
-// Probes source and converts it when it needs it; session, when given, keeps the files
+// Probes source and converts it when it needs it (never a file that is no video that
+// can be played); session, when given, keeps the files
 // the conversion writes as copies made during its opening.
 BWProbedVideo probeAndConvertVideo(QWidget *parent, const QString &source, bw::props::Session *session = nullptr);
 

@@ -48,6 +48,7 @@ public:
             form->addRow(tr("YouTube video &ID:"), buttonRow(m_fileInput, m_checkYouTubeButton));
             m_checkYouTubeProgress = checkingIndicator(QStringLiteral("checkYouTubeProgress"));
             form->addRow(QString(), m_checkYouTubeProgress);
+            form->addRow(tr("YouTube data &key:"), webVideoKeyInput());
             connect(&m_confirmation, &props::VideoIdConfirmation::checkingChanged, this, [this](bool checking) {
                 m_checkYouTubeButton->setText(checking ? tr("Stop Checking") : tr("Check"));
                 m_checkYouTubeProgress->setVisible(checking);
@@ -76,8 +77,15 @@ public:
         if (!m_isYouTube) {
             if (!QFileInfo(m_video->videoFile()).isFile())
                 return passes(props::Problem{QStringLiteral("Please select a valid video file"), QStringLiteral("fileInput")});
-            if (needsImport())
+            if (needsImport()) {
+                // A file that cannot be played is refused at once, converted or not.
+                BWVideoImport probe;
+                probe.setSource(m_video->videoFile());
+                if (!probe.problem().isEmpty())
+                    return passes(props::Problem{QStringLiteral("Please select a valid video file"),
+                                                 QStringLiteral("fileInput"), probe.problem()});
                 importLocalFile();
+            }
             return true;
         }
         return m_confirmation.confirmBeforeClosing(m_video->videoFile());

@@ -65,6 +65,8 @@ void BWVideoConversion::importEnd(bool succeeded)
         const QString why = m_import.error().isEmpty() ? QStringLiteral("There is no project to convert into.")
                                                        : m_import.error();
         bw::ui::showAlert(QStringLiteral("Video convert failed"), why);
+    } else if (!m_import.warning().isEmpty()) {
+        bw::ui::showAlert(QStringLiteral("The converted video is shorter than its source"), m_import.warning());
     }
     finish(succeeded ? 1 : 0);
 }

@@ -29,7 +29,8 @@ public:
     // user is asked first; "Quit" stops the conversion and ends with code 0.
     bool closeRequest();
 
-    // The import's end (main thread): ends with code 1, or tells the user of the failure and ends with 0.
+    // The import's end (main thread): ends with code 1, or tells the user of the failure and
+    // ends with 0. A converted video much shorter than its source is told as a warning.
     void importEnd(bool succeeded) override;
 
 signals:

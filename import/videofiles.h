@@ -12,16 +12,28 @@ namespace bw::video {
 
 struct Probe
 {
-    bool hasVideo = false;
+    bool hasVideo = false; // a video that can be played: its first picture decodes
     QString containerName; // the input format's short name, e.g. "avi", "mov,mp4,m4a,3gp,3g2,mj2"
-    quint32 width = 0;     // display size of the first video stream, made even
+    quint32 width = 0;     // upright display size of the first video stream, made even
     quint32 height = 0;
     float duration = 0;    // seconds; 0 when unknown
+    QString problem;       // why the file is no video that can be played; "" when it is one
 };
 
-// Reads the container and its first video stream; hasVideo false when the file cannot
-// be read or holds no video.
+// Reads the container and its first video stream and decodes its first picture; hasVideo
+// false, with the problem, when the file cannot be read, holds no picture, or ends before
+// the pictures its index names. The size is the picture's as shown upright.
 Probe probe(const QString &path);
+
+// What the user is told of a file that is no video that can be played.
+QString refusal(const QString &path, const QString &problem);
+
+// A warning when a converted video plays much shorter than its source says it should
+// ("" when it does not): both durations named.
+QString shortnessWarning(const QString &source, float sourceSeconds, float convertedSeconds);
+
+// The duration in seconds of a media file as its container says; 0 when unknown.
+float durationOf(const QString &path);
 
 // Makes the poster frame of source at poster (a JPEG picture of the video's first
 // frame after one millisecond). Written to a temporary file in poster's folder and

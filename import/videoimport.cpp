@@ -3,6 +3,7 @@
 #include "import/videofiles.h"
 #include "model/project.h"
 #include "model/share.h"
+#include "platform/log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,11 +30,13 @@ struct BWVideoImport::Run : FFVideoConvertDelegate
     QString dest;
     bool convert = false;
     QString size;
+    float duration = 0; // the source's, as probed
     std::atomic<bool> cancelled{false};
     std::atomic<bool> done{false};
     std::mutex lock;
     BWVideoImport *owner = nullptr; // guarded by lock; cleared on the main thread
     QString error;                  // guarded by lock
+    QString warning;                // guarded by lock
 
     void beginConvert() override
     {
@@ -172,8 +175,17 @@ void BWVideoImport::Run::work()
         const int status = bw::video::convertToMp4(this, source, size, dest, stopped, &why);
         if (status == bw::converter::Cancelled)
             return;
-        if (status != bw::converter::Succeeded)
+        if (status != bw::converter::Succeeded) {
             fail(why);
+            return;
+        }
+        // A source damaged past its header converts to what could be read of it.
+        const QString shorter = bw::video::shortnessWarning(source, duration, bw::video::durationOf(dest));
+        if (!shorter.isEmpty()) {
+            bw::log::write(shorter);
+            std::lock_guard<std::mutex> hold(lock);
+            warning = shorter;
+        }
     } else if (!bw::video::copyInPlace(source, dest, &why)) {
         fail(why);
     }
@@ -190,14 +202,17 @@ void BWVideoImport::Run::reportEnd(const std::shared_ptr<Run> &run, bool succeed
             QTimer::singleShot(200, QCoreApplication::instance(), [run, succeeded] {
                 BWVideoImport *owner = nullptr;
                 QString error;
+                QString warning;
                 {
                     std::lock_guard<std::mutex> hold(run->lock);
                     owner = run->owner;
                     error = run->error;
+                    warning = run->warning;
                 }
                 if (!owner || run->cancelled)
                     return;
                 owner->storeError(error);
+                owner->m_warning = warning;
                 if (owner->m_delegate)
                     owner->m_delegate->importEnd(succeeded);
             });
@@ -228,6 +243,7 @@ void BWVideoImport::update()
     m_encoderName = QStringLiteral("");
     m_duration = 0;
     const bw::video::Probe probe = bw::video::probe(source());
+    m_problem = probe.hasVideo ? QString() : bw::video::refusal(source(), probe.problem);
     if (!probe.hasVideo)
         return;
     m_encoderName = probe.containerName;
@@ -243,9 +259,15 @@ bool BWVideoImport::doImport()
     if (isRunning())
         return false;
     storeError(QString());
+    m_warning.clear();
     storeProgress(0);
     if (dest().isEmpty() || source().isEmpty()) {
         storeError(QStringLiteral("no source or destination"));
+        return false;
+    }
+    // Nothing that cannot be played goes into the assets, converted or copied.
+    if (!m_problem.isEmpty()) {
+        storeError(m_problem);
         return false;
     }
     setDest(reservations().reserve(source(), dest(), m_needConvert));
@@ -255,6 +277,7 @@ bool BWVideoImport::doImport()
     m_run->dest = dest();
     m_run->convert = m_needConvert;
     m_run->size = QStringLiteral("%1x%2").arg(m_width).arg(m_height);
+    m_run->duration = m_duration;
     m_run->owner = this;
     std::shared_ptr<Run> run = m_run;
     // The flags live as long as the thread's entry, whatever becomes of the run.

@@ -44,13 +44,20 @@ public:
     quint32 height() const { return m_height; }
     // The container's duration in seconds; 0 when unknown.
     float duration() const { return m_duration; }
+    // Why the source is no video that can be played, in words for the user; "" when the
+    // probe found one. Such a source is never imported.
+    QString problem() const { return m_problem; }
+    // After a conversion that ended well: a warning when the converted video plays much
+    // shorter than the source says it does, naming both durations; "" otherwise.
+    QString warning() const { return m_warning; }
 
     BWVideoImportDelegate *delegate() const { return m_delegate; }
     // Not owned; must outlive the import or be cleared.
     void setDelegate(BWVideoImportDelegate *delegate) { m_delegate = delegate; }
 
     // Sets progress to 0, settles dest() on a name that holds no other video (below),
-    // starts the import thread and answers true; false while an import is running.
+    // starts the import thread and answers true; false while an import is running, and
+    // false with error() the problem() of a source that is no video that can be played.
     // A destination that is taken by another file, the source itself included, gives
     // way to the first free name "1_<name>", "2_<name>", ...; a copy finds an identical
     // file already in place and keeps it.
@@ -85,6 +92,8 @@ private:
     quint32 m_width = 0;
     quint32 m_height = 0;
     float m_duration = 0;
+    QString m_problem;
+    QString m_warning;
     BWVideoImportDelegate *m_delegate = nullptr;
     std::shared_ptr<Run> m_run;
 };

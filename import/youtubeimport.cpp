@@ -132,12 +132,19 @@ QString BWYouTubeVideoImport::destPathForAssets(const QString &id)
 bool BWYouTubeVideoImport::doImport()
 {
     const QString id = source();
+    m_missingKey = false;
     // Nothing is asked of the service, and no path made, from anything but a well-formed id.
     if (!isValidId(id)) {
         bw::log::write(QStringLiteral("Invalid YouTube video %1").arg(id));
         return false;
     }
-    const QString key = setting("BWYouTubeKey", "");
+    m_missingKey = false;
+    const QString key = m_key.trimmed();
+    if (key.isEmpty()) {
+        m_missingKey = true;
+        bw::log::write(QStringLiteral("no YouTube data key is set: the video %1 cannot be checked").arg(id));
+        return false;
+    }
     QUrl check = address(setting("BWYouTubeDataAddress", "https://www.googleapis.com"), QStringLiteral("/youtube/v3/videos"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("part"), QStringLiteral("id"));

@@ -12,15 +12,21 @@
 // a worker thread. Every failure is one log line and the answer false; dest() is
 // touched only by a complete new picture.
 //
-// The service is reached through three settings of the bundle's Info.plist:
-// "BWYouTubeDataAddress" (default "https://www.googleapis.com"),
-// "BWYouTubePictureAddress" (default "http://img.youtube.com") and "BWYouTubeKey",
-// the application's key for the data interface (default none). The key is never logged.
+// The service is reached at two addresses, settings of the bundle's Info.plist:
+// "BWYouTubeDataAddress" (default "https://www.googleapis.com") and
+// "BWYouTubePictureAddress" (default "http://img.youtube.com"). The data interface needs
+// a key, which the user gives (the application-wide settings keep it); without one
+// nothing is asked of the service. The key is never logged.
 class BWYouTubeVideoImport : public BWImport
 {
     Q_OBJECT
 public:
     bool doImport() override;
+
+    // The key for the service's data interface; set before doImport().
+    void setKey(const QString &key) { m_key = key; }
+    // Whether the last doImport() answered false because no key was set.
+    bool missingKey() const { return m_missingKey; }
 
     // Ends a running doImport() at once, from any thread; it answers false.
     void stop() { m_stopped = true; }
@@ -39,6 +45,8 @@ public:
 
 private:
     std::atomic<bool> m_stopped{false};
+    QString m_key;
+    bool m_missingKey = false;
     int m_connectMs = 10000;
     int m_totalMs = 30000;
 };

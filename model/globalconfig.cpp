@@ -6,6 +6,7 @@
 
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
+#include "platform/credentials.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ namespace {
 
 const QString kFileName = QStringLiteral("user.cfg");
 const QString kRootKey = QStringLiteral("root");
+const QString kWebVideoKeyService = QStringLiteral("web video key");
 
 // user.cfg holds a few values and the FTP accounts; anything far larger is not ours.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
@@ -97,6 +99,7 @@ void BWGlobalConfig::reset()
     {
         std::lock_guard lock(i.mutex);
         QFile::remove(pathForConfig());
+        bw::credentials::remove(kWebVideoKeyService, pathForConfig());
         dropped = std::move(i.config);
     }
 }
@@ -106,8 +109,21 @@ bool BWGlobalConfig::save() const
     // The accounts put their passwords into the credential store while they are
     // written, so the archive is made before the file is opened.
     const QByteArray data = archiveData();
+    if (m_webVideoKey) {
+        if (m_webVideoKey->isEmpty())
+            bw::credentials::remove(kWebVideoKeyService, pathForConfig());
+        else
+            bw::credentials::store(kWebVideoKeyService, pathForConfig(), *m_webVideoKey);
+    }
     QSaveFile file(pathForConfig());
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+QString BWGlobalConfig::webVideoKey() const
+{
+    if (!m_webVideoKey)
+        m_webVideoKey = bw::credentials::lookup(kWebVideoKeyService, pathForConfig()).value_or(QString());
+    return *m_webVideoKey;
 }
 
 void BWGlobalConfig::encodeWithCoder(KeyedArchiver &coder) const

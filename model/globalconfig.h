@@ -41,11 +41,12 @@ public:
     // The instance of this run. The first call (and the first after reset()) reads
     // user.cfg; when it is missing or cannot be read, a new instance takes its place.
     static BWGlobalConfigPtr getInstance();
-    // Deletes user.cfg and drops the instance: the next getInstance() makes a new one
+    // Deletes user.cfg and the web video key and drops the instance: the next getInstance() makes a new one
     // from the book settings in force at that moment.
     static void reset();
     // Writes the instance to user.cfg, through a temporary file, replacing the file.
-    // The FTP accounts' passwords go into the credential store, not into the file.
+    // The FTP accounts' passwords and the web video key go into the credential store, not
+    // into the file.
     // False when the file could not be written; callers need not report it.
     bool save() const;
 
@@ -75,6 +76,13 @@ public:
     void setDefaultWeblinkTarget(const QString &target) { m_defaultWeblinkTarget = target; }
     int defaultGotoPageNumber() const { return m_defaultGotoPageNumber; }
     void setDefaultGotoPageNumber(int number) { m_defaultGotoPageNumber = number; }
+
+    // The user's key for the web video service's data interface, which the check of a
+    // web video id needs; "" when none is set. Kept in the credential store (service
+    // "web video key", account the path of user.cfg), never in the file: read from there
+    // when first asked for, written there by save().
+    QString webVideoKey() const;
+    void setWebVideoKey(const QString &key) { m_webVideoKey = key.trimmed(); }
 
     // The remembered FTP accounts, shared by all books; held as handed over.
     std::vector<BWFTPHostPtr> &ftpHosts() { return m_ftpHosts; }
@@ -115,4 +123,5 @@ private:
     QString m_defaultWeblinkTarget;
     int m_defaultGotoPageNumber = 0;
     std::vector<BWFTPHostPtr> m_ftpHosts;
+    mutable std::optional<QString> m_webVideoKey; // not yet read from the credential store
 };

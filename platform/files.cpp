@@ -78,15 +78,16 @@ qint64 copyRest(int in, int out)
     }
 }
 
-// A new file beside `path` that nobody else opened: a hidden name with a random part.
-int createBeside(const QByteArray &path, QByteArray *created, int mode)
+// A new file beside `path` that nobody else opened: a hidden name with a random part,
+// ending in suffix. The mode is the one asked for less the umask.
+int createFileBeside(const QByteArray &path, QByteArray *created, int mode, const QByteArray &suffix = {})
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? path.left(slash + 1) : QByteArray();
     const QByteArray name = path.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = folder + '.' + name + '.'
-                                     + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+                                     + QByteArray::number(QRandomGenerator::global()->generate(), 36) + suffix;
         const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             *created = candidate;
@@ -99,7 +100,9 @@ int createBeside(const QByteArray &path, QByteArray *created, int mode)
     return -1;
 }
 
-// Copies the file from as the new file to with from's permissions. False with *what saying
+// Copies the file from as the new file to with the usual permissions, executable when from
+// is: a private source (a file the user's own tools made 0600) must not make a private
+// copy in a book that others serve. False with *what saying
 // which step failed and *code the system's error code, and nothing left at to.
 bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode)
 {
@@ -118,14 +121,14 @@ bool copyNewFile(const QString &from, const QString &to, QString *what, int *err
         return fail(QStringLiteral("not a file"), code);
     }
     const QByteArray target = QFile::encodeName(to);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    const int mode = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0777 : 0666;
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (out < 0) {
         const int code = errno;
         ::close(in);
         return fail(QStringLiteral("cannot create the copy"), code);
     }
-    // The umask may have taken bits away that the source has.
-    const bool ok = copyRest(in, out) == info.st_size && ::fchmod(out, info.st_mode & 07777) == 0;
+    const bool ok = copyRest(in, out) == info.st_size;
     const int code = errno;
     ::close(in);
     if (::close(out) != 0 || !ok) {
@@ -166,7 +169,7 @@ bool ReplacingFile::open()
     m_ok = true;
     m_error.clear();
     m_size = 0;
-    m_fd = createBeside(QFile::encodeName(m_path), &m_temporary, 0666);
+    m_fd = createFileBeside(QFile::encodeName(m_path), &m_temporary, 0666);
     if (m_fd < 0)
         return failed(QStringLiteral("cannot write"), errno);
     return true;
@@ -264,6 +267,19 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error)
     if (error)
         *error = file.errorString();
     return false;
+}
+
+QString createBeside(const QString &path, const QString &suffix, QString *error)
+{
+    QByteArray created;
+    const int fd = createFileBeside(QFile::encodeName(path), &created, 0666, QFile::encodeName(suffix));
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("cannot write beside %1: %2").arg(path, systemError(errno));
+        return QString();
+    }
+    ::close(fd);
+    return QFile::decodeName(created);
 }
 
 bool copyNew(const QString &from, const QString &to, QString *error)

@@ -11,10 +11,13 @@
 
 namespace bw::files {
 
+// Every file made here gets the permissions the user's umask gives (0666 less the umask,
+// 0777 less the umask for a copy of a program), never a private mode of a temporary file
+// or of a copy's source: what is written may be served by a web server of another user.
+
 // A file written in pieces into a temporary file beside path (same folder, hidden name),
 // renamed over path by commit(). Without a successful commit() the temporary file is
-// removed and path is left as it was. New files get the usual permissions (0666 less the
-// umask).
+// removed and path is left as it was.
 class ReplacingFile
 {
 public:
@@ -58,8 +61,14 @@ private:
 // given) and path unchanged on failure. The folder of path must exist.
 bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
-// Promises a copy of the file from as the new file to, with from's permissions, made by
-// the kernel; to must not exist (it is never replaced, so that it can only be a file of
+// Promises a fresh, empty file beside path (same folder, a hidden name with a random part,
+// ending in suffix) with the usual permissions, for a writer that opens its output by
+// name and renames it over path when complete; "" with *error (when given) when none can
+// be made.
+QString createBeside(const QString &path, const QString &suffix, QString *error = nullptr);
+
+// Promises a copy of the file from as the new file to, made by the kernel, with the usual
+// permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file of
 // a folder being made). False with *error (when given), and nothing left at to, on failure.
 bool copyNew(const QString &from, const QString &to, QString *error = nullptr);
 
@@ -82,7 +91,7 @@ struct FolderCopyFailure
 };
 
 // Promises a copy of the folder from as the new folder to, which must not exist: folders,
-// files with their permissions (several copied at a time), and links as the links they
+// files as copyNew makes them (several copied at a time), and links as the links they
 // are, never what they point at. The copy is made in a hidden folder beside to and takes
 // its name only once complete. False with *failure (when given), and nothing left at to or
 // beside it, on failure.

@@ -7,6 +7,7 @@
 #include "model/share.h"
 #include "model/theme.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "publishing/contentnames.h"
 #include "publishing/initexport.h"
@@ -253,11 +254,12 @@ void BookInfoWriter::leftMenu()
             const bool exists = !c.downloadPDFFile().isEmpty() && pdf.isFile();
             boolAttr(QStringLiteral("entirePDF"), exists);
             if (exists) {
-                // A plain copy that replaces an earlier one; a failure is ignored.
+                // A plain copy that replaces an earlier one, readable as the umask allows
+                // whatever the source's mode; a failure is ignored.
                 BWFlashExportUtility::createPath(pdfFolder);
                 const QString dest = pdfFolder + QLatin1Char('/') + pdf.fileName();
                 QFile::remove(dest);
-                QFile::copy(pdf.filePath(), dest);
+                bw::files::copyNew(pdf.filePath(), dest);
             }
         }
     } else {

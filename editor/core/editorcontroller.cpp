@@ -4,6 +4,7 @@
 #include "editor/core/recentdocuments.h"
 #include "editor/core/requests.h"
 #include "editor/core/savelocation.h"
+#include "editor/core/spreadgeometry.h"
 #include "editor/core/videoposter.h"
 #include "model/bookmark.h"
 #include "model/entity.h"
@@ -346,11 +347,13 @@ void BWEditorController::addVideoOfKind(bool webVideo)
     placeNew(video, 0.4, 0.4);
     if (!editNewEntity(video, false, false))
         return;
+    // The frame takes the shape of the picture as it is shown: a phone's portrait video
+    // stands upright (its poster is the upright picture).
     QImageReader poster(videoPosterPath(*m_project, *video));
     const QSize size = poster.size();
-    if (size.width() > 0 && size.height() > 0) {
+    if (size.width() > 0 && size.height() > 0 && !m_project->pages().empty()) {
         const QRectF f = video->frame();
-        video->setFrame(QRectF(f.x(), f.y(), 0.4, 0.4 * double(size.width()) / double(size.height())));
+        video->setFrame(QRectF(f.topLeft(), bw::spread::videoFrameSize(size, m_project->pages().front()->displayBox().size(), 0.4)));
     }
     if (video->videoFile().isEmpty()) {
         eraseFrom(m_project->videos(), video.get());

@@ -36,6 +36,7 @@ struct Problem
 {
     QString message;
     QString field;
+    QString informative = {}; // what the alert says below the message; usually nothing
     bool operator==(const Problem &) const = default;
 };
 using Check = std::optional<Problem>;

@@ -24,6 +24,20 @@ Layout layoutSpread(const QSizeF &firstPage, const QSizeF &area)
     return {QRectF(0, H - ph, W, ph), QRectF(0, 0, W, ph)};
 }
 
+QSizeF videoFrameSize(const QSize &picture, const QSizeF &page, double width)
+{
+    if (picture.width() <= 0 || picture.height() <= 0 || page.width() <= 0 || page.height() <= 0)
+        return {width, width};
+    // The spread is two pages wide: a fraction of its width is twice that of a page's.
+    double height = width * 2 * page.width() * picture.height() / (picture.width() * page.height());
+    constexpr double kTallest = 0.9;
+    if (height > kTallest) {
+        width *= kTallest / height;
+        height = kTallest;
+    }
+    return {width, height};
+}
+
 std::pair<QRectF, QRectF> bookmarkTabFrames(const QRectF &r)
 {
     return {QRectF(r.x() - kBookmarkStripWidth, r.y(), kBookmarkStripWidth, r.height()),

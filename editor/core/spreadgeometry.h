@@ -5,6 +5,7 @@
 // the spread: x and width of its width, y (from the top edge) and height of its height.
 
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -64,6 +65,12 @@ QRectF fractionsFromViewFrame(const QRectF &view, const QSizeF &bounds);
 QRectF nudged(const QRectF &frame, int dx, int dy, int dw, int dh);
 // The frame moved (and shrunk when larger) so that it lies within the bounds.
 QRectF keptInside(const QRectF &frame, const QSizeF &bounds);
+
+// The size, in fractions of the spread's width and the page's height, of a video's frame
+// `width` wide that shows a picture of that size with its own shape on pages of that
+// size; no taller than 0.9 of the page (then narrower). Without a picture or page size,
+// the size asked for, square in fractions.
+QSizeF videoFrameSize(const QSize &picture, const QSizeF &page, double width);
 
 // The 32 x 32 place of the n-th sound icon of its page along the top of the document.
 constexpr int kSoundIconSize = 32;

@@ -1,6 +1,7 @@
 #include "videoidcheck.h"
 
 #include "import/youtubeimport.h"
+#include "model/globalconfig.h"
 #include "platform/bundle.h"
 #include "platform/ui.h"
 
@@ -14,6 +15,14 @@ namespace bw::props {
 QString invalidVideoIdMessage()
 {
     return QStringLiteral("Invalid video ID. Please input a valid 11-character YouTube ID");
+}
+
+QString missingVideoKeyMessage() { return QStringLiteral("No YouTube data key is set"); }
+
+QString missingVideoKeyInformative()
+{
+    return QStringLiteral("Checking a YouTube video ID needs the key of a YouTube Data API project. Enter it as "
+                          "\u201cYouTube data key\u201d in the video\u2019s properties, then check again.");
 }
 
 QString videoWatchAddress(const QString &id)
@@ -61,15 +70,19 @@ void VideoIdCheck::start(const QString &id)
     run->import.setSource(id);
     run->import.setDest(BWYouTubeVideoImport::destPathForAssets(id));
     run->import.setTimeLimits(m_connectMs, m_totalMs);
+    run->import.setKey(BWGlobalConfig::getInstance()->webVideoKey());
     m_current = run;
     m_runs.push_back(run);
     m_threads.emplace_back([run] {
         const bool valid = run->import.doImport();
+        const VideoIdAnswer answer = valid                          ? VideoIdAnswer::Valid
+                                     : run->import.missingKey() ? VideoIdAnswer::NoKey
+                                                                : VideoIdAnswer::Invalid;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [run, valid] {
+            [run, answer] {
                 if (!run->stopped && run->owner)
-                    run->owner->deliver(run, valid);
+                    run->owner->deliver(run, answer);
             },
             Qt::QueuedConnection);
     });
@@ -84,17 +97,17 @@ void VideoIdCheck::stop()
     m_current.reset();
 }
 
-void VideoIdCheck::deliver(const std::shared_ptr<Run> &run, bool valid)
+void VideoIdCheck::deliver(const std::shared_ptr<Run> &run, VideoIdAnswer answer)
 {
     if (run != m_current)
         return;
     m_current.reset();
-    emit finished(valid);
+    emit finished(answer);
 }
 
 VideoIdConfirmation::VideoIdConfirmation()
 {
-    connect(&m_check, &VideoIdCheck::finished, this, [this](bool valid) { end(valid); });
+    connect(&m_check, &VideoIdCheck::finished, this, [this](VideoIdAnswer answer) { end(answer); });
 }
 
 bool VideoIdConfirmation::confirmBeforeClosing(const QString &id)
@@ -127,13 +140,16 @@ void VideoIdConfirmation::start(const QString &id)
     emit checkingChanged(true);
 }
 
-void VideoIdConfirmation::end(std::optional<bool> result)
+void VideoIdConfirmation::end(std::optional<VideoIdAnswer> result)
 {
-    if (result && !*result)
+    // Without a key the id may well be good: the user is told what is missing instead.
+    if (result == VideoIdAnswer::NoKey)
+        bw::ui::showAlert(missingVideoKeyMessage(), missingVideoKeyInformative());
+    else if (result == VideoIdAnswer::Invalid)
         bw::ui::showAlert(invalidVideoIdMessage());
     emit checkingChanged(false);
     m_checking = false;
-    m_confirmed = result.value_or(false);
+    m_confirmed = result == VideoIdAnswer::Valid;
     if (!m_confirmed)
         return;
     if (m_closeWhenConfirmed) {

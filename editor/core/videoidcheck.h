@@ -15,6 +15,12 @@ namespace bw::props {
 
 // The alert after a failed check.
 QString invalidVideoIdMessage();
+// The alert, and what it says below, after a check that could not ask for want of a key.
+QString missingVideoKeyMessage();
+QString missingVideoKeyInformative();
+
+// How a check ended.
+enum class VideoIdAnswer { Valid, Invalid, NoKey };
 // The service's watch page of a video: "<watch address>/watch?v=<id>"; the watch address
 // is the bundle's "BWYouTubeWatchAddress" setting, by default the public service's.
 QString videoWatchAddress(const QString &id);
@@ -27,8 +33,9 @@ public:
     // Stops a running check and waits for its thread.
     ~VideoIdCheck() override;
 
-    // Starts checking an id (a running check is stopped first); the service's preview
-    // picture goes to the assets folder of the current project.
+    // Starts checking an id (a running check is stopped first) with the web video key of
+    // the application-wide settings; the service's preview picture goes to the assets
+    // folder of the current project.
     void start(const QString &id);
     // Stops the running check: finished is not sent for it.
     void stop();
@@ -38,11 +45,11 @@ public:
 
 signals:
     // The running check's answer, on the main thread.
-    void finished(bool valid);
+    void finished(bw::props::VideoIdAnswer answer);
 
 private:
     struct Run;
-    void deliver(const std::shared_ptr<Run> &run, bool valid);
+    void deliver(const std::shared_ptr<Run> &run, VideoIdAnswer answer);
 
     std::shared_ptr<Run> m_current;
     std::vector<std::shared_ptr<Run>> m_runs;
@@ -81,7 +88,7 @@ signals:
 private:
     void start(const QString &id);
     // The current check's end; no result when it was stopped.
-    void end(std::optional<bool> result);
+    void end(std::optional<VideoIdAnswer> result);
 
     VideoIdCheck m_check;
     QString m_id;

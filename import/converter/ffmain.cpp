@@ -1,6 +1,7 @@
 #include "ffmain.h"
 
 #include "options.h"
+#include "upright.h"
 
 #include "platform/log.h"
 
@@ -109,6 +110,7 @@ struct Stream
     AVCodecContext *encoder = nullptr;
     AVStream *output = nullptr;
     int64_t nextPts = AV_NOPTS_VALUE; // in the input stream's time base, for frames without one
+    int64_t endPts = AV_NOPTS_VALUE;  // where the last frame fed to the filters ends, in that time base
     int64_t framesSent = 0;
     bool flushed = false;             // the encoder has been drained: nothing more goes out
     double lastSeconds = 0;           // presentation time written so far
@@ -373,10 +375,12 @@ void Run::addVideo(const FileOptions &options, int inputIndex, const AVCodec *co
         format = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, s->decoder->pix_fmt, 0, nullptr);
     else
         format = s->decoder->pix_fmt;
-    // The size asked for, else the picture's display size; made a multiple of the
-    // chroma subsampling, which 4:2:0 encoders need.
-    int width = options.width > 0 ? options.width : s->decoder->width;
-    int height = options.height > 0 ? options.height : s->decoder->height;
+    // The pictures are turned upright first, as a player would show them; the size asked
+    // for is the upright one. Without one, the upright picture's size; made a multiple of
+    // the chroma subsampling, which 4:2:0 encoders need.
+    const Upright upright = uprightOf(s->input);
+    int width = options.width > 0 ? options.width : (upright.swapsSides ? s->decoder->height : s->decoder->width);
+    int height = options.height > 0 ? options.height : (upright.swapsSides ? s->decoder->width : s->decoder->height);
     if (const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format)) {
         const int wmask = (1 << d->log2_chroma_w) - 1, hmask = (1 << d->log2_chroma_h) - 1;
         width = std::max(width & ~wmask, wmask + 1);
@@ -391,7 +395,7 @@ void Run::addVideo(const FileOptions &options, int inputIndex, const AVCodec *co
                               s->input->time_base.den, sar.num, sar.den);
     if (rate.num > 0 && rate.den > 0)
         args += text(":frame_rate=%d/%d", rate.num, rate.den);
-    std::string chain;
+    std::string chain = upright.filters;
     if (options.frameRateNum > 0)
         chain += text("fps=fps=%d/%d,", options.frameRateNum, options.frameRateDen);
     chain += text("scale=%d:%d,format=pix_fmts=%s", width, height, av_get_pix_fmt_name(format));
@@ -578,10 +582,14 @@ void Run::filter(Stream &s, AVFrame *frame)
             return;
         }
         frame->pts = relative;
+        s.endPts = relative + std::max<int64_t>(length, 1);
         if (av_buffersrc_add_frame_flags(s.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
             throw Failure{"Error while feeding the filters"};
     } else {
-        check(av_buffersrc_add_frame_flags(s.source, nullptr, 0), "Error while feeding the filters");
+        // The input ends where its last frame ends, not where it begins: a rate change
+        // keeps the last frame for its whole length.
+        check(av_buffersrc_close(s.source, s.endPts == AV_NOPTS_VALUE ? 0 : s.endPts, AV_BUFFERSRC_FLAG_PUSH),
+              "Error while feeding the filters");
     }
     for (;;) {
         const int got = av_buffersink_get_frame(s.sink, m_filtered.get());

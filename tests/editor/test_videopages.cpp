@@ -8,9 +8,11 @@
 #include "editor/core/videoidcheck.h"
 #include "model/action.h"
 #include "model/entity.h"
+#include "model/globalconfig.h"
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/credentials.h"
 #include "platform/ui.h"
 #include "publishing/mediaexport.h"
 
@@ -41,6 +43,7 @@ using namespace bw::test;
 namespace {
 
 const QString kId = QStringLiteral("dQw4w9WgXc_");
+const QString kKey = QStringLiteral("AIzaPAGES-key_0123456789abcdefghijklmno");
 const QString kKnown = QStringLiteral(R"({"pageInfo": {"totalResults": 1}})");
 const QString kUnknown = QStringLiteral(R"({"pageInfo": {"totalResults": 0}})");
 
@@ -78,8 +81,17 @@ protected:
         ASSERT_GT(port, 0);
         BWShare::setProject(project);
         QDir().mkpath(project->path() + QStringLiteral("/assets"));
+        // The user's key for the service, kept in this run's memory.
+        qputenv("BRAMWICK_CREDENTIAL_STORE", "memory");
+        bw::credentials::resetForTesting();
+        BWGlobalConfig::reset();
+        BWGlobalConfig::getInstance()->setWebVideoKey(kKey);
     }
-    void TearDown() override { BWShare::setProject(nullptr); }
+    void TearDown() override
+    {
+        BWGlobalConfig::reset();
+        BWShare::setProject(nullptr);
+    }
 
     static void plan(const QString &data, double delay = 0)
     {
@@ -434,10 +446,89 @@ TEST_F(VideoPages, AnIdThatCannotBeOneAsksNothingOfTheService)
               QStringLiteral("http://127.0.0.1:%1/watch?v=a%26b%3Dc").arg(port));
     service->plan({}, {});
     bw::props::VideoIdCheck check;
-    std::optional<bool> answer;
-    QObject::connect(&check, &bw::props::VideoIdCheck::finished, [&](bool valid) { answer = valid; });
+    std::optional<bw::props::VideoIdAnswer> answer;
+    QObject::connect(&check, &bw::props::VideoIdCheck::finished, [&](bw::props::VideoIdAnswer a) { answer = a; });
     check.start(QStringLiteral("../../etc/x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
-    EXPECT_FALSE(*answer);
+    EXPECT_EQ(*answer, bw::props::VideoIdAnswer::Invalid);
     EXPECT_TRUE(service->requests().isEmpty());
+}
+
+TEST_F(VideoPages, WithoutAKeyTheCheckSaysSoAndTheUserGivesOne)
+{
+    BWGlobalConfig::getInstance()->setWebVideoKey(QString());
+    const QStringList before = service->requests();
+    auto r = request(serviceVideo(kId), false);
+    BWPropertyEditorDialog dialog(r);
+    dialog.show();
+    dialog.ok();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.alerts().isEmpty(); }, 10000));
+    EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("No YouTube data key is set"));
+    EXPECT_EQ(ui.alerts().last().informativeText, bw::props::missingVideoKeyInformative());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(service->requests(), before) << "nothing is asked of the service without a key";
+
+    // The key given on the page is kept (in the credential store, not in user.cfg) and used.
+    auto *keyField = dialog.findChild<QLineEdit *>(QStringLiteral("webVideoKey"));
+    ASSERT_TRUE(keyField);
+    EXPECT_EQ(keyField->echoMode(), QLineEdit::Password);
+    keyField->setText(kKey);
+    emit keyField->editingFinished();
+    EXPECT_EQ(BWGlobalConfig::getInstance()->webVideoKey(), kKey);
+    EXPECT_EQ(bw::credentials::lookup(QStringLiteral("web video key"), BWGlobalConfig::pathForConfig()), kKey);
+    EXPECT_FALSE(readFile(BWGlobalConfig::pathForConfig()).contains(kKey.toUtf8()));
+    plan(kKnown);
+    dialog.ok();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_TRUE(service->requests().last().startsWith(QStringLiteral("/vi/")));
+    EXPECT_TRUE(service->requests().at(service->requests().size() - 2).endsWith(QStringLiteral("&key=") + kKey));
+}
+
+TEST_F(VideoPages, AFileThatIsNoPlayableVideoIsRefusedAndNothingIsAdded)
+{
+    project->setPath(makeTempFolder(QStringLiteral("refuse")) + QStringLiteral("/Book"));
+    QDir().mkpath(project->path() + QStringLiteral("/assets"));
+    const QString folder = makeTempFolder(QStringLiteral("refused"));
+    writeFile(folder + QStringLiteral("/clip.mp4"), "These are my notes, not a video.\n");
+    writeFile(folder + QStringLiteral("/empty.mp4"), "");
+    const QStringList files = {folder + QStringLiteral("/clip.mp4"), folder + QStringLiteral("/empty.mp4"),
+                               clipPath(Clip::SoundOnlyMp4)};
+    const auto assets = [&] {
+        return QDir(project->path() + QStringLiteral("/assets"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    for (const QString &file : files) {
+        for (bool convert : {true, false}) {
+            SCOPED_TRACE(file.toStdString() + (convert ? " converted" : " copied"));
+            auto video = std::make_shared<BWVideo>();
+            video->setVideoFile(file);
+            video->setConvertEnable(convert);
+            auto r = request(video, false);
+            BWPropertyEditorDialog dialog(r);
+            dialog.show();
+            const int windows = int(ui.modalWindows().size());
+            dialog.ok();
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("Please select a valid video file"));
+            EXPECT_TRUE(ui.alerts().last().informativeText.startsWith(
+                QStringLiteral("\u201c%1\u201d is not a video that can be played: ").arg(QFileInfo(file).fileName())));
+            EXPECT_EQ(ui.modalWindows().size(), windows) << "no conversion window";
+            EXPECT_TRUE(video->importedFile().isNull());
+        }
+    }
+    // The play-video action takes nothing of such a file either.
+    auto action = std::make_shared<BWPlayVideoAction>();
+    auto link = std::make_shared<BWLink>();
+    link->setAction(action);
+    auto r = request(link, true);
+    BWPropertyEditorDialog dialog(r);
+    dialog.show();
+    ui.planOpen(QStringList{files.first()});
+    dialog.actionView()->actionView()->findChild<QToolButton *>(QStringLiteral("openFile"))->click();
+    EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("Please select a valid video file"));
+    EXPECT_TRUE(action->assetsPath().isEmpty());
+    EXPECT_EQ(action->width(), 0u);
+    QTest::qWait(300);
+    EXPECT_EQ(assets(), QStringList()) << "nothing was added to the assets";
 }

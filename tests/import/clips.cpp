@@ -9,7 +9,9 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <cmath>
 #include <map>
+#include <optional>
 
 namespace bw::test {
 
@@ -34,12 +36,73 @@ QStringList clipArguments(Clip clip)
                              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "clip.mp4"};
     case Clip::SoundOnly:
         return pattern + QStringList{"sine=frequency=440:sample_rate=22050:duration=1", "clip.wav"};
+    case Clip::Portrait90:
+        return pattern + QStringList{"testsrc=size=180x320:rate=30:duration=1"} + pattern
+               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1", "-vf", "transpose=clock", "-c:v",
+                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "stored.mov"};
+    case Clip::Portrait270:
+        return pattern + QStringList{"testsrc=size=180x320:rate=30:duration=1"} + pattern
+               + QStringList{"sine=frequency=440:sample_rate=44100:duration=1", "-vf", "transpose=cclock", "-c:v",
+                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "stored.mp4"};
+    case Clip::UltraHd:
+        return pattern + QStringList{"testsrc=size=3840x2160:rate=25:duration=0.2"} + pattern
+               + QStringList{"sine=frequency=300:sample_rate=48000:duration=0.2", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "clip.mp4"};
+    case Clip::TenBit:
+        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=1", "-c:v", "libx265", "-x265-params",
+                                     "log-level=error", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1", "clip.mp4"};
+    case Clip::VariableRate:
+        return pattern + QStringList{"testsrc=size=320x240:rate=30:duration=1", "-vf",
+                                     "select='not(between(n,8,17))'", "-vsync", "vfr", "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", "clip.mp4"};
+    case Clip::Vp9WebM:
+        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=1"} + pattern
+               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libvpx-vp9", "-deadline",
+                             "realtime", "-cpu-used", "8", "-c:a", "libopus", "clip.webm"};
+    case Clip::Odd1279:
+        return pattern + QStringList{"testsrc=size=1279x719:rate=25:duration=0.5"} + pattern
+               + QStringList{"sine=frequency=440:sample_rate=44100:duration=0.5", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-pix_fmt", "yuv444p", "-c:a", "aac", "clip.mp4"};
+    case Clip::SoundOnlyMp4:
+        return pattern + QStringList{"sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "aac", "clip.mp4"};
+    case Clip::IndexFirstMp4:
+    case Clip::LongMatroska:
+        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=4"} + pattern
+               + QStringList{"sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}
+               + (clip == Clip::LongMatroska ? QStringList{"clip.mkv"} : QStringList{"-movflags", "+faststart", "clip.mp4"});
     case Clip::LongPattern:
         return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=4"} + pattern
                + QStringList{"sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "mpeg4", "-c:a",
                              "pcm_s16le", "clip.avi"};
     }
     return {};
+}
+
+// A phone does not turn the pictures it stores: it says how to show them. The stored clip
+// is copied as it is, with that turn in its display matrix.
+std::optional<int> turnOf(Clip clip)
+{
+    switch (clip) {
+    case Clip::Portrait90:
+        return 90;
+    case Clip::Portrait270:
+        return 270;
+    default:
+        return std::nullopt;
+    }
+}
+
+QByteArray grey(const QStringList &input, int width, int height)
+{
+    QByteArray output;
+    const QStringList arguments = QStringList{"-hide_banner", "-loglevel", "error"} + input
+                                  + QStringList{"-frames:v", "1", "-vf",
+                                                QStringLiteral("scale=%1:%2:flags=bicubic").arg(width).arg(height),
+                                                "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+    if (runProgram(QStringLiteral("ffmpeg"), arguments, &output) != 0 || output.size() != qsizetype(width) * height)
+        return {};
+    return output;
 }
 
 } // namespace
@@ -58,8 +121,36 @@ QString clipPath(Clip clip)
     arguments = QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments + QStringList{path};
     if (runProgram(QStringLiteral("ffmpeg"), arguments) != 0 || !QFileInfo::exists(path))
         return QString();
+    if (const std::optional<int> turn = turnOf(clip)) {
+        const QString turned = folder + QStringLiteral("/clip.") + QFileInfo(path).suffix();
+        if (runProgram(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-c", "copy",
+                                                  "-metadata:s:v:0", QStringLiteral("rotate=%1").arg(*turn), turned})
+                != 0
+            || !QFileInfo::exists(turned))
+            return QString();
+        made[clip] = turned;
+        return turned;
+    }
     made[clip] = path;
     return path;
+}
+
+QByteArray patternPicture(int width, int height)
+{
+    return grey({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1x%2:rate=30").arg(width).arg(height)}, width,
+                height);
+}
+
+QByteArray firstPicture(const QString &path, int width, int height) { return grey({"-i", path}, width, height); }
+
+double meanDifference(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 255;
+    double total = 0;
+    for (qsizetype k = 0; k < a.size(); ++k)
+        total += std::abs(int(quint8(a[k])) - int(quint8(b[k])));
+    return total / double(a.size());
 }
 
 QJsonObject probe(const QString &path)

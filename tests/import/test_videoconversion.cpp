@@ -97,7 +97,7 @@ TEST_F(VideoConversionTest, ClosingWhileConvertingAsksFirst)
     EXPECT_FALSE(conversion.import()->isRunning());
     const QString videos = QFileInfo(dest).path();
     EXPECT_TRUE(waitFor([&] {
-        return QDir(videos).entryList({QStringLiteral(".import-*")}, QDir::Files | QDir::Hidden).isEmpty();
+        return QDir(videos).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty();
     }));
     waitFor([] { return false; }, 400);
     EXPECT_FALSE(QFileInfo::exists(dest));

@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -40,7 +42,7 @@ struct EndRecorder : BWVideoImportDelegate
 // The temporary files that an import leaves while it runs.
 QStringList leftovers(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".import-*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
 }
 
 class VideoImportTest : public ::testing::Test
@@ -138,6 +140,87 @@ TEST_F(VideoImportTest, ConvertsIntoTheAssetsWithPosterAndProgress)
     EXPECT_EQ(end.calls, 1);
 }
 
+TEST_F(VideoImportTest, ClipsFromPhonesCamerasAndOtherProgramsConvertUprightAndWhole)
+{
+    struct Case
+    {
+        Clip clip;
+        int width, height; // as shown upright, made even
+        double seconds;
+        int frames;        // at 25 per second; -1: not counted
+        bool sound;
+    };
+    const Case cases[] = {
+        {Clip::Portrait90, 180, 320, 1.0, 25, true},
+        {Clip::Portrait270, 180, 320, 1.0, 25, true},
+        {Clip::UltraHd, 3840, 2160, 0.2, 5, true},
+        {Clip::TenBit, 320, 240, 1.0, 25, false},
+        {Clip::VariableRate, 320, 240, 1.0, 25, false},
+        {Clip::Vp9WebM, 320, 240, 1.0, 25, true},
+        {Clip::Odd1279, 1278, 718, 0.5, -1, true},
+        {Clip::SilentMp4, 176, 144, 1.0, 25, false},
+        {Clip::OddSize, 160, 120, 1.0, 25, false},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        const QString source = clipPath(c.clip);
+        ASSERT_FALSE(source.isEmpty());
+        SCOPED_TRACE(source.toStdString());
+        BWVideoImport import;
+        import.setSource(source);
+        ASSERT_TRUE(import.isNeedConvert()) << import.problem().toStdString();
+        EXPECT_EQ(import.width(), quint32(c.width));
+        EXPECT_EQ(import.height(), quint32(c.height));
+        import.setDest(videos + QStringLiteral("/clip%1.mp4").arg(k++));
+        EndRecorder end;
+        import.setDelegate(&end);
+        ASSERT_TRUE(import.doImport());
+        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }, 240000));
+        ASSERT_TRUE(*end.result) << import.error().toStdString();
+        EXPECT_EQ(import.warning(), QString());
+
+        const QJsonObject probed = probe(import.dest());
+        const QJsonObject video = streamOf(probed, "video");
+        EXPECT_EQ(video.value("codec_name").toString(), "h264");
+        EXPECT_EQ(video.value("pix_fmt").toString(), "yuv420p");
+        EXPECT_EQ(video.value("width").toInt(), c.width);
+        EXPECT_EQ(video.value("height").toInt(), c.height);
+        EXPECT_FALSE(video.contains("side_data_list")) << "the pictures are upright: nothing asks to turn them";
+        if (c.frames > 0)
+            EXPECT_EQ(video.value("nb_frames").toString().toInt(), c.frames) << "every frame is kept";
+        EXPECT_NEAR(probed.value("format").toObject().value("duration").toString().toDouble(), c.seconds, 0.08);
+        EXPECT_EQ(streamOf(probed, "audio").value("codec_name").toString(), c.sound ? "aac" : "");
+        EXPECT_EQ(QImageReader(BWVideoImport::posterPathFor(import.dest())).size(), QSize(c.width, c.height));
+    }
+}
+
+TEST_F(VideoImportTest, APhonesPortraitVideoIsShownAsThePhoneShowsIt)
+{
+    // The pattern as the phone's user saw it, and turned upside down.
+    const QByteArray upright = patternPicture(180, 320);
+    QByteArray upsideDown = upright;
+    std::reverse(upsideDown.begin(), upsideDown.end());
+    ASSERT_EQ(upright.size(), 180 * 320);
+    for (Clip clip : {Clip::Portrait90, Clip::Portrait270}) {
+        BWVideoImport import;
+        import.setSource(clipPath(clip));
+        import.setDest(videos + QStringLiteral("/phone.mp4"));
+        EndRecorder end;
+        import.setDelegate(&end);
+        ASSERT_TRUE(import.doImport());
+        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+        ASSERT_TRUE(*end.result);
+        for (const QString &made : {import.dest(), BWVideoImport::posterPathFor(import.dest())}) {
+            SCOPED_TRACE(made.toStdString());
+            const QByteArray first = firstPicture(made, 180, 320);
+            EXPECT_LT(meanDifference(first, upright), 12.0);
+            EXPECT_GT(meanDifference(first, upsideDown), 3 * meanDifference(first, upright));
+        }
+        QFile::remove(import.dest());
+        QFile::remove(BWVideoImport::posterPathFor(import.dest()));
+    }
+}
+
 TEST_F(VideoImportTest, ProgressIsSecondsOverTheDurationClamped)
 {
     const QString source = clipPath(Clip::LongPattern);
@@ -161,27 +244,103 @@ TEST_F(VideoImportTest, ProgressIsSecondsOverTheDurationClamped)
 
 TEST_F(VideoImportTest, CopiesWhenNoConversionIsWanted)
 {
+    const QString source = copyOf(Clip::SilentMp4, QStringLiteral("kept.mp4"));
+    BWVideoImport import;
+    import.setSource(source);
+    import.setIsNeedConvert(false);
+    import.setDest(videos + QStringLiteral("/kept.mp4"));
+    EndRecorder end;
+    import.setDelegate(&end);
+    ASSERT_TRUE(import.doImport());
+    ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+    EXPECT_TRUE(*end.result);
+    EXPECT_EQ(readFile(import.dest()), readFile(source));
+    EXPECT_TRUE(QFileInfo::exists(BWVideoImport::posterPathFor(import.dest())));
+}
+
+TEST_F(VideoImportTest, AFileThatIsNoPlayableVideoIsRefusedAtOnce)
+{
+    const QString folder = makeTempFolder(QStringLiteral("notvideo"));
+    writeFile(folder + QStringLiteral("/text.mp4"), "These are my notes, not a video.\n");
+    writeFile(folder + QStringLiteral("/empty.mp4"), "");
+    // Cut in the middle after its index in front was written: the index names what is gone.
+    const QByteArray whole = readFile(clipPath(Clip::IndexFirstMp4));
+    writeFile(folder + QStringLiteral("/cut.mp4"), whole.left(whole.size() / 2));
     struct Case
     {
-        Clip clip;
-        QString name;
-        bool poster;
+        QString path;
+        QString problem;
     };
-    const Case cases[] = {{Clip::SilentMp4, "kept.mp4", true}, {Clip::SoundOnly, "tune.wav", false}};
+    const Case cases[] = {
+        {folder + QStringLiteral("/text.mp4"), QStringLiteral("it is no video file that can be read")},
+        {folder + QStringLiteral("/empty.mp4"), QStringLiteral("the file is empty")},
+        {folder + QStringLiteral("/cut.mp4"),
+         QStringLiteral("the file is cut short: it ends before the pictures its index names")},
+        {clipPath(Clip::SoundOnlyMp4), QStringLiteral("it holds sound only, no picture")},
+        {clipPath(Clip::SoundOnly), QStringLiteral("it holds sound only, no picture")},
+    };
     for (const Case &c : cases) {
-        const QString source = copyOf(c.clip, c.name);
-        BWVideoImport import;
-        import.setSource(source);
-        import.setIsNeedConvert(false);
-        import.setDest(videos + QLatin1Char('/') + c.name);
-        EndRecorder end;
-        import.setDelegate(&end);
-        ASSERT_TRUE(import.doImport());
-        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
-        EXPECT_TRUE(*end.result);
-        EXPECT_EQ(readFile(import.dest()), readFile(source));
-        EXPECT_EQ(QFileInfo::exists(BWVideoImport::posterPathFor(import.dest())), c.poster) << c.name.toStdString();
+        for (bool convert : {true, false}) {
+            SCOPED_TRACE(c.path.toStdString() + (convert ? " converted" : " copied"));
+            BWVideoImport import;
+            import.setSource(c.path);
+            EXPECT_FALSE(import.isNeedConvert());
+            EXPECT_EQ(import.width(), 0u);
+            const QString message = QStringLiteral("\u201c%1\u201d is not a video that can be played: %2.")
+                                        .arg(QFileInfo(c.path).fileName(), c.problem);
+            EXPECT_EQ(import.problem(), message);
+            import.setIsNeedConvert(convert);
+            import.setDest(videos + QStringLiteral("/clip.mp4"));
+            EndRecorder end;
+            import.setDelegate(&end);
+            EXPECT_FALSE(import.doImport());
+            EXPECT_EQ(import.error(), message);
+            EXPECT_FALSE(import.isRunning());
+        }
     }
+    waitFor([] { return false; }, 300);
+    EXPECT_FALSE(QFileInfo::exists(videos)) << "nothing was added to the assets";
+}
+
+TEST_F(VideoImportTest, AConversionMuchShorterThanItsSourceEndsInAWarning)
+{
+    // Cut after its header, which says 4 seconds; no index names the pictures that are gone.
+    const QByteArray whole = readFile(clipPath(Clip::LongMatroska));
+    const QString source = makeTempFolder(QStringLiteral("cut")) + QStringLiteral("/cut.mkv");
+    writeFile(source, whole.left(whole.size() / 2));
+    bw::log::Capture log;
+    BWVideoImport import;
+    import.setSource(source);
+    ASSERT_TRUE(import.isNeedConvert()) << import.problem().toStdString();
+    EXPECT_NEAR(import.duration(), 4.0, 0.05);
+    import.setDest(videos + QStringLiteral("/cut.mp4"));
+    EndRecorder end;
+    import.setDelegate(&end);
+    ASSERT_TRUE(import.doImport());
+    ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
+    EXPECT_TRUE(*end.result);
+    const double converted = probe(import.dest()).value("format").toObject().value("duration").toString().toDouble();
+    EXPECT_LT(converted, 3.0);
+    // Both durations named, as the converted file and the source's header give them.
+    static const QRegularExpression said(QStringLiteral(
+        "^The converted video plays (\\d+\\.\\d\\d) s, but \u201ccut\\.mkv\u201d says it plays (\\d+\\.\\d\\d) s: "
+        "the source may be damaged or cut short\\.$"));
+    const QString warning = import.warning();
+    const QRegularExpressionMatch match = said.match(warning);
+    ASSERT_TRUE(match.hasMatch()) << warning.toStdString();
+    EXPECT_NEAR(match.captured(1).toDouble(), converted, 0.05);
+    EXPECT_NEAR(match.captured(2).toDouble(), 4.0, 0.05);
+    EXPECT_TRUE(log.contains(warning));
+
+    // A whole clip converts without one.
+    BWVideoImport whole4;
+    whole4.setSource(clipPath(Clip::LongMatroska));
+    whole4.setDest(videos + QStringLiteral("/whole.mp4"));
+    EndRecorder wholeEnd;
+    whole4.setDelegate(&wholeEnd);
+    ASSERT_TRUE(whole4.doImport());
+    ASSERT_TRUE(waitFor([&] { return wholeEnd.result.has_value(); }));
+    EXPECT_EQ(whole4.warning(), QString());
 }
 
 TEST_F(VideoImportTest, NeitherTheSourceNorAnotherVideoOfThatNameIsOverwritten)
@@ -274,22 +433,6 @@ TEST_F(VideoImportTest, StopInTheMiddleLeavesNoVideoAndReportsNothing)
 
 TEST_F(VideoImportTest, FailuresAreReportedAsFailures)
 {
-    // A conversion that cannot run: a file without a picture has no size to convert to.
-    {
-        bw::log::Capture log;
-        BWVideoImport import;
-        import.setSource(clipPath(Clip::SoundOnly));
-        import.setIsNeedConvert(true);
-        import.setDest(videos + QStringLiteral("/tune.mp4"));
-        EndRecorder end;
-        import.setDelegate(&end);
-        ASSERT_TRUE(import.doImport());
-        ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
-        EXPECT_FALSE(*end.result);
-        EXPECT_FALSE(import.error().isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(videos + QStringLiteral("/tune.mp4")));
-        EXPECT_EQ(leftovers(videos), QStringList());
-    }
     // A destination folder that cannot be made: a file stands where it should be.
     {
         const QString blocked = project->path() + QStringLiteral("/assets/blocked");

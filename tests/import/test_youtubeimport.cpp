@@ -62,7 +62,7 @@ protected:
     // Points the settings at a data address; the pictures come from the fake service.
     void useService(const QString &dataAddress)
     {
-        service->useAsBundle(dataAddress, QStringLiteral("<key>BWYouTubeKey</key><string>%1</string>").arg(kKey));
+        service->useAsBundle(dataAddress);
     }
 
     static void plan(const QJsonObject &data, const QJsonObject &picture) { service->plan(data, picture); }
@@ -74,6 +74,7 @@ protected:
         import.setSource(id);
         import.setDest(BWYouTubeVideoImport::destPathForAssets(id));
         import.setTimeLimits(2000, totalMs);
+        import.setKey(kKey);
         return import.doImport();
     }
 
@@ -186,6 +187,7 @@ TEST_F(YouTubeCheckTest, StopEndsACheckAtOnce)
     BWYouTubeVideoImport import;
     import.setSource(kId);
     import.setDest(BWYouTubeVideoImport::destPathForAssets(kId));
+    import.setKey(kKey);
     QElapsedTimer clock;
     clock.start();
     std::thread stopper([&] {
@@ -195,4 +197,23 @@ TEST_F(YouTubeCheckTest, StopEndsACheckAtOnce)
     EXPECT_FALSE(import.doImport());
     stopper.join();
     EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST_F(YouTubeCheckTest, WithoutAKeyNothingIsAskedAndTheCheckSaysSo)
+{
+    const QStringList before = requests();
+    for (const QString &key : {QString(), QStringLiteral("   ")}) {
+        bw::log::Capture log;
+        BWYouTubeVideoImport import;
+        import.setSource(kId);
+        import.setDest(BWYouTubeVideoImport::destPathForAssets(kId));
+        import.setKey(key);
+        EXPECT_FALSE(import.doImport());
+        EXPECT_TRUE(import.missingKey());
+        EXPECT_TRUE(log.contains(QStringLiteral("no YouTube data key is set: the video %1 cannot be checked").arg(kId)));
+        EXPECT_FALSE(log.contains(QStringLiteral("Invalid YouTube video %1").arg(kId)));
+    }
+    EXPECT_EQ(requests(), before);
+    plan({{"body", R"({"pageInfo": {"totalResults": 1}})"}}, {{"hex", QString::fromLatin1(jpegBytes().toHex())}});
+    EXPECT_TRUE(check(kId)) << "with a key the same id is known";
 }

@@ -373,3 +373,30 @@ TEST_F(GlobalConfigTest, AnOldFilesFtpPasswordMovesToTheStoreAtTheNextSave)
     EXPECT_EQ(credentials::lookup(host->credentialService(), host->credentialAccount()), QStringLiteral("written-long-ago"));
     EXPECT_EQ(readAsAtStart()->ftpHosts()[0]->password(), QStringLiteral("written-long-ago"));
 }
+
+TEST_F(GlobalConfigTest, TheWebVideoKeyStaysOutOfTheFileAndComeBackFromTheStore)
+{
+    const QString key = QStringLiteral("AIzaUserKey-0123456789_abcdefghijklmno");
+    const BWGlobalConfigPtr config = BWGlobalConfig::getInstance();
+    EXPECT_EQ(config->webVideoKey(), QString()) << "none is set at first";
+    config->setWebVideoKey(QStringLiteral("  ") + key + QStringLiteral("\n"));
+    EXPECT_EQ(config->webVideoKey(), key);
+    EXPECT_FALSE(credentials::lookup(QStringLiteral("web video key"), BWGlobalConfig::pathForConfig()))
+        << "not before the save";
+    ASSERT_TRUE(config->save());
+    EXPECT_FALSE(test::readFile(BWGlobalConfig::pathForConfig()).contains(key.toUtf8()));
+    EXPECT_EQ(credentials::lookup(QStringLiteral("web video key"), BWGlobalConfig::pathForConfig()), key);
+    if (realSecretServiceRun())
+        credentials::resetForTesting();
+    // A new run's instance, read from the file, finds it in the store.
+    EXPECT_EQ(BWGlobalConfig::fromArchiveData(test::readFile(BWGlobalConfig::pathForConfig()))->webVideoKey(), key);
+
+    // Cleared, it goes from the store; restoring the defaults takes it too.
+    BWGlobalConfig::getInstance()->setWebVideoKey(QString());
+    ASSERT_TRUE(BWGlobalConfig::getInstance()->save());
+    EXPECT_FALSE(credentials::lookup(QStringLiteral("web video key"), BWGlobalConfig::pathForConfig()));
+    BWGlobalConfig::getInstance()->setWebVideoKey(key);
+    ASSERT_TRUE(BWGlobalConfig::getInstance()->save());
+    BWGlobalConfig::reset();
+    EXPECT_EQ(BWGlobalConfig::getInstance()->webVideoKey(), QString());
+}

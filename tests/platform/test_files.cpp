@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -90,7 +91,31 @@ TEST(ReplacingFileTest, AFailedOrAbandonedWriteLeavesTheOldFileAndNoTrace)
     EXPECT_EQ(readAll(path), QByteArray("new"));
 }
 
-TEST(CopyNewTest, CopiesBytesAndPermissionsAndNeverReplaces)
+TEST(ReplacingFileTest, NewFilesGetTheUmasksPermissions)
+{
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(022);
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                          | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(files::writeReplacing(dir.filePath(QStringLiteral("data.xml")), "<x/>"));
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("data.xml"))).permissions(), readable);
+
+    // A file for a writer that names its output itself: empty, hidden, beside its place.
+    QString why;
+    const QString made = files::createBeside(dir.filePath(QStringLiteral("clip.mp4")), QStringLiteral(".mp4"), &why);
+    ASSERT_FALSE(made.isEmpty()) << why.toStdString();
+    EXPECT_EQ(QFileInfo(made).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(made).fileName().startsWith(QStringLiteral(".clip.mp4.")));
+    EXPECT_TRUE(made.endsWith(QStringLiteral(".mp4")));
+    EXPECT_EQ(QFileInfo(made).size(), 0);
+    EXPECT_EQ(QFileInfo(made).permissions(), readable);
+    EXPECT_NE(files::createBeside(dir.filePath(QStringLiteral("clip.mp4")), QStringLiteral(".mp4")), made);
+    EXPECT_TRUE(files::createBeside(dir.filePath(QStringLiteral("missing/clip.mp4")), {}, &why).isEmpty());
+    EXPECT_FALSE(why.isEmpty());
+    ::umask(previous);
+}
+
+TEST(CopyNewTest, CopiesBytesWithTheUmasksPermissionsAndNeverReplaces)
 {
     QTemporaryDir dir;
     const QString from = dir.filePath(QStringLiteral("player"));
@@ -98,16 +123,34 @@ TEST(CopyNewTest, CopiesBytesAndPermissionsAndNeverReplaces)
     for (int i = 0; i < 300000; ++i)
         bytes.append(char(i * 7));
     writeFile(from, bytes);
-    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                      | QFileDevice::ExeGroup;
-    ASSERT_TRUE(QFile::setPermissions(from, mode));
+    const mode_t previous = ::umask(022);
+    // A private source gives a copy others can read; a program stays a program.
+    struct Case
+    {
+        QFileDevice::Permissions source;
+        QFileDevice::Permissions copy;
+    };
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const auto readable = rw | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto runnable = readable | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup
+                          | QFileDevice::ExeOther;
+    const Case cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, readable},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup, runnable},
+        {QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, readable},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(QFile::setPermissions(from, c.source));
+        const QString to = dir.filePath(QStringLiteral("copy%1").arg(k++));
+        ASSERT_TRUE(files::copyNew(from, to));
+        EXPECT_EQ(readAll(to), bytes);
+        EXPECT_EQ(QFileInfo(to).permissions(), c.copy) << k;
+    }
+    ::umask(previous);
 
     const QString to = dir.filePath(QStringLiteral("copy"));
     ASSERT_TRUE(files::copyNew(from, to));
-    EXPECT_EQ(readAll(to), bytes);
-    EXPECT_EQ(QFileInfo(to).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
-              mode);
-
     writeFile(to, "mine");
     QString why;
     EXPECT_FALSE(files::copyNew(from, to, &why));

@@ -91,7 +91,7 @@ TEST(EditorObjects, SoundsGoToTheirPagesAndBothPagesMeansTwoSounds)
     EXPECT_EQ(book.project->audios().size(), 4u);
 }
 
-TEST(EditorObjects, VideoFrameFollowsItsPosterAndAVideoWithoutFileGoes)
+TEST(EditorObjects, VideoFrameTakesItsPostersShapeAndAVideoWithoutFileGoes)
 {
     EditorBook book;
     book.addPictures(2);
@@ -100,27 +100,42 @@ TEST(EditorObjects, VideoFrameFollowsItsPosterAndAVideoWithoutFileGoes)
     const QString clip = makeTempFolder(QStringLiteral("clip")) + QStringLiteral("/clip.mov");
     writeFile(clip, QByteArray(100, 'v'));
     QDir().mkpath(book.project->path() + QStringLiteral("/assets/videos"));
-    QImage poster(640, 480, QImage::Format_RGB32);
-    poster.fill(Qt::blue);
-    ASSERT_TRUE(poster.save(book.project->path() + QStringLiteral("/assets/videos/clip.jpg")));
-
-    ui.planModal(1, [clip](bw::ui::ModalWindow &window) {
-        auto &editor = dynamic_cast<BWPropertyEditor &>(window);
-        EXPECT_FALSE(editor.enableAction);
-        EXPECT_TRUE(editor.showOKButton);
-        std::static_pointer_cast<BWVideo>(editor.entity)->setVideoFile(clip);
-    });
-    book.editor.addVideo();
-    ASSERT_EQ(book.project->videos().size(), 1u);
-    const QRectF frame = book.project->videos().at(0)->frame();
-    EXPECT_FLOAT_EQ(float(frame.width()), 0.4f);
-    EXPECT_NEAR(frame.height(), 0.4 * 640 / 480, 1e-6);
+    const QSizeF page = book.project->pages().front()->displayBox().size();
+    ASSERT_FALSE(page.isEmpty());
+    struct Case
+    {
+        QSize poster;
+        double width; // in fractions of the spread
+    };
+    // Landscape, a phone's portrait video (its poster upright), and one too tall for the page.
+    const Case cases[] = {{{640, 480}, 0.4}, {{480, 640}, 0.4}, {{360, 1280}, 0.16875}};
+    size_t added = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.poster.width());
+        QImage poster(c.poster, QImage::Format_RGB32);
+        poster.fill(Qt::blue);
+        ASSERT_TRUE(poster.save(book.project->path() + QStringLiteral("/assets/videos/clip.jpg")));
+        ui.planModal(1, [clip](bw::ui::ModalWindow &window) {
+            auto &editor = dynamic_cast<BWPropertyEditor &>(window);
+            EXPECT_FALSE(editor.enableAction);
+            EXPECT_TRUE(editor.showOKButton);
+            std::static_pointer_cast<BWVideo>(editor.entity)->setVideoFile(clip);
+        });
+        book.editor.addVideo();
+        ASSERT_EQ(book.project->videos().size(), ++added);
+        const QRectF frame = book.project->videos().back()->frame();
+        EXPECT_NEAR(frame.width(), c.width, 1e-6);
+        EXPECT_LE(frame.height(), 0.9 + 1e-9);
+        // On the spread (two pages wide) the frame has the picture's shape.
+        EXPECT_NEAR(frame.width() * 2 * page.width() / (frame.height() * page.height()),
+                    double(c.poster.width()) / c.poster.height(), 1e-6);
+    }
     EXPECT_FALSE(QFileInfo::exists(book.project->path() + QStringLiteral("/assets/clip.mov")))
         << "the property page's import is the video's one copy in the assets";
 
     ui.planModal(1); // OK without a file: the video is taken out again
     book.editor.addVideo();
-    EXPECT_EQ(book.project->videos().size(), 1u);
+    EXPECT_EQ(book.project->videos().size(), added);
 }
 
 TEST(EditorPages, RemovingPagesKeepsTheSpreadRule)
