@@ -4,11 +4,11 @@
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/log.h"
+#include "platform/workthreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -17,9 +17,7 @@ extern "C" {
 }
 
 #include <atomic>
-#include <list>
 #include <mutex>
-#include <thread>
 
 BWVideoImportDelegate::~BWVideoImportDelegate() = default;
 
@@ -64,53 +62,11 @@ struct BWVideoImport::Run : FFVideoConvertDelegate
     }
 
     void work();
-    // Hands the end to the main thread, which tells the delegate 0.2 seconds later.
+    // On the main thread: tells the delegate of the end 0.2 seconds later.
     static void reportEnd(const std::shared_ptr<Run> &run, bool succeeded);
 };
 
 namespace {
-
-// The import threads of the process. A finished thread is joined when the next one
-// starts; at exit the running ones are stopped and joined.
-class ImportThreads
-{
-public:
-    template <class Body> void start(std::shared_ptr<std::atomic<bool>> done, std::shared_ptr<std::atomic<bool>> cancel, Body body)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (auto it = m_threads.begin(); it != m_threads.end();) {
-            if (*it->done) {
-                it->thread.join();
-                it = m_threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        m_threads.push_back({std::thread(std::move(body)), std::move(done), std::move(cancel)});
-    }
-    ~ImportThreads() { stopAll(); }
-
-    // Stops every running import and waits for its thread.
-    void stopAll()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (Entry &entry : m_threads) {
-            *entry.cancel = true;
-            entry.thread.join();
-        }
-        m_threads.clear();
-    }
-
-private:
-    struct Entry
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-        std::shared_ptr<std::atomic<bool>> cancel;
-    };
-    std::mutex m_lock;
-    std::list<Entry> m_threads;
-};
 
 // The destinations that running imports are writing: their files appear only once
 // complete, so a second import of that name must not settle on the same one.
@@ -141,19 +97,6 @@ Reservations &reservations()
 {
     static Reservations held;
     return held;
-}
-
-ImportThreads &importThreads()
-{
-    static ImportThreads threads;
-    // Imports still running when the application object goes are stopped then, while
-    // everything they use is still there.
-    static std::once_flag hooked;
-    std::call_once(hooked, [] {
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] { importThreads().stopAll(); });
-    });
-    return threads;
 }
 
 } // namespace
@@ -193,31 +136,25 @@ void BWVideoImport::Run::work()
 
 void BWVideoImport::Run::reportEnd(const std::shared_ptr<Run> &run, bool succeeded)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    if (run->cancelled)
         return;
-    QMetaObject::invokeMethod(
-        app,
-        [run, succeeded] {
-            QTimer::singleShot(200, QCoreApplication::instance(), [run, succeeded] {
-                BWVideoImport *owner = nullptr;
-                QString error;
-                QString warning;
-                {
-                    std::lock_guard<std::mutex> hold(run->lock);
-                    owner = run->owner;
-                    error = run->error;
-                    warning = run->warning;
-                }
-                if (!owner || run->cancelled)
-                    return;
-                owner->storeError(error);
-                owner->m_warning = warning;
-                if (owner->m_delegate)
-                    owner->m_delegate->importEnd(succeeded);
-            });
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(200, QCoreApplication::instance(), [run, succeeded] {
+        BWVideoImport *owner = nullptr;
+        QString error;
+        QString warning;
+        {
+            std::lock_guard<std::mutex> hold(run->lock);
+            owner = run->owner;
+            error = run->error;
+            warning = run->warning;
+        }
+        if (!owner || run->cancelled)
+            return;
+        owner->storeError(error);
+        owner->m_warning = warning;
+        if (owner->m_delegate)
+            owner->m_delegate->importEnd(succeeded);
+    });
 }
 
 BWVideoImport::BWVideoImport() = default;
@@ -280,22 +217,22 @@ bool BWVideoImport::doImport()
     m_run->duration = m_duration;
     m_run->owner = this;
     std::shared_ptr<Run> run = m_run;
-    // The flags live as long as the thread's entry, whatever becomes of the run.
-    auto done = std::shared_ptr<std::atomic<bool>>(run, &run->done);
-    auto cancel = std::shared_ptr<std::atomic<bool>>(run, &run->cancelled);
-    importThreads().start(done, cancel, [run] {
-        run->work();
-        reservations().release(run->dest);
-        if (!run->cancelled) {
+    // The run outlives its importer; imports still running when the application ends are
+    // stopped and waited for then.
+    bw::WorkThreads::process().start<bool>(
+        nullptr,
+        [run] {
+            run->work();
+            reservations().release(run->dest);
             bool failed;
             {
                 std::lock_guard<std::mutex> hold(run->lock);
                 failed = !run->error.isEmpty();
             }
-            Run::reportEnd(run, !failed);
-        }
-        run->done = true;
-    });
+            run->done = true;
+            return !failed;
+        },
+        [run](bool succeeded) { Run::reportEnd(run, succeeded); }, [run] { run->cancelled = true; });
     return true;
 }
 

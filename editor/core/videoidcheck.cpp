@@ -6,7 +6,6 @@
 #include "platform/ui.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -42,18 +41,13 @@ QString videoWatchAddress(const QString &id)
 struct VideoIdCheck::Run
 {
     BWYouTubeVideoImport import;
-    QPointer<VideoIdCheck> owner; // read on the main thread only
-    bool stopped = false;         // main thread only
+    bool stopped = false; // main thread only
 };
 
 VideoIdCheck::~VideoIdCheck()
 {
-    for (const auto &run : m_runs) {
-        run->stopped = true;
-        run->import.stop();
-    }
-    for (std::thread &thread : m_threads)
-        thread.join();
+    // Every check still running is stopped and waited for before the check object goes.
+    m_work.stopAll();
 }
 
 void VideoIdCheck::setTimeLimits(int connectMs, int totalMs)
@@ -66,26 +60,26 @@ void VideoIdCheck::start(const QString &id)
 {
     stop();
     auto run = std::make_shared<Run>();
-    run->owner = this;
     run->import.setSource(id);
     run->import.setDest(BWYouTubeVideoImport::destPathForAssets(id));
     run->import.setTimeLimits(m_connectMs, m_totalMs);
     run->import.setKey(BWGlobalConfig::getInstance()->webVideoKey());
     m_current = run;
-    m_runs.push_back(run);
-    m_threads.emplace_back([run] {
-        const bool valid = run->import.doImport();
-        const VideoIdAnswer answer = valid                          ? VideoIdAnswer::Valid
-                                     : run->import.missingKey() ? VideoIdAnswer::NoKey
-                                                                : VideoIdAnswer::Invalid;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [run, answer] {
-                if (!run->stopped && run->owner)
-                    run->owner->deliver(run, answer);
-            },
-            Qt::QueuedConnection);
-    });
+    m_work.start<VideoIdAnswer>(
+        this,
+        [run] {
+            if (run->import.doImport())
+                return VideoIdAnswer::Valid;
+            return run->import.missingKey() ? VideoIdAnswer::NoKey : VideoIdAnswer::Invalid;
+        },
+        [this, run](VideoIdAnswer answer) {
+            if (!run->stopped)
+                deliver(run, answer);
+        },
+        [run] {
+            run->stopped = true;
+            run->import.stop();
+        });
 }
 
 void VideoIdCheck::stop()

@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/workthreads.h"
+
 #include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace bw::props {
 
@@ -30,7 +30,7 @@ class VideoIdCheck : public QObject
     Q_OBJECT
 public:
     VideoIdCheck() = default;
-    // Stops a running check and waits for its thread.
+    // Stops the running checks and waits for their threads.
     ~VideoIdCheck() override;
 
     // Starts checking an id (a running check is stopped first) with the web video key of
@@ -52,10 +52,9 @@ private:
     void deliver(const std::shared_ptr<Run> &run, VideoIdAnswer answer);
 
     std::shared_ptr<Run> m_current;
-    std::vector<std::shared_ptr<Run>> m_runs;
-    std::vector<std::thread> m_threads;
     int m_connectMs = 10000;
     int m_totalMs = 30000;
+    bw::WorkThreads m_work; // last: its threads end before the rest goes
 };
 
 // A page's confirmation of a web video id. An id counts as confirmed from a good answer

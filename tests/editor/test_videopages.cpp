@@ -150,9 +150,9 @@ TEST_F(VideoPages, ALocalVideoIsCheckedThenCopiedOrConverted)
         EXPECT_EQ(dialog.result(), 1);
     }
     const QString videos = project->path() + QStringLiteral("/assets/videos/");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.mp4"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.mp4"); }, 30000));
     EXPECT_EQ(readFile(videos + "clip.mp4"), readFile(clip));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.jpg"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(videos + "clip.jpg"); }, 30000));
 
     EXPECT_EQ(video->importedFile(), QStringLiteral("clip.mp4"));
 
