@@ -298,6 +298,63 @@ QString Document::text(int index) const
     return page ? page->text(QRectF()) : QString();
 }
 
+PageText Document::textLines(int index) const
+{
+    QMutexLocker lock(&d->mutex);
+    PageText out;
+    const auto page = d->page(index);
+    if (!page)
+        return out;
+    out.pageSize = page->pageSizeF();
+    // Poppler gives the words in reading order; a word's next word is the one after it on its line.
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page->textList();
+    const Poppler::TextBox *previous = nullptr;
+    for (const auto &word : words) {
+        const QRectF box = word->boundingBox().normalized();
+        if (!previous || previous->nextWord() != word.get()) {
+            out.lines.push_back({word->text(), box, box.height()});
+        } else {
+            TextLine &line = out.lines.back();
+            if (previous->hasSpaceAfter())
+                line.text += QLatin1Char(' ');
+            line.text += word->text();
+            line.bounds |= box;
+            line.size = std::max(line.size, box.height());
+        }
+        previous = word.get();
+    }
+    return out;
+}
+
+QString Document::author() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->doc->author();
+}
+
+QString Document::language() const
+{
+    QMutexLocker lock(&d->mutex);
+    PDFDoc *core = d->coreDocument();
+    if (!core || !core->getXRef())
+        return {};
+    const Object catalog = core->getXRef()->getCatalog();
+    if (!catalog.isDict())
+        return {};
+    const Object lang = catalog.getDict()->lookup("Lang");
+    if (!lang.isString())
+        return {};
+    // A text string: UTF-16 after a byte order mark, else one byte a character.
+    const std::string &bytes = lang.getString()->toStr();
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xfe && static_cast<unsigned char>(bytes[1]) == 0xff) {
+        QString text;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += QChar(char16_t((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1])));
+        return text.trimmed();
+    }
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).trimmed();
+}
+
 QString Document::title() const
 {
     QMutexLocker lock(&d->mutex);

@@ -23,6 +23,23 @@ struct OutlineEntry
     std::vector<OutlineEntry> children;
 };
 
+// One line of a page's text: its words joined (a space where the page has one), its bounds in
+// points of the page as displayed (rotation applied, origin top left), and the height of its
+// tallest word, which grows with the size of its type.
+struct TextLine
+{
+    QString text;
+    QRectF bounds;
+    double size = 0;
+};
+
+// A page's lines in reading order, and the page's size in points as displayed.
+struct PageText
+{
+    QSizeF pageSize;
+    std::vector<TextLine> lines;
+};
+
 // One link annotation of a page.
 // On a page with a rotation the bounds stay in the unrotated page's units, like cropBox().
 struct Link
@@ -60,8 +77,15 @@ public:
     int rotation(int index) const;
     // The page's plain text; empty for a bad index.
     QString text(int index) const;
+    // The page's text line by line, with where each line stands; empty for a bad index.
+    PageText textLines(int index) const;
     // The document's title attribute; empty when it has none.
     QString title() const;
+    // The document's author attribute; empty when it has none.
+    QString author() const;
+    // The language the document declares for its text (the catalog's /Lang, "en-GB"); empty
+    // when it declares none.
+    QString language() const;
     // The outline, top-level entries in order.
     std::vector<OutlineEntry> outline() const;
     // The link annotations of a page, in the page's order.

@@ -190,7 +190,8 @@ BWEBookExport::BWEBookExport(BWProject *project, const QString &bookName, const 
 {
 }
 
-QString BWEBookExport::bookFolder() const { return m_destPath + QLatin1Char('/') + m_bookName; }
+// Absolute, as every path handed to the library and the tools it runs.
+QString BWEBookExport::bookFolder() const { return QFileInfo(m_destPath + QLatin1Char('/') + m_bookName).absoluteFilePath(); }
 
 QString BWEBookExport::ebookFile(const QString &suffix) const
 {

@@ -59,7 +59,7 @@ public:
 
     QString bookName() const { return m_bookName; }
     QString destPath() const { return m_destPath; }
-    // "<destination>/<book>".
+    // "<destination>/<book>", absolute.
     QString bookFolder() const;
     // "<destination>/<book>/ebook/<book><suffix>".
     QString ebookFile(const QString &suffix) const;

@@ -6,10 +6,12 @@
 
 #include "bwebook.h"
 #include "epubpackage.h"
+#include "textflow.h"
 
 #include "platform/pdf.h"
 #include "platform/tasks.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -23,9 +25,11 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #define BWEBOOK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -45,7 +49,13 @@ constexpr int kMaxNavDepth = 32;
 constexpr qint64 kMaxDataFileBytes = 64 * 1024 * 1024;
 
 QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
-QString nativePath(const char *path) { return path ? QFile::decodeName(path) : QString(); }
+// A path as the library uses it: absolute, so that outside tools run in their own work folders
+// find it too.
+QString nativePath(const char *path)
+{
+    const QString decoded = path ? QFile::decodeName(path) : QString();
+    return decoded.isEmpty() ? decoded : QFileInfo(decoded).absoluteFilePath();
+}
 
 // ------------------------------------------------------------------ logging
 
@@ -146,6 +156,7 @@ struct BookInfo
 {
     QString title;
     QString author;
+    QString language = QStringLiteral("und"); // the viewer's language as a language tag
     bool rightToLeft = false;
     QSize pageSize;
 };
@@ -165,6 +176,44 @@ QByteArray readData(const QString &path)
     return file.readAll();
 }
 
+// A language tag as EPUB takes it ("en", "en-GB", "zh-Hant"); none for anything else.
+std::optional<QString> languageTag(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > 64 || !tag.match(trimmed).hasMatch())
+        return std::nullopt;
+    return trimmed;
+}
+
+// The viewer's default language (data/languages/languages.xml) as a language tag.
+std::optional<QString> viewerLanguage(const QString &bookFolder)
+{
+    static const std::map<QString, QString> tags{
+        {QStringLiteral("eng"), QStringLiteral("en")},      {QStringLiteral("jpn"), QStringLiteral("ja")},
+        {QStringLiteral("fra"), QStringLiteral("fr")},      {QStringLiteral("deu"), QStringLiteral("de")},
+        {QStringLiteral("esn"), QStringLiteral("es")},      {QStringLiteral("ptg"), QStringLiteral("pt")},
+        {QStringLiteral("chs"), QStringLiteral("zh-Hans")}, {QStringLiteral("cht"), QStringLiteral("zh-Hant")},
+        {QStringLiteral("nld"), QStringLiteral("nl")},      {QStringLiteral("rus"), QStringLiteral("ru")},
+        {QStringLiteral("arb"), QStringLiteral("ar")},      {QStringLiteral("kor"), QStringLiteral("ko")},
+        {QStringLiteral("ita"), QStringLiteral("it")},      {QStringLiteral("nor"), QStringLiteral("no")},
+        {QStringLiteral("heb"), QStringLiteral("he")},      {QStringLiteral("sve"), QStringLiteral("sv")},
+        {QStringLiteral("den"), QStringLiteral("da")},      {QStringLiteral("hun"), QStringLiteral("hu")},
+        {QStringLiteral("tur"), QStringLiteral("tr")},
+    };
+    QXmlStreamReader xml(readData(bookFolder + QStringLiteral("/data/languages/languages.xml")));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("language") ||
+            xml.attributes().value(QStringLiteral("default")) != QLatin1String("yes"))
+            continue;
+        const auto found = tags.find(xml.attributes().value(QStringLiteral("content")).toString().toLower());
+        if (found != tags.end())
+            return found->second;
+        break;
+    }
+    return std::nullopt;
+}
+
 BookInfo readBookInfo(const QString &bookFolder)
 {
     BookInfo info;
@@ -181,6 +230,7 @@ BookInfo readBookInfo(const QString &bookFolder)
     }
     if (info.title.trimmed().isEmpty())
         info.title = QFileInfo(bookFolder).fileName();
+    info.language = viewerLanguage(bookFolder).value_or(info.language);
     return info;
 }
 
@@ -330,6 +380,7 @@ bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder
     package->identifier = identifierFor(QStringLiteral("fixed\n") + QFileInfo(bookFolder).absoluteFilePath() + QLatin1Char('\n') + info.title);
     package->title = info.title;
     package->author = info.author;
+    package->language = info.language;
     package->fixedLayout = true;
     package->rightToLeft = info.rightToLeft;
     package->items.push_back({QStringLiteral("style.css"), QStringLiteral("text/css"), {}, css, {}, false, {}});
@@ -357,7 +408,7 @@ bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder
         // The first page stands alone, as the book's viewer shows it; then the spreads follow.
         const bool rightSide = (i % 2 == 0) != info.rightToLeft;
         Item document{pageHref(number), QStringLiteral("application/xhtml+xml"), {},
-                      xhtml(QStringLiteral("und"), label, head, body), {}, true,
+                      xhtml(package->language, label, head, body), {}, true,
                       rightSide ? QStringLiteral("page-spread-right") : QStringLiteral("page-spread-left")};
         package->items.push_back(std::move(document));
         if (!page.picture.isEmpty()) {
@@ -384,47 +435,51 @@ bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder
 
 QString chapterHref(int number) { return QStringLiteral("text/chapter%1.xhtml").arg(number, 4, 10, QLatin1Char('0')); }
 
-// A page's text as paragraphs: lines are joined until a blank line or a line that ends a sentence.
-QString paragraphs(const QString &pageText)
-{
-    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?:;\\x{2026}][\"'\\x{201D}\\x{2019})\\]]*$"));
-    QString out;
-    QString current;
-    const auto flush = [&] {
-        if (!current.trimmed().isEmpty())
-            out += QStringLiteral("<p>") % bw::ebook::escape(current.simplified()) % QStringLiteral("</p>\n");
-        current.clear();
-    };
-    const QStringList lines = pageText.split(QLatin1Char('\n'));
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty()) {
-            flush();
-            continue;
-        }
-        if (!current.isEmpty())
-            current += QLatin1Char(' ');
-        current += line;
-        if (sentenceEnd.match(line).hasMatch())
-            flush();
-    }
-    flush();
-    return out;
-}
+// A chapter file grows to about this many characters before the text goes on in the next one.
+constexpr qsizetype kChapterChars = 200000;
+// The cover made from the PDF's first page when the book folder has no picture of it.
+constexpr int kCoverHeight = 1200;
 
-void collectStarts(const std::vector<bw::pdf::OutlineEntry> &entries, int pageCount, std::vector<int> *starts, int depth)
+void flattenOutline(const std::vector<bw::pdf::OutlineEntry> &entries, int pageCount, int depth,
+                    std::vector<bw::ebook::OutlineHead> *heads)
 {
     for (const auto &entry : entries) {
-        if (entry.pageIndex >= 0 && entry.pageIndex < pageCount)
-            starts->push_back(entry.pageIndex);
+        const int page = entry.pageIndex >= 0 && entry.pageIndex < pageCount ? entry.pageIndex : -1;
+        heads->push_back({entry.title, page, depth + 1});
         if (depth < kMaxNavDepth)
-            collectStarts(entry.children, pageCount, starts, depth + 1);
+            flattenOutline(entry.children, pageCount, depth + 1, heads);
     }
 }
 
-// The text publication of a PDF: a chapter starts at every page an outline entry leads to
-// (and at the first page), or at every page when the outline leads nowhere.
-bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QString &author, const QString &templateFolder,
+// The first page's picture: the published one in the book folder, else the PDF's first page drawn.
+bool addCover(const QString &bookFolder, const bw::pdf::Document &pdf, Package *package)
+{
+    std::vector<BookPage> pages;
+    QString why;
+    Item cover{QStringLiteral("images/cover.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("cover-image"), {}, {}, false, {}};
+    if (!bookFolder.isEmpty() && readPages(bookFolder, &pages, &why) && !pages.front().picture.isEmpty()) {
+        cover.file = pages.front().picture;
+    } else {
+        const QRectF box = pdf.cropBox(0);
+        const bool turned = pdf.rotation(0) == 90 || pdf.rotation(0) == 270;
+        const QSizeF shown = turned ? box.size().transposed() : box.size();
+        if (shown.isEmpty())
+            return false;
+        const QSize size(std::max(1, int(std::lround(kCoverHeight * shown.width() / shown.height()))), kCoverHeight);
+        const QImage picture = pdf.render(0, size);
+        QBuffer buffer(&cover.bytes);
+        if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPEG", 85))
+            return false;
+    }
+    package->coverHref = cover.href;
+    package->items.push_back(std::move(cover));
+    return true;
+}
+
+// The text publication of a PDF: its running text (without running headers, footers and page
+// numbers, paragraphs joined across pages), a chapter file for every top-level heading, headings
+// and navigation from the outline or, without one, from larger type.
+bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QString &bookFolder, const QString &templateFolder,
                  Progress &progress, double from, double to, Package *package, QString *why)
 {
     const QByteArray css = templateFile(templateFolder, QStringLiteral("text.css"));
@@ -437,78 +492,105 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
         *why = QStringLiteral("the PDF has no pages");
         return false;
     }
-    const std::vector<bw::pdf::OutlineEntry> outline = pdf.outline();
-    std::vector<int> starts;
-    collectStarts(outline, pageCount, &starts, 0);
-    const bool byOutline = !starts.empty();
-    if (!byOutline)
-        for (int i = 0; i < pageCount; ++i)
-            starts.push_back(i);
-    starts.push_back(0);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-
-    // The chapter that holds each page, and the first outline title that starts it.
-    std::map<int, int> chapterOfStart;
-    for (std::size_t c = 0; c < starts.size(); ++c)
-        chapterOfStart[starts[c]] = int(c) + 1;
-    std::map<int, QString> titleOfStart;
-    std::function<void(const std::vector<bw::pdf::OutlineEntry> &, int)> titles = [&](const auto &entries, int depth) {
-        for (const auto &entry : entries) {
-            if (entry.pageIndex >= 0 && entry.pageIndex < pageCount && !titleOfStart.count(entry.pageIndex))
-                titleOfStart[entry.pageIndex] = entry.title;
-            if (depth < kMaxNavDepth)
-                titles(entry.children, depth + 1);
+    std::vector<bw::pdf::PageText> pages;
+    pages.reserve(std::size_t(pageCount));
+    for (int page = 0; page < pageCount; ++page) {
+        pages.push_back(pdf.textLines(page));
+        if (!progress.report(QStringLiteral("Reading page %1/%2").arg(page + 1).arg(pageCount),
+                             from + (to - from) * double(page + 1) / pageCount)) {
+            *why = QStringLiteral("stopped");
+            return false;
         }
-    };
-    titles(outline, 0);
+    }
+    const std::vector<bw::pdf::OutlineEntry> outline = pdf.outline();
+    std::vector<bw::ebook::OutlineHead> heads;
+    flattenOutline(outline, pageCount, 0, &heads);
+    const std::vector<bw::ebook::Block> blocks = bw::ebook::textFlow(pages, heads);
 
     package->identifier = identifierFor(QStringLiteral("text\n") + pdf.path() + QLatin1Char('\n') + title);
     package->title = title;
-    package->author = author;
     package->items.push_back({QStringLiteral("style.css"), QStringLiteral("text/css"), {}, css, {}, false, {}});
-    const QString head = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/>\n");
-    for (std::size_t c = 0; c < starts.size(); ++c) {
-        const int first = starts[c];
-        const int end = c + 1 < starts.size() ? starts[c + 1] : pageCount;
-        const QString heading = byOutline ? titleOfStart.count(first) ? titleOfStart[first] : title
-                                          : QStringLiteral("Page %1").arg(first + 1);
-        QString body = QStringLiteral("<h1>") % bw::ebook::escape(heading) % QStringLiteral("</h1>\n");
-        for (int page = first; page < end; ++page) {
-            body += QStringLiteral("<div class=\"page\" id=\"page%1\">\n").arg(page + 1) % paragraphs(pdf.text(page)) %
-                    QStringLiteral("</div>\n");
-            if (!progress.report(QStringLiteral("Reading page %1/%2").arg(page + 1).arg(pageCount),
-                                 from + (to - from) * double(page + 1) / pageCount)) {
-                *why = QStringLiteral("stopped");
-                return false;
-            }
-        }
-        package->items.push_back({chapterHref(int(c) + 1), QStringLiteral("application/xhtml+xml"), {},
-                                  xhtml(package->language, heading, head, body), {}, true, {}});
+    if (!addCover(bookFolder, pdf, package)) {
+        *why = QStringLiteral("cannot make a cover of the first page");
+        return false;
     }
 
-    if (byOutline) {
+    // The chapter files: a new one at each top-level heading, and when one grows long.
+    struct Chapter
+    {
+        QString heading;
+        QString body;
+    };
+    std::vector<Chapter> chapters;
+    std::map<int, QString> hrefOfOutline;                  // outline entry -> where its heading is
+    std::vector<std::pair<int, NavPoint>> headingsByLevel; // without an outline: (level, entry)
+    int anchors = 0;
+    for (const bw::ebook::Block &block : blocks) {
+        const bool newFile = chapters.empty() || (block.level == 1 && !chapters.back().body.isEmpty()) ||
+                             (block.level == 0 && chapters.back().body.size() > kChapterChars);
+        if (newFile)
+            chapters.push_back({});
+        Chapter &chapter = chapters.back();
+        if (block.level == 0) {
+            chapter.body += QStringLiteral("<p>") % bw::ebook::escape(block.text) % QStringLiteral("</p>\n");
+            continue;
+        }
+        const QString id = QStringLiteral("h%1").arg(++anchors);
+        const QString href = chapterHref(int(chapters.size())) + QLatin1Char('#') + id;
+        const QString tag = QStringLiteral("h%1").arg(block.level);
+        chapter.body += QLatin1Char('<') % tag % QStringLiteral(" id=\"") % id % QStringLiteral("\">") % bw::ebook::escape(block.text) %
+                        QStringLiteral("</") % tag % QStringLiteral(">\n");
+        if (chapter.heading.isEmpty())
+            chapter.heading = block.text;
+        if (block.outlineIndex >= 0)
+            hrefOfOutline[block.outlineIndex] = href;
+        else
+            headingsByLevel.push_back({block.level, {block.text, href, {}}});
+    }
+    if (chapters.empty())
+        chapters.push_back({});
+    const QString head = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/>\n");
+    for (std::size_t c = 0; c < chapters.size(); ++c) {
+        Chapter &chapter = chapters[c];
+        // A book without any text still opens on its title.
+        if (chapter.body.isEmpty())
+            chapter.body = QStringLiteral("<h1>") % bw::ebook::escape(title) % QStringLiteral("</h1>\n");
+        package->items.push_back({chapterHref(int(c) + 1), QStringLiteral("application/xhtml+xml"), {},
+                                  xhtml(package->language, chapter.heading.isEmpty() ? title : chapter.heading, head, chapter.body),
+                                  {}, true, {}});
+    }
+
+    if (!hrefOfOutline.empty()) {
+        // The outline as it is; an entry that leads nowhere opens where the entry before it does.
+        QString lastHref = chapterHref(1);
+        std::size_t index = 0;
         std::function<NavPoint(const bw::pdf::OutlineEntry &, int)> point = [&](const auto &entry, int depth) {
             NavPoint p;
-            p.title = entry.title;
-            const int index = entry.pageIndex >= 0 && entry.pageIndex < pageCount ? entry.pageIndex : 0;
-            const auto chapter = std::prev(chapterOfStart.upper_bound(index));
-            p.href = chapterHref(chapter->second);
-            if (index != chapter->first)
-                p.href += QStringLiteral("#page%1").arg(index + 1);
+            p.title = entry.title.simplified();
+            const auto found = hrefOfOutline.find(int(index++));
+            p.href = found != hrefOfOutline.end() ? found->second : lastHref;
+            lastHref = p.href;
             if (depth < kMaxNavDepth)
                 for (const auto &child : entry.children)
                     p.children.push_back(point(child, depth + 1));
             return p;
         };
-        if (starts.front() == 0 && !titleOfStart.count(0))
-            package->navigation.push_back({title, chapterHref(1), {}});
         for (const auto &entry : outline)
             package->navigation.push_back(point(entry, 0));
     } else {
-        for (int page = 0; page < pageCount; ++page)
-            package->navigation.push_back({QStringLiteral("Page %1").arg(page + 1), chapterHref(page + 1), {}});
+        // Headings of larger type, nested by their level.
+        std::vector<std::pair<int, std::vector<NavPoint> *>> open{{0, &package->navigation}};
+        for (auto &[level, entry] : headingsByLevel) {
+            while (open.size() > 1 && open.back().first >= level)
+                open.pop_back();
+            open.back().second->push_back(std::move(entry));
+            open.push_back({level, &open.back().second->back().children});
+        }
     }
+    // The text before the first heading opens on the book's title.
+    const bool preface = !blocks.empty() && blocks.front().level == 0;
+    if (package->navigation.empty() || preface)
+        package->navigation.insert(package->navigation.begin(), {title, chapterHref(1), {}});
     return true;
 }
 
@@ -649,16 +731,21 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
             log.line(QStringLiteral("cannot open the PDF %1 (missing, damaged or locked)").arg(nativePath(pdfPath)));
             return 0;
         }
+        // The PDF's own title, author and language where it has them, else the book's.
         const BookInfo info = readBookInfo(nativePath(bookFolder));
-        QString title = nativePath(bookFolder).isEmpty() ? document->title() : info.title;
-        if (title.trimmed().isEmpty())
-            title = document->title();
+        QString title = document->title().simplified();
+        if (title.isEmpty())
+            title = nativePath(bookFolder).isEmpty() ? QString() : info.title;
         if (title.trimmed().isEmpty())
             title = QFileInfo(nativePath(pdfPath)).completeBaseName();
         Package package;
+        package.author = document->author().simplified();
+        if (package.author.isEmpty())
+            package.author = info.author;
+        package.language = languageTag(document->language()).value_or(info.language);
         QString why;
         const double readShare = wantMobi ? 0.3 : 0.8;
-        if (!textPackage(*document, title, info.author, nativePath(epubTemplateFolder), progress, 0, readShare, &package, &why)) {
+        if (!textPackage(*document, title, nativePath(bookFolder), nativePath(epubTemplateFolder), progress, 0, readShare, &package, &why)) {
             log.line(why);
             return 0;
         }

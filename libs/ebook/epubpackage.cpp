@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace bw::ebook {
@@ -119,15 +120,17 @@ QByteArray navigationDocument(const Package &p)
     return out.toUtf8();
 }
 
-void ncxPoints(QString &out, const std::vector<NavPoint> &points, int &order, int depth)
+// Entries that open the same place share its play order; the orders follow the entries.
+void ncxPoints(QString &out, const std::vector<NavPoint> &points, std::map<QString, int> &orders, int &id, int depth)
 {
     for (const NavPoint &point : points) {
-        const int n = order++;
-        out += QStringLiteral("    <navPoint id=\"nav%1\" playOrder=\"%1\"><navLabel><text>").arg(n) %
+        const int next = int(orders.size()) + 1;
+        const auto order = orders.try_emplace(point.href, next).first;
+        out += QStringLiteral("    <navPoint id=\"nav%1\" playOrder=\"%2\"><navLabel><text>").arg(id++).arg(order->second) %
                attr(point.title.trimmed().isEmpty() ? QStringLiteral("-") : point.title) %
                QStringLiteral("</text></navLabel><content src=\"") % attr(point.href) % QStringLiteral("\"/>\n");
         if (depth < 64)
-            ncxPoints(out, point.children, order, depth + 1);
+            ncxPoints(out, point.children, orders, id, depth + 1);
         out += QStringLiteral("    </navPoint>\n");
     }
 }
@@ -150,8 +153,9 @@ QByteArray ncxDocument(const Package &p)
                   QStringLiteral("    <meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
                                  "    <meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n  </head>\n  <docTitle><text>") %
                   attr(p.title) % QStringLiteral("</text></docTitle>\n  <navMap>\n");
-    int order = 1;
-    ncxPoints(out, p.navigation, order, 0);
+    std::map<QString, int> orders;
+    int id = 1;
+    ncxPoints(out, p.navigation, orders, id, 0);
     out += QStringLiteral("  </navMap>\n</ncx>\n");
     return out.toUtf8();
 }

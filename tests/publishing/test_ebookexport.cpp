@@ -94,6 +94,24 @@ BWExportManage::Result runSteps(BWExportManage &manage, QString *error = nullptr
     return result;
 }
 
+// The text e-book step of the project, making the EPUB (and the MOBI when asked).
+std::unique_ptr<BWPublishTextBaseEBook> textStep(BWProject &project, const QString &dest, bool mobi = false)
+{
+    auto text = BWPublishTextBaseEBook::publishTextBaseEBook(&project, kBookName, dest);
+    text->setEnableEpub(true);
+    text->setEnableMobi(mobi);
+    return text;
+}
+
+// The library's logs, to tell why a step failed.
+std::string libraryLogs()
+{
+    QByteArray all;
+    for (const char *name : {"epubLog.txt", "mobiLog.txt", "EBookLog.txt", "mobiGenLog.txt"})
+        all += test::readFile(BWEBookExport::logFile(QString::fromLatin1(name)));
+    return all.toStdString();
+}
+
 // Publishes the project's viewer data and copies it to "<dest>/<book>".
 void publishBook(BWProject &project, const QString &dest)
 {
@@ -276,9 +294,7 @@ TEST_F(EBooks, FixedLayoutAndTextEpubOfTheFixtureBookPassEpubcheck)
     // With the library's log on, to tell why when it fails.
     BWEBookWrap::setControlKeyProbe([] { return true; });
     QString error;
-    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded)
-        << error.toStdString() << "\n" << test::readFile(BWEBookExport::logFile(QStringLiteral("epubLog.txt"))).toStdString()
-        << test::readFile(BWEBookExport::logFile(QStringLiteral("EBookLog.txt"))).toStdString();
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n" << libraryLogs();
     EXPECT_EQ(manage.progress(), 100);
     // The first news passes the first half of the step's range; the count never goes back.
     ASSERT_FALSE(counts.empty());
@@ -360,10 +376,7 @@ TEST_F(EBooks, MobiOfBothKindsIsMadeByCalibreAndCarriesTheTitle)
     manage.addExport(std::move(text));
     BWEBookWrap::setControlKeyProbe([] { return true; });
     QString error;
-    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded)
-        << error.toStdString() << "\n" << test::readFile(BWEBookExport::logFile(QStringLiteral("mobiLog.txt"))).toStdString()
-        << test::readFile(BWEBookExport::logFile(QStringLiteral("EBookLog.txt"))).toStdString()
-        << test::readFile(BWEBookExport::logFile(QStringLiteral("mobiGenLog.txt"))).toStdString();
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n" << libraryLogs();
     EXPECT_EQ(manage.progress(), 100);
 
     // One text conversion made both text files.
@@ -371,9 +384,12 @@ TEST_F(EBooks, MobiOfBothKindsIsMadeByCalibreAndCarriesTheTitle)
     for (const QString &suffix : {QStringLiteral("_Fixed.mobi"), QStringLiteral(".mobi")}) {
         const QString mobi = ebookFile(dest, suffix);
         ASSERT_TRUE(QFileInfo::exists(mobi)) << suffix.toStdString();
+        // With its cover: the first page's picture.
+        const QString cover = test::makeTempFolder(QStringLiteral("cover")) + QStringLiteral("/cover.jpg");
         QByteArray out;
-        EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {mobi}, &out, kCalibreMs), 0);
+        EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {mobi, QStringLiteral("--get-cover=") + cover}, &out, kCalibreMs), 0);
         EXPECT_TRUE(QString::fromUtf8(out).contains(kTitle)) << out.toStdString();
+        EXPECT_FALSE(QImage(cover).isNull());
     }
     EXPECT_TRUE(hiddenEntries(QFileInfo(ebookFile(dest, QString())).absolutePath()).isEmpty());
     // What the converter printed is in the generator log.
@@ -406,9 +422,7 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
         const QString dest = test::makeTempFolder(QStringLiteral("dest"));
 
         BWExportManage manage;
-        auto text = BWPublishTextBaseEBook::publishTextBaseEBook(project.get(), kBookName, dest);
-        text->setEnableEpub(true);
-        manage.addExport(std::move(text));
+        manage.addExport(textStep(*project, dest));
         QString error;
         const QString epub = ebookFile(dest, QStringLiteral(".epub"));
         if (c.made) {
@@ -613,4 +627,170 @@ TEST_F(EBooks, RightToLeftBooksMissingPicturesAndContentsBeyondTheBookStayValid)
     EXPECT_EQ(navigation(oebps + QStringLiteral("nav.xhtml")),
               QStringList({QStringLiteral("1|Before|pages/page0001.xhtml"), QStringLiteral("1|After|pages/page0003.xhtml"),
                            QStringLiteral("2|-|pages/page0002.xhtml")}));
+}
+
+namespace {
+
+// A PDF that reportlab writes (tests/publishing/reportlab_book.py): "outline" or "plain".
+QString makeReportlabBook(const QString &kind)
+{
+    const QString pdf = test::makeTempFolder(QStringLiteral("reportlab")) + QStringLiteral("/harbour.pdf");
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("/usr/bin/python3"),
+                               {test::sourcePath(QStringLiteral("tests/publishing/reportlab_book.py")), pdf, kind}, &out),
+              0)
+        << out.toStdString();
+    return pdf;
+}
+
+// The content documents' paragraphs and headings in reading order, as "p|text" and "h2|text".
+QStringList blocksOf(const QString &oebps)
+{
+    QStringList blocks;
+    for (const QString &href : spine(oebps + QStringLiteral("content.opf"))) {
+        QXmlStreamReader xml(test::readFile(oebps + href));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString name = xml.name().toString();
+            if (name == QLatin1String("p") || (name.size() == 2 && name.startsWith(QLatin1Char('h')) && name != QLatin1String("hr")))
+                blocks << name + QLatin1Char('|') + xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+    }
+    return blocks;
+}
+
+// What calibre reads of an e-book: its ebook-meta lines, and its cover written to a file.
+struct CalibreMeta
+{
+    QString lines;
+    QImage cover;
+};
+
+CalibreMeta calibreMeta(const QString &book)
+{
+    CalibreMeta meta;
+    const QString cover = test::makeTempFolder(QStringLiteral("cover")) + QStringLiteral("/cover.jpg");
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {book, QStringLiteral("--get-cover=") + cover}, &out, kCalibreMs), 0);
+    meta.lines = QString::fromUtf8(out);
+    meta.cover = QImage(cover);
+    return meta;
+}
+
+// Changes the working folder while it lives.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString &folder) : m_before(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~WorkingFolder() { QDir::setCurrent(m_before); }
+
+private:
+    QString m_before;
+};
+
+} // namespace
+
+TEST_F(EBooks, EBooksOfAnotherWritersPdfReadLikeTheBookAndCarryItsMetadata)
+{
+    const bool calibre = QFileInfo::exists(QStringLiteral("/usr/bin/ebook-convert"));
+    auto project = makeProject();
+    ASSERT_TRUE(project->addDoc(makeReportlabBook(QStringLiteral("outline"))));
+    ASSERT_EQ(project->pageCount(), 3);
+    // Chapter One and its two sections lead to the first page.
+    ASSERT_EQ(project->contents().size(), 2u);
+    ASSERT_EQ(project->contents()[0]->children().size(), 2u);
+
+    // Published into a folder named relative to the working folder: the text MOBI still comes out.
+    const QString parent = test::makeTempFolder(QStringLiteral("relative"));
+    const WorkingFolder here(parent);
+    const QString dest = QStringLiteral("out/books");
+    BWExportManage manage;
+    manage.addAllFlashExport(project.get());
+    manage.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), kBookName, dest, true));
+    manage.addExport(BWPublishEPubExport::publishEPubExport(project.get(), kBookName, dest));
+    manage.addExport(textStep(*project, dest, calibre));
+    BWEBookWrap::setControlKeyProbe([] { return true; });
+    QString error;
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n" << libraryLogs();
+
+    const QString fixedEpub = ebookFile(parent + QLatin1Char('/') + dest, QStringLiteral("_Fixed.epub"));
+    const QString textEpub = ebookFile(parent + QLatin1Char('/') + dest, QStringLiteral(".epub"));
+    expectEpubcheckPasses(fixedEpub);
+    expectEpubcheckPasses(textEpub);
+
+    // The text: no running header, no page numbers, headings where the outline puts them, and
+    // the paragraph that the page breaks cut is one paragraph.
+    const QString oebps = unpack(textEpub);
+    const QStringList blocks = blocksOf(oebps);
+    const QString all = blocks.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("Harbour Book of Tides"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("-\\d-")))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("^h\\d\\|Page \\d"), QRegularExpression::MultilineOption)));
+    const QStringList headings = blocks.filter(QRegularExpression(QStringLiteral("^h\\d\\|")));
+    EXPECT_EQ(headings, QStringList({QStringLiteral("h1|Chapter One: Harbour Lights"), QStringLiteral("h2|Morning Tides"),
+                                     QStringLiteral("h2|Evening Tides"), QStringLiteral("h1|Chapter Two: Open Water")}));
+    const QStringList crossing = blocks.filter(QStringLiteral("The crossing paragraph"));
+    ASSERT_EQ(crossing.size(), 1) << all.toStdString();
+    EXPECT_TRUE(crossing[0].startsWith(QStringLiteral("p|The crossing paragraph starts here.")));
+    EXPECT_TRUE(crossing[0].endsWith(QStringLiteral("The crossing paragraph ends here.")));
+    EXPECT_EQ(blocks.first(), QStringLiteral("h1|Chapter One: Harbour Lights"));
+    EXPECT_EQ(blocks.last(), QStringLiteral("p|The last words of the book."));
+    // Every paragraph of the source is one paragraph here: 12 in the first chapter, 5 in the second.
+    EXPECT_EQ(blocks.filter(QRegularExpression(QStringLiteral("^p\\|"))).size(), 17) << all.toStdString();
+    const QStringList nav = navigation(oebps + QStringLiteral("nav.xhtml"));
+    ASSERT_EQ(nav.size(), 4);
+    EXPECT_TRUE(nav[1].startsWith(QStringLiteral("2|Morning Tides|")));
+    EXPECT_NE(nav[0].section(QLatin1Char('|'), 2), nav[1].section(QLatin1Char('|'), 2)) << "each entry has its own place";
+
+    // Title, author and language as the PDF has them; the fixed layout takes the book's title and
+    // the viewer's language.
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")), QStringLiteral("The Harbour Book"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:creator")), QStringLiteral("Ada Quill"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")), QStringLiteral("en-GB"));
+    const QString fixedOebps = unpack(fixedEpub);
+    EXPECT_EQ(elementText(fixedOebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")), QStringLiteral("en"));
+    // The three contents entries on the first page share its play order.
+    const QByteArray ncx = test::readFile(fixedOebps + QStringLiteral("toc.ncx"));
+    EXPECT_EQ(ncx.count("playOrder=\"1\""), 3) << ncx.toStdString();
+
+    if (!calibre)
+        GTEST_SKIP() << "calibre is not installed";
+    const QString textMobi = ebookFile(parent + QLatin1Char('/') + dest, QStringLiteral(".mobi"));
+    ASSERT_TRUE(QFileInfo::exists(textMobi));
+    for (const QString &book : {fixedEpub, textEpub, textMobi}) {
+        SCOPED_TRACE(book.toStdString());
+        const CalibreMeta meta = calibreMeta(book);
+        EXPECT_FALSE(meta.cover.isNull()) << "a cover";
+        EXPECT_GT(meta.cover.height(), meta.cover.width()) << "the first page, upright";
+        if (book != fixedEpub) {
+            EXPECT_TRUE(meta.lines.contains(QRegularExpression(QStringLiteral("Author\\(s\\)\\s*:\\s*Ada Quill")))) << meta.lines.toStdString();
+            EXPECT_TRUE(meta.lines.contains(QRegularExpression(QStringLiteral("Language[s]?\\s*:\\s*eng")))) << meta.lines.toStdString();
+        }
+    }
+}
+
+TEST_F(EBooks, WithoutAnOutlineHeadingsComeFromLargerType)
+{
+    auto project = makeProject();
+    ASSERT_TRUE(project->addDoc(makeReportlabBook(QStringLiteral("plain"))));
+    const QString dest = test::makeTempFolder(QStringLiteral("dest"));
+    BWExportManage manage;
+    manage.addExport(textStep(*project, dest));
+    QString error;
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString();
+    const QString epub = ebookFile(dest, QStringLiteral(".epub"));
+    expectEpubcheckPasses(epub);
+
+    const QString oebps = unpack(epub);
+    const QStringList blocks = blocksOf(oebps);
+    EXPECT_EQ(blocks.filter(QRegularExpression(QStringLiteral("^h\\d\\|"))),
+              QStringList({QStringLiteral("h1|Chapter One: Harbour Lights"), QStringLiteral("h2|Morning Tides"),
+                           QStringLiteral("h2|Evening Tides"), QStringLiteral("h1|Chapter Two: Open Water")}));
+    EXPECT_EQ(blocks.filter(QStringLiteral("The crossing paragraph")).size(), 1);
+    EXPECT_EQ(spine(oebps + QStringLiteral("content.opf")).size(), 2) << "a chapter file for each chapter";
+    EXPECT_EQ(navigation(oebps + QStringLiteral("nav.xhtml")).size(), 4);
+    // No book folder: the language is the PDF's, and the cover is its first page drawn.
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")), QStringLiteral("en-GB"));
+    EXPECT_FALSE(QImage(oebps + QStringLiteral("images/cover.jpg")).isNull());
 }

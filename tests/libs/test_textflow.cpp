@@ -1,0 +1,118 @@
+// The running text of PDF pages: what repeats at the top and the foot of the pages is left out,
+// paragraphs go on across page breaks, words cut at a line's end are joined again.
+#include "textflow.h"
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+namespace {
+
+constexpr double kWidth = 600, kHeight = 800, kSize = 12, kPitch = 14;
+
+// A line of body text on the n-th line of the body (from 100 points down), full width unless
+// `right` says where it ends.
+pdf::TextLine bodyLine(const QString &text, int n, double right = 540, double left = 60)
+{
+    return {text, QRectF(QPointF(left, 100 + n * kPitch), QPointF(right, 100 + n * kPitch + kSize)), kSize};
+}
+
+pdf::TextLine headerLine(const QString &text) { return {text, QRectF(60, 30, 200, 9), 9}; }
+pdf::TextLine footerLine(const QString &text) { return {text, QRectF(280, 760, 40, 9), 9}; }
+
+pdf::PageText page(std::vector<pdf::TextLine> lines) { return {QSizeF(kWidth, kHeight), std::move(lines)}; }
+
+QStringList texts(const std::vector<std::vector<pdf::TextLine>> &pages)
+{
+    QStringList out;
+    for (const auto &lines : pages)
+        for (const auto &line : lines)
+            out << line.text;
+    return out;
+}
+
+} // namespace
+
+TEST(TextFlow, RunningHeadersFootersAndPageNumbersAreLeftOut)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<QString> headers; // per page, "" for none
+        std::vector<QString> footers;
+        QStringList kept;              // of the headers and footers
+    };
+    const Case cases[] = {
+        {"page numbers in words", {"", "", "", ""}, {"Page 1", "Page 2", "Page 3", "Page 4"}, {}},
+        {"dashed numbers and a title", {"Tides", "Tides", "Tides", "Tides"}, {"-1-", "-2-", "-3-", "-4-"}, {}},
+        {"left and right headers", {"Tides", "Chapter", "Tides", "Chapter", "Tides", "Chapter"}, {"", "", "", "", "", ""}, {}},
+        {"a lone page number", {""}, {"- 7 -"}, {}},
+        {"words that differ from page to page", {"Once upon", "a time", "there was"}, {"mild", "", ""},
+         {"Once upon", "a time", "there was", "mild"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pdf::PageText> pages;
+        for (std::size_t p = 0; p < c.headers.size(); ++p) {
+            std::vector<pdf::TextLine> lines;
+            if (!c.headers[p].isEmpty())
+                lines.push_back(headerLine(c.headers[p]));
+            // The body's first line (close under the top: only its gap to the header sets it apart).
+            lines.push_back(bodyLine(QStringLiteral("Body %1").arg(p), 0));
+            lines.push_back(bodyLine(QStringLiteral("and more words."), 1));
+            if (!c.footers[p].isEmpty())
+                lines.push_back(footerLine(c.footers[p]));
+            pages.push_back(page(lines));
+        }
+        QStringList expected;
+        for (std::size_t p = 0; p < c.headers.size(); ++p) {
+            if (c.kept.contains(c.headers[p]))
+                expected << c.headers[p];
+            expected << QStringLiteral("Body %1").arg(p) << QStringLiteral("and more words.");
+            if (c.kept.contains(c.footers[p]))
+                expected << c.footers[p];
+        }
+        EXPECT_EQ(texts(ebook::bodyLines(pages)), expected);
+    }
+}
+
+TEST(TextFlow, ParagraphsGoOnAcrossPagesAndCutWordsAreJoined)
+{
+    const std::vector<pdf::PageText> pages{
+        page({headerLine(QStringLiteral("Tides")), bodyLine(QStringLiteral("The first paragraph has a word cut at the exam-"), 0),
+              bodyLine(QStringLiteral("ple here and ends."), 1, 300),
+              // A wider gap: a new paragraph, which the page break cuts.
+              bodyLine(QStringLiteral("The second paragraph goes on"), 3), footerLine(QStringLiteral("1"))}),
+        page({headerLine(QStringLiteral("Tides")), bodyLine(QStringLiteral("over the page and ends short."), 0, 300),
+              // A first line set in after a short last line.
+              bodyLine(QStringLiteral("The third paragraph."), 1, 300, 84), footerLine(QStringLiteral("2"))}),
+    };
+    const std::vector<ebook::Block> blocks = ebook::textFlow(pages, {});
+    QStringList paragraphs;
+    for (const auto &block : blocks) {
+        EXPECT_EQ(block.level, 0);
+        paragraphs << block.text;
+    }
+    EXPECT_EQ(paragraphs, QStringList({QStringLiteral("The first paragraph has a word cut at the example here and ends."),
+                                       QStringLiteral("The second paragraph goes on over the page and ends short."),
+                                       QStringLiteral("The third paragraph.")}));
+}
+
+TEST(TextFlow, OutlineEntriesBecomeHeadingsOnTheLineThatCarriesTheirTitle)
+{
+    // A chapter and its section on one page; the section's title carries its number.
+    const std::vector<pdf::PageText> pages{page({
+        {QStringLiteral("Harbour Lights"), QRectF(60, 80, 300, 20), 20},
+        bodyLine(QStringLiteral("Opening words."), 1, 200),
+        {QStringLiteral("1.2 Morning Tides"), QRectF(60, 140, 300, 16), 16},
+        bodyLine(QStringLiteral("Section words."), 4, 200),
+    })};
+    const std::vector<ebook::OutlineHead> outline{{QStringLiteral("Harbour Lights"), 0, 1},
+                                                  {QStringLiteral("Morning Tides"), 0, 2},
+                                                  {QStringLiteral("Nowhere"), -1, 1}};
+    QStringList out;
+    for (const auto &block : ebook::textFlow(pages, outline))
+        out << QStringLiteral("%1|%2|%3").arg(block.level).arg(block.outlineIndex).arg(block.text);
+    EXPECT_EQ(out, QStringList({QStringLiteral("1|0|Harbour Lights"), QStringLiteral("0|-1|Opening words."),
+                                QStringLiteral("2|1|Morning Tides"), QStringLiteral("0|-1|Section words.")}));
+}
