@@ -451,7 +451,8 @@ void flattenOutline(const std::vector<bw::pdf::OutlineEntry> &entries, int pageC
     }
 }
 
-// The first page's picture: the published one in the book folder, else the PDF's first page drawn.
+// The first page's picture: the published one in the book folder, else the PDF's first page
+// drawn. False when there is none.
 bool addCover(const QString &bookFolder, const bw::pdf::Document &pdf, Package *package)
 {
     std::vector<BookPage> pages;
@@ -510,10 +511,8 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
     package->identifier = identifierFor(QStringLiteral("text\n") + pdf.path() + QLatin1Char('\n') + title);
     package->title = title;
     package->items.push_back({QStringLiteral("style.css"), QStringLiteral("text/css"), {}, css, {}, false, {}});
-    if (!addCover(bookFolder, pdf, package)) {
-        *why = QStringLiteral("cannot make a cover of the first page");
-        return false;
-    }
+    // A first page that cannot be drawn leaves the book without a cover, not without its text.
+    addCover(bookFolder, pdf, package);
 
     // The chapter files: a new one at each top-level heading, and when one grows long.
     struct Chapter
