@@ -9,6 +9,7 @@
 #include <goo/GooString.h>
 #include <goo/gmem.h>
 #include <splash/SplashBitmap.h>
+#include <splash/SplashFont.h>
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -112,17 +113,76 @@ void popplerCoreMessage(ErrorCategory, Goffset, const char *message)
     qCDebug(lcPoppler).noquote() << QString::fromUtf8(message);
 }
 
+// Poppler keeps the glyphs of a font it drew in a cache of 8 to 256 of them, the fewer the
+// larger the font's glyph box: the text faces of most books get 8 or 16, so nearly every
+// glyph of a page of text is drawn again by FreeType. A font's cache is widened here to hold
+// the glyphs of a page (within about a megabyte per font), the same glyphs drawn once.
+class GlyphCache : public SplashFont
+{
+public:
+    // A cache entry as poppler keeps it (its layout has not changed since the cache exists).
+    struct Tag
+    {
+        int c;
+        short xFrac, yFrac;
+        int mru; // valid bit (0x80000000) and the entry's rank in its set
+        int x, y, w, h;
+    };
+    static_assert(sizeof(Tag) == 28);
+
+    static constexpr int kWantedEntries = 512;
+    static constexpr qint64 kMostBytes = 1 << 20;
+
+    static void widen(SplashFont *font)
+    {
+        int &sets = font->*(&GlyphCache::cacheSets);
+        const int assoc = font->*(&GlyphCache::cacheAssoc);
+        const int size = font->*(&GlyphCache::glyphSize);
+        if (assoc != 8 || size <= 0 || sets * assoc >= kWantedEntries)
+            return;
+        int wider = sets;
+        while (wider * 2 * assoc <= kWantedEntries && qint64(wider) * 2 * assoc * size <= kMostBytes)
+            wider *= 2;
+        if (wider == sets)
+            return;
+        auto *glyphs = static_cast<unsigned char *>(gmallocn_checkoverflow(wider * assoc, size));
+        auto *tags = static_cast<Tag *>(gmallocn_checkoverflow(wider * assoc, int(sizeof(Tag))));
+        if (!glyphs || !tags) {
+            gfree(glyphs);
+            gfree(tags);
+            return;
+        }
+        for (int i = 0; i < wider * assoc; ++i)
+            tags[i] = Tag{0, 0, 0, i & (assoc - 1), 0, 0, 0, 0};
+        unsigned char *&cache = font->*(&GlyphCache::cache);
+        SplashFontCacheTag *&cacheTags = font->*(&GlyphCache::cacheTags);
+        gfree(cache);
+        gfree(cacheTags);
+        cache = glyphs;
+        cacheTags = reinterpret_cast<SplashFontCacheTag *>(tags);
+        sets = wider;
+    }
+};
+
 // Draws straight onto opaque paper. Poppler's renderer otherwise draws on a see-through
 // page and lays it on its paper at the end, one more pass over every pixel; drawn on the
 // paper itself a page takes about a seventh less time (text pages), and its picture is
 // the same within two steps of rounding where shapes are see-through or antialiased.
-// With `onPaper` false it draws poppler's own way.
+// With onPaper off it draws poppler's own way.
+//
+// One device serves every page of its document: its font engine keeps the fonts it loaded
+// and the glyphs it drew from page to page, and the page bitmap is drawn into again when
+// the next page has the same size.
 class PaperOutput : public SplashOutputDev
 {
 public:
-    PaperOutput(SplashColorPtr paper, bool onPaper)
-        : SplashOutputDev(splashModeXBGR8, 4, false, paper), m_onPaper(onPaper)
+    explicit PaperOutput(SplashColorPtr paper) : SplashOutputDev(splashModeXBGR8, 4, false, paper) {}
+
+    // How the next page is drawn; also forgets whether a page was blended.
+    void setOnPaper(bool onPaper)
     {
+        m_onPaper = onPaper;
+        m_blended = false;
     }
 
     // Whether a mark was blended in a mode other than normal: such a mode mixes a mark
@@ -146,6 +206,15 @@ public:
             SplashOutputDev::endPage();
     }
 
+    void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int nBytes, const Unicode *u, int uLen) override
+    {
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        // The font is chosen on the first glyph drawn with it.
+        if (SplashFont *font = getCurrentFont())
+            GlyphCache::widen(font);
+    }
+
     void updateBlendMode(GfxState *state) override
     {
         SplashOutputDev::updateBlendMode(state);
@@ -154,36 +223,34 @@ public:
     }
 
 private:
-    bool m_onPaper;
+    bool m_onPaper = true;
     bool m_blended = false;
 };
 
-// The part `area` of page `number` (from 1) drawn at the resolution given, on white paper;
-// a null image when poppler answers a picture of another size. *blended tells whether a
-// mark was blended in a mode other than normal.
-QImage drawPage(PDFDoc *doc, int number, double xres, double yres, const QRect &area, bool smooth, bool onPaper,
-                bool *blended)
+// The page bitmap under a picture handed out. The device draws into that bitmap again
+// once the picture is gone; a page drawn while the picture still lives takes the bitmap
+// away from the device first and leaves it to the picture, which frees it when it goes.
+struct PictureLease
 {
-    SplashColor paper = {255, 255, 255, 255};
-    PaperOutput output(paper, onPaper);
-    output.setFontAntialias(smooth);
-    output.setVectorAntialias(smooth);
-    output.startDoc(doc);
-    // Poppler turns the page by its own rotation; only the part asked for is drawn.
-    doc->displayPageSlice(&output, number, xres, yres, 0, false, true, false, area.x(), area.y(), area.width(),
-                          area.height(), nullptr, nullptr, nullptr, nullptr, true);
-    if (blended)
-        *blended = output.blended();
-    SplashBitmap *bitmap = output.getBitmap();
-    if (!bitmap || bitmap->getWidth() != area.width() || bitmap->getHeight() != area.height()
-        || bitmap->getRowSize() < area.width() * 4 || !bitmap->getDataPtr())
-        return {};
-    const int rowSize = bitmap->getRowSize();
-    unsigned char *pixels = bitmap->takeData();
-    // Blue, green, red and an opaque byte: Qt's 32-bit RGB on a little-endian machine.
-    return QImage(pixels, area.width(), area.height(), rowSize, QImage::Format_RGB32, [](void *data) { gfree(data); },
-                  pixels);
+    std::mutex mutex;
+    bool released = false;                // the picture is gone
+    std::unique_ptr<SplashBitmap> bitmap; // the bitmap, once left to the picture
+};
+
+void releasePicture(void *info)
+{
+    auto *lease = static_cast<std::shared_ptr<PictureLease> *>(info);
+    {
+        std::lock_guard<std::mutex> lock((*lease)->mutex);
+        (*lease)->released = true;
+        (*lease)->bitmap.reset();
+    }
+    delete lease;
 }
+
+// Pictures larger than this many pixels keep no bitmap in the device after they are drawn:
+// a document that once drew a huge part does not hold its memory.
+constexpr qint64 kKeptBitmapPixels = qint64(32) * 1024 * 1024;
 
 } // namespace
 
@@ -197,9 +264,70 @@ struct Document::Private
     std::unique_ptr<GlobalParamsIniter> coreParams;
     std::unique_ptr<PDFDoc> core;
     bool coreTried = false;
+    // The drawing device, made with the first picture, its antialiasing as `outputSmooth`.
+    std::unique_ptr<PaperOutput> output;
+    bool outputSmooth = true;
+    // The last picture handed out, while its bitmap may still be the device's.
+    std::shared_ptr<PictureLease> lease;
     // Poppler documents are not safe for concurrent use: every call below holds this. Pages
     // rendered in parallel need one Document per thread (separate documents share nothing).
     mutable QMutex mutex;
+
+    ~Private()
+    {
+        reclaimBitmap();
+        output.reset();
+    }
+
+    // The device may draw into its bitmap again: a picture still living keeps the bitmap.
+    void reclaimBitmap()
+    {
+        if (!lease)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(lease->mutex);
+            if (!lease->released && output)
+                lease->bitmap.reset(output->takeBitmap());
+        }
+        lease.reset();
+    }
+
+    // The part `area` of page `number` (from 1) drawn at the resolution given, on white
+    // paper (poppler's own way with onPaper off); a null image when poppler answers a
+    // picture of another size. *blended tells whether a mark was blended in a mode other
+    // than normal. The picture lies in the device's bitmap (see PictureLease).
+    QImage draw(PDFDoc *core, int number, double xres, double yres, const QRect &area, bool smooth, bool onPaper,
+                bool *blended)
+    {
+        reclaimBitmap();
+        if (!output || outputSmooth != smooth) {
+            output.reset();
+            SplashColor paper = {255, 255, 255, 255};
+            output = std::make_unique<PaperOutput>(paper);
+            // The font engine takes its antialiasing when the document starts.
+            output->setFontAntialias(smooth);
+            output->setVectorAntialias(smooth);
+            output->startDoc(core);
+            outputSmooth = smooth;
+        }
+        output->setOnPaper(onPaper);
+        // Poppler turns the page by its own rotation; only the part asked for is drawn.
+        core->displayPageSlice(output.get(), number, xres, yres, 0, false, true, false, area.x(), area.y(),
+                               area.width(), area.height(), nullptr, nullptr, nullptr, nullptr, true);
+        if (blended)
+            *blended = output->blended();
+        SplashBitmap *bitmap = output->getBitmap();
+        if (!bitmap || bitmap->getWidth() != area.width() || bitmap->getHeight() != area.height()
+            || bitmap->getRowSize() < area.width() * 4 || !bitmap->getDataPtr())
+            return {};
+        lease = std::make_shared<PictureLease>();
+        // Blue, green, red and an opaque byte: Qt's 32-bit RGB on a little-endian machine.
+        QImage picture(bitmap->getDataPtr(), area.width(), area.height(), bitmap->getRowSize(), QImage::Format_RGB32,
+                       releasePicture, new std::shared_ptr<PictureLease>(lease));
+        if (qint64(area.width()) * area.height() > kKeptBitmapPixels)
+            reclaimBitmap();
+        return picture;
+    }
 
     PDFDoc *coreDocument()
     {
@@ -456,9 +584,12 @@ QImage Document::render(int index, const QSize &size, const QRect &part, bool sm
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         if (PDFDoc *core = d->coreDocument()) {
             bool blended = false;
-            QImage image = drawPage(core, index + 1, xres, yres, area, smooth, true, &blended);
-            if (blended)
-                image = drawPage(core, index + 1, xres, yres, area, smooth, false, nullptr);
+            QImage image = d->draw(core, index + 1, xres, yres, area, smooth, true, &blended);
+            if (blended) {
+                // Dropped first, so that the page is drawn again into the same bitmap.
+                image = QImage();
+                image = d->draw(core, index + 1, xres, yres, area, smooth, false, nullptr);
+            }
             if (!image.isNull())
                 return image;
         }

@@ -10,11 +10,13 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -443,6 +445,120 @@ TEST_F(PdfDocumentTest, RenderRefusesWhatItCannotDraw)
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(doc->render(c.index, c.size, c.part).isNull());
     }
+}
+
+// ---- Pages with embedded fonts, one drawing device for the whole document -------------------------
+
+namespace {
+
+// Three pages of text in TrueType fonts embedded as subsets (two faces, two sizes), written
+// by reportlab; nullptr when it cannot be written.
+std::shared_ptr<Document> fontBook()
+{
+    const QString path = bw::test::makeTempFolder(QStringLiteral("fonts")) + QStringLiteral("/fonts.pdf");
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "from reportlab.pdfgen import canvas\n"
+        "from reportlab.pdfbase import pdfmetrics\n"
+        "from reportlab.pdfbase.ttfonts import TTFont\n"
+        "d = '/usr/share/fonts/truetype/dejavu/'\n"
+        "pdfmetrics.registerFont(TTFont('Serif', d + 'DejaVuSerif.ttf'))\n"
+        "pdfmetrics.registerFont(TTFont('Bold', d + 'DejaVuSans-Bold.ttf'))\n"
+        "c = canvas.Canvas(sys.argv[1], pagesize=(300, 400), initialFontName='Serif')\n"
+        "for page in range(3):\n"
+        "    c.setFont('Bold', 14)\n"
+        "    c.drawString(20, 370, 'Chapter %d: caf\\u00e9 \\u00dcberfahrt' % (page + 1))\n"
+        "    c.setFont('Serif', 7 + page)\n"
+        "    for line in range(30):\n"
+        "        c.drawString(20 + page * 3, 350 - line * 11, 'quiet letters of ink beneath the window %d' % line)\n"
+        "    c.showPage()\n"
+        "c.save()\n");
+    if (bw::test::runProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}) != 0)
+        return nullptr;
+    return Document::open(path);
+}
+
+// The largest difference of any colour channel between two pictures of one size; 256 when
+// their sizes differ.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32), right = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(left.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                std::abs(qBlue(p[x]) - qBlue(q[x]))});
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(PdfFontsTest, PagesDrawnInTurnMatchPagesDrawnEachOnAFreshDevice)
+{
+    const auto doc = fontBook();
+    ASSERT_TRUE(doc) << "reportlab wrote no PDF";
+    ASSERT_EQ(doc->pageCount(), 3);
+    const QSize full(600, 800), small(150, 200);
+    // The old way: every page on a document of its own, so its fonts are loaded and its
+    // glyphs drawn afresh on a new device and bitmap.
+    std::vector<QImage> alone, aloneSmall;
+    for (int i = 0; i < 3; ++i) {
+        alone.push_back(Document::open(doc->path())->render(i, full).copy());
+        aloneSmall.push_back(Document::open(doc->path())->render(i, small).copy());
+        ASSERT_EQ(alone.back().size(), full);
+    }
+    // Poppler's own page renderer program draws the first page the same, within rounding.
+    const QString drawn = QFileInfo(doc->path()).absolutePath() + QStringLiteral("/poppler");
+    ASSERT_EQ(bw::test::runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
+                                                                 QStringLiteral("144"), QStringLiteral("-singlefile"),
+                                                                 doc->path(), drawn}),
+              0);
+    const QImage poppler(drawn + QStringLiteral(".png"));
+    EXPECT_LE(largestDifference(poppler, alone[0]), 2);
+    QImage paper(full, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    EXPECT_GT(largestDifference(alone[0], paper), 200) << "the page carries text";
+    // The new way: one document draws every page in turn, at changing sizes and in parts,
+    // with the fonts and glyphs of the pages before.
+    struct Draw { int page; QSize size; QRect part; };
+    const Draw draws[] = {
+        {0, full, {}}, {1, full, {}}, {1, small, {}}, {2, full, {}}, {0, small, {}},
+        {2, full, QRect(300, 0, 300, 800)}, {0, full, {}}, {2, small, {}}, {1, full, QRect(0, 0, 300, 800)},
+    };
+    for (const Draw &d : draws) {
+        SCOPED_TRACE(testing::Message() << "page " << d.page << " at " << d.size.width() << " wide, part "
+                                        << d.part.x() << "+" << d.part.width());
+        const QImage picture = doc->render(d.page, d.size, d.part);
+        const QImage &reference = d.size == full ? alone[size_t(d.page)] : aloneSmall[size_t(d.page)];
+        EXPECT_LE(largestDifference(picture, d.part.isEmpty() ? reference : reference.copy(d.part)), 2);
+    }
+}
+
+TEST(PdfFontsTest, APictureKeptStaysAsItWasWhileMorePagesAreDrawn)
+{
+    const auto doc = fontBook();
+    ASSERT_TRUE(doc) << "reportlab wrote no PDF";
+    const QImage first = doc->render(0, QSize(300, 400));
+    const QImage copy = first.copy();
+    QImage other = doc->render(1, QSize(300, 400));
+    EXPECT_NE(other, first);
+    EXPECT_EQ(first, copy) << "the next page was not drawn over a picture still held";
+    // Once the pictures are dropped, the next page is drawn right again.
+    other = QImage();
+    const QImage again = doc->render(0, QSize(300, 400));
+    EXPECT_EQ(again, copy);
+    // A picture outlives its document.
+    QImage last;
+    {
+        const auto own = Document::open(doc->path());
+        last = own->render(2, QSize(300, 400));
+    }
+    EXPECT_LE(largestDifference(last, doc->render(2, QSize(300, 400))), 0);
 }
 
 // ---- Threads --------------------------------------------------------------------------------------
