@@ -12,10 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,9 +106,10 @@ int createFileBeside(const QByteArray &path, QByteArray *created, int mode, cons
 
 // Copies the file from as the new file to with the usual permissions, executable when from
 // is: a private source (a file the user's own tools made 0600) must not make a private
-// copy in a book that others serve. False with *what saying
+// copy in a book that others serve. A clone where the file system can make one (*cloned,
+// when given, says so). False with *what saying
 // which step failed and *code the system's error code, and nothing left at to.
-bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode)
+bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode, bool *cloned = nullptr)
 {
     const auto fail = [&](const QString &step, int code) {
         *what = step;
@@ -128,7 +133,12 @@ bool copyNewFile(const QString &from, const QString &to, QString *what, int *err
         ::close(in);
         return fail(QStringLiteral("cannot create the copy"), code);
     }
-    const bool ok = copyRest(in, out) == info.st_size;
+    // A clone shares the source's blocks (XFS, btrfs); elsewhere the ioctl fails at once and
+    // the bytes are copied.
+    const bool clone = ::ioctl(out, FICLONE, in) == 0;
+    if (cloned)
+        *cloned = clone;
+    const bool ok = clone || copyRest(in, out) == info.st_size;
     const int code = errno;
     ::close(in);
     if (::close(out) != 0 || !ok) {
@@ -136,6 +146,24 @@ bool copyNewFile(const QString &from, const QString &to, QString *what, int *err
         return fail(QStringLiteral("cannot write the copy"), ok ? errno : code);
     }
     return true;
+}
+
+// What tells a file as it was when copied early from the same file changed since.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds
+    quint64 inode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            quint64(info.st_ino)};
 }
 
 // Makes target a link with the same text as the link at link (never what it points at).
@@ -293,7 +321,87 @@ bool copyNew(const QString &from, const QString &to, QString *error)
     return false;
 }
 
-bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *failure)
+struct EarlyCopies::Data
+{
+    QString from;
+    QString stagingFolder;
+    QString staging; // the hidden folder; empty before open() and once used
+    QMutex mutex;
+    std::set<QString> folders; // made inside the hidden folder
+    std::map<QString, FileStamp> copied;
+    std::atomic<qint64> cloned{0};
+};
+
+EarlyCopies::EarlyCopies(const QString &from, const QString &stagingFolder) : d(std::make_unique<Data>())
+{
+    d->from = QDir::cleanPath(from);
+    d->stagingFolder = stagingFolder;
+}
+
+EarlyCopies::~EarlyCopies()
+{
+    if (!d->staging.isEmpty())
+        QDir(d->staging).removeRecursively();
+}
+
+bool EarlyCopies::open(QString *error)
+{
+    if (!d->staging.isEmpty())
+        return true;
+    const QString staging = d->stagingFolder + QStringLiteral("/.copy-")
+                            + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    if (!QDir().mkdir(staging)) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(staging);
+        return false;
+    }
+    d->staging = staging;
+    return true;
+}
+
+bool EarlyCopies::add(const QString &relative, QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString source = d->from + QLatin1Char('/') + relative;
+    QString target;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->staging.isEmpty())
+            return failed(QStringLiteral("no early copies of %1").arg(d->from));
+        target = d->staging + QLatin1Char('/') + relative;
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!d->folders.count(folder)) {
+            if (!QDir().mkpath(folder))
+                return failed(QStringLiteral("cannot create %1").arg(folder));
+            d->folders.insert(folder);
+        }
+        d->copied.erase(relative);
+    }
+    ::unlink(QFile::encodeName(target).constData());
+    const FileStamp before = stampOf(source);
+    QString what;
+    int code = 0;
+    bool cloned = false;
+    if (!copyNewFile(source, target, &what, &code, &cloned))
+        return failed(QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(source, target, what, systemError(code)));
+    // A file changed while it was copied is left to the folder copy.
+    if (before.size < 0 || stampOf(source) != before) {
+        ::unlink(QFile::encodeName(target).constData());
+        return failed(QStringLiteral("%1 changed while it was copied").arg(source));
+    }
+    if (cloned)
+        ++d->cloned;
+    QMutexLocker lock(&d->mutex);
+    d->copied[relative] = before;
+    return true;
+}
+
+bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *failure, CopyCounts *counts,
+                EarlyCopies *early)
 {
     const auto fail = [&](FolderCopyFailure report) {
         if (failure)
@@ -304,11 +412,28 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     const QString from = QDir::cleanPath(fromPath);
     if (!QFileInfo(from).isDir())
         return fail({FolderCopyFailure::NoFolder, from, {}, {}, {}});
-    // The working name stays within a file name's 255 bytes however long the target's is.
-    const QString staging = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName().left(48)
-                            + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    if (!QDir().mkpath(staging))
-        return fail({FolderCopyFailure::CannotCreate, {}, {}, staging, {}});
+    // The files copied early, with the hidden folder they lie in, are taken over.
+    std::map<QString, FileStamp> copiedEarly;
+    qint64 clonedEarly = 0;
+    QString staging;
+    if (early && early->d->from == from && !early->d->staging.isEmpty()) {
+        QMutexLocker lock(&early->d->mutex);
+        staging = std::exchange(early->d->staging, QString());
+        copiedEarly = std::move(early->d->copied);
+        clonedEarly = early->d->cloned;
+    }
+    if (early && !early->d->staging.isEmpty()) {
+        // Made for another folder: of no use.
+        QDir(early->d->staging).removeRecursively();
+        early->d->staging.clear();
+    }
+    if (staging.isEmpty()) {
+        // The working name stays within a file name's 255 bytes however long the target's is.
+        staging = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName().left(48)
+                  + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        if (!QDir().mkpath(staging))
+            return fail({FolderCopyFailure::CannotCreate, {}, {}, staging, {}});
+    }
     const auto abandon = [&](FolderCopyFailure report) {
         QDir(staging).removeRecursively();
         report.staging = staging;
@@ -320,8 +445,11 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     {
         QString source;
         QString relative;
+        qint64 size;
     };
     std::vector<File> files;
+    qint64 bytesEarly = 0;
+    qint64 filesEarly = 0;
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -334,8 +462,28 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
         } else if (info.isDir()) {
             if (!QDir().mkpath(staging + relative))
                 return abandon({FolderCopyFailure::CannotMakeFolder, path, to + relative, {}, {}});
+        } else if (const auto made = copiedEarly.find(relative.mid(1)); made != copiedEarly.end()) {
+            // Copied early: kept when the file is still as it was then, else copied again.
+            const FileStamp now = stampOf(path);
+            const bool same = made->second == now;
+            copiedEarly.erase(made);
+            if (same) {
+                bytesEarly += now.size;
+                ++filesEarly;
+                continue;
+            }
+            ::unlink(QFile::encodeName(staging + relative).constData());
+            files.push_back({path, relative, info.size()});
         } else {
-            files.push_back({path, relative});
+            files.push_back({path, relative, info.size()});
+        }
+    }
+    // Files copied early that are no longer in the folder go again.
+    for (const auto &[relative, stamp] : copiedEarly) {
+        Q_UNUSED(stamp);
+        QFile::remove(staging + QLatin1Char('/') + relative);
+        for (QString folder = QFileInfo(staging + QLatin1Char('/') + relative).absolutePath();
+             folder.size() > staging.size() && QDir().rmdir(folder); folder = QFileInfo(folder).absolutePath()) {
         }
     }
     // When several fail at once, the first of them by name is reported.
@@ -343,13 +491,18 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     const File *failed = nullptr;
     int failedCode = 0;
     std::atomic<bool> stop{false};
+    std::atomic<qint64> cloned{0};
     QtConcurrent::blockingMap(files, [&](const File &file) {
         if (stop)
             return;
         QString what;
         int code = 0;
-        if (copyNewFile(file.source, staging + file.relative, &what, &code))
+        bool clone = false;
+        if (copyNewFile(file.source, staging + file.relative, &what, &code, &clone)) {
+            if (clone)
+                ++cloned;
             return;
+        }
         stop = true;
         QMutexLocker locker(&failedLock);
         if (!failed || file.source < failed->source) {
@@ -363,6 +516,13 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     }
     if (!QDir().rename(staging, to))
         return abandon({FolderCopyFailure::CannotMove, {}, {}, {}, {}});
+    if (counts) {
+        counts->files = qint64(files.size()) + filesEarly;
+        counts->bytes = bytesEarly;
+        for (const File &file : files)
+            counts->bytes += file.size;
+        counts->cloned = cloned + (filesEarly > 0 ? clonedEarly : 0);
+    }
     return true;
 }
 

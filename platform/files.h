@@ -1,13 +1,16 @@
 #pragma once
 // Writing the files of a published book fast: each file appears whole under its name or
 // not at all. A file is written into a temporary file beside its place and renamed over it
-// when complete; copies are made by the kernel (copy_file_range), never through user
-// memory. Nothing here waits for the disk: a published book is made again from its
+// when complete; copies are clones where the file system can clone files (the copy shares
+// the source's blocks until either changes: nothing is written), else made by the kernel
+// (copy_file_range), never through user memory. Nothing here waits for the disk: a published book is made again from its
 // project, so its files are not forced to the disk one by one as a project's own are.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <memory>
 
 namespace bw::files {
 
@@ -67,8 +70,8 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = 
 // be made.
 QString createBeside(const QString &path, const QString &suffix, QString *error = nullptr);
 
-// Promises a copy of the file from as the new file to, made by the kernel, with the usual
-// permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file of
+// Promises a copy of the file from as the new file to, cloned or made by the kernel, with the
+// usual permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file of
 // a folder being made). False with *error (when given), and nothing left at to, on failure.
 bool copyNew(const QString &from, const QString &to, QString *error = nullptr);
 
@@ -90,11 +93,49 @@ struct FolderCopyFailure
     QString reason;  // the system's reason a file could not be copied
 };
 
+// What a folder copy copied: its files, their bytes, and how many of them were clones.
+struct CopyCounts
+{
+    qint64 files = 0;
+    qint64 bytes = 0;
+    qint64 cloned = 0;
+};
+
+// Files of a folder copy made before the copy itself (see copyFolder): files known to be final
+// early (pictures, as they are made) are copied at once into a hidden folder in stagingFolder,
+// which copyFolder later completes and renames into place, so that it has only the rest to
+// copy then. stagingFolder must exist and lie on the copy's file system. The hidden folder is
+// removed when the early copies go unused.
+class EarlyCopies
+{
+public:
+    EarlyCopies(const QString &from, const QString &stagingFolder);
+    ~EarlyCopies();
+    EarlyCopies(const EarlyCopies &) = delete;
+    EarlyCopies &operator=(const EarlyCopies &) = delete;
+
+    // Makes the hidden folder; false with *error when it cannot be made.
+    bool open(QString *error);
+    // Copies the file from/relative ("content/pages/page1.jpg") now. Safe from any thread.
+    // False with *error when it cannot be copied (the folder copy then copies it itself).
+    bool add(const QString &relative, QString *error = nullptr);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+    friend bool copyFolder(const QString &, const QString &, FolderCopyFailure *, CopyCounts *, EarlyCopies *);
+};
+
 // Promises a copy of the folder from as the new folder to, which must not exist: folders,
-// files as copyNew makes them (several copied at a time), and links as the links they
-// are, never what they point at. The copy is made in a hidden folder beside to and takes
-// its name only once complete. False with *failure (when given), and nothing left at to or
-// beside it, on failure.
-bool copyFolder(const QString &from, const QString &to, FolderCopyFailure *failure = nullptr);
+// files as copyNew makes them (several copied at a time, each cloned where the file system
+// can), and links as the links they are, never what they point at. The copy is made in a
+// hidden folder beside to and takes its name only once complete. False with *failure (when
+// given), and nothing left at to or beside it, on failure. *counts (when given) says what
+// was copied (the files copied early included).
+// early, when given and made for the folder from, holds files copied before: each still in
+// from as it was then (size and modification time) is not copied again, and the copy is made
+// in its hidden folder. Either way copyFolder uses the early copies up.
+bool copyFolder(const QString &from, const QString &to, FolderCopyFailure *failure = nullptr,
+                CopyCounts *counts = nullptr, EarlyCopies *early = nullptr);
 
 } // namespace bw::files

@@ -8,10 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QString *error)
+bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QString *error,
+                                   bw::files::EarlyCopies *early)
 {
     bw::files::FolderCopyFailure failure;
-    if (bw::files::copyFolder(from, to, &failure))
+    if (bw::files::copyFolder(from, to, &failure, nullptr, early))
         return true;
     switch (failure.kind) {
     case bw::files::FolderCopyFailure::NoFolder:

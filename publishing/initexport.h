@@ -2,6 +2,10 @@
 
 #include "publishing/export.h"
 
+namespace bw::files {
+class EarlyCopies;
+}
+
 // Makes sure the project folder exists and holds the prepared viewer folder
 // "<project>/template", copied from the bundle's template when missing.
 class BWFlashInitExport : public BWExport
@@ -13,5 +17,7 @@ public:
 
     // Copies a folder as a whole (links stay links, executable bits stay) into a new folder that does
     // not exist yet; the copy appears only once it is complete. False with *error.
-    static bool copyFolder(const QString &from, const QString &to, QString *error);
+    // early (when given) holds files of from copied before (see bw::files::copyFolder).
+    static bool copyFolder(const QString &from, const QString &to, QString *error,
+                           bw::files::EarlyCopies *early = nullptr);
 };

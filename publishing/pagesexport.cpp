@@ -4,6 +4,7 @@
 #include "model/page.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/pdf.h"
 #include "platform/zip.h"
@@ -70,6 +71,17 @@ void BWFlashPagesExport::setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> earl
 {
     m_earlyZip = std::move(early);
     m_earlyZipMedium = withMedium;
+}
+
+void BWFlashPagesExport::addEarlyCopies(std::shared_ptr<bw::files::EarlyCopies> early, bool withMedium)
+{
+    if (early)
+        m_earlyCopies.emplace_back(std::move(early), withMedium);
+}
+
+void BWFlashPagesExport::removeEarlyCopies(const bw::files::EarlyCopies *early)
+{
+    std::erase_if(m_earlyCopies, [early](const auto &entry) { return entry.first.get() == early; });
 }
 
 QString BWFlashPagesExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
@@ -199,6 +211,7 @@ bool BWFlashPagesExport::exportImage()
                 }
             }
             *madeHere = wanted;
+            addToEarlyCopies(wanted);
             return QString();
         }));
     }
@@ -240,6 +253,22 @@ void BWFlashPagesExport::addToEarlyZip(const std::array<QString, 3> &pictures)
             bw::log::write(why);
             m_earlyZip.reset();
             return;
+        }
+    }
+}
+
+void BWFlashPagesExport::addToEarlyCopies(const std::array<QString, 3> &pictures) const
+{
+    const QString folder = templateFolder() + QLatin1Char('/');
+    for (const auto &[early, withMedium] : m_earlyCopies) {
+        for (const int detail : {int(BWPage::Full), int(BWPage::Medium), int(BWPage::Thumbnail)}) {
+            const QString &file = pictures[size_t(detail)];
+            if (file.isEmpty() || (detail == BWPage::Medium && !withMedium))
+                continue;
+            // One that fails is copied with the rest of the folder.
+            QString why;
+            if (!early->add(file.mid(folder.size()), &why))
+                bw::log::write(why);
         }
     }
 }

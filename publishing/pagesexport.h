@@ -4,11 +4,16 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class BWPage;
 
 namespace bw::zip {
 class EarlyEntries;
+}
+namespace bw::files {
+class EarlyCopies;
 }
 
 // Describes the pages to the viewer (pages.xml), makes their pictures at three
@@ -39,12 +44,20 @@ public:
     // pages are done, in page order, under their names in the book ("content/pages/..."),
     // the medium ones only when withMedium. Null: none.
     void setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> early, bool withMedium);
+    // Early copies of the prepared folder (the book folder's, the book application's): the
+    // pictures this run makes are copied into them as soon as their page is done, the medium
+    // ones only when withMedium. removeEarlyCopies drops them again.
+    void addEarlyCopies(std::shared_ptr<bw::files::EarlyCopies> early, bool withMedium);
+    void removeEarlyCopies(const bw::files::EarlyCopies *early);
 
 private:
     QString templateFolder() const;
     // Adds the pictures of a page just made (by detail; empty: not made) to the early entries.
     void addToEarlyZip(const std::array<QString, 3> &pictures);
+    // Copies the pictures of a page just made into the early copies (from a picture thread).
+    void addToEarlyCopies(const std::array<QString, 3> &pictures) const;
     int m_threads = 0;
     std::shared_ptr<bw::zip::EarlyEntries> m_earlyZip;
     bool m_earlyZipMedium = false;
+    std::vector<std::pair<std::shared_ptr<bw::files::EarlyCopies>, bool>> m_earlyCopies;
 };

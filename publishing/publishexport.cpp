@@ -18,8 +18,99 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <QMutex>
+
 #include <atomic>
+#include <map>
 #include <numeric>
+
+namespace bw::publish {
+
+// The folders a run made so that work could begin in its destination folder before the
+// steps that write there: they go again, once every step that uses them has let go, when
+// nothing was put into them. The steps of one run share them.
+class MadeFolders
+{
+public:
+    ~MadeFolders()
+    {
+        for (const QString &folder : std::as_const(m_made))
+            QDir().rmdir(folder); // only when empty
+    }
+
+    // The record for folder, made with its missing parents unless some step of the run has
+    // made it already; null when it cannot be made.
+    static std::shared_ptr<MadeFolders> make(const QString &folder)
+    {
+        static QMutex lock;
+        static std::map<QString, std::weak_ptr<MadeFolders>> runs;
+        const QString path = QDir::cleanPath(folder);
+        QMutexLocker locker(&lock);
+        std::erase_if(runs, [](const auto &run) { return run.second.expired(); });
+        if (auto known = runs[path].lock())
+            return known;
+        auto made = std::make_shared<MadeFolders>();
+        for (QString parent = path; !QFileInfo::exists(parent) && !parent.isEmpty() && parent != QStringLiteral("/");
+             parent = QFileInfo(parent).absolutePath())
+            made->m_made << parent;
+        // Recorded first: folders made before mkpath fails go again too.
+        if (!QDir().mkpath(path))
+            return nullptr;
+        runs[path] = made;
+        return made;
+    }
+
+private:
+    QStringList m_made; // the deepest first
+};
+
+EarlyFolderCopy::~EarlyFolderCopy() { drop(); }
+
+void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps,
+                            const QString &stagingFolder, bool withMedium)
+{
+    drop();
+    BWFlashPagesExport *pages = nullptr;
+    for (const auto &s : steps) {
+        if (s.get() == step)
+            break;
+        if (auto *p = qobject_cast<BWFlashPagesExport *>(s.get()))
+            pages = p;
+    }
+    if (!pages)
+        return;
+    auto made = MadeFolders::make(stagingFolder);
+    if (!made)
+        return;
+    auto early = std::make_shared<bw::files::EarlyCopies>(step->project()->path() + QStringLiteral("/template"),
+                                                          stagingFolder);
+    QString why;
+    if (!early->open(&why)) {
+        // The copy step copies every picture itself then.
+        bw::log::write(why);
+        return;
+    }
+    m_madeFolders = std::move(made);
+    m_early = std::move(early);
+    m_pages = pages;
+    m_pages->addEarlyCopies(m_early, withMedium);
+}
+
+std::shared_ptr<bw::files::EarlyCopies> EarlyFolderCopy::take()
+{
+    if (m_pages)
+        m_pages->removeEarlyCopies(m_early.get());
+    m_pages = nullptr;
+    return std::exchange(m_early, nullptr);
+}
+
+void EarlyFolderCopy::drop()
+{
+    take();
+    m_madeFolders.reset();
+}
+
+} // namespace bw::publish
 
 namespace {
 
@@ -47,6 +138,14 @@ std::unique_ptr<BWPublishTemplateExport> BWPublishTemplateExport::publishTemplat
     return std::make_unique<BWPublishTemplateExport>(project, bookName, destPath, mobileSupport);
 }
 
+void BWPublishTemplateExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
+{
+    // Without mobile support the medium pictures leave the book folder.
+    m_early.begin(this, steps, QFileInfo(m_destPath).absolutePath(), m_mobileSupport);
+}
+
+void BWPublishTemplateExport::afterRun() { m_early.drop(); }
+
 bool BWPublishTemplateExport::doExport()
 {
     setInfo(QStringLiteral("Copy template files"));
@@ -57,7 +156,9 @@ bool BWPublishTemplateExport::doExport()
         return fail(why);
     bw::publish::removeEntry(m_destPath);
     QDir().mkpath(QFileInfo(m_destPath).absolutePath());
-    if (!BWFlashInitExport::copyFolder(source, m_destPath, &why)) {
+    // The pictures copied while they were made are not copied again.
+    const std::shared_ptr<bw::files::EarlyCopies> early = m_early.take();
+    if (!BWFlashInitExport::copyFolder(source, m_destPath, &why, early.get())) {
         bw::log::write(QStringLiteral("publish copy tempalte error %1").arg(why));
         return fail(QStringLiteral("Error copying template %1 to %2").arg(source, m_destPath));
     }
@@ -153,13 +254,8 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
         return;
     // The destination is made now rather than with the book folder; made here, it goes
     // again after the run when nothing was put into it.
-    QStringList made;
-    for (QString folder = QDir::cleanPath(m_destPath); !QFileInfo::exists(folder) && !folder.isEmpty();
-         folder = QFileInfo(folder).absolutePath())
-        made << folder;
-    // Recorded first: folders made before mkpath fails go again too (only empty ones go).
-    m_madeFolders = made;
-    if (!made.isEmpty() && !QDir().mkpath(m_destPath))
+    m_madeFolders = bw::publish::MadeFolders::make(m_destPath);
+    if (!m_madeFolders)
         return;
     QString why;
     bw::zip::Carrier exe;
@@ -182,9 +278,7 @@ void BWPublishOfflineExport::afterRun()
         m_pages->setEarlyZip(nullptr, false);
     m_pages = nullptr;
     m_early.reset();
-    for (const QString &folder : std::as_const(m_madeFolders))
-        QDir().rmdir(folder); // only when empty
-    m_madeFolders.clear();
+    m_madeFolders.reset();
 }
 
 bool BWPublishOfflineExport::doExport()
@@ -238,6 +332,14 @@ std::unique_ptr<BWPublishAppExport> BWPublishAppExport::publishAppExport(BWProje
     return std::make_unique<BWPublishAppExport>(project, bookName, destPath);
 }
 
+void BWPublishAppExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
+{
+    // The application carries the whole prepared folder, medium pictures included.
+    m_early.begin(this, steps, m_destPath, true);
+}
+
+void BWPublishAppExport::afterRun() { m_early.drop(); }
+
 bool BWPublishAppExport::doExport()
 {
     setInfo(QStringLiteral("Create app..."));
@@ -272,7 +374,9 @@ bool BWPublishAppExport::doExport()
     const QString target = appPath + QStringLiteral("/Contents/Resources/template");
     bw::publish::removeEntry(target);
     QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!BWFlashInitExport::copyFolder(source, target, &why)) {
+    // The pictures copied while they were made are not copied again.
+    const std::shared_ptr<bw::files::EarlyCopies> early = m_early.take();
+    if (!BWFlashInitExport::copyFolder(source, target, &why, early.get())) {
         bw::log::write(why);
         return fail(QStringLiteral("Error copying template %1").arg(source));
     }

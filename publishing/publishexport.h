@@ -10,6 +10,37 @@
 
 class BWFlashPagesExport;
 
+namespace bw::files {
+class EarlyCopies;
+}
+namespace bw::publish {
+class MadeFolders;
+
+// A copy of the project's prepared folder begun while the run makes the pictures: the pages
+// step copies each picture into it as it is made (see bw::files::EarlyCopies), so that the
+// copy step has only the rest to copy.
+class EarlyFolderCopy
+{
+public:
+    ~EarlyFolderCopy();
+    // Begins when the run makes the pictures before `step`: a hidden folder in stagingFolder
+    // (made with its parents when missing; they go again after the run when left empty).
+    // Medium pictures are copied early only when withMedium.
+    void begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps,
+               const QString &stagingFolder, bool withMedium);
+    // The early copies for the copy step (null when none were begun); the pages step adds
+    // no more to them.
+    std::shared_ptr<bw::files::EarlyCopies> take();
+    // Drops the early copies (when left unused, their hidden folder goes).
+    void drop();
+
+private:
+    std::shared_ptr<bw::files::EarlyCopies> m_early;
+    BWFlashPagesExport *m_pages = nullptr; // holding m_early too
+    std::shared_ptr<MadeFolders> m_madeFolders;
+};
+}
+
 // Copies the project's prepared viewer folder to the published book folder
 // "<destination>/<book>" and drops what only the editor's preview needs.
 class BWPublishTemplateExport : public BWExport
@@ -24,10 +55,18 @@ public:
     QString destPath() const { return m_destPath; }
     bool mobileSupport() const { return m_mobileSupport; }
 
+    // When the run makes the page pictures before this step: begins the book folder's copy
+    // of the prepared folder in a hidden folder in the destination folder and hands it to
+    // the pages step, so that the pictures are copied as they are made.
+    void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps) override;
+    // Drops the early copies when they are left unused.
+    void afterRun() override;
+
 private:
     QString m_bookName;
     QString m_destPath; // the book folder
     bool m_mobileSupport;
+    bw::publish::EarlyFolderCopy m_early;
 };
 
 // Packs the published book folder into offline/<book>.zip and, when asked, makes the
@@ -70,7 +109,7 @@ private:
     bool m_createSelfExecute;
     std::shared_ptr<bw::zip::EarlyEntries> m_early;
     BWFlashPagesExport *m_pages = nullptr; // holding m_early too
-    QStringList m_madeFolders;             // by beforeRun, the deepest first
+    std::shared_ptr<bw::publish::MadeFolders> m_madeFolders;
 };
 
 // Makes offline/<book>.app: a copy of the book player application with the project's
@@ -84,9 +123,17 @@ public:
                                                                 const QString &destPath);
     bool doExport() override;
 
+    // When the run makes the page pictures before this step: begins the application's copy
+    // of the prepared folder in a hidden folder in the destination folder and hands it to the
+    // pages step, so that the pictures are copied as they are made.
+    void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps) override;
+    // Drops the early copies when they are left unused.
+    void afterRun() override;
+
 private:
     QString m_bookName;
     QString m_destPath; // the destination folder, without the book name
+    bw::publish::EarlyFolderCopy m_early;
 };
 
 // Writes WebSearch/page%04d.html for every page and WebSearch/summary.html into the

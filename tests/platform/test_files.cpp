@@ -232,4 +232,85 @@ TEST(CopyFolderTest, AFailureSaysWhatAndLeavesNothingBehind)
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("book"), QStringLiteral("taken")}));
 }
 
+TEST(CopyFolderTest, FilesCopiedEarlyAreKeptWhileTheyStillMatchTheirSource)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("template"));
+    ASSERT_TRUE(QDir().mkpath(from + QStringLiteral("/content/pages")));
+    ASSERT_TRUE(QDir().mkpath(from + QStringLiteral("/content/thumbs")));
+    writeFile(from + QStringLiteral("/index.html"), "index");
+    writeFile(from + QStringLiteral("/content/pages/page1.jpg"), QByteArray(70000, '1'));
+    writeFile(from + QStringLiteral("/content/pages/page2.jpg"), QByteArray(70000, '2'));
+    writeFile(from + QStringLiteral("/content/thumbs/page1.jpg"), "thumb one");
+    writeFile(from + QStringLiteral("/content/thumbs/gone.jpg"), "to be removed");
+    const QString destination = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+
+    files::EarlyCopies early(from, destination);
+    QString why;
+    ASSERT_TRUE(early.open(&why)) << why.toStdString();
+    for (const char *name : {"content/pages/page1.jpg", "content/pages/page2.jpg", "content/thumbs/page1.jpg",
+                             "content/thumbs/gone.jpg"})
+        ASSERT_TRUE(early.add(QLatin1String(name), &why)) << why.toStdString();
+    EXPECT_FALSE(early.add(QStringLiteral("content/pages/missing.jpg"), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("missing.jpg"))) << why.toStdString();
+    EXPECT_EQ(entriesOf(destination).size(), 1) << "one hidden folder holds the early copies";
+
+    // After the early copies: one picture made again (a new file under its name, as pictures
+    // are written), one removed, one file added.
+    const QString page2 = from + QStringLiteral("/content/pages/page2.jpg");
+    writeFile(page2 + QStringLiteral(".new"), "page two again");
+    ASSERT_TRUE(QFile::remove(page2));
+    ASSERT_TRUE(QFile::rename(page2 + QStringLiteral(".new"), page2));
+    ASSERT_TRUE(QFile::remove(from + QStringLiteral("/content/thumbs/gone.jpg")));
+    writeFile(from + QStringLiteral("/data.js"), "data");
+
+    const QString to = destination + QStringLiteral("/Book");
+    files::FolderCopyFailure failure;
+    files::CopyCounts counts;
+    ASSERT_TRUE(files::copyFolder(from, to, &failure, &counts, &early));
+    EXPECT_EQ(entriesOf(destination), QStringList{QStringLiteral("Book")}) << "the hidden folder became the copy";
+    EXPECT_EQ(readAll(to + QStringLiteral("/content/pages/page1.jpg")), QByteArray(70000, '1'));
+    EXPECT_EQ(readAll(to + QStringLiteral("/content/pages/page2.jpg")), QByteArray("page two again"));
+    EXPECT_EQ(readAll(to + QStringLiteral("/content/thumbs/page1.jpg")), QByteArray("thumb one"));
+    EXPECT_EQ(entriesOf(to + QStringLiteral("/content/thumbs")), QStringList{QStringLiteral("page1.jpg")});
+    EXPECT_EQ(entriesOf(to), (QStringList{QStringLiteral("content"), QStringLiteral("data.js"), QStringLiteral("index.html")}));
+    EXPECT_EQ(counts.files, 5);
+    EXPECT_EQ(counts.bytes, 70000 + 14 + 9 + 5 + 4);
+
+    // Used up: a second copy copies everything itself.
+    EXPECT_FALSE(early.add(QStringLiteral("index.html"), &why));
+    ASSERT_TRUE(files::copyFolder(from, destination + QStringLiteral("/Again"), &failure, nullptr, &early));
+    EXPECT_EQ(readAll(destination + QStringLiteral("/Again/content/pages/page1.jpg")), QByteArray(70000, '1'));
+}
+
+TEST(CopyFolderTest, EarlyCopiesForAnotherFolderOrLeftUnusedLeaveNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("template"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(from));
+    ASSERT_TRUE(QDir().mkpath(other));
+    writeFile(from + QStringLiteral("/a.jpg"), "from");
+    writeFile(other + QStringLiteral("/a.jpg"), "other");
+    const QString destination = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    {
+        files::EarlyCopies early(other, destination);
+        ASSERT_TRUE(early.open(nullptr));
+        ASSERT_TRUE(early.add(QStringLiteral("a.jpg")));
+        files::FolderCopyFailure failure;
+        ASSERT_TRUE(files::copyFolder(from, destination + QStringLiteral("/Book"), &failure, nullptr, &early));
+        EXPECT_EQ(readAll(destination + QStringLiteral("/Book/a.jpg")), QByteArray("from"));
+        EXPECT_EQ(entriesOf(destination), QStringList{QStringLiteral("Book")});
+    }
+    {
+        files::EarlyCopies early(from, destination);
+        ASSERT_TRUE(early.open(nullptr));
+        ASSERT_TRUE(early.add(QStringLiteral("a.jpg")));
+        EXPECT_EQ(entriesOf(destination).size(), 2);
+    }
+    EXPECT_EQ(entriesOf(destination), QStringList{QStringLiteral("Book")}) << "unused, the early copies went";
+}
+
 } // namespace
