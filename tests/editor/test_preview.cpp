@@ -59,11 +59,7 @@ struct BookWindow
 template<class Done>
 bool waitFor(Done done, int ms = 60000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 } // namespace
@@ -128,9 +124,12 @@ TEST(MainWindowPreview, ShowsThePreparedBookAndSendsOnlyWebAndMailLinksOut)
         preview->webView()->page()->runJavaScript(QStringLiteral("window.open('%1')").arg(QString::fromLatin1(target)));
     waitFor([&] { return !ui.openedUrls().isEmpty(); }, 10000);
     // The book's own page: another kind of address goes nowhere.
+    // A web window opened after it is the next and last address handed over.
     preview->webView()->page()->runJavaScript(QStringLiteral("location.href = 'ssh://example.org/'"));
-    QTest::qWait(500);
-    EXPECT_EQ(ui.openedUrls(), QStringList{QStringLiteral("https://example.org/news")});
+    preview->webView()->page()->runJavaScript(QStringLiteral("window.open('https://example.org/after')"));
+    waitFor([&] { return ui.openedUrls().size() >= 2; }, 10000);
+    EXPECT_EQ(ui.openedUrls(),
+              (QStringList{QStringLiteral("https://example.org/news"), QStringLiteral("https://example.org/after")}));
     for (const auto &[url, allowed] : {std::pair{"http://a.example/", true}, std::pair{"HTTPS://a.example/", true},
                                        std::pair{"mailto:a@b.example", true}, std::pair{"file:///tmp/x", false},
                                        std::pair{"javascript:alert(1)", false}, std::pair{"data:text/html,x", false}})

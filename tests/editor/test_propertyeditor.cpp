@@ -404,7 +404,7 @@ TEST(PropertyEditorWindow, Screenshots)
     auto r = request(button, true, true);
     BWPropertyEditorDialog dialog(r);
     showExposed(dialog);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     saveScreenshot(dialog.grab().toImage(), QStringLiteral("property-editor-button"));
 
     auto gallery = std::make_shared<BWGallery>();
@@ -416,7 +416,7 @@ TEST(PropertyEditorWindow, Screenshots)
     BWPropertyEditorDialog galleryDialog(g);
     showExposed(galleryDialog);
     galleryDialog.findChild<QTableView *>()->selectRow(1);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     saveScreenshot(galleryDialog.grab().toImage(), QStringLiteral("property-editor-gallery-pictures"));
 
     auto video = std::make_shared<BWVideo>();

@@ -45,7 +45,7 @@ void screenshot(QWidget &widget, const QString &name)
     if (bw::test::screenshotFolder().isEmpty())
         return;
     widget.show();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
     EXPECT_TRUE(bw::test::saveScreenshot(widget.grab().toImage(), name));
 }
 

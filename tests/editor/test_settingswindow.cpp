@@ -10,6 +10,7 @@
 
 #include "support/testenv.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -121,7 +122,7 @@ TEST(SettingWindow, Screenshots)
     dialog.show();
     for (int i = 0; i < dialog.tabs()->count(); ++i) {
         dialog.tabs()->setCurrentIndex(i);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(bw::test::saveScreenshot(dialog.grab().toImage(), QStringLiteral("settings-%1").arg(i)));
     }
 }

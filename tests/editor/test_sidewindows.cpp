@@ -114,6 +114,7 @@ TEST(ContentEditor, NewEntriesAndDoubleClicksOpenTheLabelAfterATenthOfASecond)
 
     // Without a selection the edit command opens nothing.
     window.edit();
+    // The label opens a tenth of a second after the command: twice that shows nothing came.
     QTest::qWait(200);
     EXPECT_EQ(openEditor(view), nullptr);
 

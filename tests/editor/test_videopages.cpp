@@ -350,6 +350,7 @@ TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)
         button->click();
         EXPECT_EQ(button->text(), QStringLiteral("Check"));
         EXPECT_FALSE(dialog.findChild<QLineEdit *>(QStringLiteral("fileInput"))->isReadOnly());
+        // The service answers after a second: nothing may come of it once that time is past.
         QTest::qWait(1300);
         EXPECT_EQ(ui.alerts().size(), alerts);
         EXPECT_EQ(ui.openedUrls().size(), urls);
@@ -529,6 +530,7 @@ TEST_F(VideoPages, AFileThatIsNoPlayableVideoIsRefusedAndNothingIsAdded)
     EXPECT_EQ(ui.alerts().last().messageText, QStringLiteral("Please select a valid video file"));
     EXPECT_TRUE(action->assetsPath().isEmpty());
     EXPECT_EQ(action->width(), 0u);
+    // Nothing started, so there is nothing to wait for; a moment shows no copy turns up late.
     QTest::qWait(300);
     EXPECT_EQ(assets(), QStringList()) << "nothing was added to the assets";
 }

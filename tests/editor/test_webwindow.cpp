@@ -49,18 +49,12 @@ TEST(WebWindow, TakesThePageTitleAndHandsTheFirstLinkToTheBrowser)
     if (!dir.isEmpty() && QTest::qWaitForWindowExposed(&window) && (QTest::qWait(1000), true))
         window.grab().save(QDir(dir).filePath(QStringLiteral("webwindow.png")));
 
-    // A file address goes nowhere and the window stays.
+    // A file address goes nowhere and the window stays; a web address followed after it goes
+    // to the browser, once, and is the only one handed over: the window hides and keeps its page.
     follow(window, "file");
-    QTest::qWait(500);
-    EXPECT_TRUE(ui.openedUrls().isEmpty());
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.hasHandedOver());
-
-    // A web address goes to the browser, once; the window hides and keeps its page.
     follow(window, "web");
-    for (int waited = 0; !window.hasHandedOver() && waited < 10000; waited += 20)
-        QTest::qWait(20);
-    EXPECT_TRUE(window.hasHandedOver());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.hasHandedOver(); }, 10000));
     EXPECT_EQ(ui.openedUrls(), QStringList{QStringLiteral("https://example.org/more")});
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.webView()->url(), QUrl::fromLocalFile(page));
