@@ -631,3 +631,178 @@ TEST(ProjectArchive, StoredPathsNeverLeaveTheProjectFolder)
     EXPECT_EQ(bw::stored::storedForm(own + QStringLiteral("../project.config"), place + QStringLiteral("/Book")),
               own + QStringLiteral("../project.config"));
 }
+
+namespace {
+
+// A current project at folder holding every kind of page object and action, each field
+// set away from the default of a new one (colours set and unset), with the files they
+// name in its assets folder.
+std::shared_ptr<BWProject> makeEveryFieldBook(const QString &folder)
+{
+    auto project = std::make_shared<BWProject>();
+    BWProject &p = *project;
+    p.setPath(folder);
+    BWShare::setProject(project);
+    p.clearTemplate();
+    p.setTitle(QStringLiteral("Every field"));
+    const QString assets = folder + QStringLiteral("/assets/");
+    for (const char *file : {"song.mp3", "videos/intro.mp4", "videos/1_clip.mp4", "big.png", "icon.png", "one.jpg"})
+        EXPECT_TRUE(test::writeFile(assets + QLatin1String(file), file));
+
+    const auto placeObject = [](BWEntity &object, const char *name, int pageNumber) {
+        object.setName(QString::fromLatin1(name));
+        object.setPageNumber(pageNumber);
+        object.setFrame(QRectF(0.125 * pageNumber, 0.25, 0.0625, 0.5));
+    };
+    const auto addLink = [&](const char *name, int pageNumber, BWActionPtr action) {
+        auto link = std::make_shared<BWLink>();
+        placeObject(*link, name, pageNumber);
+        link->setOverOpacity(0.75);
+        link->setOutOpacity(0.125);
+        link->setOverColor(kRed);
+        link->setOutColor(std::nullopt);
+        link->setText(QStringLiteral("click %1").arg(QLatin1String(name)));
+        link->setEnableClickSound(false);
+        link->setAction(std::move(action));
+        p.links().push_back(link);
+        return link;
+    };
+
+    auto web = std::make_shared<BWWeblinkAction>();
+    web->setLinkURL(QStringLiteral("https://example.org/x?a=1&b=2"));
+    web->setTarget(QStringLiteral("_self"));
+    addLink("web", 2, web)->setOutColor(kGrey);
+    auto go = std::make_shared<BWGotoPageAction>();
+    go->setPageNumber(7);
+    addLink("go", 4, go)->setOverColor(std::nullopt);
+    auto mail = std::make_shared<BWEmailAction>();
+    mail->setEmail(QStringLiteral("a@b.c"));
+    addLink("mail", 6, mail);
+    auto ownSound = std::make_shared<BWPlayAudioAction>();
+    ownSound->setAudioURL(assets + QStringLiteral("song.mp3"));
+    ownSound->setAssetsPath(assets + QStringLiteral("song.mp3"));
+    addLink("own sound", 8, ownSound);
+    auto webSound = std::make_shared<BWPlayAudioAction>();
+    webSound->setType(1);
+    webSound->setAudioURL(QStringLiteral("https://example.org/a.mp3"));
+    addLink("web sound", 10, webSound);
+    auto ownVideo = std::make_shared<BWPlayVideoAction>();
+    ownVideo->setVideoURL(assets + QStringLiteral("videos/intro.mp4"));
+    ownVideo->setAssetsPath(assets + QStringLiteral("videos/intro.mp4"));
+    ownVideo->setWidth(640);
+    ownVideo->setHeight(360);
+    ownVideo->setConvertedFile(assets + QStringLiteral("videos/1_clip.mp4"));
+    addLink("own video", 12, ownVideo);
+    auto webVideo = std::make_shared<BWPlayVideoAction>();
+    webVideo->setType(2);
+    webVideo->setVideoURL(QStringLiteral("abcDEF12345"));
+    webVideo->setWidth(320);
+    webVideo->setHeight(240);
+    addLink("web video", 14, webVideo);
+    auto ownImage = std::make_shared<BWOpenImageAction>();
+    ownImage->setImageURL(assets + QStringLiteral("big.png"));
+    ownImage->setAssetsPath(assets + QStringLiteral("big.png"));
+    ownImage->setWindowColor(kRed);
+    addLink("own image", 16, ownImage);
+    auto webImage = std::make_shared<BWOpenImageAction>();
+    webImage->setType(1);
+    webImage->setImageURL(QStringLiteral("https://example.org/big.png"));
+    webImage->setWindowColor(std::nullopt);
+    addLink("web image", 18, webImage);
+    addLink("no action", 20, nullptr);
+
+    auto picture = std::make_shared<BWButton>();
+    placeObject(*picture, "picture", 2);
+    picture->setIconPath(assets + QStringLiteral("icon.png"));
+    picture->setAssetsPath(assets + QStringLiteral("icon.png"));
+    picture->setText(QStringLiteral("Go"));
+    picture->setNoAction(true);
+    picture->setRollover(QStringLiteral("glow"));
+    auto message = std::make_shared<BWDisplayMessageAction>();
+    message->setMessage(QStringLiteral("Hello <there> & \"you\""));
+    message->setPopupWidth(300);
+    message->setPopupHeight(200);
+    message->setHover(true);
+    message->setWindowColor(kGrey);
+    picture->setAction(message);
+    p.buttons().push_back(picture);
+    // A default picture follows the action and is copied into the assets folder.
+    auto button = std::make_shared<BWButton>();
+    placeObject(*button, "button", 4);
+    button->setText(QStringLiteral("Next"));
+    auto nextPage = std::make_shared<BWGotoPageAction>();
+    nextPage->setPageNumber(3);
+    button->setAction(nextPage);
+    p.buttons().push_back(button);
+
+    auto video = std::make_shared<BWVideo>();
+    placeObject(*video, "video", 2);
+    video->setAutoPlay(true);
+    video->setAutoRepeat(true);
+    video->setShowControl(false);
+    video->setConvertEnable(false);
+    video->setVideoFile(assets + QStringLiteral("videos/intro.mp4"));
+    video->setImportedFile(assets + QStringLiteral("videos/intro.mp4"));
+    p.videos().push_back(video);
+    auto webVideoObject = std::make_shared<BWVideo>();
+    placeObject(*webVideoObject, "web video object", 4);
+    webVideoObject->setIsYouTube(true);
+    webVideoObject->setVideoFile(QStringLiteral("abcDEF12345"));
+    webVideoObject->setAssetsPath(QString());
+    p.videos().push_back(webVideoObject);
+
+    auto audio = std::make_shared<BWAudio>();
+    placeObject(*audio, "sound", 3);
+    audio->setAudioFile(assets + QStringLiteral("song.mp3"));
+    audio->setAssetsPath(assets + QStringLiteral("song.mp3"));
+    audio->setRepeat(true);
+    audio->setControlBar(true);
+    p.audios().push_back(audio);
+    auto strayAudio = std::make_shared<BWAudio>();
+    placeObject(*strayAudio, "stray sound", 5);
+    strayAudio->setAudioFile(QStringLiteral("/elsewhere/a.mp3"));
+    strayAudio->setAssetsPath(QString());
+    p.audios().push_back(strayAudio);
+
+    auto gallery = std::make_shared<BWGallery>();
+    placeObject(*gallery, "gallery", 6);
+    gallery->setDuration(2.5f);
+    gallery->setShowBackground(true);
+    gallery->setBackgroundColor(kRed);
+    for (const QString &file : {assets + QStringLiteral("one.jpg"), QStringLiteral("/pictures/two.jpg")}) {
+        auto shown = std::make_shared<BWGalleryPicture>();
+        shown->setFileName(file);
+        shown->setUrl(QStringLiteral("https://example.org/") + BWProject::lastPathComponent(file));
+        gallery->imageList().push_back(shown);
+    }
+    p.gallerys().push_back(gallery);
+    auto bare = std::make_shared<BWGallery>();
+    placeObject(*bare, "bare gallery", 8);
+    bare->setBackgroundColor(std::nullopt);
+    p.gallerys().push_back(bare);
+    return project;
+}
+
+} // namespace
+
+// The stored form of every page-object and action field is kept byte for byte: the saved
+// archive is the one kept beside this test, and reading it and saving it again gives it back.
+TEST(ProjectArchive, EveryFieldIsStoredByteForByteAsBefore)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("fields"));
+    const QString archive = place + QStringLiteral("/Book.bwp");
+    const QByteArray expected = test::readFile(test::sourcePath(QStringLiteral("tests/model/data/every_field.bwp")));
+    ASSERT_FALSE(expected.isEmpty());
+
+    const auto book = makeEveryFieldBook(place + QStringLiteral("/Book"));
+    ASSERT_TRUE(book->writeToURL(archive));
+    EXPECT_EQ(test::readFile(archive), expected);
+
+    auto reader = std::make_shared<BWProject>();
+    BWShare::setProject(reader);
+    ASSERT_TRUE(reader->readFromURL(archive));
+    ASSERT_EQ(reader->links().size(), 10u);
+    ASSERT_TRUE(reader->writeToURL(archive));
+    EXPECT_EQ(test::readFile(archive), expected);
+    BWShare::setProject(nullptr);
+}
