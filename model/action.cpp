@@ -10,15 +10,16 @@
 
 #include <array>
 #include <functional>
+#include <typeinfo>
 
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
-using bw::entity_detail::decodeString;
-using bw::entity_detail::encodeIfSet;
 using bw::entity_detail::placedInAssets;
-using bw::stored::placedOrOwnCopy;
+using bw::fields::afterReading;
+using bw::fields::field;
+using bw::fields::Table;
 using bw::stored::storedFile;
-using bw::stored::storedPath;
+namespace as = bw::fields::as;
 
 namespace {
 
@@ -46,12 +47,8 @@ const std::array<ActionKind, 7> &actionKinds()
 
 bool validIndex(int index) { return index >= 0 && index < int(actionKinds().size()); }
 
-// A colour key that is grey when missing (a stored nil stays nil).
-std::optional<bw::Color> decodeWindowColor(KeyedUnarchiver &coder)
-{
-    const QString key = QStringLiteral("windowColor");
-    return coder.containsKey(key) ? coder.decodeColor(key) : std::optional(bw::Color::calibratedWhite(0.5));
-}
+// The window colour of a new action, and of one stored without the key.
+const std::optional<bw::Color> kWindowGrey = bw::Color::calibratedWhite(0.5);
 
 // The media actions' URL: a local file kept in the assets folder (type 0, with an
 // assets copy) is looked for in the reading project's assets folder; a web address
@@ -67,6 +64,25 @@ QString placedURL(const QString &url, const QString &assetsPath, int type)
 QString storedURL(const QString &url, const QString &assetsPath, int type)
 {
     return type == 0 ? storedFile(url, assetsPath) : url;
+}
+
+// The row of a media action's URL: stored as storedURL() says.
+template <class Kind>
+auto mediaURL(const char *key, QString Kind::*url, QString Kind::*assetsPath)
+{
+    return field<as::String>(key, url).writtenAs([url, assetsPath](const Kind &action) {
+        return storedURL(action.*url, action.*assetsPath, action.type());
+    });
+}
+
+// The last row of a media action: its URL placed as placedURL() says, once the type and
+// the copy were read.
+template <class Kind>
+auto placedMediaURL(QString Kind::*url, QString Kind::*assetsPath)
+{
+    return afterReading<Kind>([url, assetsPath](Kind &action) {
+        action.*url = placedURL(action.*url, action.*assetsPath, action.type());
+    });
 }
 
 // A media action's local file and its copy; a web address is no file.
@@ -108,7 +124,21 @@ BWActionPtr BWAction::copy() const
     return action;
 }
 
-void BWAction::initWithAction(const BWAction &) {}
+const Table<BWAction> &BWAction::kindFields() const
+{
+    static const Table<BWAction> none;
+    return none;
+}
+
+void BWAction::initWithAction(const BWAction &source)
+{
+    if (typeid(source) == typeid(*this))
+        kindFields().copy(*this, source);
+}
+
+void BWAction::encodeWithCoder(KeyedArchiver &coder) const { kindFields().encode(*this, coder); }
+
+void BWAction::initWithCoder(KeyedUnarchiver &coder) { kindFields().decode(*this, coder); }
 
 // ---- BWWeblinkAction -------------------------------------------------------
 
@@ -126,27 +156,13 @@ void BWWeblinkAction::saveConfig()
     remembered->setDefaultWeblinkURL(m_linkURL);
 }
 
-void BWWeblinkAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWWeblinkAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWWeblinkAction *>(&source)) {
-        m_linkURL = s->m_linkURL;
-        m_target = s->m_target;
-    }
-}
-
-void BWWeblinkAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeString(QStringLiteral("linkURL"), m_linkURL);
-    coder.encodeString(QStringLiteral("target"), m_target);
-}
-
-void BWWeblinkAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    m_linkURL = coder.decodeString(QStringLiteral("linkURL"));
-    m_target = decodeString(coder, QStringLiteral("target"), QStringLiteral("_blank"));
+    static const Table<BWAction> table({
+        field<as::String>("linkURL", &BWWeblinkAction::m_linkURL),
+        field<as::String>("target", &BWWeblinkAction::m_target, QStringLiteral("_blank")),
+    });
+    return table;
 }
 
 // ---- BWGotoPageAction ------------------------------------------------------
@@ -190,78 +206,36 @@ void BWGotoPageAction::loadConfig() { m_pageNumber = BWGlobalConfig::getInstance
 
 void BWGotoPageAction::saveConfig() { BWGlobalConfig::getInstance()->setDefaultGotoPageNumber(m_pageNumber); }
 
-void BWGotoPageAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWGotoPageAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWGotoPageAction *>(&source))
-        m_pageNumber = s->m_pageNumber;
-}
-
-void BWGotoPageAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeInt(QStringLiteral("pageNumber"), m_pageNumber);
-}
-
-void BWGotoPageAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    m_pageNumber = coder.decodeInt32(QStringLiteral("pageNumber"), 0);
+    static const Table<BWAction> table({field<as::Int>("pageNumber", &BWGotoPageAction::m_pageNumber)});
+    return table;
 }
 
 // ---- BWEmailAction ---------------------------------------------------------
 
-void BWEmailAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWEmailAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWEmailAction *>(&source))
-        m_email = s->m_email;
-}
-
-void BWEmailAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeString(QStringLiteral("email"), m_email);
-}
-
-void BWEmailAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    m_email = coder.decodeString(QStringLiteral("email"));
+    static const Table<BWAction> table({field<as::String>("email", &BWEmailAction::m_email)});
+    return table;
 }
 
 // ---- BWPlayAudioAction -----------------------------------------------------
 
-void BWPlayAudioAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWPlayAudioAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWPlayAudioAction *>(&source)) {
-        setType(s->type());
-        m_audioURL = s->m_audioURL;
-        m_assetsPath = s->m_assetsPath;
-    }
+    static const Table<BWAction> table({
+        field<as::Int>("type", &BWPlayAudioAction::m_type),
+        mediaURL("audioURL", &BWPlayAudioAction::m_audioURL, &BWPlayAudioAction::m_assetsPath),
+        field<as::String>("assetsPath", &BWPlayAudioAction::m_assetsPath).path().onlyWhenSet(),
+        placedMediaURL(&BWPlayAudioAction::m_audioURL, &BWPlayAudioAction::m_assetsPath),
+    });
+    return table;
 }
 
 void BWPlayAudioAction::forEachFile(const bw::stored::FileVisitor &visit)
 {
     visitMedia(visit, type(), m_audioURL, m_assetsPath);
-}
-
-void BWPlayAudioAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeInt(QStringLiteral("type"), type());
-    coder.encodeString(QStringLiteral("audioURL"), storedURL(m_audioURL, m_assetsPath, type()));
-    encodeIfSet(coder, QStringLiteral("assetsPath"), storedPath(m_assetsPath));
-}
-
-void BWPlayAudioAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    setType(coder.decodeInt32(QStringLiteral("type"), 0));
-    m_audioURL = coder.decodeString(QStringLiteral("audioURL"));
-    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
-    m_audioURL = placedURL(m_audioURL, m_assetsPath, type());
 }
 
 // ---- BWPlayVideoAction -----------------------------------------------------
@@ -282,17 +256,22 @@ QString BWPlayVideoAction::convertedPath() const
     return bw::entity_detail::recordedVideosPath(m_convertedFile, pathForConverted());
 }
 
-void BWPlayVideoAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWPlayVideoAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWPlayVideoAction *>(&source)) {
-        setType(s->type());
-        m_videoURL = s->m_videoURL;
-        m_assetsPath = s->m_assetsPath;
-        m_width = s->m_width;
-        m_height = s->m_height;
-        m_convertedFile = s->m_convertedFile;
-    }
+    static const Table<BWAction> table({
+        field<as::Int>("type", &BWPlayVideoAction::m_type),
+        mediaURL("videoURL", &BWPlayVideoAction::m_videoURL, &BWPlayVideoAction::m_assetsPath),
+        field<as::UInt>("width", &BWPlayVideoAction::m_width),
+        field<as::UInt>("height", &BWPlayVideoAction::m_height),
+        field<as::String>("assetsPath", &BWPlayVideoAction::m_assetsPath).path().onlyWhenSet(),
+        // Only the file name: it is found again in whatever folder the project is opened
+        // from; a stored name that is no plain file name is not taken.
+        field<as::String>("convertedFile", &BWPlayVideoAction::m_convertedFile)
+            .onlyWhenSet()
+            .readAs(bw::entity_detail::storedVideosName),
+        placedMediaURL(&BWPlayVideoAction::m_videoURL, &BWPlayVideoAction::m_assetsPath),
+    });
+    return table;
 }
 
 void BWPlayVideoAction::forEachFile(const bw::stored::FileVisitor &visit)
@@ -300,41 +279,18 @@ void BWPlayVideoAction::forEachFile(const bw::stored::FileVisitor &visit)
     visitMedia(visit, type(), m_videoURL, m_assetsPath);
 }
 
-void BWPlayVideoAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeInt(QStringLiteral("type"), type());
-    coder.encodeString(QStringLiteral("videoURL"), storedURL(m_videoURL, m_assetsPath, type()));
-    coder.encodeInt(QStringLiteral("width"), m_width);
-    coder.encodeInt(QStringLiteral("height"), m_height);
-    encodeIfSet(coder, QStringLiteral("assetsPath"), storedPath(m_assetsPath));
-    // Only the file name: it is found again in whatever folder the project is opened from.
-    encodeIfSet(coder, QStringLiteral("convertedFile"), m_convertedFile);
-}
-
-void BWPlayVideoAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    setType(coder.decodeInt32(QStringLiteral("type"), 0));
-    m_videoURL = coder.decodeString(QStringLiteral("videoURL"));
-    m_width = static_cast<unsigned int>(coder.decodeInt64(QStringLiteral("width"), 0));
-    m_height = static_cast<unsigned int>(coder.decodeInt64(QStringLiteral("height"), 0));
-    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
-    m_videoURL = placedURL(m_videoURL, m_assetsPath, type());
-    m_convertedFile = bw::entity_detail::decodeRecordedVideosName(coder, QStringLiteral("convertedFile"));
-}
-
 // ---- BWOpenImageAction -----------------------------------------------------
 
-void BWOpenImageAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWOpenImageAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWOpenImageAction *>(&source)) {
-        setType(s->type());
-        m_imageURL = s->m_imageURL;
-        m_assetsPath = s->m_assetsPath;
-        m_windowColor = s->m_windowColor;
-    }
+    static const Table<BWAction> table({
+        field<as::Int>("type", &BWOpenImageAction::m_type),
+        mediaURL("imageURL", &BWOpenImageAction::m_imageURL, &BWOpenImageAction::m_assetsPath),
+        field<as::String>("assetsPath", &BWOpenImageAction::m_assetsPath).path().onlyWhenSet(),
+        field<as::Color>("windowColor", &BWOpenImageAction::m_windowColor, kWindowGrey),
+        placedMediaURL(&BWOpenImageAction::m_imageURL, &BWOpenImageAction::m_assetsPath),
+    });
+    return table;
 }
 
 void BWOpenImageAction::forEachFile(const bw::stored::FileVisitor &visit)
@@ -342,55 +298,16 @@ void BWOpenImageAction::forEachFile(const bw::stored::FileVisitor &visit)
     visitMedia(visit, type(), m_imageURL, m_assetsPath);
 }
 
-void BWOpenImageAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeInt(QStringLiteral("type"), type());
-    coder.encodeString(QStringLiteral("imageURL"), storedURL(m_imageURL, m_assetsPath, type()));
-    encodeIfSet(coder, QStringLiteral("assetsPath"), storedPath(m_assetsPath));
-    coder.encodeColor(QStringLiteral("windowColor"), m_windowColor);
-}
-
-void BWOpenImageAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    setType(coder.decodeInt32(QStringLiteral("type"), 0));
-    m_imageURL = coder.decodeString(QStringLiteral("imageURL"));
-    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
-    m_windowColor = decodeWindowColor(coder);
-    m_imageURL = placedURL(m_imageURL, m_assetsPath, type());
-}
-
 // ---- BWDisplayMessageAction ------------------------------------------------
 
-void BWDisplayMessageAction::initWithAction(const BWAction &source)
+const Table<BWAction> &BWDisplayMessageAction::kindFields() const
 {
-    BWAction::initWithAction(source);
-    if (const auto *s = dynamic_cast<const BWDisplayMessageAction *>(&source)) {
-        m_message = s->m_message;
-        m_popupWidth = s->m_popupWidth;
-        m_popupHeight = s->m_popupHeight;
-        m_hover = s->m_hover;
-        m_windowColor = s->m_windowColor;
-    }
-}
-
-void BWDisplayMessageAction::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWAction::encodeWithCoder(coder);
-    coder.encodeString(QStringLiteral("message"), m_message);
-    coder.encodeNumberUInt(QStringLiteral("popupWidth"), m_popupWidth);
-    coder.encodeNumberUInt(QStringLiteral("popupHeight"), m_popupHeight);
-    coder.encodeBool(QStringLiteral("Hover"), m_hover);
-    coder.encodeColor(QStringLiteral("windowColor"), m_windowColor);
-}
-
-void BWDisplayMessageAction::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWAction::initWithCoder(coder);
-    m_message = coder.decodeString(QStringLiteral("message"));
-    m_popupWidth = coder.decodeNumberUInt32(QStringLiteral("popupWidth"), 680);
-    m_popupHeight = coder.decodeNumberUInt32(QStringLiteral("popupHeight"), 500);
-    m_hover = coder.decodeBool(QStringLiteral("Hover"), false);
-    m_windowColor = decodeWindowColor(coder);
+    static const Table<BWAction> table({
+        field<as::String>("message", &BWDisplayMessageAction::m_message),
+        field<as::NumberUInt>("popupWidth", &BWDisplayMessageAction::m_popupWidth, 680),
+        field<as::NumberUInt>("popupHeight", &BWDisplayMessageAction::m_popupHeight, 500),
+        field<as::Bool>("Hover", &BWDisplayMessageAction::m_hover),
+        field<as::Color>("windowColor", &BWDisplayMessageAction::m_windowColor, kWindowGrey),
+    });
+    return table;
 }

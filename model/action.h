@@ -14,6 +14,11 @@
 #include <memory>
 #include <optional>
 
+namespace bw::fields {
+// The stored fields of a kind of record, declared once each (model/entity_p.h).
+template <class Owner>
+class Table;
+}
 
 // What a link or a button does when the reader clicks it. Seven kinds, kept in one
 // fixed table: the display name shown in the action chooser and the class name,
@@ -48,8 +53,9 @@ public:
 
     // A new action of the same kind with its defaults, then initWithAction() from this one.
     BWActionPtr copy() const;
-    // Copies the fields of the source (of the same kind; another kind copies nothing).
-    virtual void initWithAction(const BWAction &source);
+    // Copies the fields of the source, as its kind's table says (of the same kind;
+    // another kind copies nothing).
+    void initWithAction(const BWAction &source);
 
     // Remember this action's fields in the application-wide settings as the defaults of
     // the next new action of its kind, and recall them. Only web-link and go-to-page
@@ -64,15 +70,18 @@ public:
     {
         return {archiveClassName(), QStringLiteral("BWAction"), QStringLiteral("NSObject")};
     }
-    // The base stores no key of its own.
-    void encodeWithCoder(bw::archive::KeyedArchiver &) const override {}
-    void initWithCoder(bw::archive::KeyedUnarchiver &) override {}
+    // The fields of the kind; the base stores no key of its own.
+    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
+    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     // A new action of the same kind, with the defaults of a new action.
     virtual BWActionPtr makeNew() const = 0;
+    // The stored fields of the action's kind (action.cpp): each declared once, for
+    // copying, encoding and decoding. None by default.
+    virtual const bw::fields::Table<BWAction> &kindFields() const;
 
-private:
+    // Stored by the media kinds only.
     int m_type = 0;
 };
 
@@ -88,13 +97,11 @@ public:
     void loadConfig() override;
     void saveConfig() override;
 
-    void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWWeblinkAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWWeblinkAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     QString m_linkURL = QStringLiteral("http://");
@@ -128,13 +135,11 @@ public:
     void loadConfig() override;
     void saveConfig() override;
 
-    void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWGotoPageAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWGotoPageAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     int m_pageNumber = 1;
@@ -148,13 +153,11 @@ public:
     QString email() const { return m_email; }
     void setEmail(const QString &email) { m_email = email; }
 
-    void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWEmailAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWEmailAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     QString m_email = QStringLiteral("");
@@ -170,14 +173,12 @@ public:
     QString assetsPath() const { return m_assetsPath; }
     void setAssetsPath(const QString &path) { m_assetsPath = path; }
 
-    void initWithAction(const BWAction &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWPlayAudioAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWPlayAudioAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     QString m_audioURL = QStringLiteral("");
@@ -214,14 +215,12 @@ public:
     // assets/videos folder, else pathForConverted().
     QString convertedPath() const;
 
-    void initWithAction(const BWAction &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWPlayVideoAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWPlayVideoAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     QString m_videoURL = QStringLiteral("");
@@ -243,14 +242,12 @@ public:
     std::optional<bw::Color> windowColor() const { return m_windowColor; }
     void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
 
-    void initWithAction(const BWAction &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWOpenImageAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWOpenImageAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     QString m_imageURL = QStringLiteral("");
@@ -274,13 +271,11 @@ public:
     std::optional<bw::Color> windowColor() const { return m_windowColor; }
     void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
 
-    void initWithAction(const BWAction &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWDisplayMessageAction"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWActionPtr makeNew() const override { return std::make_shared<BWDisplayMessageAction>(); }
+    const bw::fields::Table<BWAction> &kindFields() const override;
 
 private:
     QString m_message = QStringLiteral("");

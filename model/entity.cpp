@@ -18,13 +18,16 @@
 #include <QSaveFile>
 
 #include <array>
+#include <typeinfo>
 
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
-using bw::entity_detail::decodeString;
 using bw::entity_detail::placedInAssets;
+using bw::fields::afterReading;
+using bw::fields::field;
+using bw::fields::Table;
+namespace as = bw::fields::as;
 using bw::stored::placed;
-using bw::stored::placedOrOwnCopy;
 using bw::stored::storedFile;
 using bw::stored::storedPath;
 
@@ -55,6 +58,26 @@ QRectF singlePrecision(const QRectF &r)
     return QRectF(float(r.x()), float(r.y()), float(r.width()), float(r.height()));
 }
 
+// The row of a file that has a copy in the assets folder beside it: stored as storedFile()
+// says.
+template <class Kind>
+auto fileWithCopy(const char *key, QString Kind::*file, QString Kind::*copy)
+{
+    return field<as::String>(key, file).writtenAs([file, copy](const Kind &record) {
+        return storedFile(record.*file, record.*copy);
+    });
+}
+
+// The last row of a record with such a file: the file placed once its copy was read; the
+// copy travels with the project folder.
+template <class Kind>
+auto placedFileWithCopy(QString Kind::*file, QString Kind::*copy)
+{
+    return afterReading<Kind>([file, copy](Kind &record) {
+        record.*file = (record.*copy).isNull() ? placed(record.*file) : placedInAssets(record.*file);
+    });
+}
+
 } // namespace
 
 void registerEntityArchiveClasses(bw::archive::ClassRegistry &registry)
@@ -82,12 +105,34 @@ BWEntityPtr BWEntity::copy() const
     return entity;
 }
 
+const Table<BWEntity> &BWEntity::entityFields()
+{
+    static const Table<BWEntity> table({
+        // A copy keeps the name of a new object.
+        field<as::String>("name", &BWEntity::m_name).notCopied(),
+        field<as::Int>("pageNumber", &BWEntity::m_pageNumber),
+        field<as::Rect>("frame", &BWEntity::m_frame).readAs(singlePrecision),
+        // Stored as it is: a button's icon is read from its own keys. A copy holds a copy of
+        // the action; a source without one leaves the new object's own.
+        field<as::Object<BWAction>>("action", &BWEntity::m_action).copiedAs([](BWEntity &to, const BWEntity &from) {
+            if (from.m_action)
+                to.setAction(from.m_action->copy());
+        }),
+    });
+    return table;
+}
+
+const Table<BWEntity> &BWEntity::kindFields() const
+{
+    static const Table<BWEntity> none;
+    return none;
+}
+
 void BWEntity::initWithEntity(const BWEntity &source)
 {
-    if (source.m_action)
-        setAction(source.m_action->copy());
-    m_pageNumber = source.m_pageNumber;
-    m_frame = source.m_frame;
+    entityFields().copy(*this, source);
+    if (typeid(source) == typeid(*this))
+        kindFields().copy(*this, source);
 }
 
 void BWEntity::setAction(BWActionPtr action) { m_action = std::move(action); }
@@ -102,19 +147,14 @@ void BWEntity::setFrame(const QRectF &frame) { m_frame = singlePrecision(frame);
 
 void BWEntity::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(QStringLiteral("name"), m_name);
-    coder.encodeInt(QStringLiteral("pageNumber"), m_pageNumber);
-    coder.encodeRect(QStringLiteral("frame"), m_frame);
-    coder.encodeObject(QStringLiteral("action"), m_action);
+    entityFields().encode(*this, coder);
+    kindFields().encode(*this, coder);
 }
 
 void BWEntity::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_name = coder.decodeString(QStringLiteral("name"));
-    m_pageNumber = coder.decodeInt32(QStringLiteral("pageNumber"), 0);
-    m_frame = singlePrecision(coder.decodeRect(QStringLiteral("frame")));
-    // Stored as it is: a button's icon is read from its own keys.
-    m_action = coder.decodeObjectOfClass<BWAction>(QStringLiteral("action"));
+    entityFields().decode(*this, coder);
+    kindFields().decode(*this, coder);
 }
 
 // ---- BWLink ----------------------------------------------------------------
@@ -162,39 +202,17 @@ void BWLink::saveConfig()
     remembered->save();
 }
 
-void BWLink::initWithEntity(const BWEntity &source)
+const Table<BWEntity> &BWLink::kindFields() const
 {
-    BWEntity::initWithEntity(source);
-    if (const auto *s = dynamic_cast<const BWLink *>(&source)) {
-        m_overColor = s->m_overColor;
-        m_outColor = s->m_outColor;
-        m_overOpacity = s->m_overOpacity;
-        m_outOpacity = s->m_outOpacity;
-        m_text = s->m_text;
-        m_enableClickSound = s->m_enableClickSound;
-    }
-}
-
-void BWLink::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWEntity::encodeWithCoder(coder);
-    coder.encodeDouble(QStringLiteral("overOpacity"), m_overOpacity);
-    coder.encodeDouble(QStringLiteral("outOpacity"), m_outOpacity);
-    coder.encodeColor(QStringLiteral("overColor"), m_overColor);
-    coder.encodeColor(QStringLiteral("outColor"), m_outColor);
-    coder.encodeString(QStringLiteral("text"), m_text);
-    coder.encodeNumberBool(QStringLiteral("enableClickSound"), m_enableClickSound);
-}
-
-void BWLink::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWEntity::initWithCoder(coder);
-    m_overOpacity = coder.decodeDouble(QStringLiteral("overOpacity"), 0.0);
-    m_outOpacity = coder.decodeDouble(QStringLiteral("outOpacity"), 0.0);
-    m_overColor = coder.decodeColor(QStringLiteral("overColor"));
-    m_outColor = coder.decodeColor(QStringLiteral("outColor"));
-    m_text = coder.decodeString(QStringLiteral("text"));
-    m_enableClickSound = coder.decodeNumberBool(QStringLiteral("enableClickSound"), true);
+    static const Table<BWEntity> table({
+        field<as::Double>("overOpacity", &BWLink::m_overOpacity),
+        field<as::Double>("outOpacity", &BWLink::m_outOpacity),
+        field<as::Color>("overColor", &BWLink::m_overColor),
+        field<as::Color>("outColor", &BWLink::m_outColor),
+        field<as::String>("text", &BWLink::m_text),
+        field<as::NumberBool>("enableClickSound", &BWLink::m_enableClickSound, true),
+    });
+    return table;
 }
 
 // ---- BWButton --------------------------------------------------------------
@@ -263,41 +281,24 @@ void BWButton::saveConfig()
     remembered->save();
 }
 
-void BWButton::initWithEntity(const BWEntity &source)
+const Table<BWEntity> &BWButton::kindFields() const
 {
-    BWEntity::initWithEntity(source);
-    if (const auto *s = dynamic_cast<const BWButton *>(&source)) {
-        m_text = s->m_text;
-        m_iconPath = s->m_iconPath;
-        m_rollover = s->m_rollover;
-        // The copy shows the same picture: it names the same copy in the assets
-        // folder, so a save keeps that file for as long as any copy needs it.
-        if (!s->m_assetsPath.isEmpty())
-            m_assetsPath = s->m_assetsPath;
-    }
-}
-
-void BWButton::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWEntity::encodeWithCoder(coder);
-    // A default picture is stored as its copy in the project, never as the program's own file.
-    coder.encodeString(QStringLiteral("iconPath"), storedFile(m_iconPath, m_assetsPath));
-    coder.encodeString(QStringLiteral("text"), m_text);
-    coder.encodeBool(QStringLiteral("noAction"), m_noAction);
-    coder.encodeString(QStringLiteral("assetsPath"), storedPath(m_assetsPath));
-    coder.encodeString(QStringLiteral("rollover"), m_rollover);
-}
-
-void BWButton::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWEntity::initWithCoder(coder);
-    m_iconPath = coder.decodeString(QStringLiteral("iconPath"));
-    m_text = coder.decodeString(QStringLiteral("text"));
-    m_noAction = coder.decodeBool(QStringLiteral("noAction"), false);
-    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
-    m_rollover = decodeString(coder, QStringLiteral("rollover"), QStringLiteral("none"));
-    // The picture's copy travels with the project folder.
-    m_iconPath = m_assetsPath.isNull() ? placed(m_iconPath) : placedInAssets(m_iconPath);
+    static const Table<BWEntity> table({
+        // A default picture is stored as its copy in the project, never as the program's own file.
+        fileWithCopy("iconPath", &BWButton::m_iconPath, &BWButton::m_assetsPath),
+        field<as::String>("text", &BWButton::m_text),
+        // A copy is a button with an action.
+        field<as::Bool>("noAction", &BWButton::m_noAction).notCopied(),
+        // The copy shows the same picture: it names the same copy in the assets folder,
+        // so a save keeps that file for as long as any copy needs it.
+        field<as::String>("assetsPath", &BWButton::m_assetsPath).path().copiedAs([](BWButton &to, const BWButton &from) {
+            if (!from.m_assetsPath.isEmpty())
+                to.m_assetsPath = from.m_assetsPath;
+        }),
+        field<as::String>("rollover", &BWButton::m_rollover, QStringLiteral("none")),
+        placedFileWithCopy(&BWButton::m_iconPath, &BWButton::m_assetsPath),
+    });
+    return table;
 }
 
 void BWButton::forEachFile(const bw::stored::FileVisitor &visit)
@@ -342,21 +343,41 @@ QString BWVideo::posterNameFor(const QString &videoPath)
     return stem.isNull() ? QString() : stem + QStringLiteral(".jpg");
 }
 
-void BWVideo::initWithEntity(const BWEntity &source)
+const Table<BWEntity> &BWVideo::kindFields() const
 {
-    BWEntity::initWithEntity(source);
-    if (const auto *s = dynamic_cast<const BWVideo *>(&source)) {
-        m_autoPlay = s->m_autoPlay;
-        m_autoRepeat = s->m_autoRepeat;
-        m_showControl = s->m_showControl;
-        m_isYouTube = s->m_isYouTube;
-        m_videoFile = s->m_videoFile;
-        m_convertEnable = s->m_convertEnable;
-        // A pasted video plays the same converted file, so that file stays in use
-        // for as long as any copy names it.
-        m_assetsPath = s->m_assetsPath;
-        m_importedFile = s->m_importedFile;
-    }
+    static const Table<BWEntity> table({
+        field<as::Bool>("autoPlay", &BWVideo::m_autoPlay),
+        field<as::Bool>("autoRepeat", &BWVideo::m_autoRepeat),
+        field<as::Bool>("showControl", &BWVideo::m_showControl),
+        field<as::Bool>("isYouTube", &BWVideo::m_isYouTube),
+        field<as::String>("videoFile", &BWVideo::m_videoFile).writtenAs([](const BWVideo &video) {
+            return video.m_isYouTube ? video.m_videoFile : storedPath(video.m_videoFile);
+        }),
+        field<as::NumberBool>("convertEnable", &BWVideo::m_convertEnable),
+        // A pasted video plays the same converted file, so that file stays in use for as
+        // long as any copy names it.
+        field<as::String>("assetsPath", &BWVideo::m_assetsPath).path(),
+        // Only the file name: it is found again in whatever folder the project is opened
+        // from. A stored name that is no plain file name is not taken (it never leaves the
+        // videos folder).
+        field<as::String>("importedFile", &BWVideo::m_importedFile)
+            .onlyWhenSet()
+            .readAs(bw::entity_detail::storedVideosName),
+        afterReading<BWVideo>([](BWVideo &video) {
+            if (!video.m_importedFile.isNull()) {
+                // The imported file travels with the project folder; while it is there it
+                // is the video's file.
+                const QString placedFile = video.importedPath();
+                if (!placedFile.isNull() && QFileInfo(placedFile).isFile())
+                    video.m_videoFile = placedFile;
+            } else if (!video.m_assetsPath.isNull()) {
+                video.m_videoFile = placedInAssets(video.m_videoFile);
+            }
+            if (!video.m_isYouTube)
+                video.m_videoFile = placed(video.m_videoFile);
+        }),
+    });
+    return table;
 }
 
 void BWVideo::forEachFile(const bw::stored::FileVisitor &visit)
@@ -367,76 +388,18 @@ void BWVideo::forEachFile(const bw::stored::FileVisitor &visit)
     visit(m_assetsPath);
 }
 
-void BWVideo::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWEntity::encodeWithCoder(coder);
-    coder.encodeBool(QStringLiteral("autoPlay"), m_autoPlay);
-    coder.encodeBool(QStringLiteral("autoRepeat"), m_autoRepeat);
-    coder.encodeBool(QStringLiteral("showControl"), m_showControl);
-    coder.encodeBool(QStringLiteral("isYouTube"), m_isYouTube);
-    coder.encodeString(QStringLiteral("videoFile"), m_isYouTube ? m_videoFile : storedPath(m_videoFile));
-    coder.encodeNumberBool(QStringLiteral("convertEnable"), m_convertEnable);
-    coder.encodeString(QStringLiteral("assetsPath"), storedPath(m_assetsPath));
-    // Only the file name: it is found again in whatever folder the project is opened from.
-    bw::entity_detail::encodeIfSet(coder, QStringLiteral("importedFile"), m_importedFile);
-}
-
-void BWVideo::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWEntity::initWithCoder(coder);
-    m_autoPlay = coder.decodeBool(QStringLiteral("autoPlay"), false);
-    m_autoRepeat = coder.decodeBool(QStringLiteral("autoRepeat"), false);
-    m_showControl = coder.decodeBool(QStringLiteral("showControl"), false);
-    m_isYouTube = coder.decodeBool(QStringLiteral("isYouTube"), false);
-    m_videoFile = coder.decodeString(QStringLiteral("videoFile"));
-    m_convertEnable = coder.decodeNumberBool(QStringLiteral("convertEnable"), false);
-    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
-    // A stored name that is no plain file name is not taken (it never leaves the videos folder).
-    m_importedFile = bw::entity_detail::decodeRecordedVideosName(coder, QStringLiteral("importedFile"));
-    if (!m_importedFile.isNull()) {
-        // The imported file travels with the project folder; while it is there it is
-        // the video's file.
-        const QString placed = importedPath();
-        if (!placed.isNull() && QFileInfo(placed).isFile())
-            m_videoFile = placed;
-    } else if (!m_assetsPath.isNull()) {
-        m_videoFile = placedInAssets(m_videoFile);
-    }
-    if (!m_isYouTube)
-        m_videoFile = placed(m_videoFile);
-}
-
 // ---- BWAudio ---------------------------------------------------------------
 
-void BWAudio::initWithEntity(const BWEntity &source)
+const Table<BWEntity> &BWAudio::kindFields() const
 {
-    BWEntity::initWithEntity(source);
-    if (const auto *s = dynamic_cast<const BWAudio *>(&source)) {
-        m_audioFile = s->m_audioFile;
-        m_assetsPath = s->m_assetsPath;
-        m_repeat = s->m_repeat;
-        m_controlBar = s->m_controlBar;
-    }
-}
-
-void BWAudio::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWEntity::encodeWithCoder(coder);
-    coder.encodeString(QStringLiteral("audioFile"), storedFile(m_audioFile, m_assetsPath));
-    if (!m_assetsPath.isNull())
-        coder.encodeString(QStringLiteral("assetsPath"), storedPath(m_assetsPath));
-    coder.encodeNumberBool(QStringLiteral("repeat"), m_repeat);
-    coder.encodeNumberBool(QStringLiteral("controlBar"), m_controlBar);
-}
-
-void BWAudio::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWEntity::initWithCoder(coder);
-    m_audioFile = coder.decodeString(QStringLiteral("audioFile"));
-    m_assetsPath = placedOrOwnCopy(coder.decodeString(QStringLiteral("assetsPath")));
-    m_repeat = coder.decodeNumberBool(QStringLiteral("repeat"), false);
-    m_controlBar = coder.decodeNumberBool(QStringLiteral("controlBar"), false);
-    m_audioFile = m_assetsPath.isNull() ? placed(m_audioFile) : placedInAssets(m_audioFile);
+    static const Table<BWEntity> table({
+        fileWithCopy("audioFile", &BWAudio::m_audioFile, &BWAudio::m_assetsPath),
+        field<as::String>("assetsPath", &BWAudio::m_assetsPath).path().onlyWhenSet(),
+        field<as::NumberBool>("repeat", &BWAudio::m_repeat),
+        field<as::NumberBool>("controlBar", &BWAudio::m_controlBar),
+        placedFileWithCopy(&BWAudio::m_audioFile, &BWAudio::m_assetsPath),
+    });
+    return table;
 }
 
 void BWAudio::forEachFile(const bw::stored::FileVisitor &visit)
@@ -448,38 +411,40 @@ void BWAudio::forEachFile(const bw::stored::FileVisitor &visit)
 
 // ---- BWGalleryPicture ------------------------------------------------------
 
+const Table<BWGalleryPicture> &BWGalleryPicture::fields()
+{
+    static const Table<BWGalleryPicture> table({
+        // A picture of an earlier archive that names another folder is the project's own
+        // copy when it has one.
+        field<as::String>("fileName", &BWGalleryPicture::m_fileName).path(),
+        field<as::String>("url", &BWGalleryPicture::m_url),
+    });
+    return table;
+}
+
 BWGalleryPicturePtr BWGalleryPicture::copy() const
 {
     auto picture = std::make_shared<BWGalleryPicture>();
-    picture->m_fileName = m_fileName;
-    picture->m_url = m_url;
+    fields().copy(*picture, *this);
     return picture;
 }
 
-void BWGalleryPicture::encodeWithCoder(KeyedArchiver &coder) const
-{
-    coder.encodeString(QStringLiteral("fileName"), storedPath(m_fileName));
-    coder.encodeString(QStringLiteral("url"), m_url);
-}
+void BWGalleryPicture::encodeWithCoder(KeyedArchiver &coder) const { fields().encode(*this, coder); }
 
-void BWGalleryPicture::initWithCoder(KeyedUnarchiver &coder)
-{
-    // A picture of an earlier archive that names another folder is the project's own copy when it has one.
-    m_fileName = placedOrOwnCopy(coder.decodeString(QStringLiteral("fileName")));
-    m_url = coder.decodeString(QStringLiteral("url"));
-}
+void BWGalleryPicture::initWithCoder(KeyedUnarchiver &coder) { fields().decode(*this, coder); }
 
 // ---- BWGallery -------------------------------------------------------------
 
-void BWGallery::initWithEntity(const BWEntity &source)
+const Table<BWEntity> &BWGallery::kindFields() const
 {
-    BWEntity::initWithEntity(source);
-    if (const auto *s = dynamic_cast<const BWGallery *>(&source)) {
-        m_imageList = s->m_imageList; // a new list of the same picture records
-        m_duration = s->m_duration;
-        m_showBackground = s->m_showBackground;
-        m_backgroundColor = s->m_backgroundColor;
-    }
+    static const Table<BWEntity> table({
+        // A copy holds a new list of the same picture records.
+        field<as::List<BWGalleryPicture>>("imageList", &BWGallery::m_imageList),
+        field<as::Float>("duration", &BWGallery::m_duration),
+        field<as::Bool>("showBackground", &BWGallery::m_showBackground),
+        field<as::Color>("backgroundColor", &BWGallery::m_backgroundColor),
+    });
+    return table;
 }
 
 void BWGallery::forEachFile(const bw::stored::FileVisitor &visit)
@@ -488,22 +453,4 @@ void BWGallery::forEachFile(const bw::stored::FileVisitor &visit)
     for (const auto &picture : m_imageList)
         if (picture)
             picture->forEachFile(visit);
-}
-
-void BWGallery::encodeWithCoder(KeyedArchiver &coder) const
-{
-    BWEntity::encodeWithCoder(coder);
-    coder.encodeList(QStringLiteral("imageList"), m_imageList);
-    coder.encodeFloat(QStringLiteral("duration"), m_duration);
-    coder.encodeBool(QStringLiteral("showBackground"), m_showBackground);
-    coder.encodeColor(QStringLiteral("backgroundColor"), m_backgroundColor);
-}
-
-void BWGallery::initWithCoder(KeyedUnarchiver &coder)
-{
-    BWEntity::initWithCoder(coder);
-    m_imageList = coder.decodeList<BWGalleryPicture>(QStringLiteral("imageList")).value_or(std::vector<BWGalleryPicturePtr>{});
-    m_showBackground = coder.decodeBool(QStringLiteral("showBackground"), false);
-    m_duration = coder.decodeFloat(QStringLiteral("duration"), 0.0f);
-    m_backgroundColor = coder.decodeColor(QStringLiteral("backgroundColor"));
 }

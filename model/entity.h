@@ -50,8 +50,9 @@ public:
     // The copy's name stays "noname".
     BWEntityPtr copy() const;
     // Copies from the source: a copy of its action (when it has one), pageNumber
-    // and frame; each kind adds its own fields when the source is of that kind.
-    virtual void initWithEntity(const BWEntity &source);
+    // and frame; and the fields of its kind when the source is of the same kind (as
+    // that kind's table says).
+    void initWithEntity(const BWEntity &source);
     // Sent by the editor after it deleted the object.
     virtual void remove() {}
     // Remember this object's look and action in the application-wide settings as the
@@ -81,16 +82,23 @@ public:
     {
         return {archiveClassName(), QStringLiteral("BWEntity"), QStringLiteral("NSObject")};
     }
+    // The fields every object has, then those of its kind.
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     // A new object of the same kind, with the defaults of a new object.
     virtual BWEntityPtr makeNew() const = 0;
+    // The stored fields of the object's kind (entity.cpp), after those every object
+    // has: each declared once, for copying, encoding and decoding. None by default.
+    virtual const bw::fields::Table<BWEntity> &kindFields() const;
     // Sets the action field alone.
     void storeAction(BWActionPtr action) { m_action = std::move(action); }
 
 private:
+    // name, pageNumber, frame and action.
+    static const bw::fields::Table<BWEntity> &entityFields();
+
     BWActionPtr m_action;
     int m_pageNumber = 0;
     QString m_name = QStringLiteral("noname");
@@ -129,13 +137,11 @@ public:
     // action remember its fields, and saves the application-wide settings.
     void saveConfig() override;
 
-    void initWithEntity(const BWEntity &source) override;
     QString archiveClassName() const override { return QStringLiteral("BWLink"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWEntityPtr makeNew() const override { return std::make_shared<BWLink>(); }
+    const bw::fields::Table<BWEntity> &kindFields() const override;
 
 private:
     double m_overOpacity = 0.0;
@@ -193,14 +199,12 @@ public:
     // application-wide settings.
     void saveConfig() override;
 
-    void initWithEntity(const BWEntity &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWButton"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWEntityPtr makeNew() const override { return std::make_shared<BWButton>(); }
+    const bw::fields::Table<BWEntity> &kindFields() const override;
 
 private:
     QString m_iconPath;
@@ -260,14 +264,12 @@ public:
     // replaced by "jpg" ("clip.mp4" gives "clip.jpg"); null when the path names no file.
     static QString posterNameFor(const QString &videoPath);
 
-    void initWithEntity(const BWEntity &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWVideo"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWEntityPtr makeNew() const override { return std::make_shared<BWVideo>(); }
+    const bw::fields::Table<BWEntity> &kindFields() const override;
 
 private:
     bool m_autoPlay = false;
@@ -295,14 +297,12 @@ public:
     bool controlBar() const { return m_controlBar; }
     void setControlBar(bool on) { m_controlBar = on; }
 
-    void initWithEntity(const BWEntity &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWAudio"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWEntityPtr makeNew() const override { return std::make_shared<BWAudio>(); }
+    const bw::fields::Table<BWEntity> &kindFields() const override;
 
 private:
     QString m_audioFile = QStringLiteral("");
@@ -339,6 +339,9 @@ public:
     void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 private:
+    // fileName and url (entity.cpp).
+    static const bw::fields::Table<BWGalleryPicture> &fields();
+
     QString m_fileName = QStringLiteral("");
     QString m_url = QStringLiteral("");
     bool m_canSelect = false;
@@ -361,14 +364,12 @@ public:
     std::optional<bw::Color> backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const std::optional<bw::Color> &color) { m_backgroundColor = color; }
 
-    void initWithEntity(const BWEntity &source) override;
     void forEachFile(const bw::stored::FileVisitor &visit) override;
     QString archiveClassName() const override { return QStringLiteral("BWGallery"); }
-    void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override;
-    void initWithCoder(bw::archive::KeyedUnarchiver &coder) override;
 
 protected:
     BWEntityPtr makeNew() const override { return std::make_shared<BWGallery>(); }
+    const bw::fields::Table<BWEntity> &kindFields() const override;
 
 private:
     std::vector<BWGalleryPicturePtr> m_imageList;
