@@ -1,6 +1,8 @@
 #include "upload/curlftp.h"
 #include "upload/curloperation.h"
 
+#include "platform/workthreads.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <list>
-#include <thread>
 
 namespace bw::ftp {
 
@@ -212,48 +212,20 @@ QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, con
 namespace {
 
 // libcurl's process-wide state and the threads every client's operations run on: set up
-// before the first handle; at exit the running operations end first (their threads are
-// joined, so that the TLS library's per-thread state is gone too), then libcurl's state is
-// torn down, when no handle is in use any more.
+// before the first handle; at exit the running operations are cancelled and their threads
+// joined first (so that the TLS library's per-thread state is gone too), then libcurl's
+// state is torn down, when no handle is in use any more.
 class LibcurlProcess
 {
 public:
     LibcurlProcess() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~LibcurlProcess()
     {
-        std::lock_guard lock(m_mutex);
-        for (Worker &worker : m_workers)
-            worker.thread.join();
-        m_workers.clear();
+        threads.stopAll();
         curl_global_cleanup();
     }
 
-    // Runs work on a thread of its own; threads that have ended are joined on the way.
-    void start(std::function<void()> work)
-    {
-        std::lock_guard lock(m_mutex);
-        m_workers.remove_if([](Worker &worker) {
-            if (!*worker.done)
-                return false;
-            worker.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        m_workers.push_back({std::thread([work = std::move(work), done] {
-                                 work();
-                                 *done = true;
-                             }),
-                             done});
-    }
-
-private:
-    struct Worker
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex m_mutex;
-    std::list<Worker> m_workers;
+    bw::WorkThreads threads;
 };
 
 LibcurlProcess &libcurlProcess()
@@ -383,7 +355,15 @@ void CurlObject::start(const std::shared_ptr<CurlOperation> &operation)
         m_operations.removeIf([](const std::weak_ptr<CurlOperation> &weak) { return weak.expired(); });
         m_operations.append(operation);
     }
-    libcurlProcess().start([operation] { operation->run(); });
+    // Reports go through the mailbox as the operation goes; its thread is joined on this
+    // client's thread once it has ended, and at the latest at exit, cancelled first.
+    libcurlProcess().threads.start<bool>(
+        this,
+        [operation] {
+            operation->run();
+            return true;
+        },
+        {}, [operation] { operation->cancel(); });
 }
 
 CurlFTP::CurlFTP(QObject *parent) : CurlObject(parent) {}
