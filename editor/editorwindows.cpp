@@ -94,8 +94,8 @@ void installEditorWindows()
     });
     // The publish run's windows, the password prompt of a protected PDF among them (the preview asks too).
     bw::publishui::installWindows();
-    BWMainWindowController::setViewFactory(Place::PublishPanel, [](BWMainWindowController &) -> QWidget * {
-        return new BWPublishPanel;
+    BWMainWindowController::setViewFactory(Place::PublishPanel, [](BWMainWindowController &window) -> QWidget * {
+        return new BWPublishPanel(window.projectPtr());
     });
 }
 

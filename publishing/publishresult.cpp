@@ -163,8 +163,7 @@ void BWPublishResult::createApp()
         bw::ui::current().runModal(offer);
         return;
     }
-    const std::shared_ptr<BWProject> project = BWShare::project();
-    if (!project || !project->config()->mobileSupport()) {
+    if (!m_project || !m_project->config()->mobileSupport()) {
         bw::ui::showAlert(QStringLiteral("This publication does not include mobile support.\n\nIn order to create app "
                                          "for this publication, please select \"Include Mobile Support\" item when "
                                          "publising."));

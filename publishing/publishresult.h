@@ -10,13 +10,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class BWProject;
 
 class BWPublishResult : public QObject, public bw::ui::ModalWindow
 {
     Q_OBJECT
 public:
-    BWPublishResult() = default;
+    // The result of publishing project.
+    explicit BWPublishResult(std::shared_ptr<BWProject> project) : m_project(std::move(project)) {}
 
     QString windowName() const override { return QStringLiteral("BWPublishResult"); }
     // Shows the window through the installed presenter; 1 at once without one.
@@ -52,7 +56,8 @@ public:
     void openEBookFolder();
     // Runs the FTP account window for the book folder and the book's name.
     void upload();
-    // Hands the book to the app builder, or offers the app builder when it is not installed.
+    // Hands the book to the app builder, or offers the app builder when it is not installed;
+    // refused when the project's book settings have no mobile support.
     void createApp();
 
     // How the app builder is started: its program and the arguments before ours.
@@ -76,6 +81,7 @@ public:
     static void setPresenter(Presenter presenter);
 
 private:
+    std::shared_ptr<BWProject> m_project;
     QString m_publishPath;
     QString m_offlinePath;
     QString m_bookName;

@@ -18,9 +18,8 @@
 
 namespace {
 
-std::shared_ptr<BWProjectConfig> currentConfig()
+std::shared_ptr<BWProjectConfig> configOf(const std::shared_ptr<BWProject> &project)
 {
-    const std::shared_ptr<BWProject> project = BWShare::project();
     return project ? project->config() : nullptr;
 }
 
@@ -44,9 +43,9 @@ int ask(const QString &message, const QString &yes, const QString &no)
 
 } // namespace
 
-BWPublishView::BWPublishView()
+BWPublishView::BWPublishView(std::shared_ptr<BWProject> project) : m_project(std::move(project))
 {
-    const std::shared_ptr<BWProjectConfig> config = currentConfig();
+    const std::shared_ptr<BWProjectConfig> config = configOf(m_project);
     m_pathEditable = !BWShare::isAppStore();
     if (config) {
         if (m_pathEditable)
@@ -66,8 +65,8 @@ BWPublishView::~BWPublishView() = default;
 void BWPublishView::followProject()
 {
     disconnect(m_titleConnection);
-    if (const std::shared_ptr<BWProject> project = BWShare::project())
-        m_titleConnection = connect(project.get(), &BWProject::titleChanged, this, &BWPublishView::setBookName);
+    if (m_project)
+        m_titleConnection = connect(m_project.get(), &BWProject::titleChanged, this, &BWPublishView::setBookName);
 }
 
 void BWPublishView::setBookName(const QString &name) { assign(this, m_bookName, name); }
@@ -100,27 +99,25 @@ void BWPublishView::setCreateEBook(bool on)
 void BWPublishView::update()
 {
     followProject();
-    const std::shared_ptr<BWProject> project = BWShare::project();
-    if (!project)
+    if (!m_project)
         return;
-    QString path = project->config()->lastPublishPath();
+    QString path = m_project->config()->lastPublishPath();
     if (!BWShare::isAppStore() && path.isEmpty())
         path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     setPath(path);
-    QString name = project->title();
-    if (name.isEmpty() && !project->docs().empty())
-        name = QFileInfo(project->docs().front()->fileName()).completeBaseName();
+    QString name = m_project->title();
+    if (name.isEmpty() && !m_project->docs().empty())
+        name = QFileInfo(m_project->docs().front()->fileName()).completeBaseName();
     setBookName(name);
 }
 
 void BWPublishView::commit()
 {
-    const std::shared_ptr<BWProject> project = BWShare::project();
-    if (!project)
+    if (!m_project)
         return;
-    project->setTitle(m_bookName);
-    project->config()->setLastPublishPath(m_path);
-    project->saveConfig();
+    m_project->setTitle(m_bookName);
+    m_project->config()->setLastPublishPath(m_path);
+    m_project->saveConfig();
 }
 
 void BWPublishView::selectPath()
@@ -164,8 +161,7 @@ bool BWPublishView::checkDestPath()
         return false;
     }
     const QString folder = bookFolder();
-    const std::shared_ptr<BWProject> project = BWShare::project();
-    const QString projectFolder = project ? project->path() : QString();
+    const QString projectFolder = m_project ? m_project->path() : QString();
     if (!projectFolder.isEmpty() && bw::paths::isSameOrInside(folder, projectFolder)) {
         bw::ui::showAlert(QStringLiteral("The book cannot be published into its own project folder:\n\n %1")
                               .arg(QDir::toNativeSeparators(folder)));
@@ -204,7 +200,7 @@ BWPublishChoices BWPublishView::choices() const
     choices.createApp = m_createApp;
     choices.createEPub = m_createEPub;
     choices.createMOBI = m_createMOBI;
-    if (const std::shared_ptr<BWProjectConfig> config = currentConfig()) {
+    if (const std::shared_ptr<BWProjectConfig> config = configOf(m_project)) {
         choices.enableSearch = config->enableSearch();
         choices.enableDownloadOffline = config->enableDownloadOffline();
     }
@@ -213,10 +209,9 @@ BWPublishChoices BWPublishView::choices() const
 
 void BWPublishView::storeChoices()
 {
-    const std::shared_ptr<BWProject> project = BWShare::project();
-    if (!project)
+    if (!m_project)
         return;
-    BWProjectConfig &config = *project->config();
+    BWProjectConfig &config = *m_project->config();
     config.setLastPublishPath(m_path);
     config.setLastPublishBookName(m_bookName);
     config.setMobileSupport(m_mobileSupport);
@@ -225,7 +220,7 @@ void BWPublishView::storeChoices()
     config.setBookTitle(m_bookName);
     config.setExportEPub(m_createEPub);
     config.setExportMOBI(m_createMOBI);
-    project->saveConfig();
+    m_project->saveConfig();
 }
 
 const std::vector<BWPublishStepRow> &BWPublishView::publishSteps()
@@ -271,19 +266,18 @@ int BWPublishView::exportClick()
 {
     if (!checkDestPath())
         return 0;
-    const std::shared_ptr<BWProject> project = BWShare::project();
-    if (!project)
+    if (!m_project)
         return 0;
     const BWPublishChoices chosen = choices();
     auto manager = std::make_unique<BWExportManage>();
-    addPublishExports(*manager, project.get(), chosen);
+    addPublishExports(*manager, m_project.get(), chosen);
     BWPublishProgress progress(std::move(manager));
     // Stored before any step runs: the viewer-data steps write the title and mobile choice made here.
     storeChoices();
     const int code = bw::ui::current().runModal(progress);
     if (code != 1)
         return code;
-    BWPublishResult result;
+    BWPublishResult result(m_project);
     result.setPublishPath(bookFolder());
     result.setBookName(m_bookName);
     result.setShowEBook(m_createEPub || m_createMOBI);

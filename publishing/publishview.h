@@ -51,9 +51,12 @@ class BWPublishView : public QObject
     Q_PROPERTY(bool createEBook READ createEBook WRITE setCreateEBook NOTIFY changed)
     Q_PROPERTY(bool createMOBI READ createMOBI WRITE setCreateMOBI NOTIFY changed)
 public:
-    // Starts from the book settings of the current project and follows its title.
-    BWPublishView();
+    // The panel of project (its window's book): starts from its book settings and follows
+    // its title.
+    explicit BWPublishView(std::shared_ptr<BWProject> project);
     ~BWPublishView() override;
+
+    const std::shared_ptr<BWProject> &project() const { return m_project; }
 
     QString bookName() const { return m_bookName; }
     void setBookName(const QString &name);
@@ -115,6 +118,7 @@ signals:
 private:
     void followProject();
 
+    std::shared_ptr<BWProject> m_project;
     QString m_bookName;
     QString m_path;
     bool m_mobileSupport = false;

@@ -28,8 +28,8 @@ QWidget *indented(QWidget *parent, QWidget *child)
 
 } // namespace
 
-BWPublishPanel::BWPublishPanel(QWidget *parent)
-    : QWidget(parent), m_view(std::make_unique<BWPublishView>()), m_bookName(new QLineEdit(this)),
+BWPublishPanel::BWPublishPanel(std::shared_ptr<BWProject> project, QWidget *parent)
+    : QWidget(parent), m_view(std::make_unique<BWPublishView>(std::move(project))), m_bookName(new QLineEdit(this)),
       m_path(new QLineEdit(this)), m_choosePath(new QPushButton(tr("&Choose..."), this)),
       m_mobileSupport(new QCheckBox(tr("Include &Mobile Support"), this)), m_mobileHelp(new QLabel(this)),
       m_selfExecute(new QCheckBox(tr("&Offline package: zip file and self-running Windows book"), this)),

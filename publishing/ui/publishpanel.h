@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class BWProject;
 class BWPublishView;
 class QCheckBox;
 class QLabel;
@@ -17,8 +18,9 @@ class BWPublishPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes the current project's book settings; installs the publish windows.
-    explicit BWPublishPanel(QWidget *parent = nullptr);
+    // The panel of project (its window's book): takes its book settings; installs the
+    // publish windows.
+    explicit BWPublishPanel(std::shared_ptr<BWProject> project, QWidget *parent = nullptr);
     ~BWPublishPanel() override;
 
     BWPublishView &view() { return *m_view; }

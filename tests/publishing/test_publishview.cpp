@@ -98,7 +98,9 @@ TEST_F(PanelTest, StartsFromTheBookSettingsAndFollowsTheTitle)
     config->setMobileSupport(true);
     config->setCreateSelfExecute(true);
     config->setCreateApp(false);
-    BWPublishView view;
+    // The panel works on the book handed to it, whichever book is current.
+    BWShare::setProject(std::make_shared<BWProject>());
+    BWPublishView view(project);
     EXPECT_EQ(view.path(), QStringLiteral("/books"));
     EXPECT_EQ(view.bookName(), QStringLiteral("Earlier"));
     EXPECT_TRUE(view.pathEditable());
@@ -135,7 +137,7 @@ TEST_F(PanelTest, StoreEditionChoosesTheFolderThroughThePanelOnly)
     Bundle::setFolderForTesting(bundle);
     project->config()->setLastPublishPath(QString());
     {
-        BWPublishView view;
+        BWPublishView view(project);
         EXPECT_FALSE(view.pathEditable());
         EXPECT_EQ(view.path(), QString());
         view.update();
@@ -156,7 +158,7 @@ TEST_F(PanelTest, StoreEditionChoosesTheFolderThroughThePanelOnly)
 
 TEST_F(PanelTest, EBookSwitches)
 {
-    BWPublishView view;
+    BWPublishView view(project);
     view.setCreateEPub(true);
     EXPECT_FALSE(view.createEBook());
     view.setCreateMOBI(true);
@@ -252,7 +254,7 @@ TEST_F(PanelTest, DestinationCheckRefusesWithItsAlerts)
     for (const Case &c : cases) {
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
-        BWPublishView view;
+        BWPublishView view(project);
         view.setPath(c.path);
         view.setBookName(c.name);
         EXPECT_EQ(view.exportClick(), 0) << c.what;
@@ -271,7 +273,7 @@ TEST_F(PanelTest, MissingDestinationIsCreatedOnlyWhenAsked)
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
         ui.planAlert(ui::AlertAlternate);
-        BWPublishView view;
+        BWPublishView view(project);
         view.setPath(missing);
         view.setBookName(QStringLiteral("B"));
         EXPECT_FALSE(view.checkDestPath());
@@ -288,7 +290,7 @@ TEST_F(PanelTest, MissingDestinationIsCreatedOnlyWhenAsked)
         writeFile(dest + QStringLiteral("/file"), "x");
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
-        BWPublishView view;
+        BWPublishView view(project);
         view.setPath(dest + QStringLiteral("/file/sub"));
         view.setBookName(QStringLiteral("B"));
         EXPECT_FALSE(view.checkDestPath());
@@ -305,7 +307,7 @@ TEST_F(PanelTest, AnsweringCancelToOverwriteChangesNothing)
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
     ui.planAlert(ui::AlertAlternate);
-    BWPublishView view;
+    BWPublishView view(project);
     view.setPath(dest);
     view.setBookName(QStringLiteral("B"));
     view.setCreateApp(true);
@@ -332,7 +334,7 @@ TEST_F(PanelTest, OverwriteRefusesFoldersThatHoldTheUsersFiles)
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
         ui.planAlert(ui::AlertDefault); // were the question asked: overwrite
-        BWPublishView view;
+        BWPublishView view(project);
         view.setPath(path);
         view.setBookName(QStringLiteral("B"));
         EXPECT_EQ(view.exportClick(), 0) << c.what;
@@ -352,7 +354,7 @@ TEST_F(PanelTest, OverwriteRefusesFoldersThatHoldTheUsersFiles)
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
     ui.planAlert(ui::AlertDefault);
-    BWPublishView view;
+    BWPublishView view(project);
     view.setPath(dest + QStringLiteral("/earlier"));
     view.setBookName(QStringLiteral("B"));
     EXPECT_EQ(publish(view, ui), 1);
@@ -404,7 +406,7 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
         ui.planAlert(ui::AlertDefault); // overwrite the book of the case before
-        BWPublishView view;
+        BWPublishView view(project);
         view.setPath(dest);
         view.setBookName(QStringLiteral("B"));
         view.setMobileSupport(false);
@@ -462,7 +464,7 @@ TEST_F(PanelTest, ALockedPdfAsksForItsPasswordFromTheWorker)
     const BWPagePtr page = addLockedPage(*project, QStringLiteral("pw"), "Secret words inside");
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
-    BWPublishView view;
+    BWPublishView view(project);
     view.setPath(dest);
     view.setBookName(QStringLiteral("B"));
     view.setCreateEPub(true);
@@ -503,7 +505,7 @@ TEST_F(PanelTest, CancelWhileThePasswordIsAskedForEndsTheRun)
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
     ui.planAlert(ui::AlertDefault); // overwrite
-    BWPublishView view;
+    BWPublishView view(project);
     view.setPath(dest);
     view.setBookName(QStringLiteral("B"));
     BWPublishProgress *run = nullptr;
@@ -565,7 +567,7 @@ TEST_F(PanelTest, AMissingFileOfAPageObjectKeepsTheEarlierBook)
     {
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
-        BWPublishView view;
+        BWPublishView view(project);
         view.setPath(dest);
         view.setBookName(QStringLiteral("B"));
         ASSERT_EQ(publish(view, ui), 1) << alertTexts(ui).join(QLatin1Char('\n')).toStdString();
@@ -575,7 +577,7 @@ TEST_F(PanelTest, AMissingFileOfAPageObjectKeepsTheEarlierBook)
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
     ui.planAlert(ui::AlertDefault); // overwrite
-    BWPublishView view;
+    BWPublishView view(project);
     view.setPath(dest);
     view.setBookName(QStringLiteral("B"));
     int progressCode = -1;
@@ -612,7 +614,7 @@ TEST(PublishResult, LinksOfflineFolderAndEBookFile)
 {
     const QString book = makeTempFolder(QStringLiteral("result")) + QStringLiteral("/My Book #1");
     writeFile(book + QStringLiteral("/index.html"), "book");
-    BWPublishResult result;
+    BWPublishResult result(nullptr);
     result.setPublishPath(book);
     result.setBookName(QStringLiteral("My Book #1"));
     EXPECT_EQ(result.offlinePath(), book + QStringLiteral("/offline"));
@@ -669,7 +671,9 @@ TEST(PublishResult, DesktopEntryCommands)
 TEST_F(PanelTest, AppBuilderGetsTheBookOrIsOffered)
 {
     const QString book = dest + QStringLiteral("/My Book");
-    BWPublishResult result;
+    // The result window reads the book handed to it, whichever book is current.
+    BWShare::setProject(std::make_shared<BWProject>());
+    BWPublishResult result(project);
     result.setPublishPath(book);
     result.setBookName(QStringLiteral("My Book"));
     {

@@ -61,7 +61,7 @@ using WindowsTest = PublishFixture;
 TEST_F(WindowsTest, PanelControlsDriveThePanelObject)
 {
     project->config()->setMobileSupport(true);
-    BWPublishPanel panel;
+    BWPublishPanel panel(project);
     panel.resize(720, 520);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -118,7 +118,7 @@ TEST_F(WindowsTest, PanelControlsDriveThePanelObject)
 TEST_F(WindowsTest, PublishRunsTheProgressWindowThenTheResultWindow)
 {
     addPdf(QStringLiteral("Harbour Guide.pdf"), 3);
-    BWPublishPanel panel;
+    BWPublishPanel panel(project);
     panel.view().setPath(dest);
     panel.view().setBookName(QStringLiteral("Harbour Guide"));
     panel.view().setMobileSupport(true);
@@ -182,7 +182,7 @@ TEST_F(WindowsTest, CancelInThePagePicturesKeepsTheEarlierBook)
     addPdf(QStringLiteral("Harbour Guide.pdf"), 60);
     writeFile(dest + QStringLiteral("/B/index.html"), "earlier book");
     writeFile(dest + QStringLiteral("/B/data/bookinfo.xml"), "<bookinfo/>");
-    BWPublishPanel panel;
+    BWPublishPanel panel(project);
     panel.view().setPath(dest);
     panel.view().setBookName(QStringLiteral("B"));
 

@@ -163,7 +163,7 @@ TEST_F(FtpWindowsTest, AddAnAccountChooseItsFolderAndUploadThePublishedBookFromT
 
     // A real book, published by the publish panel.
     addPdf(QStringLiteral("Harbour Guide.pdf"), 2);
-    BWPublishPanel panel;
+    BWPublishPanel panel(project);
     panel.view().setPath(dest);
     panel.view().setBookName(QStringLiteral("mybook"));
     ShownUi ui;
