@@ -2,6 +2,8 @@
 
 #include "platform/archive/propertylist.h"
 
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -139,6 +141,11 @@ QString Bundle::folder()
 QString Bundle::resourcePath(const QString &relative)
 {
     return folder() + QLatin1Char('/') + relative;
+}
+
+void *Bundle::openPlugin(const QString &path)
+{
+    return dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 QString Bundle::identifier()

@@ -18,6 +18,12 @@ public:
     // Promises folder() + "/" + relative, without checking that the file exists.
     static QString resourcePath(const QString &relative);
 
+    // Opens a plug-in (dlopen); nullptr when it cannot be loaded, dlerror() says why. A plug-in
+    // carries its own copy of our platform layer, and what that copy sets up in libraries shared
+    // with the program (poppler's error reports) points at the plug-in's code: an opened plug-in
+    // stays mapped for the rest of the run, and dlclose only drops the handle.
+    static void *openPlugin(const QString &path);
+
     // Promises the CFBundleIdentifier of the bundle's Info.plist, "" when missing.
     static QString identifier();
 

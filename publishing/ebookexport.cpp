@@ -110,7 +110,7 @@ template <> struct FixedLayoutConverter<BWEBookMobiGenerator>
 
 BWEBookWrap::BWEBookWrap()
 {
-    m_lib = dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    m_lib = bw::Bundle::openPlugin(libraryPath());
     if (!m_lib) {
         bw::log::write(QStringLiteral("Can't load the e-book library: %1").arg(QString::fromLocal8Bit(dlerror())));
         return;

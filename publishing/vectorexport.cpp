@@ -164,7 +164,7 @@ void BWFlashVectorExport::rememberPassword(const QString &pdfPath, const QString
 CorvelPDFVectorConvert *BWFlashVectorExport::loadPDFLib()
 {
     if (!m_pdfLib) {
-        m_pdfLib = dlopen(QFile::encodeName(pdfLibPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+        m_pdfLib = bw::Bundle::openPlugin(pdfLibPath());
         if (!m_pdfLib)
             return nullptr;
     }
@@ -393,7 +393,7 @@ std::optional<QString> BWFlashVectorExport::askPassword(const QString &pdfPath)
 
 QSizeF SWFUtility::getSWFSize(const QString &swfPath)
 {
-    void *lib = dlopen(QFile::encodeName(BWFlashVectorExport::pdfLibPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    void *lib = bw::Bundle::openPlugin(BWFlashVectorExport::pdfLibPath());
     if (!lib)
         return QSizeF(0, 0);
     auto create = reinterpret_cast<CorvelCreateSWFDumpFn>(dlsym(lib, CORVEL_CREATE_SWF_DUMP));

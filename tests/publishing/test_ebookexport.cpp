@@ -436,6 +436,31 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
     }
 }
 
+// The library carries its own copy of our PDF reading, which points poppler's error reports
+// at its code: a flaw poppler reports after the library was unloaded must not jump there.
+TEST_F(EBooks, PdfFlawsReportedAfterTheLibraryIsUnloadedAreSafe)
+{
+    auto project = makeProject();
+    const QString pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
+    test::writeFile(pdf, test::makeLockedPdf(QStringLiteral("pw"), 300, 400, Qt::white, Qt::white, "Secret words"));
+    auto source = std::make_shared<BWDocSource>(pdf);
+    source->setAssetsFileName(pdf);
+    source->setPdfDocument(pdf::Document::open(pdf, QStringLiteral("pw")));
+    ASSERT_TRUE(source->pdfDocument());
+    project->docs().push_back(source);
+    project->setPageCount(1);
+    {
+        BWExportManage manage;
+        manage.addExport(textStep(*project, test::makeTempFolder(QStringLiteral("dest"))));
+        QString error;
+        ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString();
+    }
+    // A wrong password makes poppler report the file's encryption.
+    pdf::Document::OpenError why = pdf::Document::OpenError::None;
+    EXPECT_EQ(pdf::Document::open(pdf, QStringLiteral("wrong"), &why), nullptr);
+    EXPECT_EQ(why, pdf::Document::OpenError::PasswordNeeded);
+}
+
 TEST_F(EBooks, APictureAsLastSourceMakesNoTextEBook)
 {
     auto project = makeProject();
