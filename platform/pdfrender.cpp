@@ -15,6 +15,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -124,6 +126,100 @@ QByteArray encodeJpegDirectly(const QImage &picture, int quality)
     return bytes;
 }
 
+
+// Which source pixels each output pixel covers along one side when a picture is made
+// smaller: the first of them, how many, and where their shares start in `shares`. A share
+// is how much of the output pixel a source pixel fills, in 256ths; an output pixel's shares
+// add up to exactly 256.
+struct Coverage
+{
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset;
+    std::vector<quint16> shares;
+};
+
+Coverage coverageOf(int source, int output)
+{
+    Coverage out;
+    out.first.resize(size_t(output));
+    out.count.resize(size_t(output));
+    out.offset.resize(size_t(output));
+    const double scale = double(source) / output;
+    for (int i = 0; i < output; ++i) {
+        const double from = i * scale;
+        const double to = std::min(double(source), (i + 1) * scale);
+        const int first = std::min(source - 1, int(std::floor(from)));
+        const int end = std::max(first + 1, std::min(source, int(std::ceil(to))));
+        out.first[size_t(i)] = first;
+        out.count[size_t(i)] = end - first;
+        out.offset[size_t(i)] = int(out.shares.size());
+        int given = 0;
+        double covered = 0;
+        for (int k = first; k < end; ++k) {
+            covered += std::max(0.0, std::min(to, double(k + 1)) - std::max(from, double(k))) / scale;
+            const int upTo = k == end - 1 ? 256 : std::min(256, int(std::lround(covered * 256)));
+            out.shares.push_back(quint16(upTo - given));
+            given = upTo;
+        }
+    }
+    return out;
+}
+
+// A 32-bit RGB picture made smaller on the calling thread: each output pixel is the mean of
+// the area of the picture it covers, every source pixel weighted by how much of it lies
+// inside. Qt's smooth scaling averages about the same areas, but cuts a large picture into
+// pieces for its shared pool and waits for them: page threads that scale at the same time
+// then wait for each other's pieces.
+QImage averagedDown(const QImage &picture, const QSize &size)
+{
+    const int sourceWidth = picture.width();
+    const int width = size.width();
+    const int height = size.height();
+    const Coverage across = coverageOf(sourceWidth, width);
+    const Coverage down = coverageOf(picture.height(), height);
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.setDotsPerMeterX(picture.dotsPerMeterX());
+    out.setDotsPerMeterY(picture.dotsPerMeterY());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    // The rows under one output row, each byte averaged (in 256ths: 255 * 256 fits).
+    std::vector<quint16> rows(size_t(sourceWidth) * 4);
+    using Four = quint32 __attribute__((vector_size(16)));
+    using FourShort = quint16 __attribute__((vector_size(8)));
+    for (int y = 0; y < height; ++y) {
+        const size_t first = size_t(down.offset[size_t(y)]);
+        quint16 *sum = rows.data();
+        for (int k = 0; k < down.count[size_t(y)]; ++k) {
+            const quint16 share = down.shares[first + size_t(k)];
+            const uchar *line = picture.constScanLine(down.first[size_t(y)] + k);
+            if (k == 0) {
+                for (int i = 0; i < sourceWidth * 4; ++i)
+                    sum[i] = quint16(line[i] * share);
+            } else {
+                for (int i = 0; i < sourceWidth * 4; ++i)
+                    sum[i] = quint16(sum[i] + line[i] * share);
+            }
+        }
+        auto *line = reinterpret_cast<quint32 *>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const quint16 *pixel = sum + size_t(across.first[size_t(x)]) * 4;
+            const quint16 *shares = across.shares.data() + across.offset[size_t(x)];
+            Four total = {0x8000, 0x8000, 0x8000, 0x8000};
+            for (int j = 0; j < across.count[size_t(x)]; ++j, pixel += 4) {
+                FourShort channels;
+                std::memcpy(&channels, pixel, sizeof channels);
+                total += __builtin_convertvector(channels, Four) * quint32(shares[j]);
+            }
+            total >>= 16;
+            // Blue, green, red in memory order on a little-endian machine, as the picture's.
+            line[x] = 0xff000000u | (total[2] << 16) | (total[1] << 8) | total[0];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QSize fitPictureLimit(const QSizeF &wanted)
@@ -215,6 +311,14 @@ QImage scaledDown(const QImage &picture, const QSize &size)
         return QImage();
     if (picture.size() == size)
         return picture;
+    // Made at least 1.75 times smaller each way (the medium and thumbnail pictures of pages
+    // drawn at 140 dpi and more): averaged here. Nearer its own size, Qt's weights and ours
+    // part by a few steps more than rounding, and Qt's are kept.
+    if (picture.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian
+        && qint64(size.width()) * 7 <= qint64(picture.width()) * 4
+        && qint64(size.height()) * 7 <= qint64(picture.height()) * 4 && !picture.colorSpace().isValid()
+        && picture.textKeys().isEmpty())
+        return averagedDown(picture, size);
     // Qt's smooth scaling averages the covered area when it makes a picture smaller.
     return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -34,10 +34,17 @@ class ThreadDocuments
 public:
     const bw::pdf::Document *get(const QString &path, const QString &password)
     {
+        const std::pair<QThread *, QString> key{QThread::currentThread(), path};
+        {
+            QMutexLocker lock(&m_mutex);
+            if (const auto found = m_documents.find(key); found != m_documents.end() && found->second)
+                return found->second.get();
+        }
+        // Opened without the lock: the threads open their copies at the same time.
+        bw::pdf::DocumentPtr opened = bw::pdf::Document::open(path, password);
         QMutexLocker lock(&m_mutex);
-        auto &slot = m_documents[{QThread::currentThread(), path}];
-        if (!slot)
-            slot = bw::pdf::Document::open(path, password);
+        auto &slot = m_documents[key];
+        slot = std::move(opened);
         return slot.get();
     }
 

@@ -616,6 +616,57 @@ TEST_F(PdfDocumentTest, SharedDocumentAnswersFromSeveralThreads)
 
 // ---- Damaged files --------------------------------------------------------------------------------
 
+// Pictures made smaller for the medium and thumbnail sizes are the same as Qt's smooth
+// scaling makes them within two steps of rounding, for a page of text (sharp black on white)
+// and for fine patterns, at the shapes publishing asks for and at odd ones.
+TEST(ScaledDownTest, MatchesQtsSmoothScalingWithinRounding)
+{
+    const auto doc = fontBook();
+    ASSERT_TRUE(doc) << "reportlab wrote no PDF";
+    QImage page = doc->render(0, QSize(1240, 1653)).copy();
+    ASSERT_EQ(page.format(), QImage::Format_RGB32);
+    page.setDotsPerMeterX(5906);
+    page.setDotsPerMeterY(5906);
+    QImage pattern(301, 203, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, (x + y) % 3 ? qRgb((x * 7) & 0xFF, (y * 3 + x) & 0xFF, ((x ^ y) * 5) & 0xFF)
+                                               : qRgb(0, 0, 0));
+    // Made much smaller: averaged on the calling thread, within rounding of Qt's. Near their
+    // own size: Qt's own scaling.
+    struct Case { const char *name; const QImage *picture; QSize size; int largest; };
+    const Case cases[] = {
+        {"page to medium", &page, QSize(658, 877), 2},
+        {"page to thumbnail", &page, QSize(180, 239), 2},
+        {"page to one pixel", &page, QSize(1, 1), 2},
+        {"pattern, odd shape", &pattern, QSize(97, 61), 2},
+        {"pattern, one row", &pattern, QSize(150, 1), 2},
+        {"page a pixel narrower", &page, QSize(1239, 1653), 0},
+        {"page a third smaller", &page, QSize(827, 1102), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage ours = bw::pdf::scaledDown(*c.picture, c.size);
+        const QImage qts = c.picture->scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        ASSERT_EQ(ours.size(), c.size);
+        EXPECT_EQ(ours.format(), QImage::Format_RGB32);
+        EXPECT_LE(largestDifference(ours, qts), c.largest);
+        EXPECT_EQ(ours.dotsPerMeterX(), c.picture->dotsPerMeterX()) << "the JPEG keeps the picture's resolution";
+        EXPECT_EQ(ours.dotsPerMeterY(), c.picture->dotsPerMeterY());
+    }
+    // The medium picture made smaller again, as the thumbnail is.
+    const QImage medium = bw::pdf::scaledDown(page, QSize(658, 877));
+    EXPECT_LE(largestDifference(bw::pdf::scaledDown(medium, QSize(180, 239)),
+                                medium.scaled(QSize(180, 239), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+              2);
+    // Larger on a side, or with an alpha channel: Qt's scaling as before.
+    EXPECT_EQ(bw::pdf::scaledDown(pattern, QSize(400, 100)),
+              pattern.scaled(QSize(400, 100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage withAlpha = pattern.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(bw::pdf::scaledDown(withAlpha, QSize(100, 70)),
+              withAlpha.scaled(QSize(100, 70), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
 TEST(PdfDamagedTest, UnreadableFilesDoNotOpen)
 {
     struct Case { const char *name; QByteArray bytes; };
