@@ -1,15 +1,16 @@
 #include "mainwindow.h"
 
+#include "editor/core/commandstates.h"
 #include "editor/core/editorcontroller.h"
 #include "editor/core/recentdocuments.h"
 #include "editor/core/requests.h"
+#include "editor/core/welcome.h"
 #include "editor/previewview.h"
 #include "editor/spreadplaceholder.h"
 #include "model/page.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
-#include "platform/bundle.h"
 #include "platform/ui.h"
 #include "publishing/ui/flashexportwindow.h"
 
@@ -148,6 +149,16 @@ BWMainWindowController::BWMainWindowController(std::shared_ptr<BWProject> projec
     m_versionTitle = BWShare::productName();
     m_editor->setProject(m_project);
     m_editor->setModalCheck([] { return QApplication::activeModalWidget() != nullptr; });
+    m_commandStates = new BWCommandStates(m_editor, this);
+    m_commandStates->setInstalled([this](const QString &command) {
+        static const QHash<QString, SideWindow> sideWindows{{QStringLiteral("bookmarkClick"), SideWindow::Bookmarks},
+                                                            {QStringLiteral("contentClick"), SideWindow::Contents},
+                                                            {QStringLiteral("editPageText"), SideWindow::PageText},
+                                                            {QStringLiteral("pageOrder"), SideWindow::PageOrder}};
+        if (sideWindows.contains(command))
+            return sideFactories().contains(sideWindows.value(command));
+        return command != QLatin1String("showWelcome") || m_places.contains(Place::Welcome);
+    });
 
     buildPlaces();
     buildActions();
@@ -450,23 +461,6 @@ void BWMainWindowController::buildMenus()
     add(m_contextMenu, {"", "copyEntity", "pasteEntity", "removeSelectedEntity", "", "removeLeftPage",
                         "removeRightPage", "", "prevPage", "nextPage"});
 
-    // What the commands of other parts need is there only when those parts are installed.
-    const auto refreshAvailability = [this] {
-        action(QStringLiteral("settingClick"))->setEnabled(bool(BWSettingWindow::presenter()));
-        action(QStringLiteral("libraryClick"))->setEnabled(bool(BWArchiveLibraryEditor::presenter()));
-        action(QStringLiteral("about"))->setEnabled(bool(BWAbout::presenter()));
-        action(QStringLiteral("switchPDF"))->setEnabled(m_editor->isEditorMode() && bool(BWSwitchPDF::presenter()));
-        action(QStringLiteral("help"))->setEnabled(!bw::Bundle::infoString(QStringLiteral("BWManualPage")).isEmpty());
-        for (const auto &[name, kind] : {std::pair{"bookmarkClick", SideWindow::Bookmarks},
-                                         std::pair{"contentClick", SideWindow::Contents},
-                                         std::pair{"editPageText", SideWindow::PageText},
-                                         std::pair{"pageOrder", SideWindow::PageOrder}})
-            action(QString::fromLatin1(name))->setEnabled(sideFactories().contains(kind) && m_editor->isPageAdded());
-        m_welcomeAction->setEnabled(m_places.contains(Place::Welcome));
-    };
-    for (QMenu *menu : {file, edit, insert, page, book, helpMenu, m_contextMenu})
-        connect(menu, &QMenu::aboutToShow, this, refreshAvailability);
-    refreshAvailability();
 }
 
 void BWMainWindowController::buildToolbar()
@@ -477,13 +471,15 @@ void BWMainWindowController::buildToolbar()
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(32, 32));
 
+    // The icon and the short label belong to the action: a button takes them again from
+    // its action whenever the action changes (its enabled state among them).
     const auto tool = [this, bar](const char *name, const QString &text, const QIcon &icon) {
         QAction *a = action(QString::fromLatin1(name));
+        a->setIcon(icon);
+        a->setIconText(text);
         auto *button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("tool_") + QString::fromLatin1(name));
         button->setDefaultAction(a);
-        button->setText(text);
-        button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         bar->addWidget(button);
@@ -544,27 +540,23 @@ void BWMainWindowController::observe()
         showLoadingProgress(n.userInfo.value(QStringLiteral("progress")).toInt());
     });
     m_observers.add(bw::notes::HideLoadingProgress, nullptr, [this](const Notification &) { hideLoadingProgress(); });
-    connect(m_editor, &BWEditorController::isPageAddedChanged, this, &BWMainWindowController::updateToolStates);
-    connect(m_editor, &BWEditorController::modeChanged, this, &BWMainWindowController::updateToolStates);
-    connect(m_editor, &BWEditorController::busyChanged, this, &BWMainWindowController::updateToolStates);
+    connect(m_commandStates, &BWCommandStates::changed, this, &BWMainWindowController::updateToolStates);
+    connect(m_project.get(), &BWProject::isChangedChanged, this, &QWidget::setWindowModified);
 }
 
 void BWMainWindowController::updateToolStates()
 {
-    const bool editing = m_editor->isEditorMode() && !m_editor->isBusy();
-    const bool objects = editing && m_editor->isPageAdded();
-    for (const char *name : {"addVideo", "addYoutube", "addFlashAsVideo", "addLink", "addButton", "addGallery",
-                             "addAudio", "addPicture", "pasteEntity", "copyEntity", "removeSelectedEntity",
-                             "removeLeftPage", "removeRightPage", "zoomLeftPage", "zoomRightPage"})
-        action(QString::fromLatin1(name))->setEnabled(objects);
-    for (const char *name : {"addPDF", "addPictureAsPage", "addFlashAsPage"})
-        action(QString::fromLatin1(name))->setEnabled(editing);
-    action(QStringLiteral("designClick"))->setEnabled(m_editor->isPageAdded() && !m_editor->isEditorMode());
+    for (const QString &name : BWCommandStates::commands())
+        if (QAction *a = action(name))
+            a->setEnabled(m_commandStates->isEnabled(name));
 }
 
+// The title the desktop shows: the document's title, with the desktop's mark of unsaved
+// changes while the book is changed.
 void BWMainWindowController::updateWindowTitle()
 {
-    setWindowTitle(windowTitleForDocument());
+    setWindowTitle(windowTitleForDocument() + QStringLiteral("[*]"));
+    setWindowModified(m_project->isChanged());
 }
 
 QString BWMainWindowController::windowTitleForDocument() const
@@ -812,9 +804,9 @@ void BWMainWindowController::showWelcome()
 
 void BWMainWindowController::help()
 {
-    const QString page = bw::Bundle::infoString(QStringLiteral("BWManualPage"));
-    if (!page.isEmpty())
-        bw::ui::current().openUrl(page);
+    const QString manual = BWWelcome::manualAddress();
+    if (!manual.isEmpty())
+        bw::ui::current().openUrl(manual);
 }
 
 void BWMainWindowController::gotoPageAsk()

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class BWCommandStates;
 class BWEditorController;
 class BWPreviewView;
 class QAction;
@@ -124,6 +125,7 @@ private:
 
     std::shared_ptr<BWProject> m_project;
     BWEditorController *m_editor;
+    BWCommandStates *m_commandStates = nullptr;
     QHash<Place, QWidget *> m_places;
     QHash<Place, QWidget *> m_placeHolders; // the layout slot each place sits in
     QHash<SideWindow, QPointer<QWidget>> m_sideWindows;

@@ -77,7 +77,7 @@ BWProject::BWProject()
     m_title = QStringLiteral("");
     m_path = pathForUntitleProject();
     m_fileName = QStringLiteral("");
-    m_isChanged = false;
+    setIsChanged(false);
     m_isSinglePackage = true;
     clearTemplate();
     clearAssets();
@@ -182,7 +182,7 @@ void BWProject::addEntity(const BWEntityPtr &entity)
         m_audios.push_back(std::static_pointer_cast<BWAudio>(entity));
     else if (cls == QLatin1String("BWGallery"))
         m_gallerys.push_back(std::static_pointer_cast<BWGallery>(entity));
-    m_isChanged = true;
+    setIsChanged(true);
 }
 
 void BWProject::removeContent(BWContent &node, const BWPage *page)
@@ -223,7 +223,7 @@ void BWProject::removePage(const BWPagePtr &page)
 
     setPageCount(int(m_pages.size()));
     clearTemplate();
-    m_isChanged = true;
+    setIsChanged(true);
 }
 
 void BWProject::beginUpdatePageOrder()
@@ -412,6 +412,14 @@ void BWProject::setTitle(const QString &title)
         return;
     m_title = title;
     emit titleChanged(m_title);
+}
+
+void BWProject::setIsChanged(bool changed)
+{
+    if (changed == m_isChanged)
+        return;
+    m_isChanged = changed;
+    emit isChangedChanged(changed);
 }
 
 QString BWProject::lastPathComponent(const QString &path)

@@ -56,7 +56,8 @@ public:
     int pageCount() const { return m_pageCount; }
     void setPageCount(int count);
     bool isChanged() const { return m_isChanged; }
-    void setIsChanged(bool changed) { m_isChanged = changed; }
+    // Announces a change with isChangedChanged.
+    void setIsChanged(bool changed);
     bool isSinglePackage() const { return m_isSinglePackage; }
     void setIsSinglePackage(bool package) { m_isSinglePackage = package; }
 
@@ -158,6 +159,7 @@ signals:
     void listAboutToChange(BWProject::List list);
     void listChanged(BWProject::List list);
     void titleChanged(const QString &title);
+    void isChangedChanged(bool changed);
 
 private:
     // Appends a document source (announcing the change of the list).

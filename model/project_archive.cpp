@@ -67,7 +67,7 @@ bool BWProject::writeToURL(const QString &archivePath)
     if (!written) {
         bw::log::write(QStringLiteral("save project error: %1: %2").arg(archivePath, file.errorString()));
     } else {
-        m_isChanged = false;
+        setIsChanged(false);
         // From now on the book works with the files of the folder it was saved with,
         // as it would after being opened from there.
         if (!m_path.isEmpty() && QDir(folder).absolutePath() == QDir(m_path).absolutePath())
@@ -120,7 +120,7 @@ bool BWProject::readFromURL(const QString &archivePath)
                                                : QStringLiteral("the file is damaged: %1").arg(unarchiver.errorText());
         bw::log::write(QStringLiteral("open project error: %1: %2").arg(archivePath, why));
         m_path = previousPath; // nothing was read: the project stays where it was, empty
-        m_isChanged = false;
+        setIsChanged(false);
         return false;
     }
 
@@ -139,7 +139,7 @@ bool BWProject::readFromURL(const QString &archivePath)
     m_pageCount = int(m_pages.size());
     m_fileName = QFileInfo(archivePath).fileName();
     bw::log::write(m_fileName);
-    m_isChanged = false;
+    setIsChanged(false);
 
     const QString config = m_path + QStringLiteral("/project.config");
     bw::log::write(QStringLiteral("config: %1").arg(config));

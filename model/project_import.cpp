@@ -190,7 +190,7 @@ void BWProject::appendSinglePage(const BWDocSourcePtr &source, BWPage::Type type
     m_pages.push_back(page);
     emit listChanged(List::Pages);
     setPageCount(int(m_pages.size()));
-    m_isChanged = true;
+    setIsChanged(true);
 }
 
 BWDocSourcePtr BWProject::appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document)
@@ -281,7 +281,7 @@ bool BWProject::addPDF(const QString &path, QString *error)
         emit listChanged(List::Contents);
     }
     setPageCount(int(m_pages.size()));
-    m_isChanged = true;
+    setIsChanged(true);
     progress.hideWithInfo();
     return true;
 }
@@ -330,7 +330,7 @@ void BWProject::switchPDF(const QString &path, bool importLinks, bool importCont
         emit listChanged(List::Contents);
     }
     setPageCount(int(m_pages.size()));
-    m_isChanged = true;
+    setIsChanged(true);
     progress.hideWithInfo();
     clearTemplate();
 }

@@ -2,6 +2,7 @@
 // refusal of an empty book.
 #include "editor/core/editorcontroller.h"
 #include "editor/core/recentdocuments.h"
+#include "editor/editorwindows.h"
 #include "editor/mainwindow.h"
 #include "editor/verticalaligndelegate.h"
 #include "model/entity.h"
@@ -13,6 +14,9 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QToolButton>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -46,7 +50,9 @@ struct Window
 TEST(MainWindow, TitleMenusAndStandardShortcuts)
 {
     Window w;
-    EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Bramwick - Untitle Project"));
+    EXPECT_EQ(w.window->windowTitleForDocument(), QStringLiteral("Bramwick - Untitle Project"));
+    EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Bramwick - Untitle Project[*]"));
+    EXPECT_FALSE(w.window->isWindowModified());
     QStringList menus;
     for (QAction *a : w.window->menuBar()->actions())
         menus << a->text().remove(QLatin1Char('&'));
@@ -188,6 +194,87 @@ TEST(MainWindow, ArrowAndDeleteKeysOnTheSpread)
     EXPECT_EQ(editor.selectedEntity(), nullptr);
 }
 
+// Every tool keeps its icon and short label whatever its state, and is on exactly when its
+// menu command is, as the book, the spread and the selection change (no menu opened).
+TEST(MainWindow, ToolsKeepTheirLookAndFollowTheirCommands)
+{
+    bw::editor::installEditorWindows();
+    Window w;
+    BWEditorController &editor = *w.window->editor();
+    w.window->show();
+    const auto tool = [&](const char *name) {
+        return w.window->findChild<QToolButton *>(QStringLiteral("tool_") + QString::fromLatin1(name));
+    };
+    const char *tools[] = {"addPDF",      "addVideo",     "addLink",      "addButton",     "addGallery",
+                           "addAudio",    "addPicture",   "designClick",  "previewClick",  "publishClick",
+                           "bookmarkClick", "contentClick", "settingClick"};
+    QMap<QString, QString> labels;
+    for (const char *name : tools) {
+        ASSERT_NE(tool(name), nullptr) << name;
+        labels.insert(QString::fromLatin1(name), tool(name)->text());
+    }
+    // The state of each command that changes with the book, in the order below.
+    const auto states = [&] {
+        QString out;
+        for (const char *name : {"addLink", "bookmarkClick", "contentClick", "pageOrder", "switchPDF", "copyEntity",
+                                 "removeLeftPage", "removeRightPage", "designClick"})
+            out += w.window->action(QString::fromLatin1(name))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        for (const char *name : tools) {
+            EXPECT_FALSE(tool(name)->icon().isNull()) << name;
+            EXPECT_EQ(tool(name)->text(), labels.value(QString::fromLatin1(name))) << name;
+            EXPECT_EQ(tool(name)->isEnabled(), w.window->action(QString::fromLatin1(name))->isEnabled()) << name;
+        }
+        return out;
+    };
+    EXPECT_EQ(states(), QStringLiteral("000010000")) << "empty book";
+    addPages(*w.project, editor, 3);
+    EXPECT_EQ(states(), QStringLiteral("111110010")) << "pages added: the cover alone on the right";
+    editor.nextPage();
+    EXPECT_EQ(states(), QStringLiteral("111110110")) << "a spread of two pages";
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    ui.planModal(1);
+    editor.addLink();
+    editor.setSelectedEntity(w.project->links().at(0));
+    EXPECT_EQ(states(), QStringLiteral("111111110")) << "an object selected";
+    editor.setSelectedEntity(nullptr);
+    w.window->publishClick();
+    EXPECT_EQ(states(), QStringLiteral("011100001")) << "the publish panel";
+    w.window->designClick();
+    ui.planAlert(bw::ui::AlertOther); // No, do not save
+    editor.closeDocument();
+    EXPECT_EQ(states(), QStringLiteral("000010000")) << "closed";
+    EXPECT_EQ(labels.value(QStringLiteral("addPDF")), QStringLiteral("Add PDF"));
+}
+
+// The title carries the desktop's mark of unsaved changes exactly while the book is changed.
+TEST(MainWindow, TitleMarksUnsavedChanges)
+{
+    Window w;
+    EXPECT_FALSE(w.window->isWindowModified());
+    addPages(*w.project, *w.window->editor(), 1);
+    EXPECT_TRUE(w.window->isWindowModified());
+    const QString folder = makeTempFolder(QStringLiteral("title"));
+    ASSERT_TRUE(w.project->saveDocument(folder + QStringLiteral("/Harbour.bwp"), true));
+    EXPECT_FALSE(w.window->isWindowModified());
+    w.window->editor()->removeRightPage();
+    EXPECT_TRUE(w.window->isWindowModified());
+}
+
+// Help hands the browser the manual that ships beside the program.
+TEST(MainWindow, HelpOpensTheShippedManual)
+{
+    Window w;
+    bw::ui::ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    QAction *help = w.window->action(QStringLiteral("help"));
+    ASSERT_TRUE(help->isEnabled());
+    help->trigger();
+    const QString manual = buildPath(QStringLiteral("resources/manual/index.html"));
+    ASSERT_TRUE(QFileInfo(manual).isFile());
+    EXPECT_EQ(ui.openedUrls(), QStringList{QUrl::fromLocalFile(manual).toString()});
+}
+
 TEST(MainWindow, RecentFilesMenuListsBooksThenClear)
 {
     Window w;
@@ -256,7 +343,7 @@ TEST(MainWindow, PlacesTakeTheViewsOfOtherPartsAndFollowTheBook)
         w.project->setIsChanged(false);
         w.window->editor()->closeDocument();
         EXPECT_TRUE(w.window->isWelcomeShown());
-        EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Bramwick - Untitle Project"));
+        EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Bramwick - Untitle Project[*]"));
 
         // A view set later replaces the one in its place.
         auto *navigator = new QWidget;
