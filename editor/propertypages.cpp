@@ -137,7 +137,8 @@ public:
         choiceBox->addStretch(1);
         form->addRow(tr("Icon:"), choice);
 
-        m_fileInput = fileField(m_button->iconPath());
+        // The default icon lies in the program's own files: its place is nobody's business.
+        m_fileInput = fileField(m_button->isCustomIcon() ? m_button->iconPath() : QString());
         connect(m_fileInput, &QLineEdit::textEdited, this, [this](const QString &path) { m_button->setIconPath(path); });
         m_browse = new QToolButton;
         m_browse->setObjectName(QStringLiteral("openFile"));
@@ -174,7 +175,7 @@ private:
             return;
         m_button->setDefaultIcon();
         m_button->updateIcon();
-        m_fileInput->setText(m_button->iconPath());
+        m_fileInput->clear();
     }
     void openFile()
     {

@@ -105,7 +105,7 @@ int presentInput(BWInputDialog &request)
 {
     QInputDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("BWInputDialog"));
-    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    dialog.setWindowTitle(BWShare::productName());
     dialog.setLabelText(request.prompt);
     dialog.setTextValue(request.text);
     dialog.setOkButtonText(QObject::tr("OK"));

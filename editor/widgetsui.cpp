@@ -1,5 +1,7 @@
 #include "widgetsui.h"
 
+#include "model/share.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -22,7 +24,7 @@ int BWWidgetsUi::runAlert(const bw::ui::Alert &alert)
 {
     QMessageBox box(parentWindow());
     box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(BWShare::productName());
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
     QPushButton *defaultButton =

@@ -4,8 +4,10 @@
 
 #include "editor/mainwindow.h"
 
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -34,19 +36,29 @@ protected:
 
 } // namespace
 
-BWWebPreviewView::BWWebPreviewView(QWidget *parent) : BWPreviewView(parent), m_view(new QWebEngineView(this))
+BWWebPreviewView::BWWebPreviewView(QWidget *parent)
+    : BWPreviewView(parent), m_profile(new QWebEngineProfile(this)), m_view(new QWebEngineView(this))
 {
     setObjectName(QStringLiteral("previewView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    auto *page = new PreviewPage(m_view);
+    // A profile of the preview's own, kept in memory only.
+    auto *page = new PreviewPage(m_profile, m_view);
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     // The viewer opened from disk reads its data files beside it.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     m_view->setPage(page);
+}
+
+BWWebPreviewView::~BWWebPreviewView()
+{
+    // The engine wants a profile's pages gone before the profile: the view takes its page
+    // (and the pages it opened) with it, then the profile goes.
+    delete m_view;
+    delete m_profile;
 }
 
 void BWWebPreviewView::load(const QUrl &url)
@@ -61,6 +73,9 @@ QUrl BWWebPreviewView::url() const
 
 void BWWebPreviewView::install()
 {
+    // The engine reports its start-up (its parameters, its graphics) only to those who ask
+    // for it: QT_LOGGING_RULES="qt.webenginecontext.info=true" overrides this rule.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     BWMainWindowController::setViewFactory(BWMainWindowController::Place::Preview,
                                            [](BWMainWindowController &) { return new BWWebPreviewView; });
 }

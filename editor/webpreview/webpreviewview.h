@@ -5,6 +5,7 @@
 
 #include "editor/previewview.h"
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 class BWWebPreviewView : public BWPreviewView
@@ -12,6 +13,7 @@ class BWWebPreviewView : public BWPreviewView
     Q_OBJECT
 public:
     explicit BWWebPreviewView(QWidget *parent = nullptr);
+    ~BWWebPreviewView() override;
     void load(const QUrl &url) override;
     QUrl url() const override;
     QWebEngineView *webView() const { return m_view; }
@@ -20,5 +22,6 @@ public:
     static void install();
 
 private:
+    QWebEngineProfile *m_profile;
     QWebEngineView *m_view;
 };

@@ -10,11 +10,16 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace bw::test;
 
@@ -151,5 +156,74 @@ TEST(EditorStart, StartUpTable)
         EXPECT_TRUE(first.waitForLine(QStringLiteral("open file %1").arg(package))) << first.err().toStdString();
         EXPECT_TRUE(first.waitForLine(opened)) << first.err().toStdString();
         EXPECT_TRUE(first.isRunning());
+    }
+}
+
+// A normal start and quit on a desktop (a virtual screen), with and without the preview:
+// standard error holds the editor's own lines only, nothing of the libraries under it (the
+// web engine's start-up report, the sanitizer's report at the end).
+TEST(EditorStart, ANormalRunPrintsOnlyItsOwnLines)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const QString folder = makeTempFolder(QStringLiteral("quiet"));
+    const QString package = savedProject(folder);
+    // Every line the editor itself writes in such a run.
+    const QStringList ours{
+        QStringLiteral("^Bramwick \\d+\\.\\d+\\.\\d+ \\(com\\.bramwick\\)$"),
+        QStringLiteral("^Passwords are kept in memory for this run: no Secret Service answers\\.$"),
+        QStringLiteral("^open file .*\\.BWP$"),
+        QStringLiteral("^config: .*/project\\.config$"),
+        QStringLiteral("^Trip\\.BWP$"),
+        // The preview prepares the viewer folder.
+        QStringLiteral("^Start exporter BWFlash[A-Za-z]+Export$"),
+        QStringLiteral("^/\\S+/template /\\S+/Trip/template$"),
+        QStringLiteral("^Copy default theme config$"),
+        QStringLiteral("^Theme size \\d+$"),
+        QStringLiteral("^Save theme config: .+$"),
+    };
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "with the preview" : "without the preview");
+        const QString home = makeTempFolder(QStringLiteral("home"));
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        // The web engine runs without its sandbox as root only (the tests' machines), told so
+        // through the engine's own flags.
+        if (::geteuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+        // Once the web view has drawn, two blocks of 56 bytes stay behind at the end in a graphics
+        // module that is unloaded before the leak check runs, so no suppression can name it:
+        // the leak check is left out of that run (the other run keeps it).
+        if (preview)
+            env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcess editor;
+        editor.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                              buildPath(QStringLiteral("testtools/bw_editor_quit"))};
+        if (preview)
+            arguments << QStringLiteral("--preview");
+        editor.start(xvfb, arguments << package);
+        ASSERT_TRUE(editor.waitForFinished(180000)) << "the editor did not quit";
+        EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(editor.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(editor.readAllStandardError());
+        const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(QStringLiteral("open file %1").arg(package))) << err.toStdString();
+        QStringList strangers;
+        for (const QString &line : lines)
+            if (std::none_of(ours.begin(), ours.end(),
+                             [&line](const QString &own) { return QRegularExpression(own).match(line).hasMatch(); }))
+                strangers << line;
+        EXPECT_TRUE(strangers.isEmpty()) << strangers.join(QLatin1Char('\n')).toStdString() << "\n\nin\n\n"
+                                         << err.toStdString();
     }
 }
