@@ -114,7 +114,7 @@ BWWelcomeView::BWWelcomeView(BWEditorController *editor, BWProject *project, QWi
     }
     connect(gettingStarted, &QPushButton::clicked, m_editor, [this] { BWWelcome::runGettingStarted(*m_editor); });
     links->addWidget(gettingStarted);
-    links->addWidget(makeLink(QStringLiteral("openHelp"), tr("Online Help"), BWWelcome::manualAddress()));
+    links->addWidget(makeLink(QStringLiteral("openHelp"), tr("User Manual"), BWWelcome::manualAddress()));
     links->addWidget(makeLink(QStringLiteral("stepByStep"), tr("Tutorials"), BWWelcome::tutorialsAddress()));
     QPushButton *info = makeLink(QStringLiteral("moreInfomationButton"), tr("More Information"),
                                  BWWelcome::webSiteAddress());

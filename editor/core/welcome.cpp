@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -55,7 +56,15 @@ QString BWWelcome::versionTitle()
 QString BWWelcome::manualAddress()
 {
     const QString page = bw::Bundle::infoString(QStringLiteral("BWManualPage")).trimmed();
-    return page.isEmpty() ? siteAddress(QStringLiteral("/onlinemanual/index.html")) : page;
+    if (page.isEmpty())
+        return siteAddress(QStringLiteral("/onlinemanual/index.html"));
+    // A manual that ships with the program is named by its place in the bundle; it is
+    // offered only when it is there.
+    if (QUrl(page).isRelative()) {
+        const QString file = bw::Bundle::resourcePath(page);
+        return QFileInfo(file).isFile() ? QUrl::fromLocalFile(file).toString() : QString();
+    }
+    return page;
 }
 
 QString BWWelcome::tutorialsAddress()

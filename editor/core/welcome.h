@@ -32,6 +32,9 @@ public:
     static QString versionTitle();
 
     // The addresses of the help links; empty when the bundle names none (the link is hidden).
+    // The manual: the file address of the bundle's own manual when the bundle's manual key
+    // names a file inside it (empty when that file is missing), else the web address it names,
+    // else the manual page of the web site.
     static QString manualAddress();
     static QString tutorialsAddress();
     static QString webSiteAddress();

@@ -1,9 +1,15 @@
 // The build's install target: the program, its bundle beside it, and the desktop's
 // program entry, project file type and icon, checked with the desktop's own tools.
+#include "editor/core/welcome.h"
+#include "platform/bundle.h"
+
 #include "support/testenv.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -23,6 +29,24 @@ TEST(Install, ProgramBundleDesktopEntryAndFileType)
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/bramwick/Info.plist")).isFile());
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/bramwick/template/html5.js")).isFile());
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/bramwick.svg")).isFile());
+
+    // Help of the installed program hands the browser the installed manual's start page,
+    // a well-formed HTML file whose pictures are there too.
+    const QString bundle = prefix + QStringLiteral("/share/bramwick");
+    const QString manual = bundle + QStringLiteral("/manual/index.html");
+    bw::Bundle::setFolderForTesting(bundle);
+    EXPECT_EQ(BWWelcome::manualAddress(), QUrl::fromLocalFile(manual).toString());
+    bw::Bundle::setFolderForTesting({});
+    bw::Bundle::reload();
+    EXPECT_EQ(runProgram(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), manual}), 0);
+    const QString page = QString::fromUtf8(readFile(manual));
+    const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto match = picture.globalMatch(page); match.hasNext(); ++pictures) {
+        const QString name = match.next().captured(1);
+        EXPECT_FALSE(QImage(bundle + QStringLiteral("/manual/") + name).isNull()) << name.toStdString();
+    }
+    EXPECT_GT(pictures, 0);
 
     const QString entry = prefix + QStringLiteral("/share/applications/bramwick.desktop");
     const QByteArray desktop = readFile(entry);

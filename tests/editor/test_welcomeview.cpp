@@ -100,11 +100,12 @@ TEST(WelcomeView, LinksHiddenWithoutAddressesAndOpenedInTheBrowserWithThem)
     ViewFixture f;
     bw::ui::ScriptedUi ui;
     bw::ui::CurrentScope scope(ui);
-    {
+    {   // This build's bundle names no web site; the manual ships with it.
         BWWelcomeView view(&f.editor, f.project.get());
         view.show();
-        for (const char *name : {"openHelp", "stepByStep", "moreInfomationButton"})
+        for (const char *name : {"stepByStep", "moreInfomationButton"})
             EXPECT_FALSE(button(view, name)->isVisible()) << name;
+        EXPECT_TRUE(button(view, "openHelp")->isVisible());
     }
 
     {
