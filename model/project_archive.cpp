@@ -211,7 +211,7 @@ bool BWProject::saveDocument(const QString &documentPath, bool package)
                 doc->updateAssetsPath(oldPath);
         }
         m_isSinglePackage = oldPackage;
-        m_isChanged = true;
+        setIsChanged(true);
         return false;
     }
     m_fileName = package ? archive : info.fileName();
