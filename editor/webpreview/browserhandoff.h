@@ -9,8 +9,13 @@ class BWBrowserHandoffPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    // asker names who asked for the window, in the log line of a refused address.
-    BWBrowserHandoffPage(const QString &asker, QObject *parent) : QWebEnginePage(parent), m_asker(asker) {}
+    // asker names who asked for the window, in the log line of a refused address. The
+    // page belongs to the profile of the page that asked for it (the engine adopts a new
+    // window's content only within one profile).
+    BWBrowserHandoffPage(const QString &asker, QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent), m_asker(asker)
+    {
+    }
 
     // Whether an address may be handed to the browser: http, https and mailto only.
     static bool mayLeaveForBrowser(const QUrl &url);

@@ -19,7 +19,10 @@ public:
     using QWebEnginePage::QWebEnginePage;
 
 protected:
-    QWebEnginePage *createWindow(WebWindowType) override { return new BWBrowserHandoffPage(QStringLiteral("preview"), parent()); }
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        return new BWBrowserHandoffPage(QStringLiteral("preview"), profile(), parent());
+    }
     // The book moves within the preview (its own files, the web); a mail address goes to
     // the desktop; any other kind of address goes nowhere.
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override

@@ -22,7 +22,7 @@ public:
 protected:
     QWebEnginePage *createWindow(WebWindowType) override
     {
-        return handedOver ? nullptr : new BWBrowserHandoffPage(QStringLiteral("web window"), this);
+        return handedOver ? nullptr : new BWBrowserHandoffPage(QStringLiteral("web window"), profile(), this);
     }
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
