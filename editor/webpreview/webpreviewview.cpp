@@ -79,6 +79,15 @@ void BWWebPreviewView::install()
     // The engine reports its start-up (its parameters, its graphics) only to those who ask
     // for it: QT_LOGGING_RULES="qt.webenginecontext.info=true" overrides this rule.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // The engine's own log (a graphics process that had to try twice, among others) goes to
+    // standard error at every level but the lowest: only its fatal lines here, unless the
+    // engine's flags ask for a level or for logging of their own. Read when the engine
+    // starts, with the first web view.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
     BWMainWindowController::setViewFactory(BWMainWindowController::Place::Preview,
                                            [](BWMainWindowController &) { return new BWWebPreviewView; });
 }
