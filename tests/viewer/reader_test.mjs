@@ -239,8 +239,12 @@ await scenario('phones upright show one page across the width; on their side, th
       console.log(name + ': page ' + Math.round(box.width) + ' x ' + Math.round(box.height) + ' (' + Math.round(100 * box.width / w) + ' % of the width)');
       assert.ok(box.width >= 0.9 * w, name + ' ' + box.width);
       assert.ok(box.left >= 0 && box.right <= w + 0.5, name);
-      // Nothing lies over the page but the toolbar's own row.
+      // Nothing lies over the page but the toolbar's own row: no arrows, and the book's
+      // logo below the page.
       assert.equal(await page.locator('.bw-arrow').evaluateAll((as) => as.filter((a) => a.getClientRects().length).length), 0, name);
+      const logo = await page.$eval('.bw-booklogo', (e) => e.getBoundingClientRect().top);
+      const bottom = await page.$eval('.bw-book', (e) => e.getBoundingClientRect().bottom);
+      assert.ok(logo >= bottom, name + ': logo at ' + logo + ', page down to ' + bottom);
       await shot(page, 'phone-' + name);
       assert.deepEqual(problems, [], name);
       await ctx.close();
@@ -297,6 +301,65 @@ await scenario('pinching and tapping twice zoom a phone page with the sharp pict
   await tapTwice();
   await page.waitForSelector(viewer + ':not(.bw-is-zoomed)');
   await viewIs(page, '3');
+  await cdp.detach();
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario("tips over the book and the taps that zoom follow the book's settings; the zoom box leaves a phone page to read", async () => {
+  // On a desktop, the tips as the book asks for them: how to zoom over the page, how to
+  // turn at the corner; none when they are off or when a click does not zoom.
+  const tipOver = async (page, fx, fy) => {
+    const b = await page.locator('.bw-book').boundingBox();
+    await page.mouse.move(b.x + b.width * fx, b.y + b.height * fy, { steps: 3 });
+    await page.waitForTimeout(50);
+    return page.$eval('.bw-tip', (t) => (getComputedStyle(t).display === 'none' ? '' : t.textContent));
+  };
+  const cases = [
+    ['', 'Double-click to zoom', 'Drag or click the corner to turn the page'],
+    ['clickToZoom="doubleclick"|clickToZoom="singleclick"', 'Click to zoom', 'Drag or click the corner to turn the page'],
+    ['clickToZoom="doubleclick"|clickToZoom="none"', '', 'Drag or click the corner to turn the page'],
+    ['showZoomTip="true" showFlipTip="true"|showZoomTip="false" showFlipTip="false"', '', ''],
+  ];
+  for (const [edit, zoomTip, flipTip] of cases) {
+    const dir = path.join(work, 'tips');
+    const [from, to] = edit.split('|');
+    makeBook(templateDir, dir, { pages: 6, bookmarks: [], bookinfoEdit: (t) => (from ? t.replace(from, to) : t) });
+    const ctx = await browser.newContext(desktop);
+    const { page, problems } = await openPage(ctx, pathToFileURL(dir).href + '/index.html?page=2');
+    await ready(page);
+    assert.equal(await tipOver(page, 0.3, 0.5), zoomTip, edit);
+    assert.equal(await tipOver(page, 0.995, 0.99), flipTip, edit);
+    if (flipTip) await shot(page, 'flip-tip');
+    // Off the book, no tip.
+    await page.mouse.move(2, 300);
+    assert.equal(await page.$eval('.bw-tip', (t) => getComputedStyle(t).display), 'none');
+    assert.deepEqual(problems, [], edit);
+    await ctx.close();
+  }
+  // On a phone with no click that zooms, two taps leave the page as it is; a pinch still
+  // zooms (it is no click), and the zoom box then takes a fifth of the width at most.
+  const dir = path.join(work, 'no-click-zoom');
+  makeBook(templateDir, dir, { pages: 6, bounds: [1240, 1754], bookmarks: [], bookinfoEdit: (t) => t.replace('clickToZoom="doubleclick"', 'clickToZoom="none"') });
+  const ctx = await browser.newContext({ ...phone(390, 844), reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, pathToFileURL(dir).href + '/html5.html?page=3');
+  await ready(page);
+  const cdp = await ctx.newCDPSession(page);
+  for (let i = 0; i < 2; i++) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 190, y: 380, id: 3 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+  await page.waitForTimeout(400);
+  assert.equal(await page.getAttribute(viewer, 'data-zoom') || '1', '1');
+  const fingers = (type, d) => cdp.send('Input.dispatchTouchEvent', { type,
+    touchPoints: type === 'touchEnd' ? [] : [{ x: 195 - d, y: 400, id: 1 }, { x: 195 + d, y: 400, id: 2 }] });
+  await fingers('touchStart', 40);
+  for (let d = 50; d <= 120; d += 10) await fingers('touchMove', d);
+  await fingers('touchEnd', 120);
+  assert.ok(Number(await page.getAttribute(viewer, 'data-zoom')) > 2, 'pinched');
+  const boxWidth = await page.$eval('.bw-zoombox', (e) => e.getBoundingClientRect().width);
+  assert.ok(boxWidth <= 390 * 0.2 + 2, 'zoom box ' + boxWidth);   // and its border
+  await shot(page, 'phone-zoom-box');
   await cdp.detach();
   assert.deepEqual(problems, []);
   await ctx.close();

@@ -791,7 +791,8 @@
       box.addEventListener('pointermove', (e) => { if (e.buttons) move(e); });
     }
     box.hidden = false;
-    const W = 140, H = Math.round(W * r.fit.height / r.fit.width);
+    // A fifth of a phone's width at most, so that it leaves the zoomed page to be read.
+    const W = Math.round(Math.max(64, Math.min(140, this.stage.clientWidth * 0.2))), H = Math.round(W * r.fit.height / r.fit.width);
     box.style.width = W + 'px';
     box.style.height = H + 'px';
     const pages = box.firstChild, key = r.view ? [r.view.left, r.view.right].join() : '';
@@ -950,6 +951,7 @@
       if (Date.now() < swallowUntil) { e.preventDefault(); e.stopPropagation(); swallowUntil = 0; }
     }, true);
     this.stage.addEventListener('pointerdown', (e) => {
+      self.pageTip(e, '');
       if (pinch || touches.size > 1 || self.highlighting || (e.pointerType === 'mouse' && e.button !== 0)) return;
       if (onObject(e)) {
         if (onPageLink(e) && self.renderer.zoom <= 1) down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
@@ -974,8 +976,10 @@
         // Hovering near a corner lifts it a little (not for touch, which has no hover).
         if (e.pointerType !== 'touch' && self.renderer.zoom <= 1) {
           const hit = zoneAt(e);
-          if (hit && hit.page && hit.zone.hot && !onObject(e)) self.renderer.peek(hit.page, hit.zone.dir, hit.zone);
+          const corner = hit && hit.page && hit.zone.hot && !onObject(e);
+          if (corner) self.renderer.peek(hit.page, hit.zone.dir, hit.zone);
           else self.renderer.unpeek();
+          self.pageTip(e, corner ? 'flip' : onObject(e) ? '' : 'zoom');
         }
         return;
       }
@@ -1013,8 +1017,8 @@
         return;
       }
       if (d.onLink || d.moved) return;
-      if (e.pointerType === 'touch') {
-        // Two taps in the same place zoom in, or back out.
+      if (e.pointerType === 'touch' && info.zoom.clickMode === 'doubleclick') {
+        // Two taps in the same place zoom in, or back out: the double click of touch screens.
         const now = Date.now();
         if (lastTap && now - lastTap.t < 350 && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 30) {
           lastTap = null;
@@ -1030,7 +1034,10 @@
       const d = down; down = null;
       if (d && d.turn) d.turn.settle(false);
     });
-    this.stage.addEventListener('pointerleave', (e) => { if (!down && e.pointerType !== 'touch') self.renderer.unpeek(); });
+    this.stage.addEventListener('pointerleave', (e) => {
+      if (!down && e.pointerType !== 'touch') self.renderer.unpeek();
+      self.pageTip(e, '');
+    });
     this.stage.addEventListener('dblclick', (e) => {
       if (e.target.closest && e.target.closest('.bw-layer > *, .bw-intro')) return;
       if (zoneAt(e)) return;                           // two clicks on a corner turn two pages
@@ -1060,6 +1067,9 @@
     // Tooltips in the theme's colours for every labelled control.
     const showTip = (target) => {
       const b = target && target.closest ? target.closest('[data-tip]') : null;
+      // Over the book, the page's own tips (see pageTip) are shown.
+      if (!b && target && target.closest && target.closest('.bw-stage')) return;
+      delete self.tip.dataset.page;
       // Controls listed in the "more" menu show their names already.
       if (!b || b.closest('.bw-moremenu')) { self.tip.classList.remove('bw-tip-on'); return; }
       self.tip.textContent = b.dataset.tip;
@@ -1072,6 +1082,35 @@
     doc.addEventListener('mouseover', (e) => showTip(e.target));
     doc.addEventListener('focusin', (e) => showTip(e.target));
     doc.addEventListener('focusout', () => self.tip.classList.remove('bw-tip-on'));
+  };
+
+  /* The tips over the book, in the tooltips' colours beside the pointer, as the book's
+   * settings ask: how a click zooms (`zoom`, while clicks zoom at all) and that the corner
+   * turns the page (`flip`); '' hides them. */
+  App.prototype.pageTip = function (e, kind) {
+    const i = this.book.info, mode = i.zoom.clickMode;
+    let text = '';
+    if (kind === 'flip' && i.tooltip.showFlipTip) text = this.t('flipTip');
+    else if (kind === 'zoom' && i.tooltip.showZoomTip && this.renderer.zoom <= 1 && this.overPage(e)) {
+      text = mode === 'singleclick' ? this.t('zoomTipClick') : mode === 'doubleclick' ? this.t('zoomTipDouble') : '';
+    }
+    const tip = this.tip;
+    if (!text) {
+      if (tip.dataset.page) { tip.classList.remove('bw-tip-on'); delete tip.dataset.page; }
+      return;
+    }
+    tip.dataset.page = kind;
+    if (tip.textContent !== text) tip.textContent = text;
+    tip.classList.add('bw-tip-on');
+    const tw = tip.offsetWidth;
+    tip.style.left = Math.max(4, Math.min(root.innerWidth - tw - 4, e.clientX + 14)) + 'px';
+    tip.style.top = Math.max(4, e.clientY + (e.clientY > root.innerHeight - 60 ? -34 : 20)) + 'px';
+  };
+
+  /* Whether the pointer lies on a page of the book. */
+  App.prototype.overPage = function (e) {
+    const r = this.renderer.bookEl.getBoundingClientRect();
+    return e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
   };
 
   App.prototype.followMouse = function (e) {

@@ -90,6 +90,7 @@
       const url = logo.url.indexOf('/') < 0 ? 'content/images/' + logo.url : logo.url;
       const link = M.linkOf(logo.href);
       const a = link && link.kind === 'web' ? el('a', 'bw-booklogo', app.main) : el('div', 'bw-booklogo', app.main);
+      app.root.classList.add('bw-has-booklogo');
       if (a.tagName === 'A') { a.href = link.url; a.target = '_blank'; a.rel = 'noopener'; a.setAttribute('aria-label', link.url); }
       else a.setAttribute('aria-hidden', 'true');
       picture(app, url, a);

@@ -28,6 +28,7 @@
     notes: 'Notes', highlight: 'Highlight', notePage: 'Page', noteText: 'Note', addNote: 'Add note', noNotes: 'No notes yet.',
     noteOn: 'Note on page %1: %2', edit: 'Edit', delete: 'Delete', save: 'Save', cancel: 'Cancel', done: 'Done',
     highlightHelp: 'Drag over a page to mark it; click a mark to remove it.', clearHighlights: 'Clear all',
+    zoomTipClick: 'Click to zoom', zoomTipDouble: 'Double-click to zoom', flipTip: 'Drag or click the corner to turn the page',
     removeHighlight: 'Remove this mark on page %1', yellow: 'Yellow', green: 'Green', pink: 'Pink', blue: 'Blue', shareNoAddress: 'This book is opened from a file: publish it on a web site to share it.',
   };
 
