@@ -78,27 +78,30 @@ int runBatch(int argc, char **argv, const BWCommandLine &line, const BatchWindow
         mode.setTitle(*line.title);
 
     QString lastInfo;
-    QObject::connect(&mode, &BWCommandMode::progressChanged, &app,
-                     [&lastInfo](const QString &info, int percent) {
-                         if (info == lastInfo)
-                             return;
-                         lastInfo = info;
-                         printLine(stderr, QStringLiteral("[%1%] %2").arg(percent, 3).arg(info));
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(&mode, &BWCommandMode::sourceSkipped, &app,
-                     [](const QString &line) { printLine(stderr, line); }, Qt::QueuedConnection);
+    QObject::connect(
+        &mode, &BWCommandMode::progressChanged, &app,
+        [&lastInfo](const QString &info, int percent) {
+            if (info == lastInfo)
+                return;
+            lastInfo = info;
+            printLine(stderr, QStringLiteral("[%1%] %2").arg(percent, 3).arg(info));
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &mode, &BWCommandMode::sourceSkipped, &app, [](const QString &line) { printLine(stderr, line); },
+        Qt::QueuedConnection);
     // The run's end, not a closed window, ends the program and gives its status.
     if (display)
         QGuiApplication::setQuitOnLastWindowClosed(false);
     const std::unique_ptr<QObject> window = display ? windows->showWindow(mode) : nullptr;
     int status = 1;
-    QObject::connect(&mode, &BWCommandMode::finished, &app,
-                     [&app, &status](int result) {
-                         status = result;
-                         app.quit();
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &mode, &BWCommandMode::finished, &app,
+        [&app, &status](int result) {
+            status = result;
+            app.quit();
+        },
+        Qt::QueuedConnection);
     mode.start();
     app.exec();
     if (status == 0) {

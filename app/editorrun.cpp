@@ -67,19 +67,22 @@ int runEditor(int &argc, char **argv, const QStringList &arguments,
         window.activateWindow();
     };
     QObject::connect(&channel, &BWInstanceChannel::activateRequested, &window, bringToFront);
-    QObject::connect(&channel, &BWInstanceChannel::openRequested, &window, [&window, bringToFront](const QString &path) {
-        bringToFront();
-        // A modal window may be up: the path waits until the controller is free.
-        BWAppDelegate::openFile(*window.editor(), path);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &channel, &BWInstanceChannel::openRequested, &window,
+        [&window, bringToFront](const QString &path) {
+            bringToFront();
+            // A modal window may be up: the path waits until the controller is free.
+            BWAppDelegate::openFile(*window.editor(), path);
+        },
+        Qt::QueuedConnection);
     QObject::connect(&channel, &BWInstanceChannel::addPageRequested, window.editor(),
                      &BWEditorController::addPageFiles);
     if (started)
         started(window);
     if (!openPath.isEmpty())
-        QTimer::singleShot(0, &window, [&window, absoluteOpenPath] { BWAppDelegate::openFile(*window.editor(), absoluteOpenPath); });
+        QTimer::singleShot(
+            0, &window, [&window, absoluteOpenPath] { BWAppDelegate::openFile(*window.editor(), absoluteOpenPath); });
     return app.exec();
 }
 
 } // namespace bw::app
-

@@ -20,8 +20,9 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     QString why;
-    const int status = bw::video::convertToMp4(nullptr, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                                               QString::fromLocal8Bit(argv[3]), [] { return false; }, &why);
+    const int status = bw::video::convertToMp4(
+        nullptr, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+        [] { return false; }, &why);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)

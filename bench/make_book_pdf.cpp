@@ -16,9 +16,10 @@
 
 namespace {
 
-const char *const kWords[] = {"book", "page", "the", "of", "light", "turning", "reader", "a", "river", "story",
-                              "and", "slowly", "paper", "morning", "in", "was", "letters", "quiet", "ink",
-                              "beneath", "every", "window", "town", "old", "she", "through", "long", "evening"};
+const char *const kWords[] = {"book",   "page",  "the",     "of",    "light",   "turning", "reader",
+                              "a",      "river", "story",   "and",   "slowly",  "paper",   "morning",
+                              "in",     "was",   "letters", "quiet", "ink",     "beneath", "every",
+                              "window", "town",  "old",     "she",   "through", "long",    "evening"};
 
 // A paragraph of plausible words, different on every page and line.
 QString sentence(QRandomGenerator &random, int words)
@@ -94,7 +95,8 @@ QImage photo(int width, int height, QRandomGenerator &random)
         for (int x = 0; x < width; ++x) {
             const int grain = int(random.bounded(17)) - 8;
             const QRgb c = row[x];
-            row[x] = qRgb(qBound(0, qRed(c) + grain, 255), qBound(0, qGreen(c) + grain, 255), qBound(0, qBlue(c) + grain, 255));
+            row[x] = qRgb(qBound(0, qRed(c) + grain, 255), qBound(0, qGreen(c) + grain, 255),
+                          qBound(0, qBlue(c) + grain, 255));
         }
     }
     return image;

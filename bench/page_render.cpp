@@ -40,9 +40,9 @@ constexpr int kDpi = 144;
 // A book-like page: a heading, a few paragraphs of running text, a drawing and a rule.
 void drawPage(QPainter &p, int number)
 {
-    static const QString words = QStringLiteral(
-        "The quick brown fox jumps over the lazy dog while the pages of the book turn one after another "
-        "and every line of text is set in a plain serif face with generous spacing between the words ");
+    static const QString words =
+        QStringLiteral("The quick brown fox jumps over the lazy dog while the pages of the book turn one after another "
+                       "and every line of text is set in a plain serif face with generous spacing between the words ");
     p.setPen(Qt::black);
     QFont heading(QStringLiteral("Serif"), 22, QFont::Bold);
     p.setFont(heading);
@@ -90,7 +90,12 @@ double renderOurs(const QString &pdf, int pages, const QString &outFolder, int t
 {
     const int fullW = int(kDpi * kPageWidthPt / 72);
     const int fullH = int(kPageHeightPt / kPageWidthPt * fullW);
-    struct Picture { const char *folder; int width; int height; };
+    struct Picture
+    {
+        const char *folder;
+        int width;
+        int height;
+    };
     const Picture all[3] = {
         {"pages", fullW, fullH},
         {"medium", 658, int(kPageHeightPt / kPageWidthPt * 658)},
@@ -119,7 +124,8 @@ double renderOurs(const QString &pdf, int pages, const QString &outFolder, int t
                 r.outputWidth = all[i].width;
                 r.outputHeight = all[i].height;
                 r.quality = 80;
-                r.outputPath = QStringLiteral("%1/%2/page%3.jpg").arg(outFolder, QLatin1String(all[i].folder)).arg(page + 1);
+                r.outputPath =
+                    QStringLiteral("%1/%2/page%3.jpg").arg(outFolder, QLatin1String(all[i].folder)).arg(page + 1);
                 if (!tlsDocument || !bw::pdf::renderPageJpeg(r, tlsDocument.get()))
                     ++failures;
             }
@@ -170,7 +176,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption pagesOption(QStringLiteral("pages"), QStringLiteral("Pages of the PDF."), QStringLiteral("n"), QStringLiteral("200"));
+    QCommandLineOption pagesOption(QStringLiteral("pages"), QStringLiteral("Pages of the PDF."), QStringLiteral("n"),
+                                   QStringLiteral("200"));
     QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Threads of ours (default: all cores)."),
                                      QStringLiteral("n"), QString::number(QThread::idealThreadCount()));
     QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Keep the PDF and the pictures."));
@@ -224,9 +231,10 @@ int main(int argc, char **argv)
     timer.start();
     bw::TaskOptions options;
     options.timeoutMs = 0;
-    const bw::TaskResult result = bw::runTask(
-        *tool, {QStringLiteral("-jpeg"), QStringLiteral("-r"), QString::number(kDpi), pdf, work.path() + QStringLiteral("/reference/page")},
-        options);
+    const bw::TaskResult result = bw::runTask(*tool,
+                                              {QStringLiteral("-jpeg"), QStringLiteral("-r"), QString::number(kDpi),
+                                               pdf, work.path() + QStringLiteral("/reference/page")},
+                                              options);
     const double reference = timer.nsecsElapsed() / 1e9;
     if (!result.succeeded()) {
         std::fprintf(stderr, "pdftocairo failed: %s\n", qPrintable(result.errorText));

@@ -39,9 +39,10 @@ bool writeBook(const QString &path, int pages)
         painter.drawText(QRect(40, 40, 515, 60), Qt::AlignLeft, QStringLiteral("Page %1").arg(i + 1));
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         for (int line = 0; line < 60; ++line)
-            painter.drawText(QPoint(40, 130 + line * 11), QStringLiteral("Line %1 of page %2: the quick brown fox jumps over the lazy dog.")
-                                                               .arg(line + 1)
-                                                               .arg(i + 1));
+            painter.drawText(QPoint(40, 130 + line * 11),
+                             QStringLiteral("Line %1 of page %2: the quick brown fox jumps over the lazy dog.")
+                                 .arg(line + 1)
+                                 .arg(i + 1));
     }
     return painter.end();
 }

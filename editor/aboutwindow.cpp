@@ -24,8 +24,8 @@ BWAboutWindow::BWAboutWindow(const BWAbout &texts, QWidget *parent) : QDialog(pa
     top->setSpacing(16);
     auto *icon = new QLabel(this);
     const QIcon appIcon = QApplication::windowIcon().isNull()
-        ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)
-        : QApplication::windowIcon();
+                              ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)
+                              : QApplication::windowIcon();
     icon->setPixmap(appIcon.pixmap(64, 64));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);

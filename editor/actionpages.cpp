@@ -22,7 +22,8 @@ namespace props = bw::props;
 
 namespace {
 
-template<class Action> std::shared_ptr<Action> actionOf(const props::Session &session)
+template<class Action>
+std::shared_ptr<Action> actionOf(const props::Session &session)
 {
     return std::dynamic_pointer_cast<Action>(session.entity()->action());
 }
@@ -235,7 +236,7 @@ public:
         bindUrl(m_video->videoURL(), [this](const QString &t) {
             m_video->setVideoURL(t);
             m_video->setConvertedFile(QString()); // the conversion was of the file chosen before
-            m_confirmation.forget(); // another id is checked again
+            m_confirmation.forget();              // another id is checked again
         });
         auto *progress = checkingIndicator(QStringLiteral("checkingProgress"));
         m_form->addRow(QString(), progress);

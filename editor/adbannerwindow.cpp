@@ -48,7 +48,8 @@ BWAdBannerDialog::BWAdBannerDialog(BWAdBannerEdit &editor, QWidget *parent) : QD
             m_image->setText(m_editor.banner()->imageFile());
     });
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString &text) { m_editor.banner()->setUrl(text); });
-    connect(m_duration, &QSpinBox::valueChanged, this, [this](int seconds) { m_editor.banner()->setDuration(quint32(seconds)); });
+    connect(m_duration, &QSpinBox::valueChanged, this,
+            [this](int seconds) { m_editor.banner()->setDuration(quint32(seconds)); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (m_editor.ok())
             accept();

@@ -22,9 +22,8 @@ BWContentEditor::BWContentEditor(std::shared_ptr<BWProject> project, QWidget *pa
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionResizeMode(BWContentTreeController::LabelColumn, QHeaderView::Stretch);
     m_view->header()->setSectionResizeMode(BWContentTreeController::PageColumn, QHeaderView::ResizeToContents);
-    connect(m_view, &QTreeView::doubleClicked, this, [this] {
-        bw::NotificationCenter::defaultCenter().post(bw::notes::AddContent);
-    });
+    connect(m_view, &QTreeView::doubleClicked, this,
+            [this] { bw::NotificationCenter::defaultCenter().post(bw::notes::AddContent); });
 
     auto *addButton = new QPushButton(tr("Add"), this);
     auto *childButton = new QPushButton(tr("Add Child"), this);

@@ -35,9 +35,9 @@ namespace {
 int presentGotoPage(BWGotoPageRequest &request)
 {
     bool ok = false;
-    const int page = QInputDialog::getInt(QApplication::activeWindow(), QObject::tr("Go to Page"),
-                                          QObject::tr("Page number:"), request.page, 1, std::max(1, request.pageCount),
-                                          1, &ok);
+    const int page =
+        QInputDialog::getInt(QApplication::activeWindow(), QObject::tr("Go to Page"), QObject::tr("Page number:"),
+                             request.page, 1, std::max(1, request.pageCount), 1, &ok);
     if (!ok)
         return 0;
     request.page = page;
@@ -57,12 +57,10 @@ void installEditorWindows()
     BWNewDocument::presenter() = BWNewDocumentWindow::present;
     BWSwitchPDF::presenter() = BWSwitchPDFWindow::present;
     using Place = BWMainWindowController::Place;
-    BWMainWindowController::setViewFactory(Place::SpreadView, [](BWMainWindowController &window) -> QWidget * {
-        return new BWPageView(window.editor());
-    });
-    BWMainWindowController::setViewFactory(Place::Navigator, [](BWMainWindowController &window) -> QWidget * {
-        return new BWNagivator(window.editor());
-    });
+    BWMainWindowController::setViewFactory(
+        Place::SpreadView, [](BWMainWindowController &window) -> QWidget * { return new BWPageView(window.editor()); });
+    BWMainWindowController::setViewFactory(
+        Place::Navigator, [](BWMainWindowController &window) -> QWidget * { return new BWNagivator(window.editor()); });
     BWMainWindowController::setViewFactory(Place::LeftBookmarks, [](BWMainWindowController &window) -> QWidget * {
         return new BWBookmarkView(window.editor(), BWBookmarkView::Side::Left);
     });

@@ -162,8 +162,8 @@ void BWSpriteView::paintEvent(QPaintEvent *)
 
 void BWSpriteView::updateCursor(const QPoint &point)
 {
-    static const Qt::CursorShape shapes[] = {Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor,
-                                             Qt::SizeHorCursor, Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor};
+    static const Qt::CursorShape shapes[] = {Qt::CrossCursor,   Qt::SizeVerCursor, Qt::CrossCursor,   Qt::SizeHorCursor,
+                                             Qt::SizeHorCursor, Qt::CrossCursor,   Qt::SizeVerCursor, Qt::CrossCursor};
     const int tag = m_dragging ? m_hot : handleAt(point);
     if (tag >= 0)
         setCursor(shapes[tag]);
@@ -200,7 +200,8 @@ void BWSpriteView::mouseMoveEvent(QMouseEvent *event)
             return;
         // The pointer is held to the spread, so no side is dragged off it.
         const QWidget *document = parentWidget();
-        p = QPointF(std::clamp(p.x(), 0.0, double(document->width())), std::clamp(p.y(), 0.0, double(document->height())));
+        p = QPointF(std::clamp(p.x(), 0.0, double(document->width())),
+                    std::clamp(p.y(), 0.0, double(document->height())));
         m_delegate->setViewFrame(bw::spread::resizedByHandle(m_hot, p, m_before, frameUp(), m_btnSize));
     } else {
         if (!m_enableMove)
@@ -333,9 +334,9 @@ void BWEntityViewController::runPropertyEditor(bool enableAction)
 
 // --- link ---
 
-BWLinkEntityView::BWLinkEntityView(const BWEntityPtr &entity, QWidget *document) : BWEntityViewController(entity, document)
-{
-}
+BWLinkEntityView::BWLinkEntityView(const BWEntityPtr &entity, QWidget *document)
+    : BWEntityViewController(entity, document)
+{}
 
 void BWLinkEntityView::refresh()
 {
@@ -420,8 +421,7 @@ void BWButtonEntityView::mouseDoubleClick()
 
 BWVideoEntityView::BWVideoEntityView(const BWEntityPtr &entity, QWidget *document)
     : BWEntityViewController(entity, document)
-{
-}
+{}
 
 QString BWVideoEntityView::posterPath(const BWVideo &video)
 {
@@ -443,7 +443,6 @@ void BWVideoEntityView::paint(QPainter &painter, const QRectF &rect)
     drawStandIn(painter, rect, drawPlayGlyph);
 }
 
-
 // --- sound ---
 
 BWAudioEntityView::BWAudioEntityView(const BWEntityPtr &entity, QWidget *document)
@@ -462,17 +461,16 @@ void BWAudioEntityView::paint(QPainter &painter, const QRectF &rect)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(30, 90, 160, 220));
     painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 5, 5);
-    const QRectF box = rect.adjusted(rect.width() * 0.2, rect.height() * 0.2, -rect.width() * 0.2, -rect.height() * 0.2);
+    const QRectF box =
+        rect.adjusted(rect.width() * 0.2, rect.height() * 0.2, -rect.width() * 0.2, -rect.height() * 0.2);
     drawSpeakerGlyph(painter, box);
 }
-
 
 // --- gallery ---
 
 BWGalleryEntityView::BWGalleryEntityView(const BWEntityPtr &entity, QWidget *document)
     : BWEntityViewController(entity, document)
-{
-}
+{}
 
 void BWGalleryEntityView::refresh()
 {
@@ -498,8 +496,8 @@ void BWGalleryEntityView::refresh()
     for (size_t i = 1; i < list.size(); ++i) {
         Scattered scattered;
         scattered.picture = BWScaledPicture(readPicture(list[i]->fileName()));
-        const QRectF up = bw::spread::galleryScatterFrame(view, scattered.picture.image().size(), int(random->bounded(1 << 30)),
-                                                          int(random->bounded(1 << 30)));
+        const QRectF up = bw::spread::galleryScatterFrame(view, scattered.picture.image().size(),
+                                                          int(random->bounded(1 << 30)), int(random->bounded(1 << 30)));
         const QRectF down = flipped(up, view.height());
         scattered.place = QRectF(down.x() / view.width(), down.y() / view.height(), down.width() / view.width(),
                                  down.height() / view.height());
@@ -527,4 +525,3 @@ void BWGalleryEntityView::paint(QPainter &painter, const QRectF &rect)
         painter.drawRect(place.adjusted(3.5, 3.5, -3.5, -3.5));
     }
 }
-

@@ -19,19 +19,22 @@ BWGettingStartedWindow::BWGettingStartedWindow(BWGettingStarted &request, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto *intro = new QLabel(tr("Make your first page-flip book with %1 in two steps.").arg(BWShare::productName()), this);
+    auto *intro =
+        new QLabel(tr("Make your first page-flip book with %1 in two steps.").arg(BWShare::productName()), this);
     QFont introFont = intro->font();
     introFont.setPointSizeF(introFont.pointSizeF() * 1.2);
     intro->setFont(introFont);
     layout->addWidget(intro);
 
     QStyle *style = QApplication::style();
-    QPushButton *step1 = makeStep(QStringLiteral("step1AddPDF"), tr("Step &1: Add PDF"),
-                                  tr("Choose the PDF or picture files that become the pages of the book."),
-                                  QIcon::fromTheme(QStringLiteral("list-add"), style->standardIcon(QStyle::SP_FileIcon)));
-    QPushButton *step2 = makeStep(QStringLiteral("step2Publish"), tr("Step &2: Publish"),
-                                  tr("Make the page-flip book: for the web, to take along, or to upload."),
-                                  QIcon::fromTheme(QStringLiteral("document-send"), style->standardIcon(QStyle::SP_ArrowUp)));
+    QPushButton *step1 =
+        makeStep(QStringLiteral("step1AddPDF"), tr("Step &1: Add PDF"),
+                 tr("Choose the PDF or picture files that become the pages of the book."),
+                 QIcon::fromTheme(QStringLiteral("list-add"), style->standardIcon(QStyle::SP_FileIcon)));
+    QPushButton *step2 =
+        makeStep(QStringLiteral("step2Publish"), tr("Step &2: Publish"),
+                 tr("Make the page-flip book: for the web, to take along, or to upload."),
+                 QIcon::fromTheme(QStringLiteral("document-send"), style->standardIcon(QStyle::SP_ArrowUp)));
     layout->addWidget(step1);
     layout->addWidget(step2);
     // The first step closes the window; the caller then asks for the files.

@@ -84,7 +84,8 @@ public:
     {
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(6, 4, 6, 4);
-        const auto button = [this, layout](QStyle::StandardPixmap icon, const QString &tip, void (BWEditorController::*go)()) {
+        const auto button = [this, layout](QStyle::StandardPixmap icon, const QString &tip,
+                                           void (BWEditorController::*go)()) {
             auto *b = new QToolButton(this);
             b->setIcon(style()->standardIcon(icon));
             b->setToolTip(tip);
@@ -317,7 +318,8 @@ void BWMainWindowController::setPlaceView(Place place, QWidget *view)
         view->installEventFilter(this);
         view->setContextMenuPolicy(Qt::DefaultContextMenu);
         if (view->metaObject()->indexOfMethod("setBookmarkViews(QWidget*,QWidget*)") >= 0)
-            QMetaObject::invokeMethod(view, "setBookmarkViews", Q_ARG(QWidget *, m_placeHolders.value(Place::LeftBookmarks)),
+            QMetaObject::invokeMethod(view, "setBookmarkViews",
+                                      Q_ARG(QWidget *, m_placeHolders.value(Place::LeftBookmarks)),
                                       Q_ARG(QWidget *, m_placeHolders.value(Place::RightBookmarks)));
     }
 }
@@ -337,7 +339,7 @@ QWidget *BWMainWindowController::sideWindow(SideWindow kind)
 // --- actions, menus and toolbar ---
 
 QAction *BWMainWindowController::makeAction(const QString &name, const QString &text, std::function<void()> run,
-                                           const QKeySequence &shortcut)
+                                            const QKeySequence &shortcut)
 {
     auto *a = new QAction(text, this);
     a->setObjectName(name);
@@ -357,17 +359,26 @@ void BWMainWindowController::buildActions()
 {
     BWEditorController *e = m_editor;
     // Book commands.
-    makeAction(QStringLiteral("newDocument"), tr("&New Book..."), [e] { e->newDocument(); }, QKeySequence::New);
-    makeAction(QStringLiteral("loadDocument"), tr("&Open..."), [e] { e->loadDocument(); }, QKeySequence::Open);
-    makeAction(QStringLiteral("closeDocument"), tr("&Close Book"), [e] { e->closeDocument(); }, QKeySequence::Close);
-    makeAction(QStringLiteral("saveDocument"), tr("&Save"), [e] { e->saveDocument(); }, QKeySequence::Save);
-    makeAction(QStringLiteral("saveAsDocument"), tr("Save &As..."), [e] { e->saveAsDocument(); }, QKeySequence::SaveAs);
-    makeAction(QStringLiteral("quit"), tr("&Quit %1").arg(m_versionTitle), [this] { close(); }, QKeySequence::Quit);
+    makeAction(
+        QStringLiteral("newDocument"), tr("&New Book..."), [e] { e->newDocument(); }, QKeySequence::New);
+    makeAction(
+        QStringLiteral("loadDocument"), tr("&Open..."), [e] { e->loadDocument(); }, QKeySequence::Open);
+    makeAction(
+        QStringLiteral("closeDocument"), tr("&Close Book"), [e] { e->closeDocument(); }, QKeySequence::Close);
+    makeAction(
+        QStringLiteral("saveDocument"), tr("&Save"), [e] { e->saveDocument(); }, QKeySequence::Save);
+    makeAction(
+        QStringLiteral("saveAsDocument"), tr("Save &As..."), [e] { e->saveAsDocument(); }, QKeySequence::SaveAs);
+    makeAction(
+        QStringLiteral("quit"), tr("&Quit %1").arg(m_versionTitle), [this] { close(); }, QKeySequence::Quit);
     // Objects on the spread; copy, paste and delete act where the spread has the focus.
-    makeAction(QStringLiteral("copyEntity"), tr("&Copy"), [e] { e->copyEntity(); }, QKeySequence::Copy);
-    makeAction(QStringLiteral("pasteEntity"), tr("&Paste"), [e] { e->pasteEntity(); }, QKeySequence::Paste);
-    makeAction(QStringLiteral("removeSelectedEntity"), tr("&Delete"), [e] { e->removeSelectedEntity(); },
-               QKeySequence::Delete);
+    makeAction(
+        QStringLiteral("copyEntity"), tr("&Copy"), [e] { e->copyEntity(); }, QKeySequence::Copy);
+    makeAction(
+        QStringLiteral("pasteEntity"), tr("&Paste"), [e] { e->pasteEntity(); }, QKeySequence::Paste);
+    makeAction(
+        QStringLiteral("removeSelectedEntity"), tr("&Delete"), [e] { e->removeSelectedEntity(); },
+        QKeySequence::Delete);
     for (const char *name : {"copyEntity", "pasteEntity", "removeSelectedEntity"}) {
         QAction *a = action(QString::fromLatin1(name));
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -382,38 +393,48 @@ void BWMainWindowController::buildActions()
     makeAction(QStringLiteral("addPicture"), tr("&Picture..."), [e] { e->addPicture(); });
     makeAction(QStringLiteral("addFlashAsVideo"), tr("&Flash Movie..."), [e] { e->addFlashAsVideo(); });
     // Pages.
-    makeAction(QStringLiteral("addPDF"), tr("Add PDF or &Pictures..."), [e] { e->addPDF(); },
-               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    makeAction(
+        QStringLiteral("addPDF"), tr("Add PDF or &Pictures..."), [e] { e->addPDF(); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     makeAction(QStringLiteral("addPictureAsPage"), tr("Add Picture as Page..."), [e] { e->addPictureAsPage(); });
     makeAction(QStringLiteral("addFlashAsPage"), tr("Add Flash Movie as Page..."), [e] { e->addFlashAsPage(); });
     makeAction(QStringLiteral("switchPDF"), tr("S&witch PDF..."), [e] { e->switchPDF(); });
     makeAction(QStringLiteral("removeLeftPage"), tr("Remove &Left Page"), [e] { e->removeLeftPage(); });
     makeAction(QStringLiteral("removeRightPage"), tr("Remove &Right Page"), [e] { e->removeRightPage(); });
-    makeAction(QStringLiteral("firstPage"), tr("&First Pages"), [e] { e->firstPage(); },
-               QKeySequence(Qt::CTRL | Qt::Key_Home));
-    makeAction(QStringLiteral("prevPage"), tr("Pre&vious Pages"), [e] { e->prevPage(); }, QKeySequence(Qt::Key_PageUp));
-    makeAction(QStringLiteral("nextPage"), tr("&Next Pages"), [e] { e->nextPage(); }, QKeySequence(Qt::Key_PageDown));
-    makeAction(QStringLiteral("endPage"), tr("L&ast Pages"), [e] { e->endPage(); }, QKeySequence(Qt::CTRL | Qt::Key_End));
-    makeAction(QStringLiteral("gotoPage"), tr("&Go to Page..."), [this] { gotoPageAsk(); },
-               QKeySequence(Qt::CTRL | Qt::Key_G));
+    makeAction(
+        QStringLiteral("firstPage"), tr("&First Pages"), [e] { e->firstPage(); },
+        QKeySequence(Qt::CTRL | Qt::Key_Home));
+    makeAction(
+        QStringLiteral("prevPage"), tr("Pre&vious Pages"), [e] { e->prevPage(); }, QKeySequence(Qt::Key_PageUp));
+    makeAction(
+        QStringLiteral("nextPage"), tr("&Next Pages"), [e] { e->nextPage(); }, QKeySequence(Qt::Key_PageDown));
+    makeAction(
+        QStringLiteral("endPage"), tr("L&ast Pages"), [e] { e->endPage(); }, QKeySequence(Qt::CTRL | Qt::Key_End));
+    makeAction(
+        QStringLiteral("gotoPage"), tr("&Go to Page..."), [this] { gotoPageAsk(); },
+        QKeySequence(Qt::CTRL | Qt::Key_G));
     makeAction(QStringLiteral("zoomLeftPage"), tr("Zoom Left Page"), [this] { zoomLeftPage(); });
     makeAction(QStringLiteral("zoomRightPage"), tr("Zoom Right Page"), [this] { zoomRightPage(); });
     makeAction(QStringLiteral("pageOrder"), tr("Page &Order..."), [this] { pageOrder(); });
     makeAction(QStringLiteral("editPageText"), tr("Edit Page &Text..."), [this] { editPageText(); });
     // The book as a whole.
-    makeAction(QStringLiteral("designClick"), tr("&Design"), [this] { designClick(); }, QKeySequence(Qt::CTRL | Qt::Key_1));
-    makeAction(QStringLiteral("previewClick"), tr("P&review"), [this] { previewClick(); },
-               QKeySequence(Qt::CTRL | Qt::Key_2));
-    makeAction(QStringLiteral("publishClick"), tr("&Publish..."), [this] { publishClick(); },
-               QKeySequence(Qt::CTRL | Qt::Key_3));
+    makeAction(
+        QStringLiteral("designClick"), tr("&Design"), [this] { designClick(); }, QKeySequence(Qt::CTRL | Qt::Key_1));
+    makeAction(
+        QStringLiteral("previewClick"), tr("P&review"), [this] { previewClick(); }, QKeySequence(Qt::CTRL | Qt::Key_2));
+    makeAction(
+        QStringLiteral("publishClick"), tr("&Publish..."), [this] { publishClick(); },
+        QKeySequence(Qt::CTRL | Qt::Key_3));
     makeAction(QStringLiteral("bookmarkClick"), tr("&Bookmarks..."), [this] { bookmarkClick(); });
     makeAction(QStringLiteral("contentClick"), tr("&Contents..."), [this] { contentClick(); });
     makeAction(QStringLiteral("libraryClick"), tr("&Library..."), [this] { libraryClick(); });
-    makeAction(QStringLiteral("settingClick"), tr("&Settings..."), [this] { settingClick(); }, QKeySequence::Preferences);
+    makeAction(
+        QStringLiteral("settingClick"), tr("&Settings..."), [this] { settingClick(); }, QKeySequence::Preferences);
     // Help.
     m_welcomeAction = makeAction(QStringLiteral("showWelcome"), tr("Show &Welcome"), [this] { showWelcome(); });
     m_welcomeAction->setCheckable(true);
-    makeAction(QStringLiteral("help"), tr("%1 &Help").arg(m_versionTitle), [this] { help(); }, QKeySequence::HelpContents);
+    makeAction(
+        QStringLiteral("help"), tr("%1 &Help").arg(m_versionTitle), [this] { help(); }, QKeySequence::HelpContents);
     makeAction(QStringLiteral("about"), tr("&About %1").arg(m_versionTitle), [this] { about(); });
 }
 
@@ -438,13 +459,13 @@ void BWMainWindowController::buildMenus()
     add(edit, {"copyEntity", "pasteEntity", "removeSelectedEntity"});
 
     QMenu *insert = menuBar()->addMenu(tr("&Insert"));
-    add(insert, {"addLink", "addButton", "addVideo", "addYoutube", "addGallery", "addAudio", "addPicture",
-                 "addFlashAsVideo"});
+    add(insert,
+        {"addLink", "addButton", "addVideo", "addYoutube", "addGallery", "addAudio", "addPicture", "addFlashAsVideo"});
 
     QMenu *page = menuBar()->addMenu(tr("&Page"));
-    add(page, {"addPDF", "addPictureAsPage", "addFlashAsPage", "switchPDF", "", "removeLeftPage", "removeRightPage",
-               "", "firstPage", "prevPage", "nextPage", "endPage", "gotoPage", "", "zoomLeftPage", "zoomRightPage",
-               "", "pageOrder", "editPageText"});
+    add(page, {"addPDF", "addPictureAsPage", "addFlashAsPage", "switchPDF", "", "removeLeftPage", "removeRightPage", "",
+               "firstPage", "prevPage", "nextPage", "endPage", "gotoPage", "", "zoomLeftPage", "zoomRightPage", "",
+               "pageOrder", "editPageText"});
 
     QMenu *book = menuBar()->addMenu(tr("&Book"));
     add(book, {"designClick", "previewClick", "publishClick", "", "bookmarkClick", "contentClick", "libraryClick", "",
@@ -456,11 +477,10 @@ void BWMainWindowController::buildMenus()
     // The spread's context menu.
     m_contextMenu = new QMenu(this);
     QMenu *insertHere = m_contextMenu->addMenu(tr("&Insert"));
-    add(insertHere, {"addLink", "addButton", "addVideo", "addYoutube", "addGallery", "addAudio", "addPicture",
-                     "addFlashAsVideo"});
+    add(insertHere,
+        {"addLink", "addButton", "addVideo", "addYoutube", "addGallery", "addAudio", "addPicture", "addFlashAsVideo"});
     add(m_contextMenu, {"", "copyEntity", "pasteEntity", "removeSelectedEntity", "", "removeLeftPage",
                         "removeRightPage", "", "prevPage", "nextPage"});
-
 }
 
 void BWMainWindowController::buildToolbar()

@@ -144,8 +144,8 @@ void BWNagivator::updateCurrentPage()
     const BWProject *project = m_editor->project();
     const bool empty = !project || project->pages().empty();
     m_label->setText(empty ? QString() : m_currentPage);
-    for (const char *name : {"firstButton", "previousButton", "nextButton", "lastButton", "zoomLeftButton",
-                             "zoomRightButton"})
+    for (const char *name :
+         {"firstButton", "previousButton", "nextButton", "lastButton", "zoomLeftButton", "zoomRightButton"})
         button(QString::fromLatin1(name))->setEnabled(!empty);
     m_input->setEnabled(!empty);
 }

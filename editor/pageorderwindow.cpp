@@ -73,7 +73,8 @@ void BWPageOrder::showPicture()
 {
     const QSize room = m_preview->contentsRect().size() - QSize(16, 16);
     const double ratio = devicePixelRatioF();
-    const QImage picture = m_shown && room.isValid() ? m_pictures.picture(m_shown, int(room.width() * ratio)) : QImage();
+    const QImage picture =
+        m_shown && room.isValid() ? m_pictures.picture(m_shown, int(room.width() * ratio)) : QImage();
     if (picture.isNull()) {
         m_preview->setPixmap({});
         return;

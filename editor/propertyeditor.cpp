@@ -25,8 +25,7 @@
 
 BWPropertyViewController::BWPropertyViewController(bw::props::Session &session, QWidget *parent)
     : QWidget(parent), m_session(session)
-{
-}
+{}
 
 bool BWPropertyViewController::passes(const bw::props::Check &check)
 {

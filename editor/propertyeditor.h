@@ -63,7 +63,8 @@ class BWPropertyPages
 public:
     using Factory = std::function<BWPropertyViewController *(bw::props::Session &)>;
     static void add(const QString &name, Factory factory);
-    template<class Page> static void add(const QString &name)
+    template<class Page>
+    static void add(const QString &name)
     {
         add(name, [](bw::props::Session &session) -> BWPropertyViewController * { return new Page(session); });
     }

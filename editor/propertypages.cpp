@@ -139,7 +139,8 @@ public:
 
         // The default icon lies in the program's own files: its place is nobody's business.
         m_fileInput = fileField(m_button->isCustomIcon() ? m_button->iconPath() : QString());
-        connect(m_fileInput, &QLineEdit::textEdited, this, [this](const QString &path) { m_button->setIconPath(path); });
+        connect(m_fileInput, &QLineEdit::textEdited, this,
+                [this](const QString &path) { m_button->setIconPath(path); });
         m_browse = new QToolButton;
         m_browse->setObjectName(QStringLiteral("openFile"));
         connect(m_browse, &QToolButton::clicked, this, [this] { openFile(); });
@@ -205,7 +206,8 @@ public:
     {
         auto *form = new QFormLayout(this);
         m_fileInput = fileField(m_audio->audioFile());
-        connect(m_fileInput, &QLineEdit::textEdited, this, [this](const QString &path) { m_audio->setAudioFile(path); });
+        connect(m_fileInput, &QLineEdit::textEdited, this,
+                [this](const QString &path) { m_audio->setAudioFile(path); });
         auto *browse = new QToolButton;
         browse->setObjectName(QStringLiteral("selectFile"));
         connect(browse, &QToolButton::clicked, this, [this] {
@@ -238,15 +240,16 @@ private:
 
 // --- gallery ---
 
-const QStringList kGalleryTypes{QStringLiteral("public.png"),        QStringLiteral("public.jpeg"),
-                                QStringLiteral("com.microsoft.bmp"), QStringLiteral("public.jpeg-2000"),
-                                QStringLiteral("jpg"),               QStringLiteral("gif")};
+const QStringList kGalleryTypes{
+    QStringLiteral("public.png"),       QStringLiteral("public.jpeg"), QStringLiteral("com.microsoft.bmp"),
+    QStringLiteral("public.jpeg-2000"), QStringLiteral("jpg"),         QStringLiteral("gif")};
 
 // The gallery's pictures: the picture in column 0, its link in column 1.
 class BWGalleryTableModel : public QAbstractTableModel
 {
 public:
-    explicit BWGalleryTableModel(BWGallery &gallery, QObject *parent) : QAbstractTableModel(parent), m_gallery(gallery) {}
+    explicit BWGalleryTableModel(BWGallery &gallery, QObject *parent) : QAbstractTableModel(parent), m_gallery(gallery)
+    {}
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_gallery.imageList().size());

@@ -40,7 +40,8 @@ using Kind = BWSettingsController::Kind;
 // A stored setting's colour as a colour well shows it (none: not set).
 std::optional<QColor> shownColour(const QVariant &value)
 {
-    return value.isValid() && value.value<QColor>().isValid() ? std::optional<QColor>(value.value<QColor>()) : std::nullopt;
+    return value.isValid() && value.value<QColor>().isValid() ? std::optional<QColor>(value.value<QColor>())
+                                                              : std::nullopt;
 }
 
 } // namespace
@@ -74,14 +75,11 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent)
     m_gutter = new QCheckBox(tr("Spine shadow on every page"));
     m_gutter->setTristate(true);
     m_controls.insert(QStringLiteral("gutterShadow"), m_gutter);
-    connect(m_gutter, &QCheckBox::clicked, this, [this] {
-        m_gutter->setCheckState(m_controller.toggleGutter());
-    });
+    connect(m_gutter, &QCheckBox::clicked, this, [this] { m_gutter->setCheckState(m_controller.toggleGutter()); });
     auto *pageShadow = new QPushButton(tr("Page by Page..."));
     pageShadow->setObjectName(QStringLiteral("pageShadowSetting"));
-    connect(pageShadow, &QPushButton::clicked, this, [this] {
-        m_gutter->setCheckState(m_controller.pageShadowSetting());
-    });
+    connect(pageShadow, &QPushButton::clicked, this,
+            [this] { m_gutter->setCheckState(m_controller.pageShadowSetting()); });
     auto *gutterRow = new QHBoxLayout;
     gutterRow->addWidget(m_gutter);
     gutterRow->addWidget(pageShadow);
@@ -108,7 +106,8 @@ BWSettingDialog::BWSettingDialog(BWProject *project, QWidget *parent)
     column->insertLayout(column->count() - 1, bars, 1);
     // The issues library on a page of its own.
     m_issues = new BWIssuesEditor;
-    auto *libraryColumn = static_cast<QVBoxLayout *>(forms[BWSettingsController::issuesLibraryPage()]->parentWidget()->layout());
+    auto *libraryColumn =
+        static_cast<QVBoxLayout *>(forms[BWSettingsController::issuesLibraryPage()]->parentWidget()->layout());
     libraryColumn->insertWidget(libraryColumn->count() - 1, m_issues, 1);
 
     // The viewer theme: its list, colours, background and preview.
@@ -227,8 +226,8 @@ QWidget *BWSettingDialog::makeThemePage()
     form->addRow(tr("Theme:"), listRow);
     form->addRow(tr("Background colour:"),
                  colourRow(m_bgColor, "bgColor", 4, "defaultBgColor", &BWThemeCommands::defaultBgColor));
-    form->addRow(tr("Window colour:"),
-                 colourRow(m_windowColor, "windowColor", 5, "defaultWindowColor", &BWThemeCommands::defaultWindowColor));
+    form->addRow(tr("Window colour:"), colourRow(m_windowColor, "windowColor", 5, "defaultWindowColor",
+                                                 &BWThemeCommands::defaultWindowColor));
     form->addRow(tr("Background picture:"), pictureRow);
     form->addRow(tr("Placement:"), m_bgPosition);
 
@@ -331,7 +330,8 @@ QWidget *BWSettingDialog::makeControl(const BWSettingsController::Field &field)
         auto *edit = new QLineEdit;
         if (field.kind == Kind::Password)
             edit->setEchoMode(QLineEdit::Password);
-        connect(edit, &QLineEdit::textEdited, this, [this, name](const QString &text) { m_controller.setValue(name, text); });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, name](const QString &text) { m_controller.setValue(name, text); });
         control = edit;
         break;
     }
@@ -395,7 +395,8 @@ QWidget *BWSettingDialog::makeControl(const BWSettingsController::Field &field)
         auto *edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("path"));
         auto *choose = new QToolButton;
-        connect(edit, &QLineEdit::textEdited, this, [this, name](const QString &text) { m_controller.setValue(name, text); });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, name](const QString &text) { m_controller.setValue(name, text); });
         connect(choose, &QToolButton::clicked, this, [this, name, edit] {
             m_controller.choose(name);
             edit->setText(m_controller.value(name).toString());

@@ -65,4 +65,4 @@ private:
 namespace bw::editor {
 // Makes the settings command of the main window open BWSettingDialog.
 void installSettingWindow();
-}
+} // namespace bw::editor

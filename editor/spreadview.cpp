@@ -106,8 +106,7 @@ void BWPDFEntityView::paintEvent(QPaintEvent *)
 
 // --- the spread ---
 
-BWPageView::BWPageView(BWEditorController *editor, QWidget *parent)
-    : QWidget(parent), m_editor(editor), m_pictures(8)
+BWPageView::BWPageView(BWEditorController *editor, QWidget *parent) : QWidget(parent), m_editor(editor), m_pictures(8)
 {
     setObjectName(QStringLiteral("spreadView"));
     setMinimumSize(200, 150);

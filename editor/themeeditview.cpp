@@ -122,7 +122,8 @@ void BWThemeEditView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), background);
 
     if (backgroundShown() && theme) {
-        const auto place = BWThemeEdit::placeBackground(theme->bgPosition(), QSizeF(size()), QSizeF(m_background.size()));
+        const auto place =
+            BWThemeEdit::placeBackground(theme->bgPosition(), QSizeF(size()), QSizeF(m_background.size()));
         if (place && place->tile)
             painter.fillRect(rect(), QBrush(m_background));
         else if (place)
@@ -137,13 +138,14 @@ void BWThemeEditView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
     painter.setBrush(QColor(250, 250, 247));
     painter.drawRect(bookRect);
-    QLinearGradient spine(bookRect.center().x() - book.width() * 0.08, 0, bookRect.center().x() + book.width() * 0.08, 0);
+    QLinearGradient spine(bookRect.center().x() - book.width() * 0.08, 0, bookRect.center().x() + book.width() * 0.08,
+                          0);
     spine.setColorAt(0, QColor(0, 0, 0, 0));
     spine.setColorAt(0.5, QColor(0, 0, 0, 70));
     spine.setColorAt(1, QColor(0, 0, 0, 0));
-    painter.fillRect(QRectF(bookRect.center().x() - book.width() * 0.08, bookRect.top(), book.width() * 0.16,
-                            bookRect.height()),
-                     spine);
+    painter.fillRect(
+        QRectF(bookRect.center().x() - book.width() * 0.08, bookRect.top(), book.width() * 0.16, bookRect.height()),
+        spine);
     painter.setPen(QPen(QColor(0, 0, 0, 40), std::max(1.0, 3 * s)));
     for (int page = 0; page < 2; ++page) {
         const double left = bookRect.left() + page * book.width() / 2 + book.width() * 0.08;

@@ -76,7 +76,8 @@ public:
     {
         if (!m_isYouTube) {
             if (!QFileInfo(m_video->videoFile()).isFile())
-                return passes(props::Problem{QStringLiteral("Please select a valid video file"), QStringLiteral("fileInput")});
+                return passes(
+                    props::Problem{QStringLiteral("Please select a valid video file"), QStringLiteral("fileInput")});
             if (needsImport()) {
                 // A file that cannot be played is refused at once, converted or not.
                 BWVideoImport probe;

@@ -67,14 +67,14 @@ BWWelcomeView::BWWelcomeView(BWEditorController *editor, BWProject *project, QWi
     columns->addWidget(heading(tr("Start"), this), 0, 0);
     auto *start = new QVBoxLayout;
     start->setSpacing(4);
-    QPushButton *newProject = makeButton(QStringLiteral("newProject"), tr("New Book"),
-                                         themeIcon("document-new", QStyle::SP_FileIcon));
+    QPushButton *newProject =
+        makeButton(QStringLiteral("newProject"), tr("New Book"), themeIcon("document-new", QStyle::SP_FileIcon));
     QPushButton *openProject = makeButton(QStringLiteral("openProject"), tr("Open Book..."),
                                           themeIcon("document-open", QStyle::SP_DialogOpenButton));
     QPushButton *addPDF = makeButton(QStringLiteral("step1AddPDF"), tr("Add PDF..."),
                                      themeIcon("list-add", QStyle::SP_FileDialogNewFolder));
-    QPushButton *publish = makeButton(QStringLiteral("step2Publish"), tr("Publish"),
-                                      themeIcon("document-send", QStyle::SP_ArrowUp));
+    QPushButton *publish =
+        makeButton(QStringLiteral("step2Publish"), tr("Publish"), themeIcon("document-send", QStyle::SP_ArrowUp));
     for (QPushButton *button : {newProject, openProject, addPDF, publish})
         start->addWidget(button);
     start->addStretch();
@@ -116,8 +116,8 @@ BWWelcomeView::BWWelcomeView(BWEditorController *editor, BWProject *project, QWi
     links->addWidget(gettingStarted);
     links->addWidget(makeLink(QStringLiteral("openHelp"), tr("User Manual"), BWWelcome::manualAddress()));
     links->addWidget(makeLink(QStringLiteral("stepByStep"), tr("Tutorials"), BWWelcome::tutorialsAddress()));
-    QPushButton *info = makeLink(QStringLiteral("moreInfomationButton"), tr("More Information"),
-                                 BWWelcome::webSiteAddress());
+    QPushButton *info =
+        makeLink(QStringLiteral("moreInfomationButton"), tr("More Information"), BWWelcome::webSiteAddress());
     info->setIcon(themeIcon("help-about", QStyle::SP_MessageBoxInformation));
     links->addWidget(info);
     links->addStretch();

@@ -27,13 +27,12 @@ int BWWidgetsUi::runAlert(const bw::ui::Alert &alert)
     box.setWindowTitle(BWShare::productName());
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
-    QPushButton *defaultButton =
-        box.addButton(alert.defaultButton.isEmpty() ? QStringLiteral("OK") : alert.defaultButton, QMessageBox::AcceptRole);
-    QPushButton *alternate = alert.alternateButton.isEmpty()
-                                 ? nullptr
-                                 : box.addButton(alert.alternateButton, QMessageBox::RejectRole);
-    QPushButton *other = alert.otherButton.isEmpty() ? nullptr
-                                                     : box.addButton(alert.otherButton, QMessageBox::DestructiveRole);
+    QPushButton *defaultButton = box.addButton(
+        alert.defaultButton.isEmpty() ? QStringLiteral("OK") : alert.defaultButton, QMessageBox::AcceptRole);
+    QPushButton *alternate =
+        alert.alternateButton.isEmpty() ? nullptr : box.addButton(alert.alternateButton, QMessageBox::RejectRole);
+    QPushButton *other =
+        alert.otherButton.isEmpty() ? nullptr : box.addButton(alert.otherButton, QMessageBox::DestructiveRole);
     box.setDefaultButton(defaultButton);
     // Escape picks the alternate button when there is one (usually "Cancel"), else the default one.
     box.setEscapeButton(alternate ? static_cast<QAbstractButton *>(alternate) : defaultButton);
@@ -92,8 +91,7 @@ class PackageSaveDialog : public QFileDialog
 public:
     PackageSaveDialog(QWidget *parent, const QString &title, const QString &folder, const QStringList &packages)
         : QFileDialog(parent, title, folder), m_packages(packages)
-    {
-    }
+    {}
 
     void accept() override
     {

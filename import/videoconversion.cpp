@@ -14,7 +14,10 @@ BWVideoConversion::BWVideoConversion()
             Qt::QueuedConnection);
 }
 
-BWVideoConversion::~BWVideoConversion() { m_import.setDelegate(nullptr); }
+BWVideoConversion::~BWVideoConversion()
+{
+    m_import.setDelegate(nullptr);
+}
 
 void BWVideoConversion::start()
 {
@@ -62,8 +65,8 @@ void BWVideoConversion::importEnd(bool succeeded)
         return;
     m_importEnd = true;
     if (!succeeded) {
-        const QString why = m_import.error().isEmpty() ? QStringLiteral("There is no project to convert into.")
-                                                       : m_import.error();
+        const QString why =
+            m_import.error().isEmpty() ? QStringLiteral("There is no project to convert into.") : m_import.error();
         bw::ui::showAlert(QStringLiteral("Video convert failed"), why);
     } else if (!m_import.warning().isEmpty()) {
         bw::ui::showAlert(QStringLiteral("The converted video is shorter than its source"), m_import.warning());

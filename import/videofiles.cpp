@@ -21,7 +21,7 @@ namespace bw::video {
 namespace {
 
 // Runs the converter into a temporary file and renames it to target when it succeeded.
-template <class Arguments>
+template<class Arguments>
 int runInto(const QString &target, const QString &suffix, FFVideoConvertDelegate *delegate, Arguments arguments,
             const bw::converter::CancelTest &cancelled, QString *why)
 {
@@ -64,7 +64,7 @@ AVFormatContext *openMedia(const QString &path)
 float containerSeconds(const AVFormatContext *input)
 {
     return input->duration == AV_NOPTS_VALUE || input->duration < 0 ? 0.0f
-                                                                     : float(double(input->duration) / 1000 / 1000);
+                                                                    : float(double(input->duration) / 1000 / 1000);
 }
 
 // Whether the file holds all that the stream's index names: a file cut after its index
@@ -218,16 +218,53 @@ int convertToMp4(FFVideoConvertDelegate *delegate, const QString &source, const 
     const int status = runInto(
         dest, QStringLiteral(".mp4"), delegate,
         [&](const QString &file) {
-            return QStringList{QString(),    "-i",          source,     "-y",         "-acodec",
-                               "libfaac",    "-ab",         "128k",     "-ar",        "44100",
-                               "-vcodec",    "libx264",     "-b",       "768k",       "-r",
-                               "25",         "-subq",       "6",        "-me_range",  "32",
-                               "-trellis",   "2",           "-chromaoffset", "-2",    "-nr",
-                               "0",          "-bf",         "2",        "-b_strategy", "1",
-                               "-bframebias", "0",          "-directpred", "3",       "-g",
-                               "250",        "-i_qfactor",  "1.3",      "-b_qfactor", "1.4",
-                               "-flags2",    "+bpyramid+wpred+mixed_refs", "-er",     "23",
-                               "-s",         size,          file};
+            return QStringList{QString(),
+                               "-i",
+                               source,
+                               "-y",
+                               "-acodec",
+                               "libfaac",
+                               "-ab",
+                               "128k",
+                               "-ar",
+                               "44100",
+                               "-vcodec",
+                               "libx264",
+                               "-b",
+                               "768k",
+                               "-r",
+                               "25",
+                               "-subq",
+                               "6",
+                               "-me_range",
+                               "32",
+                               "-trellis",
+                               "2",
+                               "-chromaoffset",
+                               "-2",
+                               "-nr",
+                               "0",
+                               "-bf",
+                               "2",
+                               "-b_strategy",
+                               "1",
+                               "-bframebias",
+                               "0",
+                               "-directpred",
+                               "3",
+                               "-g",
+                               "250",
+                               "-i_qfactor",
+                               "1.3",
+                               "-b_qfactor",
+                               "1.4",
+                               "-flags2",
+                               "+bpyramid+wpred+mixed_refs",
+                               "-er",
+                               "23",
+                               "-s",
+                               size,
+                               file};
         },
         cancelled, why);
     if (status == bw::converter::Failed && why->isEmpty())
@@ -235,7 +272,10 @@ int convertToMp4(FFVideoConvertDelegate *delegate, const QString &source, const 
     return status;
 }
 
-QString posterPath(const QString &dest) { return QFileInfo(dest).path() + QLatin1Char('/') + BWVideo::posterNameFor(dest); }
+QString posterPath(const QString &dest)
+{
+    return QFileInfo(dest).path() + QLatin1Char('/') + BWVideo::posterNameFor(dest);
+}
 
 bool copyInPlace(const QString &source, const QString &dest, QString *why)
 {

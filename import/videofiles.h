@@ -16,8 +16,8 @@ struct Probe
     QString containerName; // the input format's short name, e.g. "avi", "mov,mp4,m4a,3gp,3g2,mj2"
     quint32 width = 0;     // upright display size of the first video stream, made even
     quint32 height = 0;
-    float duration = 0;    // seconds; 0 when unknown
-    QString problem;       // why the file is no video that can be played; "" when it is one
+    float duration = 0; // seconds; 0 when unknown
+    QString problem;    // why the file is no video that can be played; "" when it is one
 };
 
 // Reads the container and its first video stream and decodes its first picture; hasVideo
@@ -39,8 +39,7 @@ float durationOf(const QString &path);
 // frame after one millisecond). Written to a temporary file in poster's folder and
 // renamed, so an earlier poster stays unless a new one was made. Answers the
 // converter's status; *why says what failed.
-int makePoster(const QString &source, const QString &poster, const bw::converter::CancelTest &cancelled,
-               QString *why);
+int makePoster(const QString &source, const QString &poster, const bw::converter::CancelTest &cancelled, QString *why);
 
 // Converts source to an H.264/AAC MP4 file of that size ("<w>x<h>") at dest, through a
 // temporary file in dest's folder renamed on success. Answers the converter's status.

@@ -248,9 +248,15 @@ void BWVideoImport::stop()
     m_run.reset();
 }
 
-bool BWVideoImport::isRunning() const { return m_run && !m_run->done; }
+bool BWVideoImport::isRunning() const
+{
+    return m_run && !m_run->done;
+}
 
-void BWVideoImport::beginConvert() { storeReportedProgress(0); }
+void BWVideoImport::beginConvert()
+{
+    storeReportedProgress(0);
+}
 
 void BWVideoImport::reportProgress(float seconds)
 {
@@ -261,7 +267,10 @@ void BWVideoImport::reportProgress(float seconds)
     storeReportedProgress(std::clamp(q, 0.0f, 1.0f));
 }
 
-void BWVideoImport::endConvert() { storeReportedProgress(1.0f); }
+void BWVideoImport::endConvert()
+{
+    storeReportedProgress(1.0f);
+}
 
 void BWVideoImport::storeReportedProgress(float progress)
 {
@@ -272,11 +281,15 @@ void BWVideoImport::storeReportedProgress(float progress)
 QString BWVideoImport::destPathForVideo(const QString &videoPath)
 {
     const auto project = BWShare::project();
-    return bw::video::posterPath(QStringLiteral("%1/assets/videos/%2")
-                                     .arg(project ? project->path() : QString(), BWProject::lastPathComponent(videoPath)));
+    return bw::video::posterPath(
+        QStringLiteral("%1/assets/videos/%2")
+            .arg(project ? project->path() : QString(), BWProject::lastPathComponent(videoPath)));
 }
 
-QString BWVideoImport::posterPathFor(const QString &dest) { return bw::video::posterPath(dest); }
+QString BWVideoImport::posterPathFor(const QString &dest)
+{
+    return bw::video::posterPath(dest);
+}
 
 bool BWFlashVideoImport::doImport()
 {

@@ -145,7 +145,8 @@ bool BWYouTubeVideoImport::doImport()
         bw::log::write(QStringLiteral("no YouTube data key is set: the video %1 cannot be checked").arg(id));
         return false;
     }
-    QUrl check = address(setting("BWYouTubeDataAddress", "https://www.googleapis.com"), QStringLiteral("/youtube/v3/videos"));
+    QUrl check =
+        address(setting("BWYouTubeDataAddress", "https://www.googleapis.com"), QStringLiteral("/youtube/v3/videos"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("part"), QStringLiteral("id"));
     query.addQueryItem(QStringLiteral("id"), id);
@@ -186,9 +187,9 @@ bool BWYouTubeVideoImport::doImport()
         return false;
     }
 
-    const std::optional<QByteArray> picture =
-        get(address(setting("BWYouTubePictureAddress", "http://img.youtube.com"), QStringLiteral("/vi/%1/0.jpg").arg(id)),
-            m_connectMs, m_totalMs, m_stopped);
+    const std::optional<QByteArray> picture = get(
+        address(setting("BWYouTubePictureAddress", "http://img.youtube.com"), QStringLiteral("/vi/%1/0.jpg").arg(id)),
+        m_connectMs, m_totalMs, m_stopped);
     if (!picture) {
         bw::log::write(QStringLiteral("Get YouTube preview error"));
         return false;
@@ -199,8 +200,8 @@ bool BWYouTubeVideoImport::doImport()
     }
     const QString folder = QFileInfo(dest()).absolutePath();
     QSaveFile file(dest());
-    if (dest().isEmpty() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(*picture) != picture->size()
-        || !file.commit()) {
+    if (dest().isEmpty() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
+        || file.write(*picture) != picture->size() || !file.commit()) {
         bw::log::write(QStringLiteral("Create preview image error"));
         return false;
     }

@@ -45,7 +45,10 @@ const std::array<ActionKind, 7> &actionKinds()
     return kinds;
 }
 
-bool validIndex(int index) { return index >= 0 && index < int(actionKinds().size()); }
+bool validIndex(int index)
+{
+    return index >= 0 && index < int(actionKinds().size());
+}
 
 // The window colour of a new action, and of one stored without the key.
 const std::optional<bw::Color> kWindowGrey = bw::Color::calibratedWhite(0.5);
@@ -67,22 +70,20 @@ QString storedURL(const QString &url, const QString &assetsPath, int type)
 }
 
 // The row of a media action's URL: stored as storedURL() says.
-template <class Kind>
+template<class Kind>
 auto mediaURL(const char *key, QString Kind::*url, QString Kind::*assetsPath)
 {
-    return field<as::String>(key, url).writtenAs([url, assetsPath](const Kind &action) {
-        return storedURL(action.*url, action.*assetsPath, action.type());
-    });
+    return field<as::String>(key, url).writtenAs(
+        [url, assetsPath](const Kind &action) { return storedURL(action.*url, action.*assetsPath, action.type()); });
 }
 
 // The last row of a media action: its URL placed as placedURL() says, once the type and
 // the copy were read.
-template <class Kind>
+template<class Kind>
 auto placedMediaURL(QString Kind::*url, QString Kind::*assetsPath)
 {
-    return afterReading<Kind>([url, assetsPath](Kind &action) {
-        action.*url = placedURL(action.*url, action.*assetsPath, action.type());
-    });
+    return afterReading<Kind>(
+        [url, assetsPath](Kind &action) { action.*url = placedURL(action.*url, action.*assetsPath, action.type()); });
 }
 
 // A media action's local file and its copy; a web address is no file.
@@ -97,7 +98,10 @@ void visitMedia(const bw::stored::FileVisitor &visit, int type, QString &url, QS
 
 // ---- BWAction --------------------------------------------------------------
 
-int BWAction::numberOfActions() { return int(actionKinds().size()); }
+int BWAction::numberOfActions()
+{
+    return int(actionKinds().size());
+}
 
 QString BWAction::displayNameOfAction(int index)
 {
@@ -136,9 +140,15 @@ void BWAction::initWithAction(const BWAction &source)
         kindFields().copy(*this, source);
 }
 
-void BWAction::encodeWithCoder(KeyedArchiver &coder) const { kindFields().encode(*this, coder); }
+void BWAction::encodeWithCoder(KeyedArchiver &coder) const
+{
+    kindFields().encode(*this, coder);
+}
 
-void BWAction::initWithCoder(KeyedUnarchiver &coder) { kindFields().decode(*this, coder); }
+void BWAction::initWithCoder(KeyedUnarchiver &coder)
+{
+    kindFields().decode(*this, coder);
+}
 
 // ---- BWWeblinkAction -------------------------------------------------------
 
@@ -171,11 +181,13 @@ BWGotoPageAction::BWGotoPageAction()
 {
     m_observers.add(bw::notes::BeginUpdatePageOrder, nullptr,
                     [this](const bw::Notification &) { beginUpdatePageOrder(); });
-    m_observers.add(bw::notes::EndUpdatePageOrder, nullptr,
-                    [this](const bw::Notification &) { endUpdatePageOrder(); });
+    m_observers.add(bw::notes::EndUpdatePageOrder, nullptr, [this](const bw::Notification &) { endUpdatePageOrder(); });
 }
 
-BWGotoPageAction::~BWGotoPageAction() { m_observers.reset(); }
+BWGotoPageAction::~BWGotoPageAction()
+{
+    m_observers.reset();
+}
 
 void BWGotoPageAction::beginUpdatePageOrder()
 {
@@ -202,9 +214,15 @@ void BWGotoPageAction::endUpdatePageOrder()
         m_pageNumber = index + 1;
 }
 
-void BWGotoPageAction::loadConfig() { m_pageNumber = BWGlobalConfig::getInstance()->defaultGotoPageNumber(); }
+void BWGotoPageAction::loadConfig()
+{
+    m_pageNumber = BWGlobalConfig::getInstance()->defaultGotoPageNumber();
+}
 
-void BWGotoPageAction::saveConfig() { BWGlobalConfig::getInstance()->setDefaultGotoPageNumber(m_pageNumber); }
+void BWGotoPageAction::saveConfig()
+{
+    BWGlobalConfig::getInstance()->setDefaultGotoPageNumber(m_pageNumber);
+}
 
 const Table<BWAction> &BWGotoPageAction::kindFields() const
 {

@@ -16,9 +16,9 @@
 
 namespace bw::fields {
 // The stored fields of a kind of record, declared once each (model/entity_p.h).
-template <class Owner>
+template<class Owner>
 class Table;
-}
+} // namespace bw::fields
 
 // What a link or a button does when the reader clicks it. Seven kinds, kept in one
 // fixed table: the display name shown in the action chooser and the class name,

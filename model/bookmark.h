@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-
 // A coloured tab at the edge of the book that jumps to a page.
 class BWBookmark : public bw::archive::Coding
 {

@@ -26,7 +26,8 @@ void BWDocSource::updateAssetsPath(const QString &projectFolder)
 void BWDocSource::encodeWithCoder(bw::archive::KeyedArchiver &coder) const
 {
     // A PDF keeps the place it was imported from; a picture or movie source names its copy.
-    coder.encodeString(QStringLiteral("fileName"), isPdfName(m_fileName) ? m_fileName : bw::stored::storedPath(m_fileName));
+    coder.encodeString(QStringLiteral("fileName"),
+                       isPdfName(m_fileName) ? m_fileName : bw::stored::storedPath(m_fileName));
     if (!m_assetsFileName.isNull())
         coder.encodeString(QStringLiteral("assetsFileName"), bw::stored::storedPath(m_assetsFileName));
 }
@@ -39,7 +40,7 @@ void BWDocSource::initWithCoder(bw::archive::KeyedUnarchiver &coder)
     m_pdfDocument.reset();
     // The copy lies in the assets folder of the project that reads the archive,
     // wherever the archive was written.
-    const QString copy = stored.isNull()                           ? QString()
+    const QString copy = stored.isNull()                         ? QString()
                          : bw::stored::isProjectRelative(stored) ? bw::stored::placed(stored)
                                                                  : BWProject::currentAssetsPath(stored);
     if (copy.isNull()) {

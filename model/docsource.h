@@ -38,4 +38,3 @@ private:
     QString m_assetsFileName;
     bw::pdf::DocumentPtr m_pdfDocument;
 };
-

@@ -60,17 +60,16 @@ QRectF singlePrecision(const QRectF &r)
 
 // The row of a file that has a copy in the assets folder beside it: stored as storedFile()
 // says.
-template <class Kind>
+template<class Kind>
 auto fileWithCopy(const char *key, QString Kind::*file, QString Kind::*copy)
 {
-    return field<as::String>(key, file).writtenAs([file, copy](const Kind &record) {
-        return storedFile(record.*file, record.*copy);
-    });
+    return field<as::String>(key, file).writtenAs(
+        [file, copy](const Kind &record) { return storedFile(record.*file, record.*copy); });
 }
 
 // The last row of a record with such a file: the file placed once its copy was read; the
 // copy travels with the project folder.
-template <class Kind>
+template<class Kind>
 auto placedFileWithCopy(QString Kind::*file, QString Kind::*copy)
 {
     return afterReading<Kind>([file, copy](Kind &record) {
@@ -135,7 +134,10 @@ void BWEntity::initWithEntity(const BWEntity &source)
         kindFields().copy(*this, source);
 }
 
-void BWEntity::setAction(BWActionPtr action) { m_action = std::move(action); }
+void BWEntity::setAction(BWActionPtr action)
+{
+    m_action = std::move(action);
+}
 
 void BWEntity::forEachFile(const bw::stored::FileVisitor &visit)
 {
@@ -143,7 +145,10 @@ void BWEntity::forEachFile(const bw::stored::FileVisitor &visit)
         m_action->forEachFile(visit);
 }
 
-void BWEntity::setFrame(const QRectF &frame) { m_frame = singlePrecision(frame); }
+void BWEntity::setFrame(const QRectF &frame)
+{
+    m_frame = singlePrecision(frame);
+}
 
 void BWEntity::encodeWithCoder(KeyedArchiver &coder) const
 {
@@ -243,9 +248,15 @@ void BWButton::updateIcon()
     m_assetsPath = BWImageImport::importImage(m_iconPath);
 }
 
-bool BWButton::isCustomIcon() const { return !isDefaultIconName(BWProject::lastPathComponent(m_iconPath)); }
+bool BWButton::isCustomIcon() const
+{
+    return !isDefaultIconName(BWProject::lastPathComponent(m_iconPath));
+}
 
-void BWButton::setDefaultIcon() { m_iconPath = bw::Bundle::resourcePath(kOpenLinkIcon); }
+void BWButton::setDefaultIcon()
+{
+    m_iconPath = bw::Bundle::resourcePath(kOpenLinkIcon);
+}
 
 QString BWButton::defaultIconName(const QString &actionClassName)
 {
@@ -291,10 +302,12 @@ const Table<BWEntity> &BWButton::kindFields() const
         field<as::Bool>("noAction", &BWButton::m_noAction).notCopied(),
         // The copy shows the same picture: it names the same copy in the assets folder,
         // so a save keeps that file for as long as any copy needs it.
-        field<as::String>("assetsPath", &BWButton::m_assetsPath).path().copiedAs([](BWButton &to, const BWButton &from) {
-            if (!from.m_assetsPath.isEmpty())
-                to.m_assetsPath = from.m_assetsPath;
-        }),
+        field<as::String>("assetsPath", &BWButton::m_assetsPath)
+            .path()
+            .copiedAs([](BWButton &to, const BWButton &from) {
+                if (!from.m_assetsPath.isEmpty())
+                    to.m_assetsPath = from.m_assetsPath;
+            }),
         field<as::String>("rollover", &BWButton::m_rollover, QStringLiteral("none")),
         placedFileWithCopy(&BWButton::m_iconPath, &BWButton::m_assetsPath),
     });
@@ -429,9 +442,15 @@ BWGalleryPicturePtr BWGalleryPicture::copy() const
     return picture;
 }
 
-void BWGalleryPicture::encodeWithCoder(KeyedArchiver &coder) const { fields().encode(*this, coder); }
+void BWGalleryPicture::encodeWithCoder(KeyedArchiver &coder) const
+{
+    fields().encode(*this, coder);
+}
 
-void BWGalleryPicture::initWithCoder(KeyedUnarchiver &coder) { fields().decode(*this, coder); }
+void BWGalleryPicture::initWithCoder(KeyedUnarchiver &coder)
+{
+    fields().decode(*this, coder);
+}
 
 // ---- BWGallery -------------------------------------------------------------
 

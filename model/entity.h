@@ -16,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-
 namespace bw::archive {
 class ClassRegistry;
 }

@@ -101,7 +101,7 @@ using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
 
 // One row, for records handled as Owner.
-template <class Owner>
+template<class Owner>
 struct Field
 {
     std::function<void(const Owner &, KeyedArchiver &)> encode; // empty: not written
@@ -109,7 +109,7 @@ struct Field
     std::function<void(Owner &, const Owner &)> copy;           // empty: not copied
 };
 
-template <class Owner>
+template<class Owner>
 class Table
 {
 public:
@@ -143,12 +143,15 @@ private:
 // missing value when the key is not there.
 namespace as {
 
-template <class V, auto Write, auto Read>
+template<class V, auto Write, auto Read>
 struct Plain
 {
     using Value = V;
     static void write(KeyedArchiver &coder, const QString &key, const V &value) { (coder.*Write)(key, value); }
-    static V read(KeyedUnarchiver &coder, const QString &key, const V &missing) { return V((coder.*Read)(key, missing)); }
+    static V read(KeyedUnarchiver &coder, const QString &key, const V &missing)
+    {
+        return V((coder.*Read)(key, missing));
+    }
 };
 
 using Bool = Plain<bool, &KeyedArchiver::encodeBool, &KeyedUnarchiver::decodeBool>;
@@ -165,7 +168,10 @@ using Rect = Plain<QRectF, &KeyedArchiver::encodeRect, &KeyedUnarchiver::decodeR
 struct String
 {
     using Value = QString;
-    static void write(KeyedArchiver &coder, const QString &key, const QString &value) { coder.encodeString(key, value); }
+    static void write(KeyedArchiver &coder, const QString &key, const QString &value)
+    {
+        coder.encodeString(key, value);
+    }
     static QString read(KeyedUnarchiver &coder, const QString &key, const QString &missing)
     {
         return coder.containsKey(key) ? coder.decodeString(key) : missing;
@@ -184,7 +190,7 @@ struct Color
 };
 
 // A record of class T (or of a kind of it).
-template <class T>
+template<class T>
 struct Object
 {
     using Value = std::shared_ptr<T>;
@@ -196,7 +202,7 @@ struct Object
 };
 
 // A list of records of class T.
-template <class T>
+template<class T>
 struct List
 {
     using Value = std::vector<std::shared_ptr<T>>;
@@ -209,15 +215,18 @@ struct List
 
 } // namespace as
 
-template <class V>
+template<class V>
 bool isNull(const V &)
 {
     return false;
 }
-inline bool isNull(const QString &value) { return value.isNull(); }
+inline bool isNull(const QString &value)
+{
+    return value.isNull();
+}
 
 // A row for a member of Kind (the record's class, or the class that declares the member).
-template <class Kind, class Codec>
+template<class Kind, class Codec>
 class Stored
 {
 public:
@@ -225,8 +234,7 @@ public:
 
     Stored(const char *key, Value Kind::*member, Value missing)
         : m_key(QString::fromLatin1(key)), m_member(member), m_missing(std::move(missing))
-    {
-    }
+    {}
 
     // Written as what written makes of the record instead of the member.
     Stored &writtenAs(std::function<Value(const Kind &)> written)
@@ -265,7 +273,7 @@ public:
         return *this;
     }
 
-    template <class Owner>
+    template<class Owner>
     operator Field<Owner>() const
     {
         Field<Owner> field;
@@ -302,25 +310,25 @@ private:
 };
 
 // The row of a member stored as Codec says.
-template <class Codec, class Kind>
+template<class Codec, class Kind>
 Stored<Kind, Codec> field(const char *key, typename Codec::Value Kind::*member, typename Codec::Value missing = {})
 {
     return Stored<Kind, Codec>(key, member, std::move(missing));
 }
 
 // A step after every row before it was read: a row of its own, put last.
-template <class Kind>
+template<class Kind>
 struct AfterReading
 {
     std::function<void(Kind &)> step;
-    template <class Owner>
+    template<class Owner>
     operator Field<Owner>() const
     {
         return {{}, [step = step](Owner &record, KeyedUnarchiver &) { step(static_cast<Kind &>(record)); }, {}};
     }
 };
 
-template <class Kind>
+template<class Kind>
 AfterReading<Kind> afterReading(std::function<void(Kind &)> step)
 {
     return {std::move(step)};

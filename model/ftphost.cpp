@@ -7,7 +7,8 @@
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
 
-BWFTPHost::BWFTPHost() : m_remoteFolder(QStringLiteral("/")) {}
+BWFTPHost::BWFTPHost() : m_remoteFolder(QStringLiteral("/"))
+{}
 
 BWFTPHostPtr BWFTPHost::copy() const
 {

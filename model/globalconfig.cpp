@@ -59,10 +59,8 @@ BWGlobalConfigPtr readFile(const QString &path)
 } // namespace
 
 BWGlobalConfig::BWGlobalConfig()
-    : m_defaultLinkText(QStringLiteral("")),
-      m_defaultLinkAction(QStringLiteral("BWWeblinkAction")),
-      m_defaultButtonAction(QStringLiteral("BWWeblinkAction")),
-      m_defaultWeblinkURL(QStringLiteral("http://")),
+    : m_defaultLinkText(QStringLiteral("")), m_defaultLinkAction(QStringLiteral("BWWeblinkAction")),
+      m_defaultButtonAction(QStringLiteral("BWWeblinkAction")), m_defaultWeblinkURL(QStringLiteral("http://")),
       m_defaultWeblinkTarget(QStringLiteral("_blank"))
 {
     const auto project = BWShare::project();

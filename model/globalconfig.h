@@ -107,8 +107,7 @@ public:
 
 private:
     struct Blank
-    {
-    };
+    {};
     // A record with no values at all: the start of reading one from a file.
     explicit BWGlobalConfig(Blank) {}
 

@@ -79,7 +79,10 @@ using bw::assets::sameContents;
 
 BWImport::~BWImport() = default;
 
-bool BWImport::doImport() { return false; }
+bool BWImport::doImport()
+{
+    return false;
+}
 
 void BWImport::storeProgress(float progress)
 {
@@ -149,10 +152,11 @@ bool BWPDFImport::doImport()
 
 bool BWFlashPageImport::doImport()
 {
-    const bw::TaskResult result = bw::runTask(bw::Bundle::resourcePath(QStringLiteral("swfrender")),
-                                              {source(), QStringLiteral("-o"), dest()});
+    const bw::TaskResult result =
+        bw::runTask(bw::Bundle::resourcePath(QStringLiteral("swfrender")), {source(), QStringLiteral("-o"), dest()});
     if (!result.succeeded()) {
-        storeError(result.errorText.isEmpty() ? QString::fromLocal8Bit(result.standardError).trimmed() : result.errorText);
+        storeError(result.errorText.isEmpty() ? QString::fromLocal8Bit(result.standardError).trimmed()
+                                              : result.errorText);
         return false;
     }
     return true;

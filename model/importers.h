@@ -10,7 +10,8 @@ bool sameContents(const QString &a, const QString &b);
 // Copies a file; the copy appears at dest only once it is complete. false with *error when it failed.
 bool copyFile(const QString &source, const QString &dest, QString *error);
 // "<folder>/<name>", then "<folder>/1_<name>", "<folder>/2_<name>", ...: the first that taken() says is free.
-template <class Taken> QString firstFreeName(const QString &folder, const QString &name, Taken taken)
+template<class Taken>
+QString firstFreeName(const QString &folder, const QString &name, Taken taken)
 {
     QString candidate = folder + QLatin1Char('/') + name;
     for (int k = 1; taken(candidate); ++k)

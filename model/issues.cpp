@@ -8,11 +8,8 @@
 using bw::archive::KeyedArchiver;
 using bw::archive::KeyedUnarchiver;
 
-BWIssuesItem::BWIssuesItem()
-    : m_title(QStringLiteral("issues title"))
-    , m_pageURL(QStringLiteral("issues URL"))
-{
-}
+BWIssuesItem::BWIssuesItem() : m_title(QStringLiteral("issues title")), m_pageURL(QStringLiteral("issues URL"))
+{}
 
 void BWIssuesItem::encodeWithCoder(KeyedArchiver &coder) const
 {
@@ -33,11 +30,8 @@ void BWIssuesItem::registerArchiveClass(bw::archive::ClassRegistry &registry)
     registry.add<BWIssuesItem>(QStringLiteral("BWIssuesItem"));
 }
 
-BWAdBanner::BWAdBanner()
-    : m_imageFile(QStringLiteral(""))
-    , m_url(QStringLiteral(""))
-{
-}
+BWAdBanner::BWAdBanner() : m_imageFile(QStringLiteral("")), m_url(QStringLiteral(""))
+{}
 
 BWAdBannerPtr BWAdBanner::copy() const
 {

@@ -22,14 +22,9 @@
 BWPage::BWPage() = default;
 
 BWPage::BWPage(BWDocSourcePtr source)
-    : m_name(QStringLiteral("page")),
-      m_source(std::move(source)),
-      m_pdfContentString(QStringLiteral("")),
-      m_type(PdfPage),
-      m_gutterShadow(true),
-      m_isLeftPage(true)
-{
-}
+    : m_name(QStringLiteral("page")), m_source(std::move(source)), m_pdfContentString(QStringLiteral("")),
+      m_type(PdfPage), m_gutterShadow(true), m_isLeftPage(true)
+{}
 
 namespace {
 
@@ -283,7 +278,9 @@ std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail, Q
     const float fullHeight = box.width() > 0 ? float(box.height()) / float(box.width()) * fullWidth : 0.0f;
     if (!(box.width() > 0) || !(box.height() > 0) || !(fullWidth > 0) || !(fullHeight > 0)) {
         setWhy(why, QStringLiteral("the page has no size (%1 x %2 pixels at %3 dpi)")
-                        .arg(double(fullWidth)).arg(double(fullHeight)).arg(settings.dpi));
+                        .arg(double(fullWidth))
+                        .arg(double(fullHeight))
+                        .arg(settings.dpi));
         return std::nullopt;
     }
     const double shownWidth = m_isDoublePage ? box.width() / 2 : box.width();
@@ -347,7 +344,8 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
     const auto wanted = [&](int detail) { return !paths[size_t(detail)].isEmpty(); };
     const auto noteFailure = [&](int detail, const QString &failure) {
         if (!written[size_t(detail)])
-            setWhy(why, failure.isEmpty() ? QStringLiteral("%1 cannot be written").arg(paths[size_t(detail)]) : failure);
+            setWhy(why,
+                   failure.isEmpty() ? QStringLiteral("%1 cannot be written").arg(paths[size_t(detail)]) : failure);
     };
     if (m_type == PdfPage) {
         // The full picture is drawn once; a smaller one that would come out larger than it
@@ -415,8 +413,8 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
 
 bool BWPage::savePictureImage(const QString &path, int detail) const
 {
-    return writeJpeg(readPagePicture(m_fileName, m_bounds.size(), nullptr, m_fileName), pictureOutputSize(detail, m_bounds.size()),
-                     renderSettings().quality, path);
+    return writeJpeg(readPagePicture(m_fileName, m_bounds.size(), nullptr, m_fileName),
+                     pictureOutputSize(detail, m_bounds.size()), renderSettings().quality, path);
 }
 
 bool BWPage::saveFlashImage(const QString &path, int detail) const

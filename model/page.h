@@ -83,8 +83,8 @@ public:
     // picture was written (false for the ones not wanted).
     // A page larger than the picture limit is drawn at the largest size within it. When a
     // wanted picture could not be made, *why (when given) says why.
-    std::array<bool, 3> saveImages(const std::array<QString, 3> &paths, const bw::pdf::Document *threadDocument = nullptr,
-                                   QString *why = nullptr) const;
+    std::array<bool, 3> saveImages(const std::array<QString, 3> &paths,
+                                   const bw::pdf::Document *threadDocument = nullptr, QString *why = nullptr) const;
     bool savePDFImage(const QString &path, int detail, const bw::pdf::Document *threadDocument = nullptr) const;
     bool savePictureImage(const QString &path, int detail) const;
     bool saveFlashImage(const QString &path, int detail) const;
@@ -120,4 +120,3 @@ private:
     bool m_isDoublePage = false;
     bool m_isLeftPage = false;
 };
-

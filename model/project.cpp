@@ -20,9 +20,15 @@
 
 namespace {
 
-bool onRightPage(const QRectF &frame) { return frame.x() + frame.width() >= 0.5; }
+bool onRightPage(const QRectF &frame)
+{
+    return frame.x() + frame.width() >= 0.5;
+}
 
-bool isSound(const BWEntity &e) { return dynamic_cast<const BWAudio *>(&e) != nullptr; }
+bool isSound(const BWEntity &e)
+{
+    return dynamic_cast<const BWAudio *>(&e) != nullptr;
+}
 
 // The page at index number - 1; below the first page the first page, past the last none.
 BWPagePtr clampedPage(const BWProject &p, int number)
@@ -57,7 +63,8 @@ void renumberContents(const BWProject &p, const std::vector<BWContentPtr> &nodes
     }
 }
 
-template <class T> void removeBoundTo(std::vector<std::shared_ptr<T>> &list, const BWPage *page)
+template<class T>
+void removeBoundTo(std::vector<std::shared_ptr<T>> &list, const BWPage *page)
 {
     list.erase(std::remove_if(list.begin(), list.end(), [page](const auto &e) { return e->page().get() == page; }),
                list.end());
@@ -95,7 +102,10 @@ std::vector<std::unique_ptr<QLockFile>> &untitledLocks()
     return locks;
 }
 // Lets go of the untitled folders while the application object still exists.
-void releaseUntitledLocks() { untitledLocks().clear(); }
+void releaseUntitledLocks()
+{
+    untitledLocks().clear();
+}
 } // namespace
 
 QString BWProject::pathForUntitleProject()
@@ -344,7 +354,8 @@ bool BWProject::isAssetsUsing(const QString &file) const
             const QString imported = video->importedFile();
             if (name == imported || name == BWVideo::posterNameFor(imported))
                 return true;
-            if (video->videoFile().startsWith(m_path + QStringLiteral("/assets/")) && name == nameOf(video->videoFile()))
+            if (video->videoFile().startsWith(m_path + QStringLiteral("/assets/"))
+                && name == nameOf(video->videoFile()))
                 return true;
             continue;
         }
@@ -385,7 +396,8 @@ bool BWProject::isAssetsUsing(const QString &file, const BWEntity &entity)
             return name == video->convertedFile() || name == BWVideo::posterNameFor(video->convertedFile())
                    || (!video->assetsPath().isEmpty() && name == lastPathComponent(video->assetsPath()));
         return !video->assetsPath().isEmpty()
-               && QFileInfo(name).completeBaseName() == QFileInfo(lastPathComponent(video->assetsPath())).completeBaseName();
+               && QFileInfo(name).completeBaseName()
+                      == QFileInfo(lastPathComponent(video->assetsPath())).completeBaseName();
     }
     return false;
 }

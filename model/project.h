@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-
 // The book project: imported sources, pages in book order, page objects, bookmarks,
 // contents, title and book settings, and the project folder that holds the copies
 // of imported files and the working folders of publishing.
@@ -192,4 +191,3 @@ private:
     std::vector<bw::pdf::DocumentPtr> m_pdfDocs;
     bw::ObserverGuard m_observers;
 };
-

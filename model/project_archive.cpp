@@ -115,9 +115,9 @@ bool BWProject::readFromURL(const QString &archivePath)
     clear();
     bw::archive::KeyedUnarchiver unarchiver(data, archiveClasses());
     if (!unarchiver.isValid()) {
-        const QString why = !file.isOpen()     ? file.errorString()
-                            : data.isEmpty()   ? QStringLiteral("the file is empty")
-                                               : QStringLiteral("the file is damaged: %1").arg(unarchiver.errorText());
+        const QString why = !file.isOpen()   ? file.errorString()
+                            : data.isEmpty() ? QStringLiteral("the file is empty")
+                                             : QStringLiteral("the file is damaged: %1").arg(unarchiver.errorText());
         bw::log::write(QStringLiteral("open project error: %1: %2").arg(archivePath, why));
         m_path = previousPath; // nothing was read: the project stays where it was, empty
         setIsChanged(false);
@@ -174,7 +174,8 @@ bool BWProject::saveDocument(const QString &documentPath, bool package)
 {
     const QFileInfo info(documentPath);
     const QString name = info.completeBaseName();
-    const QString folder = package ? documentPath + QLatin1Char('/') + name : info.absolutePath() + QLatin1Char('/') + name;
+    const QString folder =
+        package ? documentPath + QLatin1Char('/') + name : info.absolutePath() + QLatin1Char('/') + name;
     const QString archive = package ? folder + QLatin1Char('.') + info.suffix() : documentPath;
     const bool madePackage = package && !QFileInfo::exists(documentPath);
     if (package && !QDir().mkpath(documentPath))

@@ -21,7 +21,10 @@
 
 namespace {
 
-QString baseName(const QString &path) { return QFileInfo(BWProject::lastPathComponent(path)).completeBaseName(); }
+QString baseName(const QString &path)
+{
+    return QFileInfo(BWProject::lastPathComponent(path)).completeBaseName();
+}
 
 void setError(QString *error, const QString &text)
 {
@@ -78,7 +81,10 @@ public:
         bw::NotificationCenter::defaultCenter().post(bw::notes::ShowLoadingProgress, nullptr, m_info);
     }
     void hide() { bw::NotificationCenter::defaultCenter().post(bw::notes::HideLoadingProgress); }
-    void hideWithInfo() { bw::NotificationCenter::defaultCenter().post(bw::notes::HideLoadingProgress, nullptr, m_info); }
+    void hideWithInfo()
+    {
+        bw::NotificationCenter::defaultCenter().post(bw::notes::HideLoadingProgress, nullptr, m_info);
+    }
 
 private:
     QVariantMap m_info;
@@ -276,8 +282,9 @@ bool BWProject::addPDF(const QString &path, QString *error)
         emit listAboutToChange(List::Contents);
         for (const auto &entry : document->outline())
             m_contents.push_back(BWContent::withOutline(outlineForBook(entry, *this, document.get(), base, 0), base));
-        std::stable_sort(m_contents.begin(), m_contents.end(),
-                         [](const BWContentPtr &a, const BWContentPtr &b) { return a->pageNumber() < b->pageNumber(); });
+        std::stable_sort(m_contents.begin(), m_contents.end(), [](const BWContentPtr &a, const BWContentPtr &b) {
+            return a->pageNumber() < b->pageNumber();
+        });
         emit listChanged(List::Contents);
     }
     setPageCount(int(m_pages.size()));

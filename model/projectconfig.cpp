@@ -56,7 +56,8 @@ using Issues = std::vector<BWIssuesItemPtr>;
 using Banners = std::vector<BWAdBannerPtr>;
 using Hosts = std::vector<BWFTPHostPtr>;
 
-template <class T> constexpr bool kIsList = std::is_same_v<T, Issues> || std::is_same_v<T, Banners> || std::is_same_v<T, Hosts>;
+template<class T>
+constexpr bool kIsList = std::is_same_v<T, Issues> || std::is_same_v<T, Banners> || std::is_same_v<T, Hosts>;
 
 // An unsigned field kept as a plain integer. A negative 32-bit number is taken as the
 // unsigned number of the same bits; a number no 32-bit field can hold counts as missing.
@@ -93,13 +94,17 @@ const bw::archive::ClassRegistry &settingsClasses()
 
 // ---- values of the records nested in the settings --------------------------
 
-bool sameString(const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); }
+bool sameString(const QString &a, const QString &b)
+{
+    return a == b && a.isNull() == b.isNull();
+}
 
 bool sameRecord(const BWIssuesItem &a, const BWIssuesItem &b);
 bool sameRecord(const BWAdBanner &a, const BWAdBanner &b);
 bool sameRecord(const BWFTPHost &a, const BWFTPHost &b);
 
-template <class P> bool sameList(const std::vector<P> &a, const std::vector<P> &b)
+template<class P>
+bool sameList(const std::vector<P> &a, const std::vector<P> &b)
 {
     if (a.size() != b.size())
         return false;
@@ -116,7 +121,8 @@ template <class P> bool sameList(const std::vector<P> &a, const std::vector<P> &
 
 bool sameRecord(const BWIssuesItem &a, const BWIssuesItem &b)
 {
-    return sameString(a.title(), b.title()) && sameString(a.pageURL(), b.pageURL()) && sameList(a.children(), b.children());
+    return sameString(a.title(), b.title()) && sameString(a.pageURL(), b.pageURL())
+           && sameList(a.children(), b.children());
 }
 
 bool sameRecord(const BWAdBanner &a, const BWAdBanner &b)
@@ -142,10 +148,17 @@ BWIssuesItemPtr copyRecord(const BWIssuesItem &item)
     copy->setChildren(std::move(children));
     return copy;
 }
-BWAdBannerPtr copyRecord(const BWAdBanner &banner) { return banner.copy(); }
-BWFTPHostPtr copyRecord(const BWFTPHost &host) { return host.copy(); }
+BWAdBannerPtr copyRecord(const BWAdBanner &banner)
+{
+    return banner.copy();
+}
+BWFTPHostPtr copyRecord(const BWFTPHost &host)
+{
+    return host.copy();
+}
 
-template <class P> std::vector<P> copyList(const std::vector<P> &list)
+template<class P>
+std::vector<P> copyList(const std::vector<P> &list)
 {
     std::vector<P> out;
     out.reserve(list.size());
@@ -168,10 +181,11 @@ struct BWProjectConfigTable
     using Form = C::Form;
 
     // How a setter takes its value: plain values and lists by value, the rest by reference.
-    template <class T>
+    template<class T>
     using SetterArg = std::conditional_t<std::is_arithmetic_v<T> || kIsList<T>, T, const T &>;
 
-    template <class T> struct Slot
+    template<class T>
+    struct Slot
     {
         T C::*member;
         void (C::*set)(SetterArg<T>);
@@ -186,15 +200,27 @@ struct BWProjectConfigTable
         const char *key;
         const char *field;
         Form form;
-        bool written = true;            // protectionPassword goes into the credential store instead
+        bool written = true;             // protectionPassword goes into the credential store instead
         bool storedValueIgnored = false; // mobileSupport reads as its missing value whatever the file holds
         std::variant<Slot<bool>, Slot<qint32>, Slot<quint32>, Slot<float>, Slot<QString>, Slot<Colour>, Slot<Issues>,
                      Slot<Banners>, Slot<Hosts>>
             slot;
 
-        Row &as(const char *fieldName) { field = fieldName; return *this; }
-        Row &notWritten() { written = false; return *this; }
-        Row &ignoringStoredValue() { storedValueIgnored = true; return *this; }
+        Row &as(const char *fieldName)
+        {
+            field = fieldName;
+            return *this;
+        }
+        Row &notWritten()
+        {
+            written = false;
+            return *this;
+        }
+        Row &ignoringStoredValue()
+        {
+            storedValueIgnored = true;
+            return *this;
+        }
         Row &accepting(bool (*accepts)(const quint32 &))
         {
             std::get<Slot<quint32>>(slot).accepts = accepts;
@@ -203,7 +229,8 @@ struct BWProjectConfigTable
     };
 
     // Which memory types a form can hold.
-    template <Form F, class T> static constexpr bool fits()
+    template<Form F, class T>
+    static constexpr bool fits()
     {
         if constexpr (F == Form::Bool || F == Form::NumberBool)
             return std::is_same_v<T, bool>;
@@ -223,7 +250,7 @@ struct BWProjectConfigTable
             return kIsList<T>;
     }
 
-    template <Form F, class T>
+    template<Form F, class T>
     static Row row(const char *key, T C::*member, void (C::*set)(SetterArg<T>), std::type_identity_t<T> fresh,
                    std::type_identity_t<T> missing)
     {
@@ -282,8 +309,10 @@ struct BWProjectConfigTable
             row<F::Bool>("enableSearch", &C::m_enableSearch, &C::setEnableSearch, false, false),
             row<F::Bool>("enableAutoFlip", &C::m_enableAutoFlip, &C::setEnableAutoFlip, false, false),
             row<F::Int>("autoFlipSeconds", &C::m_autoFlipSeconds, &C::setAutoFlipSeconds, 0, 0),
-            row<F::Bool>("enableProtectionPassword", &C::m_enableProtectionPassword, &C::setEnableProtectionPassword, false, false),
-            row<F::String>("protectionPassword", &C::m_protectionPassword, &C::setProtectionPassword, nil, nil).notWritten(),
+            row<F::Bool>("enableProtectionPassword", &C::m_enableProtectionPassword, &C::setEnableProtectionPassword,
+                         false, false),
+            row<F::String>("protectionPassword", &C::m_protectionPassword, &C::setProtectionPassword, nil, nil)
+                .notWritten(),
             row<F::Bool>("enableAnalyticsUA", &C::m_enableAnalyticsUA, &C::setEnableAnalyticsUA, false, false),
             row<F::String>("analyticsUA", &C::m_analyticsUA, &C::setAnalyticsUA, nil, nil),
             row<F::Bool>("enableAudio", &C::m_enableAudio, &C::setEnableAudio, false, false),
@@ -294,14 +323,17 @@ struct BWProjectConfigTable
             row<F::Colour>("bgColor", &C::m_bgColor, &C::setBgColor, none, none),
             row<F::String>("bgImage", &C::m_bgImage, &C::setBgImage, nil, nil),
             row<F::Bool>("showTableOfContent", &C::m_showTableOfContent, &C::setShowTableOfContent, false, false),
-            row<F::Bool>("showToolbarBackground", &C::m_showToolbarBackground, &C::setShowToolbarBackground, false, false),
+            row<F::Bool>("showToolbarBackground", &C::m_showToolbarBackground, &C::setShowToolbarBackground, false,
+                         false),
             row<F::Bool>("showThumbView", &C::m_showThumbView, &C::setShowThumbView, false, false),
             row<F::Bool>("showShareThisBook", &C::m_showShareThisBook, &C::setShowShareThisBook, false, false),
             row<F::Bool>("showShareOnSN", &C::m_showShareOnSN, &C::setShowShareOnSN, false, false),
             row<F::Bool>("showPrint", &C::m_showPrint, &C::setShowPrint, false, false),
             row<F::Bool>("showSaveAsPDF", &C::m_showSaveAsPDF, &C::setShowSaveAsPDF, false, false),
-            row<F::Bool>("enableDownloadPDFFile", &C::m_enableDownloadPDFFile, &C::setEnableDownloadPDFFile, false, false),
-            row<F::Bool>("enableDownloadOffline", &C::m_enableDownloadOffline, &C::setEnableDownloadOffline, false, false),
+            row<F::Bool>("enableDownloadPDFFile", &C::m_enableDownloadPDFFile, &C::setEnableDownloadPDFFile, false,
+                         false),
+            row<F::Bool>("enableDownloadOffline", &C::m_enableDownloadOffline, &C::setEnableDownloadOffline, false,
+                         false),
             row<F::Bool>("enableDownloadZIP", &C::m_enableDownloadZIP, &C::setEnableDownloadZIP, false, false),
             row<F::Bool>("enableDownloadEXE", &C::m_enableDownloadEXE, &C::setEnableDownloadEXE, false, false),
             row<F::Bool>("showIssues", &C::m_showIssues, &C::setShowIssues, false, false),
@@ -357,12 +389,16 @@ struct BWProjectConfigTable
             row<F::Bool>("showForward", &C::m_showForward, &C::setShowForward, false, false),
             row<F::NumberUInt>("defaultZoom", &C::m_defaultZoom, &C::setDefaultZoom, 0, 2).accepting(zoomInRange),
             row<F::NumberUInt>("navigationMode", &C::m_navigationMode, &C::setNavigationMode, 0, 1),
-            row<F::Bool>("zoomInPageAfterLoaded", &C::m_zoomInPageAfterLoaded, &C::setZoomInPageAfterLoaded, false, false),
+            row<F::Bool>("zoomInPageAfterLoaded", &C::m_zoomInPageAfterLoaded, &C::setZoomInPageAfterLoaded, false,
+                         false),
             row<F::NumberInt>("ClickToZoom", &C::m_clickToZoom, &C::setClickToZoom, 0, 0).as("clickToZoom"),
             row<F::Bool>("hardCover", &C::m_hardCover, &C::setHardCover, false, false),
-            row<F::NumberBool>("hideInstroductionWhenBookOpen", &C::m_hideInstroductionWhenBookOpen, &C::setHideInstroductionWhenBookOpen, false, true),
-            row<F::NumberBool>("enableVectorGraphics", &C::m_enableVectorGraphics, &C::setEnableVectorGraphics, false, false),
-            row<F::NumberBool>("smoothTextAndLineArt", &C::m_smoothTextAndLineArt, &C::setSmoothTextAndLineArt, false, false),
+            row<F::NumberBool>("hideInstroductionWhenBookOpen", &C::m_hideInstroductionWhenBookOpen,
+                               &C::setHideInstroductionWhenBookOpen, false, true),
+            row<F::NumberBool>("enableVectorGraphics", &C::m_enableVectorGraphics, &C::setEnableVectorGraphics, false,
+                               false),
+            row<F::NumberBool>("smoothTextAndLineArt", &C::m_smoothTextAndLineArt, &C::setSmoothTextAndLineArt, false,
+                               false),
             row<F::NumberBool>("exportEPub", &C::m_exportEPub, &C::setExportEPub, false, false),
             row<F::NumberBool>("exportMOBI", &C::m_exportMOBI, &C::setExportMOBI, false, false),
             row<F::NumberBool>("thicknessAuto", &C::m_thicknessAuto, &C::setThicknessAuto, true, true),
@@ -370,16 +406,22 @@ struct BWProjectConfigTable
             row<F::NumberInt>("bookmarkWidth", &C::m_bookmarkWidth, &C::setBookmarkWidth, 18, 18),
             row<F::NumberInt>("bookmarkHeight", &C::m_bookmarkHeight, &C::setBookmarkHeight, 150, 150),
             row<F::NumberInt>("bookmarkFontSize", &C::m_bookmarkFontSize, &C::setBookmarkFontSize, 10, 10),
-            row<F::NumberBool>("showBGofHorizontalToolbar", &C::m_showBGofHorizontalToolbar, &C::setShowBGofHorizontalToolbar, false, false),
-            row<F::NumberInt>("bgOfHorizontalToolbarType", &C::m_bgOfHorizontalToolbarType, &C::setBgOfHorizontalToolbarType, 1, 1),
-            row<F::NumberBool>("autoHideToolbarOnFullScreen", &C::m_autoHideToolbarOnFullScreen, &C::setAutoHideToolbarOnFullScreen, true, true),
-            row<F::NumberBool>("showVerticalToolbar", &C::m_showVerticalToolbar, &C::setShowVerticalToolbar, true, true),
+            row<F::NumberBool>("showBGofHorizontalToolbar", &C::m_showBGofHorizontalToolbar,
+                               &C::setShowBGofHorizontalToolbar, false, false),
+            row<F::NumberInt>("bgOfHorizontalToolbarType", &C::m_bgOfHorizontalToolbarType,
+                              &C::setBgOfHorizontalToolbarType, 1, 1),
+            row<F::NumberBool>("autoHideToolbarOnFullScreen", &C::m_autoHideToolbarOnFullScreen,
+                               &C::setAutoHideToolbarOnFullScreen, true, true),
+            row<F::NumberBool>("showVerticalToolbar", &C::m_showVerticalToolbar, &C::setShowVerticalToolbar, true,
+                               true),
             row<F::NumberBool>("audioEnable", &C::m_audioEnable, &C::setAudioEnable, false, false),
             row<F::NumberBool>("limitTo100Zoom", &C::m_limitTo100Zoom, &C::setLimitTo100Zoom, false, false),
             row<F::NumberBool>("mouseWheelZoom", &C::m_mouseWheelZoom, &C::setMouseWheelZoom, false, false),
             row<F::NumberBool>("showZoomBox", &C::m_showZoomBox, &C::setShowZoomBox, true, true),
-            row<F::NumberBool>("leftToolbarHideAfterZoom", &C::m_leftToolbarHideAfterZoom, &C::setLeftToolbarHideAfterZoom, true, true),
-            row<F::NumberBool>("bottomToolbarHideAfterZoom", &C::m_bottomToolbarHideAfterZoom, &C::setBottomToolbarHideAfterZoom, true, true),
+            row<F::NumberBool>("leftToolbarHideAfterZoom", &C::m_leftToolbarHideAfterZoom,
+                               &C::setLeftToolbarHideAfterZoom, true, true),
+            row<F::NumberBool>("bottomToolbarHideAfterZoom", &C::m_bottomToolbarHideAfterZoom,
+                               &C::setBottomToolbarHideAfterZoom, true, true),
             row<F::NumberBool>("useDefaultIntroURL", &C::m_useDefaultIntroURL, &C::setUseDefaultIntroURL, true, true),
             row<F::String>("companyEmail", &C::m_companyEmail, &C::setCompanyEmail, empty, empty),
             row<F::NumberInt>("bookSize", &C::m_bookSize, &C::setBookSize, 10, 10),
@@ -389,11 +431,13 @@ struct BWProjectConfigTable
             row<F::NumberBool>("showFlipTip", &C::m_showFlipTip, &C::setShowFlipTip, false, true),
             row<F::NumberBool>("showThumbnailBar", &C::m_showThumbnailBar, &C::setShowThumbnailBar, false, true),
             row<F::String>("topAdPosition", &C::m_topAdPosition, &C::setTopAdPosition, nil, QStringLiteral("Left")),
-            row<F::String>("rightAdPosition", &C::m_rightAdPosition, &C::setRightAdPosition, nil, QStringLiteral("Top")),
+            row<F::String>("rightAdPosition", &C::m_rightAdPosition, &C::setRightAdPosition, nil,
+                           QStringLiteral("Top")),
             row<F::String>("bgPosition", &C::m_bgPosition, &C::setBgPosition, nil, QStringLiteral("Center")),
             row<F::NumberBool>("closeVisible", &C::m_closeVisible, &C::setCloseVisible, false, false),
             row<F::Colour>("windowColor", &C::m_windowColor, &C::setWindowColor, none, grey),
-            row<F::String>("lastSelectedThemeName", &C::m_lastSelectedThemeName, &C::setLastSelectedThemeName, nil, QStringLiteral("Default")),
+            row<F::String>("lastSelectedThemeName", &C::m_lastSelectedThemeName, &C::setLastSelectedThemeName, nil,
+                           QStringLiteral("Default")),
             row<F::String>("zoomMode", &C::m_zoomMode, &C::setZoomMode, nil, QStringLiteral("normal")),
             row<F::NumberBool>("enableFlipArrow", &C::m_enableFlipArrow, &C::setEnableFlipArrow, false, false),
             row<F::String>("describeOfBook", &C::m_describeOfBook, &C::setDescribeOfBook, nil, empty),
@@ -402,7 +446,8 @@ struct BWProjectConfigTable
 
     // ---- one value in each of the ways the table is used ----
 
-    template <class T> static void encode(KeyedArchiver &coder, const QString &key, Form form, const T &value)
+    template<class T>
+    static void encode(KeyedArchiver &coder, const QString &key, Form form, const T &value)
     {
         if constexpr (std::is_same_v<T, bool>) {
             if (form == Form::NumberBool)
@@ -434,14 +479,16 @@ struct BWProjectConfigTable
     // this setting can take. The plain and number forms of a flag or a number stand in
     // for each other (the reader follows a reference to a number object and takes an
     // inline value where a number object is expected).
-    template <class T> static T decode(KeyedUnarchiver &coder, const QString &key, Form form, const T &missing)
+    template<class T>
+    static T decode(KeyedUnarchiver &coder, const QString &key, Form form, const T &missing)
     {
         if constexpr (std::is_same_v<T, bool>) {
             return form == Form::NumberBool ? coder.decodeNumberBool(key, missing) : coder.decodeBool(key, missing);
         } else if constexpr (std::is_same_v<T, qint32>) {
             return form == Form::NumberInt ? coder.decodeNumberInt32(key, missing) : coder.decodeInt32(key, missing);
         } else if constexpr (std::is_same_v<T, quint32>) {
-            return form == Form::NumberUInt ? coder.decodeNumberUInt32(key, missing) : decodeUnsigned(coder, key, missing);
+            return form == Form::NumberUInt ? coder.decodeNumberUInt32(key, missing)
+                                            : decodeUnsigned(coder, key, missing);
         } else if constexpr (std::is_same_v<T, float>) {
             return coder.decodeFloat(key, missing);
         } else if constexpr (std::is_same_v<T, QString>) {
@@ -455,7 +502,8 @@ struct BWProjectConfigTable
         }
     }
 
-    template <class T> static bool same(const T &a, const T &b)
+    template<class T>
+    static bool same(const T &a, const T &b)
     {
         if constexpr (std::is_same_v<T, QString>)
             return sameString(a, b);
@@ -465,7 +513,8 @@ struct BWProjectConfigTable
             return a == b;
     }
 
-    template <class T> static T copied(const T &value)
+    template<class T>
+    static T copied(const T &value)
     {
         if constexpr (kIsList<T>)
             return copyList(value);
@@ -473,7 +522,8 @@ struct BWProjectConfigTable
             return value;
     }
 
-    template <class T> static QVariant toVariant(const T &value)
+    template<class T>
+    static QVariant toVariant(const T &value)
     {
         if constexpr (std::is_same_v<T, Colour>)
             return value ? QVariant::fromValue(*value) : QVariant();
@@ -482,7 +532,8 @@ struct BWProjectConfigTable
     }
 
     // The value a QVariant holds for a setting of type T; nullopt when it holds none that fits.
-    template <class T> static std::optional<T> fromVariant(const QVariant &v)
+    template<class T>
+    static std::optional<T> fromVariant(const QVariant &v)
     {
         const int type = v.typeId();
         if constexpr (std::is_same_v<T, bool>) {
@@ -612,8 +663,8 @@ QStringList BWProjectConfig::differingKeys(const BWProjectConfig &other) const
 {
     QStringList out;
     for (const Table::Row &row : Table::rows()) {
-        const bool same = std::visit([&](const auto &slot) { return Table::same(this->*slot.member, other.*slot.member); },
-                                     row.slot);
+        const bool same =
+            std::visit([&](const auto &slot) { return Table::same(this->*slot.member, other.*slot.member); }, row.slot);
         if (!same)
             out << QString::fromLatin1(row.key);
     }

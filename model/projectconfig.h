@@ -51,7 +51,8 @@ class BWProjectConfig : public QObject, public bw::archive::Coding
     Q_PROPERTY(bool enableSearch READ enableSearch WRITE setEnableSearch NOTIFY changed)
     Q_PROPERTY(bool enableAutoFlip READ enableAutoFlip WRITE setEnableAutoFlip NOTIFY changed)
     Q_PROPERTY(uint autoFlipSeconds READ autoFlipSeconds WRITE setAutoFlipSeconds NOTIFY changed)
-    Q_PROPERTY(bool enableProtectionPassword READ enableProtectionPassword WRITE setEnableProtectionPassword NOTIFY changed)
+    Q_PROPERTY(
+        bool enableProtectionPassword READ enableProtectionPassword WRITE setEnableProtectionPassword NOTIFY changed)
     Q_PROPERTY(QString protectionPassword READ protectionPassword WRITE setProtectionPassword NOTIFY changed)
     Q_PROPERTY(bool enableAnalyticsUA READ enableAnalyticsUA WRITE setEnableAnalyticsUA NOTIFY changed)
     Q_PROPERTY(QString analyticsUA READ analyticsUA WRITE setAnalyticsUA NOTIFY changed)
@@ -124,7 +125,8 @@ class BWProjectConfig : public QObject, public bw::archive::Coding
     Q_PROPERTY(bool zoomInPageAfterLoaded READ zoomInPageAfterLoaded WRITE setZoomInPageAfterLoaded NOTIFY changed)
     Q_PROPERTY(int clickToZoom READ clickToZoom WRITE setClickToZoom NOTIFY changed)
     Q_PROPERTY(bool hardCover READ hardCover WRITE setHardCover NOTIFY changed)
-    Q_PROPERTY(bool hideInstroductionWhenBookOpen READ hideInstroductionWhenBookOpen WRITE setHideInstroductionWhenBookOpen NOTIFY changed)
+    Q_PROPERTY(bool hideInstroductionWhenBookOpen READ hideInstroductionWhenBookOpen WRITE
+                   setHideInstroductionWhenBookOpen NOTIFY changed)
     Q_PROPERTY(bool enableVectorGraphics READ enableVectorGraphics WRITE setEnableVectorGraphics NOTIFY changed)
     Q_PROPERTY(bool smoothTextAndLineArt READ smoothTextAndLineArt WRITE setSmoothTextAndLineArt NOTIFY changed)
     Q_PROPERTY(bool exportEPub READ exportEPub WRITE setExportEPub NOTIFY changed)
@@ -134,16 +136,21 @@ class BWProjectConfig : public QObject, public bw::archive::Coding
     Q_PROPERTY(int bookmarkWidth READ bookmarkWidth WRITE setBookmarkWidth NOTIFY changed)
     Q_PROPERTY(int bookmarkHeight READ bookmarkHeight WRITE setBookmarkHeight NOTIFY changed)
     Q_PROPERTY(int bookmarkFontSize READ bookmarkFontSize WRITE setBookmarkFontSize NOTIFY changed)
-    Q_PROPERTY(bool showBGofHorizontalToolbar READ showBGofHorizontalToolbar WRITE setShowBGofHorizontalToolbar NOTIFY changed)
-    Q_PROPERTY(int bgOfHorizontalToolbarType READ bgOfHorizontalToolbarType WRITE setBgOfHorizontalToolbarType NOTIFY changed)
-    Q_PROPERTY(bool autoHideToolbarOnFullScreen READ autoHideToolbarOnFullScreen WRITE setAutoHideToolbarOnFullScreen NOTIFY changed)
+    Q_PROPERTY(
+        bool showBGofHorizontalToolbar READ showBGofHorizontalToolbar WRITE setShowBGofHorizontalToolbar NOTIFY changed)
+    Q_PROPERTY(
+        int bgOfHorizontalToolbarType READ bgOfHorizontalToolbarType WRITE setBgOfHorizontalToolbarType NOTIFY changed)
+    Q_PROPERTY(bool autoHideToolbarOnFullScreen READ autoHideToolbarOnFullScreen WRITE setAutoHideToolbarOnFullScreen
+                   NOTIFY changed)
     Q_PROPERTY(bool showVerticalToolbar READ showVerticalToolbar WRITE setShowVerticalToolbar NOTIFY changed)
     Q_PROPERTY(bool audioEnable READ audioEnable WRITE setAudioEnable NOTIFY changed)
     Q_PROPERTY(bool limitTo100Zoom READ limitTo100Zoom WRITE setLimitTo100Zoom NOTIFY changed)
     Q_PROPERTY(bool mouseWheelZoom READ mouseWheelZoom WRITE setMouseWheelZoom NOTIFY changed)
     Q_PROPERTY(bool showZoomBox READ showZoomBox WRITE setShowZoomBox NOTIFY changed)
-    Q_PROPERTY(bool leftToolbarHideAfterZoom READ leftToolbarHideAfterZoom WRITE setLeftToolbarHideAfterZoom NOTIFY changed)
-    Q_PROPERTY(bool bottomToolbarHideAfterZoom READ bottomToolbarHideAfterZoom WRITE setBottomToolbarHideAfterZoom NOTIFY changed)
+    Q_PROPERTY(
+        bool leftToolbarHideAfterZoom READ leftToolbarHideAfterZoom WRITE setLeftToolbarHideAfterZoom NOTIFY changed)
+    Q_PROPERTY(bool bottomToolbarHideAfterZoom READ bottomToolbarHideAfterZoom WRITE setBottomToolbarHideAfterZoom
+                   NOTIFY changed)
     Q_PROPERTY(bool useDefaultIntroURL READ useDefaultIntroURL WRITE setUseDefaultIntroURL NOTIFY changed)
     Q_PROPERTY(QString companyEmail READ companyEmail WRITE setCompanyEmail NOTIFY changed)
     Q_PROPERTY(int bookSize READ bookSize WRITE setBookSize NOTIFY changed)
@@ -200,9 +207,15 @@ public:
     float defaultRollOutOpacity() const { return m_defaultRollOutOpacity; }
     void setDefaultRollOutOpacity(float value) { assign(m_defaultRollOutOpacity, value, "defaultRollOutOpacity"); }
     std::optional<bw::Color> defaultRollOverColor() const { return m_defaultRollOverColor; }
-    void setDefaultRollOverColor(const std::optional<bw::Color> &value) { assign(m_defaultRollOverColor, value, "defaultRollOverColor"); }
+    void setDefaultRollOverColor(const std::optional<bw::Color> &value)
+    {
+        assign(m_defaultRollOverColor, value, "defaultRollOverColor");
+    }
     std::optional<bw::Color> defaultRollOutColor() const { return m_defaultRollOutColor; }
-    void setDefaultRollOutColor(const std::optional<bw::Color> &value) { assign(m_defaultRollOutColor, value, "defaultRollOutColor"); }
+    void setDefaultRollOutColor(const std::optional<bw::Color> &value)
+    {
+        assign(m_defaultRollOutColor, value, "defaultRollOutColor");
+    }
     QString defaultLinkText() const { return m_defaultLinkText; }
     void setDefaultLinkText(const QString &value) { assign(m_defaultLinkText, value, "defaultLinkText"); }
     // a display name of the language table (languags)
@@ -220,7 +233,10 @@ public:
     quint32 autoFlipSeconds() const { return m_autoFlipSeconds; }
     void setAutoFlipSeconds(quint32 value) { assign(m_autoFlipSeconds, value, "autoFlipSeconds"); }
     bool enableProtectionPassword() const { return m_enableProtectionPassword; }
-    void setEnableProtectionPassword(bool value) { assign(m_enableProtectionPassword, value, "enableProtectionPassword"); }
+    void setEnableProtectionPassword(bool value)
+    {
+        assign(m_enableProtectionPassword, value, "enableProtectionPassword");
+    }
     // never written into a settings file: it is kept in the credential store
     QString protectionPassword() const { return m_protectionPassword; }
     void setProtectionPassword(const QString &value) { assign(m_protectionPassword, value, "protectionPassword"); }
@@ -375,7 +391,10 @@ public:
     void setTopAdBanner(std::vector<BWAdBannerPtr> value) { assign(m_topAdBanner, std::move(value), "topAdBanner"); }
     std::vector<BWAdBannerPtr> &rightAdBanner() { return m_rightAdBanner; }
     const std::vector<BWAdBannerPtr> &rightAdBanner() const { return m_rightAdBanner; }
-    void setRightAdBanner(std::vector<BWAdBannerPtr> value) { assign(m_rightAdBanner, std::move(value), "rightAdBanner"); }
+    void setRightAdBanner(std::vector<BWAdBannerPtr> value)
+    {
+        assign(m_rightAdBanner, std::move(value), "rightAdBanner");
+    }
     bool showWelcome() const { return m_showWelcome; }
     void setShowWelcome(bool value) { assign(m_showWelcome, value, "showWelcome"); }
     bool showAdOnTop() const { return m_showAdOnTop; }
@@ -405,7 +424,10 @@ public:
     bool hardCover() const { return m_hardCover; }
     void setHardCover(bool value) { assign(m_hardCover, value, "hardCover"); }
     bool hideInstroductionWhenBookOpen() const { return m_hideInstroductionWhenBookOpen; }
-    void setHideInstroductionWhenBookOpen(bool value) { assign(m_hideInstroductionWhenBookOpen, value, "hideInstroductionWhenBookOpen"); }
+    void setHideInstroductionWhenBookOpen(bool value)
+    {
+        assign(m_hideInstroductionWhenBookOpen, value, "hideInstroductionWhenBookOpen");
+    }
 
     // Vector pages, rendering and e-books
     bool enableVectorGraphics() const { return m_enableVectorGraphics; }
@@ -430,12 +452,21 @@ public:
     qint32 bookmarkFontSize() const { return m_bookmarkFontSize; }
     void setBookmarkFontSize(qint32 value) { assign(m_bookmarkFontSize, value, "bookmarkFontSize"); }
     bool showBGofHorizontalToolbar() const { return m_showBGofHorizontalToolbar; }
-    void setShowBGofHorizontalToolbar(bool value) { assign(m_showBGofHorizontalToolbar, value, "showBGofHorizontalToolbar"); }
+    void setShowBGofHorizontalToolbar(bool value)
+    {
+        assign(m_showBGofHorizontalToolbar, value, "showBGofHorizontalToolbar");
+    }
     // 0 hidden, 1 at the bottom, else at the top
     qint32 bgOfHorizontalToolbarType() const { return m_bgOfHorizontalToolbarType; }
-    void setBgOfHorizontalToolbarType(qint32 value) { assign(m_bgOfHorizontalToolbarType, value, "bgOfHorizontalToolbarType"); }
+    void setBgOfHorizontalToolbarType(qint32 value)
+    {
+        assign(m_bgOfHorizontalToolbarType, value, "bgOfHorizontalToolbarType");
+    }
     bool autoHideToolbarOnFullScreen() const { return m_autoHideToolbarOnFullScreen; }
-    void setAutoHideToolbarOnFullScreen(bool value) { assign(m_autoHideToolbarOnFullScreen, value, "autoHideToolbarOnFullScreen"); }
+    void setAutoHideToolbarOnFullScreen(bool value)
+    {
+        assign(m_autoHideToolbarOnFullScreen, value, "autoHideToolbarOnFullScreen");
+    }
     bool showVerticalToolbar() const { return m_showVerticalToolbar; }
     void setShowVerticalToolbar(bool value) { assign(m_showVerticalToolbar, value, "showVerticalToolbar"); }
     bool audioEnable() const { return m_audioEnable; }
@@ -447,9 +478,15 @@ public:
     bool showZoomBox() const { return m_showZoomBox; }
     void setShowZoomBox(bool value) { assign(m_showZoomBox, value, "showZoomBox"); }
     bool leftToolbarHideAfterZoom() const { return m_leftToolbarHideAfterZoom; }
-    void setLeftToolbarHideAfterZoom(bool value) { assign(m_leftToolbarHideAfterZoom, value, "leftToolbarHideAfterZoom"); }
+    void setLeftToolbarHideAfterZoom(bool value)
+    {
+        assign(m_leftToolbarHideAfterZoom, value, "leftToolbarHideAfterZoom");
+    }
     bool bottomToolbarHideAfterZoom() const { return m_bottomToolbarHideAfterZoom; }
-    void setBottomToolbarHideAfterZoom(bool value) { assign(m_bottomToolbarHideAfterZoom, value, "bottomToolbarHideAfterZoom"); }
+    void setBottomToolbarHideAfterZoom(bool value)
+    {
+        assign(m_bottomToolbarHideAfterZoom, value, "bottomToolbarHideAfterZoom");
+    }
     bool useDefaultIntroURL() const { return m_useDefaultIntroURL; }
     void setUseDefaultIntroURL(bool value) { assign(m_useDefaultIntroURL, value, "useDefaultIntroURL"); }
 
@@ -459,7 +496,10 @@ public:
     qint32 bookSize() const { return m_bookSize; }
     void setBookSize(qint32 value) { assign(m_bookSize, value, "bookSize"); }
     std::optional<bw::Color> tooltipFrontColor() const { return m_tooltipFrontColor; }
-    void setTooltipFrontColor(const std::optional<bw::Color> &value) { assign(m_tooltipFrontColor, value, "tooltipFrontColor"); }
+    void setTooltipFrontColor(const std::optional<bw::Color> &value)
+    {
+        assign(m_tooltipFrontColor, value, "tooltipFrontColor");
+    }
     std::optional<bw::Color> tooltipBgColor() const { return m_tooltipBgColor; }
     void setTooltipBgColor(const std::optional<bw::Color> &value) { assign(m_tooltipBgColor, value, "tooltipBgColor"); }
     bool showZoomTip() const { return m_showZoomTip; }
@@ -482,7 +522,10 @@ public:
     void setWindowColor(const std::optional<bw::Color> &value) { assign(m_windowColor, value, "windowColor"); }
     // name of the current viewer theme
     QString lastSelectedThemeName() const { return m_lastSelectedThemeName; }
-    void setLastSelectedThemeName(const QString &value) { assign(m_lastSelectedThemeName, value, "lastSelectedThemeName"); }
+    void setLastSelectedThemeName(const QString &value)
+    {
+        assign(m_lastSelectedThemeName, value, "lastSelectedThemeName");
+    }
     // "normal" or "scalable"
     QString zoomMode() const { return m_zoomMode; }
     void setZoomMode(const QString &value) { assign(m_zoomMode, value, "zoomMode"); }
@@ -507,7 +550,7 @@ public:
         QString key;   // archive key, e.g. "ClickToZoom"
         QString field; // field (and property) name, e.g. "clickToZoom"
         Form form;
-        bool written;  // false for protectionPassword, which files never carry
+        bool written; // false for protectionPassword, which files never carry
     };
     // All 134 settings in the order a file holds them (protectionPassword, which is
     // never written, keeps its place between enableProtectionPassword and enableAnalyticsUA).
@@ -530,8 +573,9 @@ public:
     // nothing and signals nothing.
     BWProjectConfigPtr copy() const;
 
-    // The program's version text from the bundle's Info.plist: "<CFBundleVersion>.<CFBundleShortVersionString>.<QXBuildNumber>
-    // 32-bit Edition", in the store edition "<CFBundleShortVersionString>.<CFBundleVersion>".
+    // The program's version text from the bundle's Info.plist:
+    // "<CFBundleVersion>.<CFBundleShortVersionString>.<QXBuildNumber> 32-bit Edition", in the store edition
+    // "<CFBundleShortVersionString>.<CFBundleVersion>".
     static QString versionString();
 
     // Archive coding. The keys are written in table order, each in its own form; a key
@@ -570,8 +614,13 @@ private:
 
     // Nil and empty strings compare equal as QStrings, but they are different values here.
     static bool same(const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); }
-    template <class T> static bool same(const T &a, const T &b) { return a == b; }
-    template <class T, class V> void assign(T &field, V &&value, const char *name)
+    template<class T>
+    static bool same(const T &a, const T &b)
+    {
+        return a == b;
+    }
+    template<class T, class V>
+    void assign(T &field, V &&value, const char *name)
     {
         if (same(field, static_cast<const T &>(value)))
             return;

@@ -70,7 +70,10 @@ bool BWShare::isBramwick()
     return edition == 0 || edition == 2;
 }
 
-bool BWShare::isAppStore() { return appVersion() == 2; }
+bool BWShare::isAppStore()
+{
+    return appVersion() == 2;
+}
 
 QString BWShare::productName()
 {
@@ -82,8 +85,17 @@ QString BWShare::projectExtension()
     return isBramwick() ? QStringLiteral("bwp") : QStringLiteral("kvp");
 }
 
-QString BWShare::applicationSupportFolder() { return bw::paths::applicationSupportFolder(productName()); }
+QString BWShare::applicationSupportFolder()
+{
+    return bw::paths::applicationSupportFolder(productName());
+}
 
-QString BWShare::documentsFolder() { return bw::paths::documentsFolder(productName()); }
+QString BWShare::documentsFolder()
+{
+    return bw::paths::documentsFolder(productName());
+}
 
-QString BWShare::untitledProjectFolder() { return bw::paths::untitledProjectFolder(productName()); }
+QString BWShare::untitledProjectFolder()
+{
+    return bw::paths::untitledProjectFolder(productName());
+}

@@ -63,11 +63,20 @@ bool isCopyName(const QString &copy, const QString &file)
 
 } // namespace
 
-ArchiveScope::ArchiveScope(const QString &folder) : m_previous(t_archiveFolder) { t_archiveFolder = folder; }
+ArchiveScope::ArchiveScope(const QString &folder) : m_previous(t_archiveFolder)
+{
+    t_archiveFolder = folder;
+}
 
-ArchiveScope::~ArchiveScope() { t_archiveFolder = m_previous; }
+ArchiveScope::~ArchiveScope()
+{
+    t_archiveFolder = m_previous;
+}
 
-bool isProjectRelative(const QString &stored) { return stored.startsWith(kAssets); }
+bool isProjectRelative(const QString &stored)
+{
+    return stored.startsWith(kAssets);
+}
 
 QString storedForm(const QString &path, const QString &folder)
 {
@@ -84,7 +93,10 @@ QString storedForm(const QString &path, const QString &folder)
     return path;
 }
 
-QString storedPath(const QString &path) { return storedForm(path, t_archiveFolder); }
+QString storedPath(const QString &path)
+{
+    return storedForm(path, t_archiveFolder);
+}
 
 QString storedFile(const QString &file, const QString &copy)
 {

@@ -50,7 +50,10 @@ constexpr qint64 kThemeZipAllowance = 4 * 1024 * 1024;
 // Deeper element nesting than this is no theme description.
 constexpr int kMaxXmlDepth = 64;
 
-void logLine(const QString &line) { bw::log::write(line); }
+void logLine(const QString &line)
+{
+    bw::log::write(line);
+}
 
 // ---- paths ------------------------------------------------------------------
 
@@ -266,7 +269,10 @@ const ButtonAttribute kBottomButtons[] = {
     {"lastpage", "icon", I::Last, "Theme last icon is bad"},
 };
 
-bool sameName(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+bool sameName(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
 
 // Reads the buttons of one toolbar element into the theme; false at the first
 // button that lacks an attribute.
@@ -537,13 +543,17 @@ int indexOfName(const QList<BWThemePtr> &themes, const QString &name)
     return -1;
 }
 
-bool isDefaultName(const QString &name) { return name.compare(kDefaultThemeName, Qt::CaseInsensitive) == 0; }
+bool isDefaultName(const QString &name)
+{
+    return name.compare(kDefaultThemeName, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
 // ---- the record -------------------------------------------------------------
 
-BWTheme::BWTheme(const QString &name, const QString &path, bool isSystem) : BWTheme(name, path, isSystem, true) {}
+BWTheme::BWTheme(const QString &name, const QString &path, bool isSystem) : BWTheme(name, path, isSystem, true)
+{}
 
 BWTheme::BWTheme(const QString &name, const QString &path, bool isSystem, bool load)
     : m_name(name), m_path(path), m_isSystem(isSystem), m_enableBgImage(!isDefaultName(name))
@@ -557,9 +567,15 @@ BWThemePtr BWTheme::create(const QString &name, const QString &path, bool isSyst
     return std::make_shared<BWTheme>(name, path, isSystem);
 }
 
-QString BWTheme::systemThemeFolder() { return bw::Bundle::resourcePath(kThemeFolderName); }
+QString BWTheme::systemThemeFolder()
+{
+    return bw::Bundle::resourcePath(kThemeFolderName);
+}
 
-QString BWTheme::userThemeFolder() { return BWShare::applicationSupportFolder() + QLatin1Char('/') + kThemeFolderName; }
+QString BWTheme::userThemeFolder()
+{
+    return BWShare::applicationSupportFolder() + QLatin1Char('/') + kThemeFolderName;
+}
 
 QString BWTheme::getFullPath() const
 {
@@ -591,15 +607,18 @@ bw::Color BWTheme::colorFromString(const QString &text)
     return bw::Color::calibratedRGB(hexPair(text, 1) / 255.0, hexPair(text, 3) / 255.0, hexPair(text, 5) / 255.0);
 }
 
-QString BWTheme::stringFromColor(const bw::Color &color) { return color.toDeviceRGB().hexString(); }
+QString BWTheme::stringFromColor(const bw::Color &color)
+{
+    return color.toDeviceRGB().hexString();
+}
 
 bool BWTheme::loadTheme()
 {
     const QString folder = getFullPath();
     std::optional<XmlElement> root;
     if (!folder.isEmpty()) {
-        if (const std::optional<QByteArray> bytes = readSmallFile(folder + QLatin1Char('/') + kThemeFileName,
-                                                                  kMaxThemeFileSize))
+        if (const std::optional<QByteArray> bytes =
+                readSmallFile(folder + QLatin1Char('/') + kThemeFileName, kMaxThemeFileSize))
             root = parseDocument(*bytes);
     }
     if (!root) {
@@ -614,7 +633,8 @@ bool BWTheme::loadTheme()
         void (*store)(BWTheme *, const QString &);
     };
     static const RootAttribute kRootAttributes[] = {
-        {"bgColor", "Theme bgColor can't find", [](BWTheme *t, const QString &v) { t->setBgColor(colorFromString(v)); }},
+        {"bgColor", "Theme bgColor can't find",
+         [](BWTheme *t, const QString &v) { t->setBgColor(colorFromString(v)); }},
         {"themeName", "Theme themeName can't find", [](BWTheme *t, const QString &v) { t->setName(v); }},
         {"windowColor", "Theme windowColor can't find",
          [](BWTheme *t, const QString &v) { t->setWindowColor(colorFromString(v)); }},
@@ -660,8 +680,8 @@ bool BWTheme::saveTheme()
     const QString folder = getFullPath();
     std::optional<QByteArray> rewritten;
     if (!folder.isEmpty()) {
-        if (const std::optional<QByteArray> bytes = readSmallFile(folder + QLatin1Char('/') + kThemeFileName,
-                                                                  kMaxThemeFileSize)) {
+        if (const std::optional<QByteArray> bytes =
+                readSmallFile(folder + QLatin1Char('/') + kThemeFileName, kMaxThemeFileSize)) {
             const QHash<QString, QString> values{
                 {QStringLiteral("bgColor"), stringFromColor(m_bgColor)},
                 {QStringLiteral("windowColor"), stringFromColor(m_windowColor)},
@@ -744,7 +764,8 @@ bool BWTheme::copyFolderFrom(const BWTheme &source, QString *error)
     // The old folder steps aside until the new one is in place.
     QString aside;
     if (isLinkOrExists(to)) {
-        QTemporaryDir asideName(parent + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral("-old-XXXXXX"));
+        QTemporaryDir asideName(parent + QStringLiteral("/.") + QFileInfo(to).fileName()
+                                + QStringLiteral("-old-XXXXXX"));
         if (!asideName.isValid())
             return fail(QStringLiteral("Cannot create a temporary folder in %1").arg(parent));
         aside = asideName.path();
@@ -765,7 +786,10 @@ bool BWTheme::copyFolderFrom(const BWTheme &source, QString *error)
 
 // ---- the registry -----------------------------------------------------------
 
-QString BWTheme::pathForThemeConfig() { return BWShare::applicationSupportFolder() + QLatin1Char('/') + kRegistryFileName; }
+QString BWTheme::pathForThemeConfig()
+{
+    return BWShare::applicationSupportFolder() + QLatin1Char('/') + kRegistryFileName;
+}
 
 QList<BWThemePtr> BWTheme::getAllThemes()
 {
@@ -783,9 +807,15 @@ BWThemePtr BWTheme::currentTheme()
     return themes.at(findTheme(selectedThemeName()));
 }
 
-int BWTheme::findTheme(const QString &name) { return std::max(0, indexOfName(getAllThemes(), name)); }
+int BWTheme::findTheme(const QString &name)
+{
+    return std::max(0, indexOfName(getAllThemes(), name));
+}
 
-int BWTheme::getCurrentThemeIndex() { return findTheme(selectedThemeName()); }
+int BWTheme::getCurrentThemeIndex()
+{
+    return findTheme(selectedThemeName());
+}
 
 QString BWTheme::getThemePath(const QString &name)
 {
@@ -805,9 +835,8 @@ bool BWTheme::isThemeExist(const QString &name)
     std::lock_guard lock(r.mutex);
     if (!r.loaded)
         return false;
-    return std::any_of(r.themes.cbegin(), r.themes.cend(), [&](const BWThemePtr &theme) {
-        return theme->name().compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(r.themes.cbegin(), r.themes.cend(),
+                       [&](const BWThemePtr &theme) { return theme->name().compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool BWTheme::saveThemes()
@@ -894,9 +923,8 @@ QString BWTheme::folderNameForNewTheme(const QString &name)
     const auto taken = [&](const QString &folder) {
         if (folder == kImportFolderName)
             return true;
-        return std::any_of(themes.cbegin(), themes.cend(), [&](const BWThemePtr &theme) {
-            return !theme->isSystem() && theme->path() == folder;
-        });
+        return std::any_of(themes.cbegin(), themes.cend(),
+                           [&](const BWThemePtr &theme) { return !theme->isSystem() && theme->path() == folder; });
     };
     QString candidate = base;
     for (int n = 2; taken(candidate); ++n)
@@ -939,7 +967,8 @@ bool BWTheme::importTheme(const QString &zipPath, BWThemePtr *newTheme, QString 
     // The archive is checked whole before anything is written: no entry may leave
     // the folder, be a link or make the theme unreasonably large.
     QString why;
-    const qint64 bound = std::min(kMaxThemeZipBytes, kThemeZipAllowance + QFileInfo(zipPath).size() * kMaxThemeZipRatio);
+    const qint64 bound =
+        std::min(kMaxThemeZipBytes, kThemeZipAllowance + QFileInfo(zipPath).size() * kMaxThemeZipRatio);
     if (!bw::zip::extract(zipPath, temp, &why, bound)) {
         logLine(QStringLiteral("unzip theme failed!"));
         logLine(why);
@@ -953,10 +982,11 @@ bool BWTheme::importTheme(const QString &zipPath, BWThemePtr *newTheme, QString 
     // The theme's folder is named like the zip; names that are no plain folder name,
     // or that are the importer's own, are refused.
     const QString folderName = QFileInfo(zipPath).completeBaseName();
-    if (!isSafeRelativePath(folderName) || folderName.contains(QLatin1Char('/')) || folderName.startsWith(QLatin1Char('.'))
-        || folderName == kImportFolderName)
-        return failAndClean(QStringLiteral("Import theme error"),
-                            QStringLiteral("The name of %1 can not name a theme folder.").arg(QFileInfo(zipPath).fileName()));
+    if (!isSafeRelativePath(folderName) || folderName.contains(QLatin1Char('/'))
+        || folderName.startsWith(QLatin1Char('.')) || folderName == kImportFolderName)
+        return failAndClean(
+            QStringLiteral("Import theme error"),
+            QStringLiteral("The name of %1 can not name a theme folder.").arg(QFileInfo(zipPath).fileName()));
     const QString nested = temp + QLatin1Char('/') + folderName;
     const bool isNested = QFileInfo(nested).isDir() && !QFileInfo(nested).isSymLink();
 

@@ -27,7 +27,7 @@ struct BundleState
     std::mutex mutex;
     QString testingFolder;
     bool cacheValid = false;
-    QString cachedFolder;             // the folder the cached values were read from
+    QString cachedFolder; // the folder the cached values were read from
     QHash<QString, QString> cachedInfo;
 };
 

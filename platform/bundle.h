@@ -27,7 +27,8 @@ public:
     // Promises the CFBundleIdentifier of the bundle's Info.plist, "" when missing.
     static QString identifier();
 
-    // Promises the value under key in the Info.plist as text (numbers in their usual spelling), "" when missing or not a scalar.
+    // Promises the value under key in the Info.plist as text (numbers in their usual spelling), "" when missing or not
+    // a scalar.
     static QString infoString(const QString &key);
 
     // Promises that folder() answers this folder from now on; an empty string restores the normal lookup.

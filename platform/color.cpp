@@ -16,8 +16,7 @@ double clamp01(double v)
 
 Color::Color(Space space, double r, double g, double b, double a)
     : m_space(space), m_red(clamp01(r)), m_green(clamp01(g)), m_blue(clamp01(b)), m_alpha(clamp01(a))
-{
-}
+{}
 
 Color Color::calibratedRGB(double red, double green, double blue, double alpha)
 {

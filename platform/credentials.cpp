@@ -43,7 +43,14 @@ const SecretSchema *schema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -51,7 +58,10 @@ const SecretSchema *schema()
 // The Secret Service's own schema of network logins: the entries an FTP account's
 // password lives in, found by server, port, user and protocol like any other network
 // password of the desktop.
-const SecretSchema *internetSchema() { return secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK); }
+const SecretSchema *internetSchema()
+{
+    return secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK);
+}
 
 // What the Secret Service keeps one entry under: its schema, the attributes that find
 // it, and the label the desktop's keyring window shows (never the secret).
@@ -78,8 +88,8 @@ Entry entryFor(const QString &service, const QString &account)
                             {"server", m.captured(2).toUtf8()},
                             {"port", QByteArray::number(port)},
                             {"user", account.toUtf8()}};
-            e.label = (account.isEmpty() ? QString() : account + QLatin1Char('@')).toUtf8() + m.captured(2).toUtf8() + ':'
-                      + QByteArray::number(port) + " (" + m.captured(1).toUtf8() + ')';
+            e.label = (account.isEmpty() ? QString() : account + QLatin1Char('@')).toUtf8() + m.captured(2).toUtf8()
+                      + ':' + QByteArray::number(port) + " (" + m.captured(1).toUtf8() + ')';
             return e;
         }
     }
@@ -183,7 +193,8 @@ void iterateUntil(GMainContext *context, const Pending *pending, guint timeoutMs
 // Starts an asynchronous call (start gets a cancellable, the callback and its data) on
 // the private context and waits for it at most timeoutMs. Answers its result (to be
 // unreferenced by the caller) or nullptr when it ran out of time.
-template <class Start> GAsyncResult *await(GMainContext *context, guint timeoutMs, Start start)
+template<class Start>
+GAsyncResult *await(GMainContext *context, guint timeoutMs, Start start)
 {
     auto *pending = new Pending;
     GCancellable *cancellable = g_cancellable_new();
@@ -242,12 +253,13 @@ Probe probeSecretService(GMainContext *context)
         qInfo().noquote() << QStringLiteral("No session bus for the credential store (%1).").arg(takeMessage(error));
         return Probe::Silent;
     }
-    GAsyncResult *result = await(context, kProbeTimeoutMs, [address](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-        g_dbus_connection_new_for_address(address,
-                                          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                               | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                          nullptr, c, cb, d);
-    });
+    GAsyncResult *result =
+        await(context, kProbeTimeoutMs, [address](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
+            g_dbus_connection_new_for_address(address,
+                                              GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                                                   | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                              nullptr, c, cb, d);
+        });
     g_free(address);
     if (!result)
         return Probe::Silent;
@@ -295,7 +307,8 @@ public:
         if (s.probe == Probe::NotAsked && !memoryChosen()) {
             s.probe = probeSecretService(s.context);
             if (s.probe == Probe::Silent)
-                qInfo().noquote() << QStringLiteral("Passwords are kept in memory for this run: no Secret Service answers.");
+                qInfo().noquote() << QStringLiteral(
+                    "Passwords are kept in memory for this run: no Secret Service answers.");
         }
     }
     ~Session() { g_main_context_pop_thread_default(state().context); }
@@ -360,10 +373,11 @@ bool store(const QString &service, const QString &account, const QString &secret
             const Entry entry = entryFor(service, account);
             const Attributes attributes(entry);
             const QByteArray value = secret.toUtf8();
-            GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-                secret_password_storev(entry.schema, attributes.table(), SECRET_COLLECTION_DEFAULT, entry.label.constData(),
-                                       value.constData(), c, cb, d);
-            });
+            GAsyncResult *result =
+                await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
+                    secret_password_storev(entry.schema, attributes.table(), SECRET_COLLECTION_DEFAULT,
+                                           entry.label.constData(), value.constData(), c, cb, d);
+                });
             if (!result) {
                 session.giveUp("store");
             } else {
@@ -393,9 +407,10 @@ std::optional<QString> lookup(const QString &service, const QString &account)
     if (session.useSecretService()) {
         const Entry entry = entryFor(service, account);
         const Attributes attributes(entry);
-        GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-            secret_password_lookupv(entry.schema, attributes.table(), c, cb, d);
-        });
+        GAsyncResult *result =
+            await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
+                secret_password_lookupv(entry.schema, attributes.table(), c, cb, d);
+            });
         if (!result) {
             session.giveUp("look-up");
         } else {
@@ -426,9 +441,10 @@ bool remove(const QString &service, const QString &account)
         return true;
     const Entry entry = entryFor(service, account);
     const Attributes attributes(entry);
-    GAsyncResult *result = await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
-        secret_password_clearv(entry.schema, attributes.table(), c, cb, d);
-    });
+    GAsyncResult *result =
+        await(session.context(), kCallTimeoutMs, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer d) {
+            secret_password_clearv(entry.schema, attributes.table(), c, cb, d);
+        });
     if (!result) {
         session.giveUp("removal");
         return true;

@@ -27,7 +27,10 @@ namespace bw::files {
 
 namespace {
 
-QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 // Writes all of the bytes, going on after short writes and interruptions.
 bool writeAll(int fd, const char *data, size_t size)
@@ -90,8 +93,8 @@ int createFileBeside(const QByteArray &path, QByteArray *created, int mode, cons
     const QByteArray folder = slash >= 0 ? path.left(slash + 1) : QByteArray();
     const QByteArray name = path.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray candidate = folder + '.' + name + '.'
-                                     + QByteArray::number(QRandomGenerator::global()->generate(), 36) + suffix;
+        const QByteArray candidate =
+            folder + '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + suffix;
         const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             *created = candidate;
@@ -179,9 +182,13 @@ bool copyLink(const QString &link, const QString &target)
 
 } // namespace
 
-ReplacingFile::ReplacingFile(const QString &path) : m_path(path) {}
+ReplacingFile::ReplacingFile(const QString &path) : m_path(path)
+{}
 
-ReplacingFile::~ReplacingFile() { cancel(); }
+ReplacingFile::~ReplacingFile()
+{
+    cancel();
+}
 
 bool ReplacingFile::failed(const QString &what, int code)
 {
@@ -348,8 +355,8 @@ bool EarlyCopies::open(QString *error)
 {
     if (!d->staging.isEmpty())
         return true;
-    const QString staging = d->stagingFolder + QStringLiteral("/.copy-")
-                            + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    const QString staging =
+        d->stagingFolder + QStringLiteral("/.copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     if (!QDir().mkdir(staging)) {
         if (error)
             *error = QStringLiteral("cannot create %1").arg(staging);
@@ -483,8 +490,7 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
         Q_UNUSED(stamp);
         QFile::remove(staging + QLatin1Char('/') + relative);
         for (QString folder = QFileInfo(staging + QLatin1Char('/') + relative).absolutePath();
-             folder.size() > staging.size() && QDir().rmdir(folder); folder = QFileInfo(folder).absolutePath()) {
-        }
+             folder.size() > staging.size() && QDir().rmdir(folder); folder = QFileInfo(folder).absolutePath()) {}
     }
     // When several fail at once, the first of them by name is reported.
     QMutex failedLock;
@@ -511,8 +517,8 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
         }
     });
     if (failed) {
-        return abandon({FolderCopyFailure::CannotCopyFile, failed->source, to + failed->relative, {},
-                        systemError(failedCode)});
+        return abandon(
+            {FolderCopyFailure::CannotCopyFile, failed->source, to + failed->relative, {}, systemError(failedCode)});
     }
     if (!QDir().rename(staging, to))
         return abandon({FolderCopyFailure::CannotMove, {}, {}, {}, {}});

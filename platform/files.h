@@ -3,8 +3,8 @@
 // not at all. A file is written into a temporary file beside its place and renamed over it
 // when complete; copies are clones where the file system can clone files (the copy shares
 // the source's blocks until either changes: nothing is written), else made by the kernel
-// (copy_file_range), never through user memory. Nothing here waits for the disk: a published book is made again from its
-// project, so its files are not forced to the disk one by one as a project's own are.
+// (copy_file_range), never through user memory. Nothing here waits for the disk: a published book is made again from
+// its project, so its files are not forced to the disk one by one as a project's own are.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -71,8 +71,8 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = 
 QString createBeside(const QString &path, const QString &suffix, QString *error = nullptr);
 
 // Promises a copy of the file from as the new file to, cloned or made by the kernel, with the
-// usual permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file of
-// a folder being made). False with *error (when given), and nothing left at to, on failure.
+// usual permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file
+// of a folder being made). False with *error (when given), and nothing left at to, on failure.
 bool copyNew(const QString &from, const QString &to, QString *error = nullptr);
 
 // Why copyFolder stopped, with the paths each caller's own message needs.

@@ -12,8 +12,8 @@ struct NotificationCenter::Entry
     QString name;
     const void *object = nullptr;
     Callback callback;
-    bool removed = false;                  // guarded by the centre's mutex
-    std::vector<std::thread::id> running;  // one element per call in flight; guarded likewise
+    bool removed = false;                 // guarded by the centre's mutex
+    std::vector<std::thread::id> running; // one element per call in flight; guarded likewise
 
     bool matches(const QString &postedName, const void *sender) const
     {
@@ -47,8 +47,8 @@ void NotificationCenter::removeObserver(ObserverId id)
 {
     std::shared_ptr<Entry> entry; // released after the lock, so the callback's captures die unlocked
     std::unique_lock lock(m_mutex);
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [id](const std::shared_ptr<Entry> &e) { return e->id == id; });
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [id](const std::shared_ptr<Entry> &e) { return e->id == id; });
     if (it == m_entries.end())
         return;
     entry = std::move(*it);
@@ -105,7 +105,8 @@ void NotificationCenter::post(const QString &name, const void *object, const QVa
     }
 }
 
-ObserverGuard::ObserverGuard(NotificationCenter &center) : m_center(&center) {}
+ObserverGuard::ObserverGuard(NotificationCenter &center) : m_center(&center)
+{}
 
 ObserverGuard::~ObserverGuard()
 {
@@ -114,8 +115,7 @@ ObserverGuard::~ObserverGuard()
 
 ObserverGuard::ObserverGuard(ObserverGuard &&other) noexcept
     : m_center(other.m_center), m_ids(std::exchange(other.m_ids, {}))
-{
-}
+{}
 
 ObserverGuard &ObserverGuard::operator=(ObserverGuard &&other) noexcept
 {

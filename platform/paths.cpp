@@ -23,8 +23,8 @@ QString productFolderPath(QStandardPaths::StandardLocation location, const QStri
     QString base = QStandardPaths::writableLocation(location);
     if (base.isEmpty())
         base = QDir::homePath();
-    const QString folder = productName.isEmpty() ? QDir::cleanPath(base)
-                                                 : QDir::cleanPath(base + QLatin1Char('/') + productName);
+    const QString folder =
+        productName.isEmpty() ? QDir::cleanPath(base) : QDir::cleanPath(base + QLatin1Char('/') + productName);
     return folder;
 }
 

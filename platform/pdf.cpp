@@ -354,7 +354,8 @@ struct Document::Private
     }
 };
 
-Document::Document() : d(std::make_unique<Private>()) {}
+Document::Document() : d(std::make_unique<Private>())
+{}
 
 Document::~Document() = default;
 
@@ -389,9 +390,15 @@ std::shared_ptr<Document> Document::open(const QString &path, const QString &pas
     return out;
 }
 
-QString Document::path() const { return d->path; }
+QString Document::path() const
+{
+    return d->path;
+}
 
-QString Document::password() const { return d->password; }
+QString Document::password() const
+{
+    return d->password;
+}
 
 int Document::pageCount() const
 {
@@ -408,7 +415,8 @@ QRectF Document::cropBox(int index) const
     // Poppler answers the crop box's size as displayed, that is with the rotation applied;
     // turn it back for pages on their side.
     const QSizeF size = page->pageSizeF();
-    const bool turned = page->orientation() == Poppler::Page::Landscape || page->orientation() == Poppler::Page::Seascape;
+    const bool turned =
+        page->orientation() == Poppler::Page::Landscape || page->orientation() == Poppler::Page::Seascape;
     return QRectF(0, 0, turned ? size.height() : size.width(), turned ? size.width() : size.height());
 }
 
@@ -474,10 +482,12 @@ QString Document::language() const
         return {};
     // A text string: UTF-16 after a byte order mark, else one byte a character.
     const std::string &bytes = lang.getString()->toStr();
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xfe && static_cast<unsigned char>(bytes[1]) == 0xff) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xfe
+        && static_cast<unsigned char>(bytes[1]) == 0xff) {
         QString text;
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += QChar(char16_t((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1])));
+            text +=
+                QChar(char16_t((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1])));
         return text.trimmed();
     }
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).trimmed();

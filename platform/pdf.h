@@ -44,9 +44,9 @@ struct PageText
 // On a page with a rotation the bounds stay in the unrotated page's units, like cropBox().
 struct Link
 {
-    QRectF bounds;         // in PDF units of the page, origin at the bottom left of its crop box
-    int pageIndex = -1;    // the page it leads to, -1 when it has no destination in this document
-    QString uri;           // the web (or mailto:) address, empty when none
+    QRectF bounds;      // in PDF units of the page, origin at the bottom left of its crop box
+    int pageIndex = -1; // the page it leads to, -1 when it has no destination in this document
+    QString uri;        // the web (or mailto:) address, empty when none
 };
 
 class Document

@@ -24,7 +24,6 @@ namespace bw::pdf {
 
 namespace {
 
-
 bool fail(QString *errorMessage, const QString &message)
 {
     if (errorMessage)
@@ -39,7 +38,10 @@ QImage noImage(QString *errorMessage, const QString &message)
 }
 
 // The whole (possibly wide) page only tells which half of a double page is drawn.
-bool pageSideOk(int side) { return side > 0 && side <= 2 * kMaxPictureSide; }
+bool pageSideOk(int side)
+{
+    return side > 0 && side <= 2 * kMaxPictureSide;
+}
 
 bool outputOk(int width, int height)
 {
@@ -58,7 +60,8 @@ struct JpegError
     std::longjmp(reinterpret_cast<JpegError *>(info->err)->back, 1);
 }
 
-void jpegQuiet(j_common_ptr) {}
+void jpegQuiet(j_common_ptr)
+{}
 
 // Settings and pixels that libjpeg takes as they are; the rest goes through Qt's writer.
 bool encodableDirectly(const QImage &picture)
@@ -80,8 +83,8 @@ QByteArray encodeJpegDirectly(const QImage &picture, int quality)
     // nearer a whole number of them, else dots per centimetre.
     const int dpmX = picture.dotsPerMeterX();
     const int dpmY = picture.dotsPerMeterY();
-    const double diffInch = qAbs(dpmX * 2.54 / 100. - qRound(dpmX * 2.54 / 100.))
-                            + qAbs(dpmY * 2.54 / 100. - qRound(dpmY * 2.54 / 100.));
+    const double diffInch =
+        qAbs(dpmX * 2.54 / 100. - qRound(dpmX * 2.54 / 100.)) + qAbs(dpmY * 2.54 / 100. - qRound(dpmY * 2.54 / 100.));
     const double diffCm = (qAbs(dpmX / 100. - qRound(dpmX / 100.)) + qAbs(dpmY / 100. - qRound(dpmY / 100.))) * 2.54;
 
     jpeg_compress_struct info;
@@ -125,7 +128,6 @@ QByteArray encodeJpegDirectly(const QImage &picture, int quality)
     std::free(out);
     return bytes;
 }
-
 
 // Which source pixels each output pixel covers along one side when a picture is made
 // smaller: the first of them, how many, and where their shares start in `shares`. A share
@@ -271,7 +273,9 @@ QImage renderPage(const PageRenderRequest &r, const Document *openDocument, QStr
         doc = opened.get();
     }
     if (r.pageIndex < 0 || r.pageIndex >= doc->pageCount())
-        return noImage(errorMessage, QStringLiteral("no page %1 in %2 (%3 pages)").arg(r.pageIndex).arg(r.pdfPath).arg(doc->pageCount()));
+        return noImage(
+            errorMessage,
+            QStringLiteral("no page %1 in %2 (%3 pages)").arg(r.pageIndex).arg(r.pdfPath).arg(doc->pageCount()));
 
     // The output covers the whole page, or one half of it: then the whole page is drawn twice
     // as wide as the output and the selected half cut out. A right half is asked for with an

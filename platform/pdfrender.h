@@ -13,18 +13,18 @@ class Document;
 
 struct PageRenderRequest
 {
-    QString pdfPath;       // the PDF file (opened unless a document is handed in)
-    int pageIndex = 0;     // 0-based page of the document
-    int fullWidth = 0;     // size of the whole (possibly wide) page picture, in pixels
+    QString pdfPath;   // the PDF file (opened unless a document is handed in)
+    int pageIndex = 0; // 0-based page of the document
+    int fullWidth = 0; // size of the whole (possibly wide) page picture, in pixels
     int fullHeight = 0;
-    int outputWidth = 0;   // size of the written picture, in pixels
+    int outputWidth = 0; // size of the written picture, in pixels
     int outputHeight = 0;
     bool isDoublePage = false; // the picture is one half of a wide page
-    int quality = 80;      // JPEG quality percentage, 0 to 100 (values outside are clamped)
-    int xOffset = 0;       // for a half page: 0 selects the left half; fullWidth (or anything from
-                           // fullWidth / 2 on) the right half. Not used for a whole page.
-    QString outputPath;    // where the JPEG goes; written to a temporary file, then renamed
-    bool smooth = true;    // antialiased text and line art
+    int quality = 80;          // JPEG quality percentage, 0 to 100 (values outside are clamped)
+    int xOffset = 0;           // for a half page: 0 selects the left half; fullWidth (or anything from
+                               // fullWidth / 2 on) the right half. Not used for a whole page.
+    QString outputPath;        // where the JPEG goes; written to a temporary file, then renamed
+    bool smooth = true;        // antialiased text and line art
 };
 
 // The picture limit: no page picture is made with a side above kMaxPictureSide pixels or

@@ -28,8 +28,8 @@ QString describe(const QString &program, const QString &what)
 TaskResult runTask(const QString &program, const QStringList &arguments, const TaskOptions &options)
 {
     TaskResult result;
-    const QDeadlineTimer deadline = options.timeoutMs > 0 ? QDeadlineTimer(options.timeoutMs)
-                                                          : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer deadline =
+        options.timeoutMs > 0 ? QDeadlineTimer(options.timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
 
     QProcess process;
     process.setProgram(program);

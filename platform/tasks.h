@@ -13,10 +13,10 @@ namespace bw {
 
 struct TaskOptions
 {
-    QString workingDirectory;         // empty: the current one
-    int timeoutMs = 600000;           // zero or less: no limit
-    QProcessEnvironment environment;  // empty: the program's own environment
-    QByteArray standardInput;         // written to the child, then end of file
+    QString workingDirectory;        // empty: the current one
+    int timeoutMs = 600000;          // zero or less: no limit
+    QProcessEnvironment environment; // empty: the program's own environment
+    QByteArray standardInput;        // written to the child, then end of file
     // When set: called on the waiting thread with each line of the child's standard output as it
     // comes (line end removed; the lines are still collected in standardOutput). Answering false
     // stops the child.

@@ -66,7 +66,8 @@ void setCurrent(UserInterface *ui)
     g_current.store(ui == &headless() ? nullptr : ui);
 }
 
-CurrentScope::CurrentScope(UserInterface &ui) : m_previous(g_current.exchange(&ui)) {}
+CurrentScope::CurrentScope(UserInterface &ui) : m_previous(g_current.exchange(&ui))
+{}
 
 CurrentScope::~CurrentScope()
 {

@@ -20,9 +20,15 @@
 #ifndef BW_WEBENGINE_ASAN_OPTIONS
 #define BW_WEBENGINE_ASAN_OPTIONS "new_delete_type_mismatch=0"
 #endif
-extern "C" const char *__asan_default_options() { return BW_WEBENGINE_ASAN_OPTIONS; }
+extern "C" const char *__asan_default_options()
+{
+    return BW_WEBENGINE_ASAN_OPTIONS;
+}
 // The suppressions stay quiet: a run that leaks nothing of its own prints nothing.
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
+}
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libQt6WebEngineCore.so\n"

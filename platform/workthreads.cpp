@@ -2,7 +2,10 @@
 
 namespace bw {
 
-WorkThreads::~WorkThreads() { stopAll(); }
+WorkThreads::~WorkThreads()
+{
+    stopAll();
+}
 
 void WorkThreads::launch(std::function<void(const std::shared_ptr<Entry> &)> body, std::function<void()> stop)
 {

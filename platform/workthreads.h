@@ -35,7 +35,7 @@ public:
     // application object when none is given), deliver with its result, unless owner is
     // gone by then. stop, when given, is how stopAll() asks the work to end soon; it is
     // called on the thread that stops the set.
-    template <class Result>
+    template<class Result>
     void start(QObject *owner, std::function<Result()> work, std::function<void(Result)> deliver,
                std::function<void()> stop = {})
     {

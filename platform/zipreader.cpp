@@ -35,7 +35,10 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString nativeName(const QString &path) { return QDir::toNativeSeparators(path); }
+QString nativeName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 struct ArchiveClose
 {
@@ -76,11 +79,12 @@ ArchivePtr openForReading(const QString &zipPath, QString *error)
     // libzip takes an empty file for an empty archive; it is no archive at all.
     constexpr qint64 kSmallestZip = 22; // the end record alone
     int code = QFileInfo(zipPath).size() < kSmallestZip ? ZIP_ER_NOZIP : 0;
-    zip_t *archive = code ? nullptr
-                          : zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t *archive =
+        code ? nullptr : zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive && code == ZIP_ER_EXISTS) {
         // libzip finds repeated names while it reads the directory.
-        setError(error, QStringLiteral("The zip file %1 is refused: an entry name appears twice.").arg(nativeName(zipPath)));
+        setError(error,
+                 QStringLiteral("The zip file %1 is refused: an entry name appears twice.").arg(nativeName(zipPath)));
         return nullptr;
     }
     if (!archive) {
@@ -95,7 +99,7 @@ ArchivePtr openForReading(const QString &zipPath, QString *error)
 struct Entry
 {
     zip_uint64_t index = 0;
-    QString path;        // normalised, relative, without a trailing "/"
+    QString path; // normalised, relative, without a trailing "/"
     bool folder = false;
     zip_uint64_t size = 0;
     bool executable = false;
@@ -164,8 +168,8 @@ bool checkEntries(zip_t *archive, const QString &zipPath, qint64 maxTotalBytes, 
         return false;
     }
     if (count > kMaxEntries) {
-        setError(error, QStringLiteral("The zip file %1 holds too many entries (%2).")
-                            .arg(nativeName(zipPath)).arg(count));
+        setError(error,
+                 QStringLiteral("The zip file %1 holds too many entries (%2).").arg(nativeName(zipPath)).arg(count));
         return false;
     }
 
@@ -225,7 +229,8 @@ bool checkEntries(zip_t *archive, const QString &zipPath, qint64 maxTotalBytes, 
             entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
             if (entry.size > bound || total > bound - entry.size) {
                 setError(error, QStringLiteral("The zip file %1 is refused: it unpacks to more than %2 bytes.")
-                                    .arg(nativeName(zipPath)).arg(maxTotalBytes));
+                                    .arg(nativeName(zipPath))
+                                    .arg(maxTotalBytes));
                 return false;
             }
             total += entry.size;
@@ -384,8 +389,8 @@ bool extract(const QString &zipPath, const QString &destFolder, QString *error, 
     }
     // A temporary folder is private to its owner; the unpacked folder is an ordinary one.
     QFile::setPermissions(staging.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther);
     if (!renameWithoutReplacing(staging.path(), dest, error))
         return false;
     staging.setAutoRemove(false);

@@ -43,12 +43,15 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString nativeName(const QString &path) { return QDir::toNativeSeparators(path); }
+QString nativeName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 struct SourceItem
 {
-    QString name;      // entry name, folders with a trailing "/"
-    QString path;      // absolute path on disk
+    QString name; // entry name, folders with a trailing "/"
+    QString path; // absolute path on disk
     bool folder = false;
     bool executable = false;
     time_t mtime = 0;
@@ -56,18 +59,17 @@ struct SourceItem
 };
 
 // Lists the folder depth first, each folder's entries in the byte order of their UTF-8 names.
-bool collect(const QString &folder, const QString &prefix, const QString &skipCanonical,
-             std::vector<SourceItem> *items, QString *error)
+bool collect(const QString &folder, const QString &prefix, const QString &skipCanonical, std::vector<SourceItem> *items,
+             QString *error)
 {
     QDir dir(folder);
-    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                      QDir::NoSort);
+    QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     if (!dir.exists() || !dir.isReadable()) {
         setError(error, QStringLiteral("Cannot read the folder %1.").arg(nativeName(folder)));
         return false;
     }
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
     for (const QString &name : std::as_const(names)) {
         const QString path = folder + QLatin1Char('/') + name;
         struct stat st;
@@ -121,10 +123,10 @@ constexpr qint64 kMaxDeflatedAhead = qint64(32) * 1024 * 1024;
 // What is known of a file before its entry is written.
 struct Prepared
 {
-    bool deflate = false;  // else stored
-    bool ahead = false;    // data, size and crc are known
-    QByteArray data;       // the deflated bytes (raw deflate, as the zip format stores them)
-    quint64 size = 0;      // the file's own size
+    bool deflate = false; // else stored
+    bool ahead = false;   // data, size and crc are known
+    QByteArray data;      // the deflated bytes (raw deflate, as the zip format stores them)
+    quint64 size = 0;     // the file's own size
     quint32 crc = 0;
 };
 
@@ -144,7 +146,10 @@ quint32 crcOf(const char *data, qint64 size, quint32 crc)
 class Deflater
 {
 public:
-    Deflater() { m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    Deflater()
+    {
+        m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~Deflater()
     {
         if (m_ok)
@@ -244,7 +249,8 @@ bool deflatePiece(const QString &path, qint64 fileSize, int piece, DeflatedPiece
     z_stream *stream = deflater.fresh();
     if (!stream)
         return false;
-    if (primed > 0 && deflateSetDictionary(stream, reinterpret_cast<const Bytef *>(input.constData()), uInt(primed)) != Z_OK)
+    if (primed > 0
+        && deflateSetDictionary(stream, reinterpret_cast<const Bytef *>(input.constData()), uInt(primed)) != Z_OK)
         return false;
     const bool last = start + length >= fileSize;
     out->data.resize(qsizetype(deflateBound(stream, uLong(length))) + 16);
@@ -297,9 +303,10 @@ bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t
             const size_t n = tasks[t].file;
             const SourceItem &item = items[which[n]];
             Prepared &p = (*prepared)[which[n]];
-            const bool ok = tasks[t].piece >= 0
-                                ? deflatePiece(item.path, item.size, tasks[t].piece, &pieces[n][size_t(tasks[t].piece)], deflater)
-                                : (p.deflate ? deflateFile(item.path, &p, deflater) : checksumFile(item.path, &p, buffer));
+            const bool ok =
+                tasks[t].piece >= 0
+                    ? deflatePiece(item.path, item.size, tasks[t].piece, &pieces[n][size_t(tasks[t].piece)], deflater)
+                    : (p.deflate ? deflateFile(item.path, &p, deflater) : checksumFile(item.path, &p, buffer));
             if (!ok) {
                 failed[n] = 1;
                 stop = true;
@@ -308,7 +315,8 @@ bool prepareAhead(const std::vector<SourceItem> &items, const std::vector<size_t
             const size_t count = ++done;
             if (state->cancelled)
                 stop = true;
-            else if (reporting && state->progress && !(*state->progress)(share * double(count) / double(tasks.size()))) {
+            else if (reporting && state->progress
+                     && !(*state->progress)(share * double(count) / double(tasks.size()))) {
                 state->cancelled = true;
                 stop = true;
             }
@@ -730,8 +738,8 @@ private:
 
 // Writes a big file's entry while deflating it: the local header is written first and
 // filled in once crc and sizes are known.
-bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &out,
-                               const ProgressState &state, QString *why)
+bool writeDeflatedWhileReading(const SourceItem &item, Written *w, ZipOutput &out, const ProgressState &state,
+                               QString *why)
 {
     QFile file(item.path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -949,7 +957,8 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
     if (!collect(root, QString(), QFileInfo(zipPath).canonicalFilePath(), &items, error))
         return false;
     if (!QDir().mkpath(QFileInfo(zipPath).absolutePath())) {
-        setError(error, QStringLiteral("Cannot create the folder %1.").arg(nativeName(QFileInfo(zipPath).absolutePath())));
+        setError(error,
+                 QStringLiteral("Cannot create the folder %1.").arg(nativeName(QFileInfo(zipPath).absolutePath())));
         return false;
     }
     ProgressState state;
@@ -1009,7 +1018,8 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
     if (!out) {
         out = std::make_unique<ZipOutput>(zipPath, carrier, state.cancelled);
         if (!out->open()) {
-            setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out->errorString()));
+            setError(error,
+                     QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out->errorString()));
             return false;
         }
     }
@@ -1075,7 +1085,8 @@ bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
     if (state.cancelled)
         return cancelled();
     if (!flush() || !out->commit()) {
-        setError(error, QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out->errorString()));
+        setError(error,
+                 QStringLiteral("Cannot write the zip file %1: %2.").arg(nativeName(zipPath), out->errorString()));
         return false;
     }
     QString why;

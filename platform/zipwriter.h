@@ -47,8 +47,8 @@ class EarlyEntries;
 // same. When any of them is no longer in the folder as it was, or the early entries were
 // made for another zip or carrier, they are dropped and the zip is written in full. Either
 // way create() uses them up.
-bool create(const QString &zipPath, const QString &sourceFolder, QString *error,
-            const Progress &progress = {}, const Carrier *carrier = nullptr, EarlyEntries *early = nullptr);
+bool create(const QString &zipPath, const QString &sourceFolder, QString *error, const Progress &progress = {},
+            const Carrier *carrier = nullptr, EarlyEntries *early = nullptr);
 
 // Entries of a zip written while other work goes on, before create() packs the folder:
 // files known to be final early (pictures, as they are made) go stored into a temporary

@@ -72,7 +72,7 @@ struct Place
     bool anyContent = false; // a folder copied whole from one whose entries cannot be known here
     std::list<Place> inside; // a list: references to places stay valid while more are added
 
-    bool bookNamed = false;  // named after the book, whose name need not be text
+    bool bookNamed = false; // named after the book, whose name need not be text
 
     bool matches(const QString &name) const
     {
@@ -140,9 +140,9 @@ void addViewerFolder(Place &viewer, const QString &templateFolder)
     viewer.file(QStringLiteral("index.html"));
     viewer.file(QStringLiteral("main.swf"));
     Place &data = viewer.folder(QStringLiteral("data"));
-    for (const char *name : {"bookinfo.xml", "bookmarks.xml", "buttons.xml", "contents.xml", "copyright.xml", "data.js",
-                             "hotlinks.xml", "issues.xml", "pages.xml", "search.xml", "slideshow.xml", "sounds.xml",
-                             "videos.xml"})
+    for (const char *name :
+         {"bookinfo.xml", "bookmarks.xml", "buttons.xml", "contents.xml", "copyright.xml", "data.js", "hotlinks.xml",
+          "issues.xml", "pages.xml", "search.xml", "slideshow.xml", "sounds.xml", "videos.xml"})
         data.file(QLatin1String(name));
     data.folder(QStringLiteral("languages")).file(QStringLiteral("languages.xml"));
     Place &content = viewer.folder(QStringLiteral("content"));
@@ -209,7 +209,8 @@ const Place *placeOf(const Place &place, const Entry &entry)
     const QString &name = entry.name;
     if (name.startsWith(QLatin1Char('.'))) {
         for (qsizetype i = 2; i + 1 < name.size(); ++i) {
-            if ((name[i] != QLatin1Char('.') && name[i] != QLatin1Char('-')) || !random.match(name.mid(i + 1)).hasMatch())
+            if ((name[i] != QLatin1Char('.') && name[i] != QLatin1Char('-'))
+                || !random.match(name.mid(i + 1)).hasMatch())
                 continue;
             const QString of = name.mid(1, i - 1);
             for (const Place &inside : place.inside)
@@ -305,8 +306,9 @@ bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringLis
     }
     const QString foreign = foreignNativeBookEntry(folder, templateFolder);
     if (!foreign.isEmpty())
-        return refuse(QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
-                          .arg(shown, QDir::toNativeSeparators(foreign)));
+        return refuse(
+            QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
+                .arg(shown, QDir::toNativeSeparators(foreign)));
     return true;
 }
 

@@ -28,12 +28,10 @@ bool isOption(const QString &argument, const char *option)
 
 BWCommandLine BWCommandLine::scan(const QStringList &arguments, const QList<QByteArray> &native)
 {
-    const auto nativeOf = [&](qsizetype i) {
-        return i < native.size() ? native[i] : QFile::encodeName(arguments[i]);
-    };
+    const auto nativeOf = [&](qsizetype i) { return i < native.size() ? native[i] : QFile::encodeName(arguments[i]); };
     BWCommandLine line;
-    const bool batchCall = std::any_of(arguments.begin(), arguments.end(),
-                                       [](const QString &a) { return isOption(a, "-o"); });
+    const bool batchCall =
+        std::any_of(arguments.begin(), arguments.end(), [](const QString &a) { return isOption(a, "-o"); });
     // A lone argument is not scanned, unless it is -o: a batch call without its folder.
     if (arguments.size() < 2 && !batchCall)
         return line;
@@ -81,8 +79,7 @@ BWCommandLine BWCommandLine::scan(const QStringList &arguments, const QList<QByt
 
 // ---- batch mode -------------------------------------------------------------------------
 
-BWCommandMode::BWCommandMode()
-    : m_project(std::make_shared<BWProject>()), m_manager(std::make_unique<BWExportManage>())
+BWCommandMode::BWCommandMode() : m_project(std::make_shared<BWProject>()), m_manager(std::make_unique<BWExportManage>())
 {
     BWShare::setProject(m_project);
 }
@@ -148,7 +145,8 @@ void BWCommandMode::setNativeDestPath(const QByteArray &path, const QString &lin
     const QByteArray parent = slash > 0 ? folder.left(slash) : QByteArray("/");
     const QByteArray name = folder.mid(slash + 1);
     const QString reachable = bw::paths::openablePath(parent, linkFolder + QStringLiteral("/parent"));
-    m_destPath = (reachable.isEmpty() ? QFile::decodeName(parent) : reachable) + QLatin1Char('/') + QFile::decodeName(name);
+    m_destPath =
+        (reachable.isEmpty() ? QFile::decodeName(parent) : reachable) + QLatin1Char('/') + QFile::decodeName(name);
     m_nativeFolder = bw::paths::isDecodable(name) ? QByteArray() : folder;
     m_nativeBookFolder = folder;
 }
@@ -158,9 +156,15 @@ QByteArray BWCommandMode::nativeBookFolder() const
     return m_nativeBookFolder.isEmpty() ? QFile::encodeName(m_destPath) : m_nativeBookFolder;
 }
 
-QString BWCommandMode::bookName() const { return QFileInfo(m_destPath).fileName(); }
+QString BWCommandMode::bookName() const
+{
+    return QFileInfo(m_destPath).fileName();
+}
 
-QString BWCommandMode::destination() const { return QFileInfo(m_destPath).absolutePath(); }
+QString BWCommandMode::destination() const
+{
+    return QFileInfo(m_destPath).absolutePath();
+}
 
 bool BWCommandMode::checkOutput(QString *error) const
 {
@@ -230,7 +234,8 @@ bool BWCommandMode::moveToNativeFolder(QString *error)
     // An earlier book under the exact name goes aside first, then away.
     struct stat info;
     if (::lstat(m_nativeFolder.constData(), &info) == 0) {
-        const QString aside = destination() + QStringLiteral("/.replaced-") + QUuid::createUuid().toString(QUuid::Id128);
+        const QString aside =
+            destination() + QStringLiteral("/.replaced-") + QUuid::createUuid().toString(QUuid::Id128);
         if (!bw::paths::renameNative(m_nativeFolder, QFile::encodeName(aside))) {
             *error = QStringLiteral("The earlier book %1 cannot be replaced.").arg(shown);
             return false;

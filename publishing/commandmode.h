@@ -18,12 +18,12 @@ struct BWCommandLine
         Bad,         // a batch call that cannot run: message says why
     };
     Outcome outcome = Outcome::NormalStart;
-    QStringList sources;           // as given, in order
-    QString output;                // the output folder as given
+    QStringList sources;             // as given, in order
+    QString output;                  // the output folder as given
     QList<QByteArray> nativeSources; // the same as the system gave them
     QByteArray nativeOutput;
-    std::optional<QString> title;  // only when -t was given
-    QStringList messages;          // what the scan reported, in order
+    std::optional<QString> title; // only when -t was given
+    QStringList messages;         // what the scan reported, in order
 
     // The scan of argv[1..]. A call with -o anywhere is a batch call: every fault in it
     // makes it Bad, and so does a call with sources but no -o. native, when given, holds

@@ -30,18 +30,23 @@
 
 namespace {
 
-
 const QString kDefaultThemeName = QStringLiteral("Default");
 const QString kPlaceholderPassword = QStringLiteral("Kel-Nobra");
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 void attr(QXmlStreamWriter &xml, const QString &name, const QString &value)
 {
     xml.writeAttribute(name, bw::xml::clean(value));
 }
 
-void attr(QXmlStreamWriter &xml, const QString &name, qint64 value) { xml.writeAttribute(name, QString::number(value)); }
+void attr(QXmlStreamWriter &xml, const QString &name, qint64 value)
+{
+    xml.writeAttribute(name, QString::number(value));
+}
 
 // "#rrggbb" of a colour in device RGB; an unset colour is black.
 QString deviceHex(const std::optional<bw::Color> &color)
@@ -112,16 +117,23 @@ QString BWFlashConfigExport::downloadName() const
     return m_downloadName.isEmpty() ? m_config->bookTitle() : m_downloadName;
 }
 
-QString BWFlashConfigExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
+QString BWFlashConfigExport::templateFolder() const
+{
+    return project()->path() + QStringLiteral("/template");
+}
 
 // The addresses of the e-mail sharing service and of the reader's help pages are
 // settings of the bundle (its Info.plist), empty unless the bundle names them: the
 // program writes no server address of its own accord.
-QString BWFlashConfigExport::shareGateway() { return bw::Bundle::infoString(QStringLiteral("BWShareGateway")); }
+QString BWFlashConfigExport::shareGateway()
+{
+    return bw::Bundle::infoString(QStringLiteral("BWShareGateway"));
+}
 
 QString BWFlashConfigExport::readerHelpPage(bool bramwick)
 {
-    return bw::Bundle::infoString(bramwick ? QStringLiteral("BWReaderHelpPage") : QStringLiteral("BWKestrovaReaderHelpPage"));
+    return bw::Bundle::infoString(bramwick ? QStringLiteral("BWReaderHelpPage")
+                                           : QStringLiteral("BWKestrovaReaderHelpPage"));
 }
 
 QString BWFlashConfigExport::bookId(const QString &title)
@@ -155,7 +167,8 @@ bool BWFlashConfigExport::doExport()
     return true;
 }
 
-void BWFlashConfigExport::addBoolNode(QXmlStreamWriter &xml, const QString &nodeName, const QString &attrName, bool value)
+void BWFlashConfigExport::addBoolNode(QXmlStreamWriter &xml, const QString &nodeName, const QString &attrName,
+                                      bool value)
 {
     xml.writeStartElement(nodeName);
     addBoolAttribute(xml, attrName, value);
@@ -178,8 +191,7 @@ public:
                    const QString &templateFolder)
         : xml(xml), project(project), c(config), theme(theme), templateFolder(templateFolder),
           themed(theme.name() != kDefaultThemeName)
-    {
-    }
+    {}
 
     // The theme icon attribute: only for themes other than "Default".
     void icon(const QString &name, const QString &fileName)
@@ -192,8 +204,8 @@ public:
     // its own there; answers the path the viewer uses. The bundle's own files keep theirs.
     QString copyImage(const QString &source, bool userFile = true)
     {
-        const QString name = userFile ? bw::content::nameFor(project, QStringLiteral("images"), source)
-                                      : QFileInfo(source).fileName();
+        const QString name =
+            userFile ? bw::content::nameFor(project, QStringLiteral("images"), source) : QFileInfo(source).fileName();
         BWExport::copyFileIfNeed(source, templateFolder + QStringLiteral("/content/images/") + name);
         return QStringLiteral("content/images/") + name;
     }
@@ -202,7 +214,10 @@ public:
     {
         BWFlashConfigExport::addBoolNode(xml, element, attribute, value);
     }
-    void boolAttr(const QString &attribute, bool value) { BWFlashConfigExport::addBoolAttribute(xml, attribute, value); }
+    void boolAttr(const QString &attribute, bool value)
+    {
+        BWFlashConfigExport::addBoolAttribute(xml, attribute, value);
+    }
 
     void leftMenu();
     void bottomMenu();
@@ -303,7 +318,8 @@ void BookInfoWriter::bottomMenu()
         attr(xml, QStringLiteral("url"), c.infomation());
     xml.writeEndElement();
 
-    const auto button = [&](const char *element, bool visible, const QString &iconFile, const QString &dicon = QString()) {
+    const auto button = [&](const char *element, bool visible, const QString &iconFile,
+                            const QString &dicon = QString()) {
         boolNode(QLatin1String(element), QStringLiteral("visible"), visible);
         icon(QStringLiteral("icon"), iconFile);
         icon(QStringLiteral("dicon"), dicon);
@@ -311,7 +327,8 @@ void BookInfoWriter::bottomMenu()
     button("zoom", c.showZoom(), theme.zoominIcon(), theme.zoomoutIcon());
     attr(xml, QStringLiteral("mode"), c.zoomMode());
     xml.writeEndElement();
-    const auto plain = [&](const char *element, bool visible, const QString &iconFile, const QString &dicon = QString()) {
+    const auto plain = [&](const char *element, bool visible, const QString &iconFile,
+                           const QString &dicon = QString()) {
         button(element, visible, iconFile, dicon);
         xml.writeEndElement();
     };
@@ -334,13 +351,12 @@ void BookInfoWriter::bottomMenu()
 
 void BookInfoWriter::bookLogo()
 {
-    const QString bundleLogo = bw::Bundle::folder().isEmpty()
-                                   ? QString()
-                                   : bw::Bundle::resourcePath(QStringLiteral("logo-poweredby.png"));
+    const QString bundleLogo =
+        bw::Bundle::folder().isEmpty() ? QString() : bw::Bundle::resourcePath(QStringLiteral("logo-poweredby.png"));
     if (c.showBrandingLogo()) {
         xml.writeStartElement(QStringLiteral("bookLogo"));
-        const QString url = c.brandingLogoFile().isEmpty() ? QStringLiteral("logo-poweredby.png")
-                                                           : copyImage(c.brandingLogoFile());
+        const QString url =
+            c.brandingLogoFile().isEmpty() ? QStringLiteral("logo-poweredby.png") : copyImage(c.brandingLogoFile());
         attr(xml, QStringLiteral("url"), url);
         attr(xml, QStringLiteral("href"), c.brandingLogoURL());
         xml.writeEndElement();
@@ -446,7 +462,8 @@ bool BWFlashConfigExport::writeBookInfo()
             const QString picture = QFileInfo(theme->bgImage()).fileName();
             attr(xml, QStringLiteral("bgPosition"), theme->bgPosition().toLower());
             attr(xml, QStringLiteral("bgImage"), QStringLiteral("content/images/theme/") + picture);
-            copyFileIfNeed(theme->filePath(theme->bgImage()), folder + QStringLiteral("/content/images/theme/") + picture);
+            copyFileIfNeed(theme->filePath(theme->bgImage()),
+                           folder + QStringLiteral("/content/images/theme/") + picture);
         }
         addBoolAttribute(xml, QStringLiteral("shadow"), c.gutterShadow());
         attr(xml, QStringLiteral("pageWidth"), pageWidth);
@@ -483,15 +500,17 @@ bool BWFlashConfigExport::writeBookInfo()
         if (c.showLoadingLogo() && !c.loadingLogoFile().isEmpty())
             attr(xml, QStringLiteral("loadingLogo"), w.copyImage(c.loadingLogoFile()));
         attr(xml, QStringLiteral("zipUrl"),
-             c.enableDownloadOffline() && c.enableDownloadZIP() ? QStringLiteral("offline/%1.zip").arg(downloadName()) : QString());
+             c.enableDownloadOffline() && c.enableDownloadZIP() ? QStringLiteral("offline/%1.zip").arg(downloadName())
+                                                                : QString());
         attr(xml, QStringLiteral("exeUrl"),
-             c.enableDownloadOffline() && c.enableDownloadEXE() ? QStringLiteral("offline/%1.exe").arg(downloadName()) : QString());
+             c.enableDownloadOffline() && c.enableDownloadEXE() ? QStringLiteral("offline/%1.exe").arg(downloadName())
+                                                                : QString());
         addBoolAttribute(xml, QStringLiteral("fullScreen"), c.fullscreenWenLoading());
         const QString password = c.enableProtectionPassword() ? c.protectionPassword() : kPlaceholderPassword;
         attr(xml, QStringLiteral("password"), BWFlashExportUtility::makePassword(password, pageWidth, pageHeight));
         attr(xml, QStringLiteral("analyticsUA"), c.analyticsUA());
-        const bool pdfOffered = c.showSaveAsPDF() && c.enableDownloadPDFFile() && !c.downloadPDFFile().isEmpty() &&
-                                QFileInfo(c.downloadPDFFile()).isFile();
+        const bool pdfOffered = c.showSaveAsPDF() && c.enableDownloadPDFFile() && !c.downloadPDFFile().isEmpty()
+                                && QFileInfo(c.downloadPDFFile()).isFile();
         attr(xml, QStringLiteral("pdfUrl"),
              pdfOffered ? QStringLiteral("pdf/") + QFileInfo(c.downloadPDFFile()).fileName() : QString());
         attr(xml, QStringLiteral("thickness"), c.thicknessAuto() ? 0 : qint64(c.thicknessValue()));
@@ -507,7 +526,8 @@ bool BWFlashConfigExport::writeBookInfo()
         w.bookLogo();
         w.mainAd();
         w.ad(QStringLiteral("topAd"), c.showAdOnTop(), c.topAdBanner(), c.topAdBannerMode(), c.topAdPosition());
-        w.ad(QStringLiteral("rightAd"), c.showAdOnRight(), c.rightAdBanner(), c.rightAdBannerMode(), c.rightAdPosition());
+        w.ad(QStringLiteral("rightAd"), c.showAdOnRight(), c.rightAdBanner(), c.rightAdBannerMode(),
+             c.rightAdPosition());
         w.tooltip();
 
         xml.writeStartElement(QStringLiteral("bottomthumb"));
@@ -517,7 +537,7 @@ bool BWFlashConfigExport::writeBookInfo()
         xml.writeEndElement();
 
         // Page-count ranges (an end of 0 is open) and the book thickness each stands for.
-        static constexpr int kThickness[][3] = {{1, 2, 1},   {3, 5, 2},   {6, 10, 3},   {11, 20, 4},  {21, 30, 5},
+        static constexpr int kThickness[][3] = {{1, 2, 1},   {3, 5, 2},   {6, 10, 3},   {11, 20, 4}, {21, 30, 5},
                                                 {31, 40, 6}, {41, 60, 7}, {61, 120, 8}, {121, 0, 9}};
         xml.writeStartElement(QStringLiteral("tks"));
         for (const auto &tk : kThickness) {
@@ -572,7 +592,8 @@ bool BWFlashConfigExport::writeLanguage()
     });
     // The template brings data/languages; it is not made here.
     const QString folder = templateFolder() + QStringLiteral("/data/languages");
-    if (!QFileInfo(folder).isDir() || !bw::xml::writeFileAtomically(folder + QStringLiteral("/languages.xml"), finish(bytes)))
+    if (!QFileInfo(folder).isDir()
+        || !bw::xml::writeFileAtomically(folder + QStringLiteral("/languages.xml"), finish(bytes)))
         return fail(QStringLiteral("Write languages error"));
     return true;
 }
@@ -606,8 +627,9 @@ bool BWFlashConfigExport::setViewType()
     const bool presentation = m_config->viewType() != 0;
     QFile source(folder + (presentation ? QStringLiteral("/smain.swf") : QStringLiteral("/fmain.swf")));
     if (!source.copy(target))
-        return fail((presentation ? QStringLiteral("copy presentation error %1") : QStringLiteral("copy fmain error %1"))
-                        .arg(source.errorString()));
+        return fail(
+            (presentation ? QStringLiteral("copy presentation error %1") : QStringLiteral("copy fmain error %1"))
+                .arg(source.errorString()));
     return true;
 }
 
@@ -634,10 +656,13 @@ QString BWFlashConfigExport::mobileRedirectScript()
 {
     return QStringLiteral(
         "<script type=\"text/javascript\"> var errorName = null; function isBrowserSupportPlugin() {     var supported "
-        "= null;     try {         new ActiveXObject(\"\");     }     catch (e) {         errorName = e.name;     }     "
-        "try {         supported = !!new ActiveXObject(\"htmlfile\");     } catch (e) {         supported =  false;     "
+        "= null;     try {         new ActiveXObject(\"\");     }     catch (e) {         errorName = e.name;     }    "
+        " "
+        "try {         supported = !!new ActiveXObject(\"htmlfile\");     } catch (e) {         supported =  false;    "
+        " "
         "}     if(errorName != 'ReferenceError' && supported==false){         supported = false;     }else{         "
-        "supported =true;     }     return supported; } function isMetroIE() {     var matchIE = /MSIE\\s([\\d.]+)/;     "
+        "supported =true;     }     return supported; } function isMetroIE() {     var matchIE = /MSIE\\s([\\d.]+)/;   "
+        "  "
         "if ((matchIE.test(navigator.userAgent)) && !isBrowserSupportPlugin())         return true;     else         "
         "return false; } var iRegex = /android|BlackBerry|Windows Phone|(iP(hone|ad))/i; if "
         "(iRegex.test(navigator.userAgent) || isMetroIE()){     var url= \"HTML5StartPage\";     if( false &&  "
@@ -696,8 +721,8 @@ bool BWFlashConfigExport::writeIndexPage()
     if (encoding == QStringConverter::Utf8 && !raw.startsWith("\xEF\xBB\xBF"))
         out = text.toUtf8();
     if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/index.html"), out))
-        return fail(QStringLiteral("write index.htm error %1").arg(QStringLiteral("cannot write ") + folder +
-                                                                   QStringLiteral("/index.html")));
+        return fail(QStringLiteral("write index.htm error %1")
+                        .arg(QStringLiteral("cannot write ") + folder + QStringLiteral("/index.html")));
     return true;
 }
 
@@ -814,8 +839,8 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
     while (it.hasNext()) {
         const QString file = it.next();
         // Hidden files and folders are skipped; the extension must be exactly "xml".
-        if (QFileInfo(file).suffix() != QLatin1String("xml") ||
-            file.mid(dataFolder.size()).contains(QLatin1String("/.")))
+        if (QFileInfo(file).suffix() != QLatin1String("xml")
+            || file.mid(dataFolder.size()).contains(QLatin1String("/.")))
             continue;
         files << file;
     }
@@ -830,7 +855,8 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
         QString text = utf8.decode(bytes);
         if (utf8.hasError())
             continue; // not UTF-8: left out
-        script += "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + scriptBytes(text) + "';\r\n\r\n";
+        script +=
+            "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + scriptBytes(text) + "';\r\n\r\n";
     }
     if (!bw::xml::writeFileAtomically(dataFolder + QStringLiteral("/data.js"), script))
         bw::log::write(QStringLiteral("Write data.js error"));

@@ -37,7 +37,8 @@ bool isTemplateFile(Registry &r, const QString &subfolder, const QString &name)
     auto found = r.templateNames.find(path);
     if (found == r.templateNames.end()) {
         QSet<QString> names;
-        for (const QString &entry : QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        for (const QString &entry :
+             QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
             names.insert(entry.toLower());
         found = r.templateNames.insert(path, names);
     }

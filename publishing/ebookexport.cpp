@@ -53,7 +53,8 @@ quint32 fixedLayoutCount(quint32 pageCount, float fraction)
 }
 
 // A converter of the library, released however the step ends (a cancel point unwinds through here too).
-template <class T, void (BWEBookWrap::*Release)(T *)> class Held
+template<class T, void (BWEBookWrap::*Release)(T *)>
+class Held
 {
 public:
     Held(BWEBookWrap &wrap, T *object) : m_wrap(wrap), m_object(object) {}
@@ -76,9 +77,11 @@ using HeldMobi = Held<BWEBookMobiGenerator, &BWEBookWrap::releaseMobi>;
 
 // The two converters of a fixed-layout step: how each is made, told where to send its news,
 // and why it did not write its file.
-template <class Converter> struct FixedLayoutConverter;
+template<class Converter>
+struct FixedLayoutConverter;
 
-template <> struct FixedLayoutConverter<BWEBookEpubConverter>
+template<>
+struct FixedLayoutConverter<BWEBookEpubConverter>
 {
     using Held = HeldEpub;
     static BWEBookEpubConverter *make(BWEBookWrap &wrap) { return wrap.getEPub(); }
@@ -89,7 +92,8 @@ template <> struct FixedLayoutConverter<BWEBookEpubConverter>
     static QString failure(const BWEBookEpubConverter *, const QString &generic) { return generic; }
 };
 
-template <> struct FixedLayoutConverter<BWEBookMobiGenerator>
+template<>
+struct FixedLayoutConverter<BWEBookMobiGenerator>
 {
     using Held = HeldMobi;
     static BWEBookMobiGenerator *make(BWEBookWrap &wrap) { return wrap.getMobi(); }
@@ -128,9 +132,15 @@ BWEBookWrap::~BWEBookWrap()
         dlclose(m_lib);
 }
 
-QString BWEBookWrap::libraryPath() { return bw::Bundle::resourcePath(QStringLiteral(BWEBOOK_LIBRARY_FILE)); }
+QString BWEBookWrap::libraryPath()
+{
+    return bw::Bundle::resourcePath(QStringLiteral(BWEBOOK_LIBRARY_FILE));
+}
 
-void *BWEBookWrap::symbol(const char *name) const { return m_lib ? dlsym(m_lib, name) : nullptr; }
+void *BWEBookWrap::symbol(const char *name) const
+{
+    return m_lib ? dlsym(m_lib, name) : nullptr;
+}
 
 void BWEBookWrap::log_enable(bool enable)
 {
@@ -187,20 +197,28 @@ bool BWEBookWrap::isControlKeyDown()
 
 BWEBookExport::BWEBookExport(BWProject *project, const QString &bookName, const QString &destPath, quint32 maxStep)
     : BWExport(project, maxStep), m_bookName(bookName), m_destPath(destPath)
-{
-}
+{}
 
 // Absolute, as every path handed to the library and the tools it runs.
-QString BWEBookExport::bookFolder() const { return QFileInfo(m_destPath + QLatin1Char('/') + m_bookName).absoluteFilePath(); }
+QString BWEBookExport::bookFolder() const
+{
+    return QFileInfo(m_destPath + QLatin1Char('/') + m_bookName).absoluteFilePath();
+}
 
 QString BWEBookExport::ebookFile(const QString &suffix) const
 {
     return bookFolder() + QStringLiteral("/ebook/") + m_bookName + suffix;
 }
 
-QString BWEBookExport::templateFolder(const QString &name) { return bw::Bundle::resourcePath(name); }
+QString BWEBookExport::templateFolder(const QString &name)
+{
+    return bw::Bundle::resourcePath(name);
+}
 
-QString BWEBookExport::logFile(const QString &name) { return BWShare::documentsFolder() + QLatin1Char('/') + name; }
+QString BWEBookExport::logFile(const QString &name)
+{
+    return BWShare::documentsFolder() + QLatin1Char('/') + name;
+}
 
 void BWEBookExport::setUpLogging(BWEBookWrap &wrap, const QString &logName, const QString &generatorLogName) const
 {
@@ -218,8 +236,7 @@ void BWEBookExport::setUpLogging(BWEBookWrap &wrap, const QString &logName, cons
 
 BWFixedLayoutEBookExport::BWFixedLayoutEBookExport(BWProject *project, const QString &bookName, const QString &destPath)
     : BWEBookExport(project, bookName, destPath, quint32(2 * project->pageCount()))
-{
-}
+{}
 
 bool BWFixedLayoutEBookExport::progress(float fraction)
 {
@@ -229,7 +246,8 @@ bool BWFixedLayoutEBookExport::progress(float fraction)
     return !isCancelled();
 }
 
-template <class Converter> bool BWFixedLayoutEBookExport::exportWith(const Output &output)
+template<class Converter>
+bool BWFixedLayoutEBookExport::exportWith(const Output &output)
 {
     using Kind = FixedLayoutConverter<Converter>;
     setInfo(output.info);
@@ -246,7 +264,8 @@ template <class Converter> bool BWFixedLayoutEBookExport::exportWith(const Outpu
     const QByteArray templates = QFile::encodeName(templateFolder(output.templateName));
     const QByteArray target = QFile::encodeName(file);
     const bool made = converter.get()->convertFixedLayout(converter.get(), BWEBOOK_FIXED_LAYOUT, book.constData(),
-                                                          templates.constData(), target.constData()) != 0;
+                                                          templates.constData(), target.constData())
+                      != 0;
     cancelPoint();
     if (!made)
         return fail(Kind::failure(converter.get(), output.failure));
@@ -283,8 +302,7 @@ bool BWPublishMOBIExport::doExport()
 
 BWPublishTextBaseEBook::BWPublishTextBaseEBook(BWProject *project, const QString &bookName, const QString &destPath)
     : BWEBookExport(project, bookName, destPath, 1)
-{
-}
+{}
 
 std::unique_ptr<BWPublishTextBaseEBook> BWPublishTextBaseEBook::publishTextBaseEBook(BWProject *project,
                                                                                      const QString &bookName,
@@ -328,15 +346,17 @@ bool BWPublishTextBaseEBook::doExport()
     // The password typed for this PDF during the run, else the one the book's copy was opened with.
     const QByteArray password =
         BWFlashVectorExport::rememberedPassword(document->path()).value_or(document->password()).toUtf8();
-    const QByteArray pdf = QFile::encodeName(source->assetsFileName().isEmpty() ? document->path() : source->assetsFileName());
+    const QByteArray pdf =
+        QFile::encodeName(source->assetsFileName().isEmpty() ? document->path() : source->assetsFileName());
     const QByteArray book = QFile::encodeName(bookFolder());
     const QByteArray epubTemplate = QFile::encodeName(templateFolder(QStringLiteral("epubTemplate")));
     const QByteArray mobiTemplate = QFile::encodeName(templateFolder(QStringLiteral("mobiTemplate")));
     const QByteArray epub = QFile::encodeName(epubOutput);
     const QByteArray mobi = QFile::encodeName(mobiOutput);
-    const bool made = converter.get()->convertText(converter.get(), pdf.constData(), password.constData(), book.constData(),
-                                                   epubTemplate.constData(), mobiTemplate.constData(), epub.constData(),
-                                                   mobi.constData(), kinds()) != 0;
+    const bool made = converter.get()->convertText(converter.get(), pdf.constData(), password.constData(),
+                                                   book.constData(), epubTemplate.constData(), mobiTemplate.constData(),
+                                                   epub.constData(), mobi.constData(), kinds())
+                      != 0;
     cancelPoint();
     if (!made)
         return fail(kTextFailure);

@@ -102,7 +102,8 @@ protected:
     };
     // Makes the e-book with the library's converter of type Converter (the EPUB converter or
     // the MOBI generator).
-    template <class Converter> bool exportWith(const Output &output);
+    template<class Converter>
+    bool exportWith(const Output &output);
 };
 
 // The fixed-layout EPUB "<destination>/<book>/ebook/<book>_Fixed.epub": one page per book page.

@@ -17,17 +17,24 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-BWExport::BWExport(BWProject *project, quint32 maxStep) : m_project(project), m_maxStep(maxStep) {}
+BWExport::BWExport(BWProject *project, quint32 maxStep) : m_project(project), m_maxStep(maxStep)
+{}
 
 BWExport::~BWExport() = default;
 
-bool BWExport::doExport() { return false; }
+bool BWExport::doExport()
+{
+    return false;
+}
 
-void BWExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &) {}
+void BWExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &)
+{}
 
-void BWExport::afterRun() {}
+void BWExport::afterRun()
+{}
 
-void BWExport::sourceFiles(std::vector<BWSourceFile> &) const {}
+void BWExport::sourceFiles(std::vector<BWSourceFile> &) const
+{}
 
 void BWExport::setCurrentStep(quint32 step)
 {
@@ -153,19 +160,24 @@ bool BWExportManage::doExport()
             step->afterRun();
     });
     for (const auto &step : m_steps) {
-        const auto counted = connect(step.get(), &BWExport::currentStepChanged, this,
-                                     [this](quint32 oldValue, quint32 newValue) {
-                                         m_currentStep += int(qint64(newValue) - qint64(oldValue));
-                                         emit currentStepChanged();
-                                         if (m_maxStep > 0) {
-                                             m_progress = int(float(m_currentStep) / float(m_maxStep) * 100.0f);
-                                             emit progressChanged();
-                                         }
-                                     }, Qt::DirectConnection);
-        const auto told = connect(step.get(), &BWExport::infoChanged, this, [this, s = step.get()] {
-            m_info = s->info();
-            emit infoChanged();
-        }, Qt::DirectConnection);
+        const auto counted = connect(
+            step.get(), &BWExport::currentStepChanged, this,
+            [this](quint32 oldValue, quint32 newValue) {
+                m_currentStep += int(qint64(newValue) - qint64(oldValue));
+                emit currentStepChanged();
+                if (m_maxStep > 0) {
+                    m_progress = int(float(m_currentStep) / float(m_maxStep) * 100.0f);
+                    emit progressChanged();
+                }
+            },
+            Qt::DirectConnection);
+        const auto told = connect(
+            step.get(), &BWExport::infoChanged, this,
+            [this, s = step.get()] {
+                m_info = s->info();
+                emit infoChanged();
+            },
+            Qt::DirectConnection);
         bw::log::write(QStringLiteral("Start exporter %1").arg(QString::fromLatin1(step->metaObject()->className())));
         bool ok = false;
         try {

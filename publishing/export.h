@@ -12,8 +12,7 @@
 // Thrown at a step's cancel point: it unwinds the step and the manager's run to the
 // worker's entry (BWExportManage::run), where it ends the run as cancelled.
 struct BWExportCancelled
-{
-};
+{};
 
 // The cancel mark of one run, set from any thread, read by the steps between units of work.
 class BWExportCancel

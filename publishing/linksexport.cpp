@@ -19,7 +19,10 @@ QString hex(const std::optional<bw::Color> &color)
     return color ? color->toCalibratedRGB().hexString() : QStringLiteral("#000000");
 }
 
-QString nameOf(const QString &path) { return BWProject::lastPathComponent(path); }
+QString nameOf(const QString &path)
+{
+    return BWProject::lastPathComponent(path);
+}
 
 // Copies a media file of an action below the viewer folder; a failure is logged and
 // the attributes are written all the same. A newer file of the same name replaces
@@ -46,8 +49,8 @@ void BWFlashActionsExport::sourceFiles(const BWAction *action, const QString &ow
 void BWFlashWeblinkExport::sourceFiles(std::vector<BWSourceFile> &files) const
 {
     for (const auto &link : project()->links())
-        if (const auto owner = placedObjectName(*project(), QStringLiteral("link"), link->name(), link->pageNumber(),
-                                                link->frame()))
+        if (const auto owner =
+                placedObjectName(*project(), QStringLiteral("link"), link->name(), link->pageNumber(), link->frame()))
             BWFlashActionsExport::sourceFiles(link->action().get(), *owner, files);
 }
 
@@ -65,7 +68,7 @@ void BWFlashButtonExport::sourceFiles(std::vector<BWSourceFile> &files) const
 }
 
 QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWriter &xml, const BWProject &project,
-                                          const QStringList &taken)
+                                           const QStringList &taken)
 {
     const auto attribute = [&xml, &taken](const char *name, const QString &value) {
         if (!taken.contains(QLatin1String(name)))
@@ -95,8 +98,9 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
             attribute(video->type() == 2 ? "youtubeId" : "destination", video->videoURL());
         } else {
             const QString converted = video->convertedPath();
-            const QString name = bw::content::nameFor(project, QStringLiteral("videos"), converted,
-                                                      QFileInfo(nameOf(converted)).completeBaseName() + QStringLiteral(".mp4"));
+            const QString name =
+                bw::content::nameFor(project, QStringLiteral("videos"), converted,
+                                     QFileInfo(nameOf(converted)).completeBaseName() + QStringLiteral(".mp4"));
             attribute("destination", QStringLiteral("content/videos/") + name);
             attribute("popupWidth", QString::number(video->width()));
             attribute("popupHeight", QString::number(video->height()));

@@ -14,19 +14,28 @@
 
 namespace {
 
-QString nameOf(const QString &path) { return BWProject::lastPathComponent(path); }
+QString nameOf(const QString &path)
+{
+    return BWProject::lastPathComponent(path);
+}
 
-QString trueFalse(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+QString trueFalse(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
 
-QString contentFolder(const BWProject &project) { return project.path() + QStringLiteral("/template/content/"); }
+QString contentFolder(const BWProject &project)
+{
+    return project.path() + QStringLiteral("/template/content/");
+}
 
 } // namespace
 
 void BWFlashVideoExport::sourceFiles(std::vector<BWSourceFile> &files) const
 {
     for (const auto &video : project()->videos()) {
-        const auto owner = placedObjectName(*project(), QStringLiteral("video"), video->name(), video->pageNumber(),
-                                            video->frame());
+        const auto owner =
+            placedObjectName(*project(), QStringLiteral("video"), video->name(), video->pageNumber(), video->frame());
         if (!owner)
             continue;
         if (!video->isYouTube())
@@ -178,8 +187,8 @@ void BWFlashGalleryExport::writeGallery(QXmlStreamWriter &xml, const BWGallery &
     xml.writeAttribute(QStringLiteral("ctrlBarAlpha"), QStringLiteral("0.3"));
     xml.writeAttribute(QStringLiteral("time"), QString::number(int(gallery.duration())));
     const auto color = gallery.backgroundColor();
-    xml.writeAttribute(QStringLiteral("bgColor"), gallery.showBackground() && color ? color->toCalibratedRGB().hexString()
-                                                                                     : QStringLiteral(""));
+    xml.writeAttribute(QStringLiteral("bgColor"),
+                       gallery.showBackground() && color ? color->toCalibratedRGB().hexString() : QStringLiteral(""));
     for (const auto &picture : gallery.imageList()) {
         const QString name = bw::content::nameFor(*project(), QStringLiteral("images"), picture->fileName());
         copyFileIfNeed(picture->fileName(), contentFolder(*project()) + QStringLiteral("images/") + name);

@@ -69,10 +69,9 @@ const char *subfolderOf(int detail)
 } // namespace
 
 BWFlashPagesExport::BWFlashPagesExport(BWProject *project)
-    : BWFlashVectorExport(project, quint32(project->pages().size()) *
-                                       (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
-{
-}
+    : BWFlashVectorExport(project, quint32(project->pages().size())
+                                       * (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
+{}
 
 void BWFlashPagesExport::setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> early, bool withMedium)
 {
@@ -91,7 +90,10 @@ void BWFlashPagesExport::removeEarlyCopies(const bw::files::EarlyCopies *early)
     std::erase_if(m_earlyCopies, [early](const auto &entry) { return entry.first.get() == early; });
 }
 
-QString BWFlashPagesExport::templateFolder() const { return project()->path() + QStringLiteral("/template"); }
+QString BWFlashPagesExport::templateFolder() const
+{
+    return project()->path() + QStringLiteral("/template");
+}
 
 void BWFlashPagesExport::sourceFiles(std::vector<BWSourceFile> &files) const
 {
@@ -136,17 +138,21 @@ bool BWFlashPagesExport::exportPageInfo()
     for (const auto &page : project()->pages()) {
         xml.writeStartElement(QStringLiteral("page"));
         xml.writeAttribute(QStringLiteral("id"), QString::number(++id));
-        xml.writeAttribute(QStringLiteral("shadow"),
-                           page->gutterShadow() && config->gutterShadow() ? QStringLiteral("true") : QStringLiteral("false"));
+        xml.writeAttribute(QStringLiteral("shadow"), page->gutterShadow() && config->gutterShadow()
+                                                         ? QStringLiteral("true")
+                                                         : QStringLiteral("false"));
         QString source;
         if (page->type() == BWPage::MoviePage)
-            source = QStringLiteral("content/pages/page%1.%2").arg(page->pageNumber()).arg(QFileInfo(page->fileName()).suffix());
+            source = QStringLiteral("content/pages/page%1.%2")
+                         .arg(page->pageNumber())
+                         .arg(QFileInfo(page->fileName()).suffix());
         else if (page->type() == BWPage::PdfPage && vector)
             source = QStringLiteral("content/vector/%1.swf").arg(page->name());
         else
             source = QStringLiteral("content/pages/%1.jpg").arg(page->name());
         xml.writeAttribute(QStringLiteral("source"), bw::xml::clean(source));
-        xml.writeAttribute(QStringLiteral("thumb"), bw::xml::clean(QStringLiteral("content/thumbs/%1.jpg").arg(page->name())));
+        xml.writeAttribute(QStringLiteral("thumb"),
+                           bw::xml::clean(QStringLiteral("content/thumbs/%1.jpg").arg(page->name())));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -160,8 +166,8 @@ bool BWFlashPagesExport::exportImage()
 {
     const QString folder = templateFolder();
     if (!QDir().mkpath(folder + QStringLiteral("/content/pages")))
-        return fail(QStringLiteral("Create pages folder error %1").arg(QStringLiteral("cannot create ") + folder +
-                                                                        QStringLiteral("/content/pages")));
+        return fail(QStringLiteral("Create pages folder error %1")
+                        .arg(QStringLiteral("cannot create ") + folder + QStringLiteral("/content/pages")));
     QDir().mkpath(folder + QStringLiteral("/content/thumbs"));
     QDir().mkpath(folder + QStringLiteral("/content/medium"));
     if (project()->config()->enableVectorGraphics() && !exportVectorPage())
@@ -186,8 +192,9 @@ bool BWFlashPagesExport::exportImage()
         tasks.push_back(QtConcurrent::run(&pool, [this, p, folder, &documents, &stopped, madeHere]() -> QString {
             if (p->type() == BWPage::MoviePage) {
                 QString why;
-                if (!copyFileIfNeed(p->fileName(), QStringLiteral("%1/content/pages/%2.%3")
-                                                       .arg(folder, p->name(), QFileInfo(p->fileName()).suffix()),
+                if (!copyFileIfNeed(p->fileName(),
+                                    QStringLiteral("%1/content/pages/%2.%3")
+                                        .arg(folder, p->name(), QFileInfo(p->fileName()).suffix()),
                                     &why))
                     bw::log::write(why);
             }
@@ -203,7 +210,8 @@ bool BWFlashPagesExport::exportImage()
             // The pictures that are missing or stale, all from one drawing of the page.
             std::array<QString, 3> wanted;
             for (const int detail : {int(BWPage::Full), int(BWPage::Medium), int(BWPage::Thumbnail)}) {
-                const QString file = QStringLiteral("%1/content/%2/%3.jpg").arg(folder, QLatin1String(subfolderOf(detail)), p->name());
+                const QString file =
+                    QStringLiteral("%1/content/%2/%3.jpg").arg(folder, QLatin1String(subfolderOf(detail)), p->name());
                 if (isPageNeedUpdate(*p, file))
                     wanted[size_t(detail)] = file;
             }

@@ -64,7 +64,10 @@ private:
     QStringList m_made; // the deepest first
 };
 
-EarlyFolderCopy::~EarlyFolderCopy() { drop(); }
+EarlyFolderCopy::~EarlyFolderCopy()
+{
+    drop();
+}
 
 void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps,
                             const QString &stagingFolder, bool withMedium)
@@ -82,8 +85,8 @@ void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_
     auto made = MadeFolders::make(stagingFolder);
     if (!made)
         return;
-    auto early = std::make_shared<bw::files::EarlyCopies>(step->project()->path() + QStringLiteral("/template"),
-                                                          stagingFolder);
+    auto early =
+        std::make_shared<bw::files::EarlyCopies>(step->project()->path() + QStringLiteral("/template"), stagingFolder);
     QString why;
     if (!early->open(&why)) {
         // The copy step copies every picture itself then.
@@ -127,8 +130,7 @@ BWPublishTemplateExport::BWPublishTemplateExport(BWProject *project, const QStri
                                                  bool mobileSupport)
     : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath + QLatin1Char('/') + bookName),
       m_mobileSupport(mobileSupport)
-{
-}
+{}
 
 std::unique_ptr<BWPublishTemplateExport> BWPublishTemplateExport::publishTemplateExportWith(BWProject *project,
                                                                                             const QString &bookName,
@@ -144,7 +146,10 @@ void BWPublishTemplateExport::beforeRun(const std::vector<std::unique_ptr<BWExpo
     m_early.begin(this, steps, QFileInfo(m_destPath).absolutePath(), m_mobileSupport);
 }
 
-void BWPublishTemplateExport::afterRun() { m_early.drop(); }
+void BWPublishTemplateExport::afterRun()
+{
+    m_early.drop();
+}
 
 bool BWPublishTemplateExport::doExport()
 {
@@ -179,8 +184,7 @@ bool BWPublishTemplateExport::doExport()
 BWPublishOfflineExport::BWPublishOfflineExport(BWProject *project, const QString &bookName, const QString &destPath,
                                                bool createSelfExecute)
     : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath), m_createSelfExecute(createSelfExecute)
-{
-}
+{}
 
 std::unique_ptr<BWPublishOfflineExport> BWPublishOfflineExport::publishOfflineExportWith(BWProject *project,
                                                                                          const QString &bookName,
@@ -201,8 +205,8 @@ QByteArray BWPublishOfflineExport::trailer(qint64 playerLength)
     return QString::number(playerLength).rightJustified(10, QLatin1Char('0')).toLatin1();
 }
 
-bool BWPublishOfflineExport::selfRunningCarrier(const QString &player, const QString &output,
-                                                bw::zip::Carrier *carrier, QString *error)
+bool BWPublishOfflineExport::selfRunningCarrier(const QString &player, const QString &output, bw::zip::Carrier *carrier,
+                                                QString *error)
 {
     const auto failed = [error](const QString &why) {
         if (error)
@@ -302,9 +306,9 @@ bool BWPublishOfflineExport::doExport()
     const std::shared_ptr<bw::zip::EarlyEntries> early = std::exchange(m_early, nullptr);
     if (m_pages)
         m_pages->setEarlyZip(nullptr, false);
-    if (!bw::zip::create(zipPath, m_destPath + QLatin1Char('/') + m_bookName, &zipWhy, [this](double) {
-            return !isCancelled();
-        }, carried ? &carrier : nullptr, early.get())) {
+    if (!bw::zip::create(
+            zipPath, m_destPath + QLatin1Char('/') + m_bookName, &zipWhy, [this](double) { return !isCancelled(); },
+            carried ? &carrier : nullptr, early.get())) {
         cancelPoint();
         // A zip made in full whose carrier alone failed is not a zip error.
         if (carried && QFileInfo(zipPath).isFile())
@@ -323,8 +327,7 @@ bool BWPublishOfflineExport::doExport()
 
 BWPublishAppExport::BWPublishAppExport(BWProject *project, const QString &bookName, const QString &destPath)
     : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath)
-{
-}
+{}
 
 std::unique_ptr<BWPublishAppExport> BWPublishAppExport::publishAppExport(BWProject *project, const QString &bookName,
                                                                          const QString &destPath)
@@ -338,7 +341,10 @@ void BWPublishAppExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> 
     m_early.begin(this, steps, m_destPath, true);
 }
 
-void BWPublishAppExport::afterRun() { m_early.drop(); }
+void BWPublishAppExport::afterRun()
+{
+    m_early.drop();
+}
 
 bool BWPublishAppExport::doExport()
 {
@@ -352,7 +358,8 @@ bool BWPublishAppExport::doExport()
         bw::publish::removeEntry(appPath);
         // Unpacked into a hidden folder of its own first, so that nothing of the archive
         // lands beside the book's other offline files.
-        const QString staging = offline + QStringLiteral("/.player-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString staging =
+            offline + QStringLiteral("/.player-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
         const QString archive = bw::Bundle::resourcePath(QStringLiteral("BramwickPlayer.app.zip"));
         if (!bw::zip::extract(archive, staging, &why)) {
             bw::log::write(QStringLiteral("unzip template failed!"));
@@ -363,7 +370,7 @@ bool BWPublishAppExport::doExport()
         QDir(staging).removeRecursively();
     } else {
         const QString player = bw::Bundle::resourcePath(BWShare::isBramwick() ? QStringLiteral("BramwickPlayer.app")
-                                                                               : QStringLiteral("KestrovaPlayer.app"));
+                                                                              : QStringLiteral("KestrovaPlayer.app"));
         bw::publish::removeEntry(appPath);
         if (!BWFlashInitExport::copyFolder(player, appPath, &why)) {
             bw::log::write(why);
@@ -388,8 +395,7 @@ bool BWPublishAppExport::doExport()
 
 BWPublishWebSearchExport::BWPublishWebSearchExport(BWProject *project, const QString &bookName, const QString &destPath)
     : BWExport(project, 1), m_bookName(bookName), m_destPath(destPath + QLatin1Char('/') + bookName)
-{
-}
+{}
 
 std::unique_ptr<BWPublishWebSearchExport> BWPublishWebSearchExport::publishWebSearchExport(BWProject *project,
                                                                                            const QString &bookName,
@@ -398,16 +404,19 @@ std::unique_ptr<BWPublishWebSearchExport> BWPublishWebSearchExport::publishWebSe
     return std::make_unique<BWPublishWebSearchExport>(project, bookName, destPath);
 }
 
-QString BWPublishWebSearchExport::pageText(const QString &index, int pageNumber, int startPage, const QString &pageContent)
+QString BWPublishWebSearchExport::pageText(const QString &index, int pageNumber, int startPage,
+                                           const QString &pageContent)
 {
     QString text = index;
-    text.replace(QStringLiteral("src\", \"main?page=%1").arg(startPage), QStringLiteral("src\", \"../main?page=%1").arg(pageNumber));
+    text.replace(QStringLiteral("src\", \"main?page=%1").arg(startPage),
+                 QStringLiteral("src\", \"../main?page=%1").arg(pageNumber));
     text.replace(QStringLiteral("history/history.css"), QStringLiteral("../history/history.css"));
     text.replace(QStringLiteral("AC_OETags.js"), QStringLiteral("../AC_OETags.js"));
     text.replace(QStringLiteral("history/history.js"), QStringLiteral("../history/history.js"));
     text.replace(QStringLiteral("<param name=\"movie\" value=\"main.swf\" />"),
                  QStringLiteral("<param name=\"movie\" value=\"../main.swf?page=%1\" />").arg(pageNumber));
-    text.replace(QStringLiteral("html5.html?page=%1").arg(startPage - 1), QStringLiteral("../html5.html?page=%1").arg(pageNumber - 1));
+    text.replace(QStringLiteral("html5.html?page=%1").arg(startPage - 1),
+                 QStringLiteral("../html5.html?page=%1").arg(pageNumber - 1));
     // The page's text goes in last, so that no replacement above can touch it.
     text.replace(QStringLiteral("</body>"),
                  QStringLiteral("<noscript> %1 </noscript> \r\n </body>").arg(pageContent.toHtmlEscaped()));
@@ -437,7 +446,8 @@ bool BWPublishWebSearchExport::doExport()
     const QString folder = m_destPath + QStringLiteral("/WebSearch");
     bw::publish::removeEntry(folder);
     if (!QDir().mkpath(folder)) {
-        bw::log::write(QStringLiteral("Can not create web search path %1").arg(QStringLiteral("cannot create ") + folder));
+        bw::log::write(
+            QStringLiteral("Can not create web search path %1").arg(QStringLiteral("cannot create ") + folder));
         return fail(QStringLiteral("Can not create web search path %1").arg(folder));
     }
     const int start = BWFlashConfigExport::startPage(*project());
@@ -457,7 +467,9 @@ bool BWPublishWebSearchExport::doExport()
     }
     // The pages' files are written several at a time; a failure names the first page, in
     // book order, whose file could not be written.
-    const auto fileOf = [&folder](int n) { return folder + QStringLiteral("/page%1.html").arg(n, 4, 10, QLatin1Char('0')); };
+    const auto fileOf = [&folder](int n) {
+        return folder + QStringLiteral("/page%1.html").arg(n, 4, 10, QLatin1Char('0'));
+    };
     std::vector<size_t> order(pages.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::vector<char> failed(pages.size(), 0);
@@ -466,7 +478,8 @@ bool BWPublishWebSearchExport::doExport()
         if (stop || isCancelled())
             return;
         const int n = numbers[i];
-        if (!bw::xml::writeFileAtomically(fileOf(n), pageText(index, n, start, pages[i]->pdfContentString()).toUtf8())) {
+        if (!bw::xml::writeFileAtomically(fileOf(n),
+                                          pageText(index, n, start, pages[i]->pdfContentString()).toUtf8())) {
             failed[i] = 1;
             stop = true;
         }

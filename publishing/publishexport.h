@@ -26,8 +26,8 @@ public:
     // Begins when the run makes the pictures before `step`: a hidden folder in stagingFolder
     // (made with its parents when missing; they go again after the run when left empty).
     // Medium pictures are copied early only when withMedium.
-    void begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps,
-               const QString &stagingFolder, bool withMedium);
+    void begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps, const QString &stagingFolder,
+               bool withMedium);
     // The early copies for the copy step (null when none were begun); the pages step adds
     // no more to them.
     std::shared_ptr<bw::files::EarlyCopies> take();
@@ -39,7 +39,7 @@ private:
     BWFlashPagesExport *m_pages = nullptr; // holding m_early too
     std::shared_ptr<MadeFolders> m_madeFolders;
 };
-}
+} // namespace bw::publish
 
 // Copies the project's prepared viewer folder to the published book folder
 // "<destination>/<book>" and drops what only the editor's preview needs.
@@ -48,8 +48,10 @@ class BWPublishTemplateExport : public BWExport
     Q_OBJECT
 public:
     BWPublishTemplateExport(BWProject *project, const QString &bookName, const QString &destPath, bool mobileSupport);
-    static std::unique_ptr<BWPublishTemplateExport> publishTemplateExportWith(BWProject *project, const QString &bookName,
-                                                                              const QString &destPath, bool mobileSupport);
+    static std::unique_ptr<BWPublishTemplateExport> publishTemplateExportWith(BWProject *project,
+                                                                              const QString &bookName,
+                                                                              const QString &destPath,
+                                                                              bool mobileSupport);
     bool doExport() override;
 
     QString destPath() const { return m_destPath; }
@@ -76,9 +78,11 @@ class BWPublishOfflineExport : public BWExport
 {
     Q_OBJECT
 public:
-    BWPublishOfflineExport(BWProject *project, const QString &bookName, const QString &destPath, bool createSelfExecute);
+    BWPublishOfflineExport(BWProject *project, const QString &bookName, const QString &destPath,
+                           bool createSelfExecute);
     static std::unique_ptr<BWPublishOfflineExport> publishOfflineExportWith(BWProject *project, const QString &bookName,
-                                                                            const QString &destPath, bool createSelfExecute);
+                                                                            const QString &destPath,
+                                                                            bool createSelfExecute);
     bool doExport() override;
 
     // The bundle's Windows player of the running branding.

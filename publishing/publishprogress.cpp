@@ -74,7 +74,8 @@ void BWPublishProgress::start()
     m_started = true;
     m_worker.reset(QThread::create([this] {
         const BWExportManage::Result result = m_manager->run();
-        QMetaObject::invokeMethod(this, [this, result] { workerEnded(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { workerEnded(result); }, Qt::QueuedConnection);
     }));
     m_worker->start();
 }

@@ -67,11 +67,22 @@ QString unescapeValue(const QString &value)
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 's': out += QLatin1Char(' '); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        default: out += QLatin1Char('\\'); out += next; break;
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        default:
+            out += QLatin1Char('\\');
+            out += next;
+            break;
         }
     }
     return out;
@@ -101,7 +112,10 @@ int BWPublishResult::exec()
     return 1;
 }
 
-void BWPublishResult::setPresenter(Presenter presenter) { resultPresenter.set(std::move(presenter)); }
+void BWPublishResult::setPresenter(Presenter presenter)
+{
+    resultPresenter.set(std::move(presenter));
+}
 
 void BWPublishResult::setPublishPath(const QString &path)
 {
@@ -136,9 +150,15 @@ QString BWPublishResult::eBookFile() const
     return {};
 }
 
-void BWPublishResult::preview() { bw::ui::current().openUrl(m_publishPath + QStringLiteral("/index.html")); }
+void BWPublishResult::preview()
+{
+    bw::ui::current().openUrl(m_publishPath + QStringLiteral("/index.html"));
+}
 
-void BWPublishResult::openInFinder() { showInFileManager(m_publishPath + QStringLiteral("/index.html")); }
+void BWPublishResult::openInFinder()
+{
+    showInFileManager(m_publishPath + QStringLiteral("/index.html"));
+}
 
 void BWPublishResult::openEBookFolder()
 {
@@ -227,10 +247,10 @@ std::optional<BWPublishResult::AppBuilder> BWPublishResult::findAppBuilder()
         QStringList command = splitExec(desktopEntryExec(entry));
         if (!command.isEmpty()) {
             const QString program = command.takeFirst();
-            const std::optional<QString> found = QFileInfo(program).isAbsolute()
-                                                     ? (QFileInfo(program).isExecutable() ? std::optional(program)
-                                                                                          : std::nullopt)
-                                                     : bw::findExecutable(program);
+            const std::optional<QString> found =
+                QFileInfo(program).isAbsolute()
+                    ? (QFileInfo(program).isExecutable() ? std::optional(program) : std::nullopt)
+                    : bw::findExecutable(program);
             if (found)
                 return AppBuilder{*found, command};
         }
@@ -271,7 +291,10 @@ int BWMoxelby::exec()
     return 0;
 }
 
-void BWMoxelby::setPresenter(Presenter presenter) { offerPresenter.set(std::move(presenter)); }
+void BWMoxelby::setPresenter(Presenter presenter)
+{
+    offerPresenter.set(std::move(presenter));
+}
 
 QString BWMoxelby::downloadUrl()
 {

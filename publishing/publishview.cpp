@@ -69,11 +69,26 @@ void BWPublishView::followProject()
         m_titleConnection = connect(m_project.get(), &BWProject::titleChanged, this, &BWPublishView::setBookName);
 }
 
-void BWPublishView::setBookName(const QString &name) { assign(this, m_bookName, name); }
-void BWPublishView::setPath(const QString &path) { assign(this, m_path, path); }
-void BWPublishView::setMobileSupport(bool on) { assign(this, m_mobileSupport, on); }
-void BWPublishView::setCreateSelfExecuteZip(bool on) { assign(this, m_createSelfExecuteZip, on); }
-void BWPublishView::setCreateApp(bool on) { assign(this, m_createApp, on); }
+void BWPublishView::setBookName(const QString &name)
+{
+    assign(this, m_bookName, name);
+}
+void BWPublishView::setPath(const QString &path)
+{
+    assign(this, m_path, path);
+}
+void BWPublishView::setMobileSupport(bool on)
+{
+    assign(this, m_mobileSupport, on);
+}
+void BWPublishView::setCreateSelfExecuteZip(bool on)
+{
+    assign(this, m_createSelfExecuteZip, on);
+}
+void BWPublishView::setCreateApp(bool on)
+{
+    assign(this, m_createApp, on);
+}
 
 void BWPublishView::setCreateEPub(bool on)
 {
@@ -143,7 +158,10 @@ void BWPublishView::mobileHelpClick()
         bw::ui::current().openUrl(url);
 }
 
-QString BWPublishView::bookFolder() const { return m_path + QLatin1Char('/') + m_bookName; }
+QString BWPublishView::bookFolder() const
+{
+    return m_path + QLatin1Char('/') + m_bookName;
+}
 
 bool BWPublishView::checkDestPath()
 {
@@ -170,7 +188,8 @@ bool BWPublishView::checkDestPath()
     const QFileInfo existing(folder);
     if (existing.exists() || existing.isSymLink()) {
         if (!bw::publish::mayReplaceBookFolder(folder, {projectFolder}, &why,
-                                               projectFolder.isEmpty() ? QString() : projectFolder + QStringLiteral("/template"))) {
+                                               projectFolder.isEmpty() ? QString()
+                                                                       : projectFolder + QStringLiteral("/template"))) {
             bw::ui::showAlert(why);
             return false;
         }

@@ -44,7 +44,10 @@ int32_t progressFromConverter(void *context, int32_t pageNumber)
     return static_cast<BWFlashVectorExport *>(context)->convertProgress(pageNumber) ? 1 : 0;
 }
 
-QString errorText(const QString &path) { return QStringLiteral("Export PDF vector error %1").arg(path); }
+QString errorText(const QString &path)
+{
+    return QStringLiteral("Export PDF vector error %1").arg(path);
+}
 
 // The converter of one use, released and the library closed however the use ends (a cancel
 // point unwinds through here too).
@@ -73,8 +76,7 @@ struct PasswordArg
 {
     explicit PasswordArg(const std::optional<QString> &password)
         : has(password.has_value()), bytes(password ? password->toUtf8() : QByteArray())
-    {
-    }
+    {}
     const char *get() const { return has ? bytes.constData() : nullptr; }
     bool has;
     QByteArray bytes;
@@ -132,8 +134,7 @@ void BWPDFPasswordInput::setPresenter(Presenter show)
 
 BWFlashVectorExport::BWFlashVectorExport(BWProject *project)
     : BWFlashVectorExport(project, quint32(project->pages().size()))
-{
-}
+{}
 
 BWFlashVectorExport::BWFlashVectorExport(BWProject *project, quint32 maxStep)
     : BWExport(project, maxStep), m_delegate(std::make_unique<CorvelDelegate>())
@@ -142,9 +143,15 @@ BWFlashVectorExport::BWFlashVectorExport(BWProject *project, quint32 maxStep)
     m_delegate->convertProgress = progressFromConverter;
 }
 
-BWFlashVectorExport::~BWFlashVectorExport() { freePDFLib(); }
+BWFlashVectorExport::~BWFlashVectorExport()
+{
+    freePDFLib();
+}
 
-QString BWFlashVectorExport::pdfLibPath() { return bw::Bundle::resourcePath(QStringLiteral(CORVEL_LIBRARY_FILE)); }
+QString BWFlashVectorExport::pdfLibPath()
+{
+    return bw::Bundle::resourcePath(QStringLiteral(CORVEL_LIBRARY_FILE));
+}
 
 std::optional<QString> BWFlashVectorExport::rememberedPassword(const QString &pdfPath)
 {
@@ -201,7 +208,8 @@ QString BWFlashVectorExport::vectorFile(const BWPage &page) const
 
 bool BWFlashVectorExport::convertProgress(int pageNumber)
 {
-    setInfo(QStringLiteral("Processing vector graphics %1/%2, please wait...").arg(pageNumber).arg(project()->pageCount()));
+    setInfo(
+        QStringLiteral("Processing vector graphics %1/%2, please wait...").arg(pageNumber).arg(project()->pageCount()));
     setCurrentStep(currentStep() + 1);
     return !isCancelled();
 }
@@ -283,7 +291,8 @@ bool BWFlashVectorExport::updateWideVectorPage(const BWDocSource *source)
         const BWPagePtr &page = pages[i];
         if (page->source().get() == source) {
             setCurrentStep(currentStep() + 1);
-            setInfo(QStringLiteral("Processing vector page %1/%2, please wait...").arg(i + 1).arg(project()->pageCount()));
+            setInfo(
+                QStringLiteral("Processing vector page %1/%2, please wait...").arg(i + 1).arg(project()->pageCount()));
             if (!createWideVectorPage(*page))
                 return false;
         }
@@ -334,9 +343,8 @@ bool BWFlashVectorExport::createWideVectorPage(const BWPage &page)
     return answer == CORVEL_DONE;
 }
 
-std::optional<int32_t>
-BWFlashVectorExport::convertWithPassword(const QString &pdfPath,
-                                        const std::function<int32_t(const std::optional<QString> &)> &convert)
+std::optional<int32_t> BWFlashVectorExport::convertWithPassword(
+    const QString &pdfPath, const std::function<int32_t(const std::optional<QString> &)> &convert)
 {
     int32_t answer = convert(rememberedPassword(pdfPath));
     bool prompted = false;

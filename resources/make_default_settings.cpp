@@ -202,7 +202,8 @@ std::optional<Failure> applyTable(BWProjectConfig &config, const QString &table)
         const QString key = m.captured(1);
         const QString text = m.captured(2);
         const auto &keys = BWProjectConfig::keys();
-        const auto it = std::find_if(keys.begin(), keys.end(), [&](const BWProjectConfig::Key &k) { return k.key == key; });
+        const auto it =
+            std::find_if(keys.begin(), keys.end(), [&](const BWProjectConfig::Key &k) { return k.key == key; });
         if (it == keys.end())
             return Failure{n, QStringLiteral("no setting is stored under \"%1\"").arg(key)};
         if (!it->written)
@@ -234,7 +235,8 @@ int main(int argc, char **argv)
     // Every book is rendered from these unless the user changes them: never at 0 dpi
     // or at JPEG quality 0.
     if (config.pdfDPI() == 0 || config.imageQuality() == 0 || config.imageQuality() > 100) {
-        std::fprintf(stderr, "%s: the default resolution and picture quality must be set (quality 1 to 100)\n", argv[0]);
+        std::fprintf(stderr, "%s: the default resolution and picture quality must be set (quality 1 to 100)\n",
+                     argv[0]);
         return 1;
     }
 
@@ -242,7 +244,8 @@ int main(int argc, char **argv)
     // What the program will read must be what the table says (mobileSupport reads as
     // yes from any file; the password is never in one).
     const BWProjectConfigPtr readBack = BWProjectConfig::fromArchiveData(data);
-    QStringList differing = readBack ? readBack->differingKeys(config) : QStringList{QStringLiteral("(the whole file)")};
+    QStringList differing =
+        readBack ? readBack->differingKeys(config) : QStringList{QStringLiteral("(the whole file)")};
     differing.removeAll(QStringLiteral("protectionPassword"));
     if (config.mobileSupport())
         differing.removeAll(QStringLiteral("mobileSupport"));

@@ -96,38 +96,65 @@ QString getFailureDetailsForStatus(int code, const RemoteObject &record)
     const QString user = record.username();
     const QString uri = QStringLiteral("%1://%2@%3:%4/%5").arg(prefix, user, host).arg(port).arg(path);
     switch (code) {
-    case -1: return QStringLiteral("No files found to upload.");
-    case CURLE_UNSUPPORTED_PROTOCOL: return QStringLiteral("Unsupported protocol %1").arg(prefix);
-    case CURLE_FAILED_INIT: return QStringLiteral("Failed to initialize %1 on %2:%3").arg(prefix, host).arg(port);
-    case CURLE_URL_MALFORMAT: return QStringLiteral("Malformed URL %1").arg(uri);
-    case CURLE_COULDNT_RESOLVE_PROXY: return QStringLiteral("Couldn't resolve proxy %1").arg(host);
-    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("Couldn't resolve host %1").arg(host);
-    case CURLE_COULDNT_CONNECT: return QStringLiteral("Couldn't connect to host %1 on port %2").arg(host).arg(port);
-    case CURLE_WEIRD_SERVER_REPLY: return QStringLiteral("Invalid response from FTP server at %1").arg(host);
-    case CURLE_REMOTE_ACCESS_DENIED: return QStringLiteral("Access denied to directory %1").arg(path);
-    case CURLE_PARTIAL_FILE: return QStringLiteral("Incorrect number of bytes reported by server: %1").arg(uri);
-    case CURLE_QUOTE_ERROR: return QStringLiteral("%1 quote command invalid").arg(prefix);
-    case CURLE_UPLOAD_FAILED: return QStringLiteral("Failed to start upload: %1").arg(uri);
-    case CURLE_READ_ERROR: return QStringLiteral("Error reading local file.");
-    case CURLE_OUT_OF_MEMORY: return QStringLiteral("cURL ran out of memory...");
-    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("Operation timed out to host %1").arg(host);
-    case CURLE_FILE_COULDNT_READ_FILE: return QStringLiteral("Couldn't read local file, invalid permissions?");
+    case -1:
+        return QStringLiteral("No files found to upload.");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("Unsupported protocol %1").arg(prefix);
+    case CURLE_FAILED_INIT:
+        return QStringLiteral("Failed to initialize %1 on %2:%3").arg(prefix, host).arg(port);
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("Malformed URL %1").arg(uri);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Couldn't resolve proxy %1").arg(host);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Couldn't resolve host %1").arg(host);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Couldn't connect to host %1 on port %2").arg(host).arg(port);
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("Invalid response from FTP server at %1").arg(host);
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("Access denied to directory %1").arg(path);
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Incorrect number of bytes reported by server: %1").arg(uri);
+    case CURLE_QUOTE_ERROR:
+        return QStringLiteral("%1 quote command invalid").arg(prefix);
+    case CURLE_UPLOAD_FAILED:
+        return QStringLiteral("Failed to start upload: %1").arg(uri);
+    case CURLE_READ_ERROR:
+        return QStringLiteral("Error reading local file.");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("cURL ran out of memory...");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Operation timed out to host %1").arg(host);
+    case CURLE_FILE_COULDNT_READ_FILE:
+        return QStringLiteral("Couldn't read local file, invalid permissions?");
     case CURLE_BAD_FUNCTION_ARGUMENT:
         return QStringLiteral("Internal error. A function was called with a bad parameter.");
-    case CURLE_TOO_MANY_REDIRECTS: return QStringLiteral("Too many redirects. %1").arg(uri);
-    case 51: return QStringLiteral("Host key verification failed for %1").arg(host);
-    case CURLE_GOT_NOTHING: return QStringLiteral("No response returned from the server at %1").arg(host);
-    case CURLE_SEND_ERROR: return QStringLiteral("Failed to send network data to %1").arg(host);
-    case CURLE_RECV_ERROR: return QStringLiteral("Failed to receive network data from %1").arg(host);
-    case CURLE_BAD_CONTENT_ENCODING: return QStringLiteral("Unrecognized transfer encoding sent from %1").arg(host);
-    case CURLE_LOGIN_DENIED: return QStringLiteral("Invalid login for %1@%2").arg(user, host);
-    case CURLE_REMOTE_DISK_FULL: return QStringLiteral("Remote disk is full %1").arg(uri);
-    case CURLE_REMOTE_FILE_NOT_FOUND: return QStringLiteral("Remote directory not found %1:%2").arg(host, path);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("Too many redirects. %1").arg(uri);
+    case 51:
+        return QStringLiteral("Host key verification failed for %1").arg(host);
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("No response returned from the server at %1").arg(host);
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("Failed to send network data to %1").arg(host);
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("Failed to receive network data from %1").arg(host);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("Unrecognized transfer encoding sent from %1").arg(host);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Invalid login for %1@%2").arg(user, host);
+    case CURLE_REMOTE_DISK_FULL:
+        return QStringLiteral("Remote disk is full %1").arg(uri);
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("Remote directory not found %1:%2").arg(host, path);
     // The secure connection that every request tries first.
-    case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("Secure connection to %1 failed").arg(host);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("Secure connection to %1 failed").arg(host);
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("The certificate of %1 could not be verified").arg(host);
-    default: return QStringLiteral("Unhandled Status Code: %1").arg(code);
+    default:
+        return QStringLiteral("Unhandled Status Code: %1").arg(code);
     }
 }
 
@@ -138,8 +165,8 @@ namespace {
 
 QStringList entriesOf(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                               QDir::NoSort);
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
     return names;
 }
@@ -176,8 +203,7 @@ void walk(const QString &folder, const QStringList &names, const QString &remote
 
 } // namespace
 
-QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, const QString &prefix,
-                                              double *totalBytes)
+QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, const QString &prefix, double *totalBytes)
 {
     QList<FileTransferPtr> transfers;
     double total = 0;
@@ -366,11 +392,11 @@ void CurlObject::start(const std::shared_ptr<CurlOperation> &operation)
         {}, [operation] { operation->cancel(); });
 }
 
-CurlFTP::CurlFTP(QObject *parent) : CurlObject(parent) {}
+CurlFTP::CurlFTP(QObject *parent) : CurlObject(parent)
+{}
 
-UploadPtr CurlFTP::uploadFilesAndDirectories(const QStringList &paths, const QString &host,
-                                             const QString &username, const QString &password,
-                                             const QString &directory, int port)
+UploadPtr CurlFTP::uploadFilesAndDirectories(const QStringList &paths, const QString &host, const QString &username,
+                                             const QString &password, const QString &directory, int port)
 {
     const UploadPtr record = newUpload(paths, host, username, password, directory, port);
     upload(record);
@@ -414,7 +440,7 @@ RemoteFolderPtr CurlFTP::makeFolder(const QString &path, const QString &host, co
 }
 
 RemoteFolderPtr CurlFTP::listRemoteDirectory(const QString &path, const QString &host, const QString &username,
-                                            const QString &password)
+                                             const QString &password)
 {
     const RemoteFolderPtr folder = makeFolder(path, host, username, password);
     auto operation = std::make_shared<ListOperation>(newHandle(), m_mailbox, folder);
@@ -424,7 +450,7 @@ RemoteFolderPtr CurlFTP::listRemoteDirectory(const QString &path, const QString 
 }
 
 RemoteFolderPtr CurlFTP::createDirectory(const QString &newDirectory, const QString &home, const QString &host,
-                                        const QString &username, const QString &password)
+                                         const QString &username, const QString &password)
 {
     const RemoteFolderPtr folder = makeFolder(home, host, username, password);
     auto operation = std::make_shared<CreateDirectoryOperation>(newHandle(), m_mailbox, folder, newDirectory);

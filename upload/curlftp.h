@@ -27,7 +27,7 @@ namespace bw::ftp {
 
 // A value that one thread writes while another reads it: every get and set is
 // indivisible.
-template <typename T>
+template<typename T>
 class Guarded
 {
 public:
@@ -155,10 +155,8 @@ private:
 class FileTransfer
 {
 public:
-    FileTransfer(const QString &localPath, const QString &remotePath)
-        : m_localPath(localPath), m_remotePath(remotePath)
-    {
-    }
+    FileTransfer(const QString &localPath, const QString &remotePath) : m_localPath(localPath), m_remotePath(remotePath)
+    {}
 
     // The name of the marker file sent into an empty folder and deleted after it.
     static QString emptyFilename() { return QStringLiteral(".empty"); }
@@ -240,8 +238,7 @@ QString getFailureDetailsForStatus(int code, const RemoteObject &record);
 // (parents before their contents, hidden entries included, names in byte order, linked
 // folders not entered); an empty folder, or an entry that is neither a file nor a folder
 // with contents (a broken link), becomes a marker transfer.
-QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, const QString &prefix,
-                                              double *totalBytes);
+QList<FileTransferPtr> enumerateFilesToUpload(const QStringList &localFiles, const QString &prefix, double *totalBytes);
 
 // What a listing may hold: a listing beyond either limit fails with a message that says so.
 struct ListingLimits
@@ -299,8 +296,7 @@ Q_SIGNALS:
     // A listing failed and was not cancelled.
     void listDidFail(const bw::ftp::RemoteFolderPtr &folder, const QString &message);
     // A folder creation ended without being cancelled; succeeded: the new folder can be listed.
-    void createDirectoryFinish(const bw::ftp::RemoteFolderPtr &folder, const QString &newDirectory,
-                               bool succeeded);
+    void createDirectoryFinish(const bw::ftp::RemoteFolderPtr &folder, const QString &newDirectory, bool succeeded);
     // After each file of an upload: its address (readable, not encoded) and the percent
     // of files sent before it.
     void uploadDidProgressWithFile(const QString &address, int percent);

@@ -39,8 +39,8 @@ struct ListWriter
 {
     explicit ListWriter(QString path, bool keep = true) : path(std::move(path)), keep(keep) {}
 
-    QString path;   // the folder listed, for the reason
-    bool keep;      // false: lines are counted and dropped
+    QString path; // the folder listed, for the reason
+    bool keep;    // false: lines are counted and dropped
     QByteArray pending;
     QList<RemoteFile> files;
     qsizetype lines = 0;
@@ -231,15 +231,15 @@ void CurlOperation::awaitSessionTickets()
 {
     constexpr int kWaitMs = 1000;
     curl_tlssessioninfo *session = nullptr;
-    if (m_sendsNoTickets || m_lastSocket < 0 || curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
-        !session || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals ||
-        SSL_version(static_cast<const SSL *>(session->internals)) != TLS1_3_VERSION)
+    if (m_sendsNoTickets || m_lastSocket < 0
+        || curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session
+        || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals
+        || SSL_version(static_cast<const SSL *>(session->internals)) != TLS1_3_VERSION)
         return;
     pollfd ready{curl_socket_t(m_lastSocket), POLLIN, 0};
     QDeadlineTimer deadline(kWaitMs);
     int waited = 0;
-    while ((waited = ::poll(&ready, 1, int(deadline.remainingTime()))) < 0 && errno == EINTR) {
-    }
+    while ((waited = ::poll(&ready, 1, int(deadline.remainingTime()))) < 0 && errno == EINTR) {}
     m_sendsNoTickets = waited == 0;
 }
 
@@ -396,8 +396,7 @@ std::optional<QString> CurlOperation::failureReply() const
 
 ListOperation::ListOperation(void *handle, std::shared_ptr<Mailbox> mailbox, RemoteFolderPtr folder)
     : CurlOperation(handle, std::move(mailbox)), m_folder(std::move(folder))
-{
-}
+{}
 
 void ListOperation::main()
 {
@@ -444,7 +443,7 @@ void ListOperation::main()
         sendUnlessCancelled([folder](CurlObject &client) { Q_EMIT client.listDidFinish(folder); });
     } else {
         folder->setStatus(StatusFailed);
-        const QString message = refused                   ? *refused
+        const QString message = refused                     ? *refused
                                 : !writer.refusal.isEmpty() ? writer.refusal
                                                             : getFailureDetailsForStatus(result, *folder);
         sendUnlessCancelled([folder, message](CurlObject &client) { Q_EMIT client.listDidFail(folder, message); });
@@ -457,8 +456,7 @@ void ListOperation::main()
 CreateDirectoryOperation::CreateDirectoryOperation(void *handle, std::shared_ptr<Mailbox> mailbox,
                                                    RemoteFolderPtr folder, QString newDirectory)
     : CurlOperation(handle, std::move(mailbox)), m_folder(std::move(folder)), m_newDirectory(std::move(newDirectory))
-{
-}
+{}
 
 void CreateDirectoryOperation::main()
 {
@@ -525,8 +523,7 @@ void CreateDirectoryOperation::main()
 
 UploadOperation::UploadOperation(void *handle, std::shared_ptr<Mailbox> mailbox, UploadPtr upload)
     : CurlOperation(handle, std::move(mailbox)), m_upload(std::move(upload))
-{
-}
+{}
 
 QByteArray UploadOperation::urlForTransfer(const Upload &upload, const FileTransfer &transfer,
                                            const std::optional<QByteArray> &entry, QString *readable)
@@ -539,8 +536,8 @@ QByteArray UploadOperation::urlForPath(const Upload &upload, const QString &remo
 {
     // The base folder is relative to the login folder whether or not it begins with "/".
     const QString remote = QLatin1Char('/') + withoutLeadingSlashes(remotePath);
-    const QString path = entry ? stringByAppendingPathPreservingAbsolutePaths(QString::fromUtf8(*entry), remote)
-                               : remote;
+    const QString path =
+        entry ? stringByAppendingPathPreservingAbsolutePaths(QString::fromUtf8(*entry), remote) : remote;
     QByteArray root = rootAddress(upload);
     root.chop(1); // its "/" starts the path
     if (readable)
@@ -572,8 +569,10 @@ bool UploadOperation::mayRetry(int code)
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR: return true;
-    default: return false;
+    case CURLE_RECV_ERROR:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -645,8 +644,8 @@ void UploadOperation::main()
             if (result == CURLE_OK && !isCancelled())
                 result = putInPlace(entry);
             if ((result != CURLE_OK || isCancelled()) && m_lastAttempted >= 0 && !removeStaged(entry))
-                m_failure = (m_failure.isEmpty() ? getFailureDetailsForStatus(result, *upload) : m_failure) +
-                            QStringLiteral("\nWhat was sent stays on the server in %1.").arg(m_stagedRoot);
+                m_failure = (m_failure.isEmpty() ? getFailureDetailsForStatus(result, *upload) : m_failure)
+                            + QStringLiteral("\nWhat was sent stays on the server in %1.").arg(m_stagedRoot);
         }
     }
     cleanupHandle();
@@ -706,9 +705,9 @@ int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
         int result = sendOne(*transfer, address, false);
         if (result != CURLE_OK && m_failure.isEmpty() && mayRetry(result) && !isCancelled()) {
             // Once more, on a connection of its own.
-            bw::log::write(QStringLiteral("retrying: %1 after %2")
-                               .arg(transfer->remotePath(),
-                                    failureReply().value_or(getFailureDetailsForStatus(result, *upload))));
+            bw::log::write(
+                QStringLiteral("retrying: %1 after %2")
+                    .arg(transfer->remotePath(), failureReply().value_or(getFailureDetailsForStatus(result, *upload))));
             result = sendOne(*transfer, address, true);
         }
         if (result != CURLE_OK) {
@@ -787,8 +786,9 @@ bool UploadOperation::removeStaged(const std::optional<QByteArray> &entry)
     }
     QStringList deepestFirst(folders.begin(), folders.end());
     std::sort(deepestFirst.begin(), deepestFirst.end(), [](const QString &a, const QString &b) {
-        return a.count(QLatin1Char('/')) != b.count(QLatin1Char('/')) ? a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'))
-                                                                      : a > b;
+        return a.count(QLatin1Char('/')) != b.count(QLatin1Char('/'))
+                   ? a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'))
+                   : a > b;
     });
     for (const QString &folder : std::as_const(deepestFirst))
         if (folder != m_stagingName)

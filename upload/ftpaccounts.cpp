@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-BWFTPUpload::BWFTPUpload() : BWFTPUpload(BWShare::project(), BWGlobalConfig::getInstance()) {}
+BWFTPUpload::BWFTPUpload() : BWFTPUpload(BWShare::project(), BWGlobalConfig::getInstance())
+{}
 
 BWFTPUpload::BWFTPUpload(std::shared_ptr<BWProject> project, std::shared_ptr<BWGlobalConfig> userSettings,
                          QObject *parent)
@@ -54,12 +55,18 @@ QString BWFTPUpload::field(Field which) const
     if (!host)
         return m_fields[int(which)];
     switch (which) {
-    case Field::Address: return host->address();
-    case Field::UserName: return host->userName();
-    case Field::Password: return host->password();
-    case Field::WebAddress: return host->url();
-    case Field::RemoteFolder: return host->remoteFolder();
-    case Field::Port: return QString::number(host->port());
+    case Field::Address:
+        return host->address();
+    case Field::UserName:
+        return host->userName();
+    case Field::Password:
+        return host->password();
+    case Field::WebAddress:
+        return host->url();
+    case Field::RemoteFolder:
+        return host->remoteFolder();
+    case Field::Port:
+        return QString::number(host->port());
     }
     return {};
 }
@@ -72,11 +79,21 @@ void BWFTPUpload::setField(Field which, const QString &value)
         return;
     }
     switch (which) {
-    case Field::Address: host->setAddress(value); break;
-    case Field::UserName: host->setUserName(value); break;
-    case Field::Password: host->setPassword(value); break;
-    case Field::WebAddress: host->setUrl(value); break;
-    case Field::RemoteFolder: host->setRemoteFolder(value); break;
+    case Field::Address:
+        host->setAddress(value);
+        break;
+    case Field::UserName:
+        host->setUserName(value);
+        break;
+    case Field::Password:
+        host->setPassword(value);
+        break;
+    case Field::WebAddress:
+        host->setUrl(value);
+        break;
+    case Field::RemoteFolder:
+        host->setRemoteFolder(value);
+        break;
     case Field::Port: {
         bool ok = false;
         const int port = value.trimmed().toInt(&ok);
@@ -230,8 +247,7 @@ void BWFTPUpload::windowWillClose()
 
 BWFTPHostEdit::BWFTPHostEdit(const BWFTPHostPtr &host, const QString &title, QObject *parent)
     : QObject(parent), m_host(host), m_title(title)
-{
-}
+{}
 
 bool BWFTPHostEdit::checkInfo()
 {

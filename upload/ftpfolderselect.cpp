@@ -128,8 +128,7 @@ void BWFTPFolderSelect::createDirectoryFinish(const bw::ftp::RemoteFolderPtr &, 
 
 BWFTPCreateFolder::BWFTPCreateFolder(const QList<bw::ftp::RemoteFile> &items, QObject *parent)
     : QObject(parent), m_items(items)
-{
-}
+{}
 
 bool BWFTPCreateFolder::ok()
 {

@@ -39,14 +39,14 @@ bool copyBook(const QString &from, const QString &to, QString *error)
 // Whether name can be the name of one folder: not empty, no "/", not "." or "..".
 bool isFolderName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != QLatin1String(".")
+           && name != QLatin1String("..");
 }
 
 } // namespace
 
-BWFTPUploadProgress::BWFTPUploadProgress(const BWFTPHostPtr &host, const QString &publishPath,
-                                         const QString &bookName, QObject *parent)
+BWFTPUploadProgress::BWFTPUploadProgress(const BWFTPHostPtr &host, const QString &publishPath, const QString &bookName,
+                                         QObject *parent)
     : QObject(parent), m_ftp(std::make_unique<bw::ftp::CurlFTP>()), m_host(host), m_publishPath(publishPath),
       m_bookName(bookName)
 {
@@ -223,7 +223,8 @@ QString BWFTPUploadResult::webAddress(const QString &siteUrl, const QString &rem
     if (siteUrl.isEmpty())
         return QString(QLatin1String(""));
     QString folder = remoteFolder;
-    for (const char *prefix : {"/public_html", "/httpdocs", "/httpsdocs", "//public_html", "//httpdocs", "//httpsdocs"}) {
+    for (const char *prefix :
+         {"/public_html", "/httpdocs", "/httpsdocs", "//public_html", "//httpdocs", "//httpsdocs"}) {
         if (folder.startsWith(QLatin1String(prefix))) {
             folder.replace(QLatin1String(prefix), QLatin1String("/"));
             break;
@@ -234,8 +235,8 @@ QString BWFTPUploadResult::webAddress(const QString &siteUrl, const QString &rem
     if (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     // A site given with its scheme keeps it; a secure one stays secure.
-    if (site.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        site.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    if (site.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || site.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return site + folder;
     return QStringLiteral("http://") + site + folder;
 }

@@ -107,8 +107,12 @@ std::optional<ListEntry> parseEplf(QByteArrayView line)
             continue;
         const QByteArrayView value = fact.sliced(1);
         switch (fact[0]) {
-        case '/': entry.canChangeInto = true; break;
-        case 'r': entry.canRetrieve = true; break;
+        case '/':
+            entry.canChangeInto = true;
+            break;
+        case 'r':
+            entry.canRetrieve = true;
+            break;
         case 's':
             if (isDigits(value))
                 entry.size = toNumber(value);
@@ -117,7 +121,8 @@ std::optional<ListEntry> parseEplf(QByteArrayView line)
             if (isDigits(value))
                 entry.modified = toNumber(value);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return entry;
@@ -168,8 +173,12 @@ std::optional<ListEntry> parseUnix(QByteArrayView line, qint64 now)
         ListEntry entry;
         QByteArrayView name = line.sliced(nameBegin);
         switch (line[0]) {
-        case 'd': entry.canChangeInto = true; break;
-        case '-': entry.canRetrieve = true; break;
+        case 'd':
+            entry.canChangeInto = true;
+            break;
+        case '-':
+            entry.canRetrieve = true;
+            break;
         case 'l': {
             entry.canChangeInto = entry.canRetrieve = true;
             const qsizetype arrow = name.indexOf(QByteArrayView(" -> "));
@@ -177,7 +186,8 @@ std::optional<ListEntry> parseUnix(QByteArrayView line, qint64 now)
                 name = name.first(arrow);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (name.isEmpty())
             return std::nullopt;

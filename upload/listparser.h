@@ -13,11 +13,11 @@ namespace bw::ftp {
 
 struct ListEntry
 {
-    QByteArray name;          // the entry's name as the server sent it (no link target)
+    QByteArray name;            // the entry's name as the server sent it (no link target)
     bool canChangeInto = false; // a folder, or a link that may lead to one
     bool canRetrieve = false;   // a file, or a link that may lead to one
-    qint64 size = 0;          // bytes as listed; 0 when the line gives none
-    qint64 modified = 0;      // seconds since 1970, the listed time read as UTC; 0 when unknown
+    qint64 size = 0;            // bytes as listed; 0 when the line gives none
+    qint64 modified = 0;        // seconds since 1970, the listed time read as UTC; 0 when unknown
 };
 
 // Promises the entry that one listing line (without its line end) describes, or

@@ -3,7 +3,8 @@
 #include "editor/core/filepanel.h"
 #include "platform/ui.h"
 
-BWAdBannerEdit::BWAdBannerEdit() : m_banner(std::make_shared<BWAdBanner>()) {}
+BWAdBannerEdit::BWAdBannerEdit() : m_banner(std::make_shared<BWAdBanner>())
+{}
 
 bool BWAdBannerEdit::selectImage()
 {

@@ -6,7 +6,8 @@
 
 #include <QColor>
 
-BWBookmarkListModel::BWBookmarkListModel(QObject *parent) : QAbstractTableModel(parent) {}
+BWBookmarkListModel::BWBookmarkListModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 BWBookmarkListModel::~BWBookmarkListModel() = default;
 
@@ -25,7 +26,7 @@ BWBookmarkPtr BWBookmarkListModel::bookmarkAt(int row) const
     return m_project->bookmarks()[size_t(row)];
 }
 
-template <class Change>
+template<class Change>
 void BWBookmarkListModel::announce(Change &&change)
 {
     m_reload.setPaused(true);

@@ -50,7 +50,7 @@ public:
 private:
     // Runs a change of the list or of one bookmark between the announcements of the
     // bookmark list, without the table reloading itself.
-    template <class Change>
+    template<class Change>
     void announce(Change &&change);
 
     std::shared_ptr<BWProject> m_project;

@@ -15,16 +15,35 @@ BWCommandStates::BWCommandStates(BWEditorController *editor, QObject *parent) : 
 
 QStringList BWCommandStates::commands()
 {
-    return {QStringLiteral("addLink"), QStringLiteral("addButton"), QStringLiteral("addVideo"),
-            QStringLiteral("addYoutube"), QStringLiteral("addGallery"), QStringLiteral("addAudio"),
-            QStringLiteral("addPicture"), QStringLiteral("addFlashAsVideo"), QStringLiteral("pasteEntity"),
-            QStringLiteral("copyEntity"), QStringLiteral("removeSelectedEntity"), QStringLiteral("zoomLeftPage"),
-            QStringLiteral("zoomRightPage"), QStringLiteral("removeLeftPage"), QStringLiteral("removeRightPage"),
-            QStringLiteral("addPDF"), QStringLiteral("addPictureAsPage"), QStringLiteral("addFlashAsPage"),
-            QStringLiteral("switchPDF"), QStringLiteral("designClick"), QStringLiteral("bookmarkClick"),
-            QStringLiteral("contentClick"), QStringLiteral("editPageText"), QStringLiteral("pageOrder"),
-            QStringLiteral("settingClick"), QStringLiteral("libraryClick"), QStringLiteral("about"),
-            QStringLiteral("help"), QStringLiteral("showWelcome")};
+    return {QStringLiteral("addLink"),
+            QStringLiteral("addButton"),
+            QStringLiteral("addVideo"),
+            QStringLiteral("addYoutube"),
+            QStringLiteral("addGallery"),
+            QStringLiteral("addAudio"),
+            QStringLiteral("addPicture"),
+            QStringLiteral("addFlashAsVideo"),
+            QStringLiteral("pasteEntity"),
+            QStringLiteral("copyEntity"),
+            QStringLiteral("removeSelectedEntity"),
+            QStringLiteral("zoomLeftPage"),
+            QStringLiteral("zoomRightPage"),
+            QStringLiteral("removeLeftPage"),
+            QStringLiteral("removeRightPage"),
+            QStringLiteral("addPDF"),
+            QStringLiteral("addPictureAsPage"),
+            QStringLiteral("addFlashAsPage"),
+            QStringLiteral("switchPDF"),
+            QStringLiteral("designClick"),
+            QStringLiteral("bookmarkClick"),
+            QStringLiteral("contentClick"),
+            QStringLiteral("editPageText"),
+            QStringLiteral("pageOrder"),
+            QStringLiteral("settingClick"),
+            QStringLiteral("libraryClick"),
+            QStringLiteral("about"),
+            QStringLiteral("help"),
+            QStringLiteral("showWelcome")};
 }
 
 bool BWCommandStates::installed(const QString &command) const
@@ -40,9 +59,9 @@ bool BWCommandStates::isEnabled(const QString &command) const
     // ... and the book has pages to put objects on.
     const bool objects = editing && e.isPageAdded();
     static const QStringList objectCommands{
-        QStringLiteral("addLink"),     QStringLiteral("addButton"),       QStringLiteral("addVideo"),
-        QStringLiteral("addYoutube"),  QStringLiteral("addGallery"),      QStringLiteral("addAudio"),
-        QStringLiteral("addPicture"),  QStringLiteral("addFlashAsVideo"), QStringLiteral("pasteEntity"),
+        QStringLiteral("addLink"),      QStringLiteral("addButton"),       QStringLiteral("addVideo"),
+        QStringLiteral("addYoutube"),   QStringLiteral("addGallery"),      QStringLiteral("addAudio"),
+        QStringLiteral("addPicture"),   QStringLiteral("addFlashAsVideo"), QStringLiteral("pasteEntity"),
         QStringLiteral("zoomLeftPage"), QStringLiteral("zoomRightPage")};
     if (objectCommands.contains(command))
         return objects;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-BWContentTreeController::BWContentTreeController(QObject *parent) : BWRecordTreeModel(ColumnCount, parent) {}
+BWContentTreeController::BWContentTreeController(QObject *parent) : BWRecordTreeModel(ColumnCount, parent)
+{}
 
 BWContentTreeController::~BWContentTreeController() = default;
 

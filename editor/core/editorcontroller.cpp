@@ -69,10 +69,10 @@ void collectOnSpread(std::vector<BWEntityPtr> &out, const std::vector<std::share
             out.push_back(e);
 }
 
-
 } // namespace
 
-BWEditorController::BWEditorController(QObject *parent) : QObject(parent) {}
+BWEditorController::BWEditorController(QObject *parent) : QObject(parent)
+{}
 
 BWEditorController::~BWEditorController() = default;
 
@@ -353,7 +353,8 @@ void BWEditorController::addVideoOfKind(bool webVideo)
     const QSize size = poster.size();
     if (size.width() > 0 && size.height() > 0 && !m_project->pages().empty()) {
         const QRectF f = video->frame();
-        video->setFrame(QRectF(f.topLeft(), bw::spread::videoFrameSize(size, m_project->pages().front()->displayBox().size(), 0.4)));
+        video->setFrame(QRectF(f.topLeft(),
+                               bw::spread::videoFrameSize(size, m_project->pages().front()->displayBox().size(), 0.4)));
     }
     if (video->videoFile().isEmpty()) {
         eraseFrom(m_project->videos(), video.get());
@@ -727,8 +728,8 @@ void BWEditorController::resetToUntitled(bool prepareFolder)
 
 bool BWEditorController::askSaveChanges()
 {
-    const int answer = alert(kChangedQuestion.arg(m_project->fileName()), QStringLiteral("Yes"), QStringLiteral("Cancel"),
-                             QStringLiteral("No"));
+    const int answer = alert(kChangedQuestion.arg(m_project->fileName()), QStringLiteral("Yes"),
+                             QStringLiteral("Cancel"), QStringLiteral("No"));
     if (answer == bw::ui::AlertAlternate)
         return false;
     if (answer == bw::ui::AlertDefault) {
@@ -952,9 +953,9 @@ bool BWEditorController::saveDocument()
     if (BWProject::lastPathComponent(m_project->path()) == bw::paths::kUntitledProjectName)
         return saveAsDocument();
     const bool packaged = m_project->isSinglePackage() || BWShare::isAppStore();
-    const QString archive = packaged ? m_project->fileName()
-                                     : QFileInfo(m_project->path()).absolutePath() + QLatin1Char('/')
-                                           + m_project->fileName();
+    const QString archive =
+        packaged ? m_project->fileName()
+                 : QFileInfo(m_project->path()).absolutePath() + QLatin1Char('/') + m_project->fileName();
     bool written = false;
     {
         Busy busy(*this);
@@ -962,7 +963,8 @@ bool BWEditorController::saveDocument()
         written = m_project->writeToURL(archive);
     }
     if (!written) {
-        alert(QStringLiteral("save error: %1").arg(QStringLiteral("the project could not be written to %1").arg(archive)));
+        alert(QStringLiteral("save error: %1")
+                  .arg(QStringLiteral("the project could not be written to %1").arg(archive)));
         return false;
     }
     BWRecentDocuments::note(packaged ? QFileInfo(archive).absolutePath() : archive);

@@ -27,15 +27,16 @@ QStringList panelExtensions(const QStringList &accepted)
     return out;
 }
 
-const QStringList kPageTypes{QStringLiteral("com.adobe.pdf"), QStringLiteral("public.png"), QStringLiteral("public.jpeg"),
-                             QStringLiteral("com.microsoft.bmp"), QStringLiteral("swf"), QStringLiteral("jpg")};
+const QStringList kPageTypes{QStringLiteral("com.adobe.pdf"), QStringLiteral("public.png"),
+                             QStringLiteral("public.jpeg"),   QStringLiteral("com.microsoft.bmp"),
+                             QStringLiteral("swf"),           QStringLiteral("jpg")};
 
 } // namespace
 
 QStringList BWFilePanel::pictureTypes()
 {
-    return {QStringLiteral("bmp"), QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("gif"),
-            QStringLiteral("png"), QStringLiteral("swf")};
+    return {QStringLiteral("bmp"), QStringLiteral("jpeg"), QStringLiteral("jpg"),
+            QStringLiteral("gif"), QStringLiteral("png"),  QStringLiteral("swf")};
 }
 
 QStringList BWFilePanel::soundTypes()

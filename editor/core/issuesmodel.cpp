@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-BWIssuesModel::BWIssuesModel(QObject *parent) : BWRecordTreeModel(ColumnCount, parent) {}
+BWIssuesModel::BWIssuesModel(QObject *parent) : BWRecordTreeModel(ColumnCount, parent)
+{}
 
 void BWIssuesModel::setConfig(BWProjectConfigPtr config)
 {

@@ -2,8 +2,7 @@
 
 BWListReload::BWListReload(std::function<void()> beginReset, std::function<void()> endReset)
     : m_begin(std::move(beginReset)), m_end(std::move(endReset))
-{
-}
+{}
 
 BWListReload::~BWListReload()
 {
@@ -23,10 +22,11 @@ void BWListReload::follow(QObject *context, BWProject *project, BWProject::List 
     stop();
     if (!project)
         return;
-    m_aboutToChange = QObject::connect(project, &BWProject::listAboutToChange, context, [this, list](BWProject::List l) {
-        if (l == list && !m_paused && m_depth++ == 0)
-            m_begin();
-    });
+    m_aboutToChange =
+        QObject::connect(project, &BWProject::listAboutToChange, context, [this, list](BWProject::List l) {
+            if (l == list && !m_paused && m_depth++ == 0)
+                m_begin();
+        });
     m_changed = QObject::connect(project, &BWProject::listChanged, context, [this, list](BWProject::List l) {
         if (l != list || m_paused)
             return;

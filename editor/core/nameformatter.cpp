@@ -5,7 +5,7 @@ bool BWAscStringFormatter::isValidName(const QString &text)
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         const bool ok = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u' '
-            || u == u'-' || u == u'_';
+                        || u == u'-' || u == u'_';
         if (!ok)
             return false;
     }

@@ -8,8 +8,7 @@
 #include <QFileInfo>
 
 BWNewDocument::BWNewDocument() : path(bw::paths::documentsFolderPath(QStringLiteral("Bramwick")))
-{
-}
+{}
 
 QString BWNewDocument::bookFolder() const
 {

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-BWPageOrderModel::BWPageOrderModel(QObject *parent) : QAbstractListModel(parent) {}
+BWPageOrderModel::BWPageOrderModel(QObject *parent) : QAbstractListModel(parent)
+{}
 
 BWPageOrderModel::~BWPageOrderModel() = default;
 

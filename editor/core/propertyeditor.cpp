@@ -38,7 +38,8 @@ Check checkMedia(int type, const QString &url, const char *missingFile, const ch
 
 QString localFileHint(const char *kind, const char *example)
 {
-    return QStringLiteral("Please input %1 file name, such as /Users/my/%2.        You can click \"...\" button to browse.")
+    return QStringLiteral(
+               "Please input %1 file name, such as /Users/my/%2.        You can click \"...\" button to browse.")
         .arg(QLatin1String(kind), QLatin1String(example));
 }
 
@@ -102,12 +103,15 @@ Check checkAction(const BWAction &action)
         if (mail->email().isEmpty())
             return Problem{QStringLiteral("Please input email address"), QStringLiteral("email")};
     } else if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(&action)) {
-        return checkMedia(audio->type(), audio->audioURL(), "Please select a valid audio file", "Please input audio URL");
+        return checkMedia(audio->type(), audio->audioURL(), "Please select a valid audio file",
+                          "Please input audio URL");
     } else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(&action)) {
-        return checkMedia(image->type(), image->imageURL(), "Please select a valid image file", "Please input image URL");
+        return checkMedia(image->type(), image->imageURL(), "Please select a valid image file",
+                          "Please input image URL");
     } else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(&action)) {
         if (video->type() != 2)
-            return checkMedia(video->type(), video->videoURL(), "Please select a valid video file", "Please input video URL");
+            return checkMedia(video->type(), video->videoURL(), "Please select a valid video file",
+                              "Please input video URL");
     }
     return std::nullopt;
 }
@@ -159,14 +163,14 @@ QString sourceExplainText(const BWAction &action)
     if (dynamic_cast<const BWPlayAudioAction *>(&action)) {
         if (type == 0)
             return localFileHint("audio", "myaudio.mp3");
-        return QStringLiteral("Please input audio URL, don't forget http://, such as\n") + exampleAddress(QStringLiteral("myaudio.mp3"))
-               + QLatin1Char('.');
+        return QStringLiteral("Please input audio URL, don't forget http://, such as\n")
+               + exampleAddress(QStringLiteral("myaudio.mp3")) + QLatin1Char('.');
     }
     if (dynamic_cast<const BWOpenImageAction *>(&action)) {
         if (type == 0)
             return localFileHint("image", "myimage.jpg");
-        return QStringLiteral("Please input image URL, don't forget http://, such as \n") + exampleAddress(QStringLiteral("myimage.jpg"))
-               + QLatin1Char('.');
+        return QStringLiteral("Please input image URL, don't forget http://, such as \n")
+               + exampleAddress(QStringLiteral("myimage.jpg")) + QLatin1Char('.');
     }
     if (dynamic_cast<const BWPlayVideoAction *>(&action)) {
         switch (type) {
@@ -176,7 +180,8 @@ QString sourceExplainText(const BWAction &action)
             return QStringLiteral("Please input video URL, don't forget http://, such as \n")
                    + exampleAddress(QStringLiteral("myvideo.flv")) + QLatin1Char('.');
         case 2:
-            return QStringLiteral("Please input an 11-character YouTube video ID. You can find it in the URL of YouTube videos.");
+            return QStringLiteral(
+                "Please input an 11-character YouTube video ID. You can find it in the URL of YouTube videos.");
         default:
             return QString();
         }

@@ -80,8 +80,8 @@ public:
     QString softwareName; // the program's name for this desktop
     // The links; each is empty (and its button hidden) when the bundle names none.
     QString webSite;
-    QString supportMail;  // a mailto: address
-    QString licenseFile;  // the licence text in the bundle
+    QString supportMail; // a mailto: address
+    QString licenseFile; // the licence text in the bundle
 };
 
 // The number of the page to show.

@@ -42,7 +42,8 @@ bool looksLikeProjectFolder(const QString &path)
     const QFileInfo info(path);
     if (!info.isDir() || info.isSymLink())
         return false;
-    return QFileInfo(path + QStringLiteral("/project.config")).isFile() || QFileInfo(path + QStringLiteral("/assets")).isDir();
+    return QFileInfo(path + QStringLiteral("/project.config")).isFile()
+           || QFileInfo(path + QStringLiteral("/assets")).isDir();
 }
 
 // Moves a thing aside (to a hidden sibling) so that it can come back if the save fails.
@@ -152,7 +153,10 @@ const QRegularExpression &stagingName()
 
 // The list of the copies a Save As has under way, so that one cut short goes at the next
 // start or Save As even when its place is never chosen again.
-QString journalPath() { return BWShare::applicationSupportFolder() + QStringLiteral("/saving.txt"); }
+QString journalPath()
+{
+    return BWShare::applicationSupportFolder() + QStringLiteral("/saving.txt");
+}
 
 QStringList journal()
 {
@@ -195,13 +199,15 @@ QString copyFailure(const bw::files::FolderCopyFailure &failure, const QString &
 {
     switch (failure.kind) {
     case bw::files::FolderCopyFailure::CannotCopyFile:
-        return QStringLiteral("%1 could not be copied (%2)").arg(QDir::toNativeSeparators(failure.entry), failure.reason);
+        return QStringLiteral("%1 could not be copied (%2)")
+            .arg(QDir::toNativeSeparators(failure.entry), failure.reason);
     case bw::files::FolderCopyFailure::CannotCopyLink:
         return QStringLiteral("the link %1 could not be copied").arg(QDir::toNativeSeparators(failure.entry));
     case bw::files::FolderCopyFailure::NoFolder:
         return QStringLiteral("the project folder %1 is missing").arg(QDir::toNativeSeparators(from));
     default:
-        return QStringLiteral("the copy of the project folder %1 could not be made").arg(QDir::toNativeSeparators(from));
+        return QStringLiteral("the copy of the project folder %1 could not be made")
+            .arg(QDir::toNativeSeparators(from));
     }
 }
 
@@ -236,8 +242,9 @@ bool BWSaveLocation::save(BWProject &project, QString *error) const
     // that the place shows a book only once it has its archive.
     const QString staging = uniqueSibling(top, QStringLiteral("saving"));
     const QString stagedProject = package ? staging + QLatin1Char('/') + name : staging;
-    const QString stagedArchive = stagedProject + (package ? QLatin1Char('.') + extension
-                                                           : QLatin1Char('/') + name + QLatin1Char('.') + extension);
+    const QString stagedArchive =
+        stagedProject
+        + (package ? QLatin1Char('.') + extension : QLatin1Char('/') + name + QLatin1Char('.') + extension);
     setJournal(journal() << staging);
     const auto abandon = [&](const QString &why) {
         removeOurs(staging);
@@ -255,7 +262,8 @@ bool BWSaveLocation::save(BWProject &project, QString *error) const
         project.setIsChanged(oldChanged);
     };
     if (package && !QDir().mkpath(staging))
-        return abandon(QStringLiteral("its folder %1 cannot be written to").arg(QDir::toNativeSeparators(topInfo.absolutePath())));
+        return abandon(
+            QStringLiteral("its folder %1 cannot be written to").arg(QDir::toNativeSeparators(topInfo.absolutePath())));
     bw::files::FolderCopyFailure copyFailed;
     if (!bw::files::copyFolder(oldPath, stagedProject, &copyFailed))
         return abandon(copyFailure(copyFailed, oldPath));
@@ -277,7 +285,8 @@ bool BWSaveLocation::save(BWProject &project, QString *error) const
     }
     // A side-by-side book is a folder and an archive beside it: the folder comes first.
     if (!QFile::rename(staging, top)
-        || (!package && !QFile::rename(projectFolder + QLatin1Char('/') + name + QLatin1Char('.') + extension, archive))) {
+        || (!package
+            && !QFile::rename(projectFolder + QLatin1Char('/') + name + QLatin1Char('.') + extension, archive))) {
         if (!package && QFileInfo::exists(top) && !QFileInfo::exists(staging))
             QFile::rename(top, staging);
         earlierArchive.restore();

@@ -38,8 +38,14 @@ Field plain(const char *setting, int page, const QString &label, Kind kind, int 
     const QString name = QString::fromLatin1(setting);
     return Field{name, name, page, label, kind, {}, {}, minimum, maximum};
 }
-Field check(const char *setting, int page, const QString &label) { return plain(setting, page, label, Kind::Check); }
-Field text(const char *setting, int page, const QString &label) { return plain(setting, page, label, Kind::Text); }
+Field check(const char *setting, int page, const QString &label)
+{
+    return plain(setting, page, label, Kind::Check);
+}
+Field text(const char *setting, int page, const QString &label)
+{
+    return plain(setting, page, label, Kind::Text);
+}
 Field list(const char *name, const char *setting, int page, const QString &label, const QStringList &items,
            const QVariantList &stored, Kind kind = Kind::Choice)
 {
@@ -223,22 +229,34 @@ QList<Field> makeFields()
     };
 }
 
-bool isList(Kind kind) { return kind == Kind::Choice || kind == Kind::Radio; }
+bool isList(Kind kind)
+{
+    return kind == Kind::Choice || kind == Kind::Radio;
+}
 
 } // namespace
 
 const QStringList &BWSettingsController::pages()
 {
-    static const QStringList pages{QObject::tr("Book"),      QObject::tr("Toolbar"),   QObject::tr("Zoom"),
-                                   QObject::tr("Links"),     QObject::tr("Branding"),  QObject::tr("Publisher"),
-                                   QObject::tr("Advertising"), QObject::tr("Sound"),   QObject::tr("Features"),
+    static const QStringList pages{QObject::tr("Book"),           QObject::tr("Toolbar"),  QObject::tr("Zoom"),
+                                   QObject::tr("Links"),          QObject::tr("Branding"), QObject::tr("Publisher"),
+                                   QObject::tr("Advertising"),    QObject::tr("Sound"),    QObject::tr("Features"),
                                    QObject::tr("Issues Library"), QObject::tr("Theme")};
     return pages;
 }
 
-int BWSettingsController::advertisingPage() { return Advertising; }
-int BWSettingsController::issuesLibraryPage() { return IssuesLibrary; }
-int BWSettingsController::themePage() { return Theme; }
+int BWSettingsController::advertisingPage()
+{
+    return Advertising;
+}
+int BWSettingsController::issuesLibraryPage()
+{
+    return IssuesLibrary;
+}
+int BWSettingsController::themePage()
+{
+    return Theme;
+}
 
 const QList<BWSettingsController::Field> &BWSettingsController::fields()
 {
@@ -287,8 +305,7 @@ void BWSettingsController::reloadConfig()
             // Numbers compare by value whatever their width; texts and flags as they are.
             const QVariant &item = f.stored.at(i);
             const bool match = item.typeId() == QMetaType::Int && current.canConvert<qlonglong>()
-                                   && current.typeId() != QMetaType::QString
-                                   && current.typeId() != QMetaType::Bool
+                                       && current.typeId() != QMetaType::QString && current.typeId() != QMetaType::Bool
                                    ? current.toLongLong() == item.toLongLong()
                                    : current == item;
             if (match) {
@@ -439,7 +456,8 @@ void BWSettingsController::choose(const QString &name)
         return;
     if (f->kind == Kind::Colour) {
         const QVariant current = value(name);
-        const auto colour = bw::ui::current().runColorPanel(current.isValid() ? current.value<QColor>() : QColor(Qt::white));
+        const auto colour =
+            bw::ui::current().runColorPanel(current.isValid() ? current.value<QColor>() : QColor(Qt::white));
         if (colour)
             setValue(name, *colour);
         return;
@@ -554,8 +572,8 @@ QStringList BWSettingsController::removeFolderTree(const QString &folder)
             failed << folder;
         return failed;
     }
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                             | QDir::System);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             failed << removeFolderTree(entry.filePath());

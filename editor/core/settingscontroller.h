@@ -27,14 +27,14 @@ public:
     enum class Kind { Check, Text, Password, Number, Decimal, Choice, Radio, Colour, Picture, Pdf, Sound };
     struct Field
     {
-        QString name;     // the record's field; for lists and radios the control's own name
-        QString setting;  // the record's field the control stores
-        int page;         // index into pages()
+        QString name;    // the record's field; for lists and radios the control's own name
+        QString setting; // the record's field the control stores
+        int page;        // index into pages()
         QString label;
         Kind kind;
-        QStringList items;      // Choice and Radio: the texts shown
-        QVariantList stored;    // Choice and Radio: the stored value of each item
-        int minimum = 0;        // Number and Decimal
+        QStringList items;   // Choice and Radio: the texts shown
+        QVariantList stored; // Choice and Radio: the stored value of each item
+        int minimum = 0;     // Number and Decimal
         int maximum = 0;
     };
     // The pages of the window, in tab order.

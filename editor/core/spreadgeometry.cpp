@@ -66,15 +66,32 @@ QRectF handleFrame(int tag, const QSizeF &sprite, int s)
     const int half = s / 2;
     QPointF at;
     switch (tag) {
-    case 0: at = {0, H - s}; break;
-    case 1: at = {W / 2 - half, H - s}; break;
-    case 2: at = {W - s, H - s}; break;
-    case 3: at = {0, H / 2 - half}; break;
-    case 4: at = {W - s, H / 2 - half}; break;
-    case 5: at = {0, 0}; break;
-    case 6: at = {W / 2 - half, 0}; break;
-    case 7: at = {W - s, 0}; break;
-    default: return {};
+    case 0:
+        at = {0, H - s};
+        break;
+    case 1:
+        at = {W / 2 - half, H - s};
+        break;
+    case 2:
+        at = {W - s, H - s};
+        break;
+    case 3:
+        at = {0, H / 2 - half};
+        break;
+    case 4:
+        at = {W - s, H / 2 - half};
+        break;
+    case 5:
+        at = {0, 0};
+        break;
+    case 6:
+        at = {W / 2 - half, 0};
+        break;
+    case 7:
+        at = {W - s, 0};
+        break;
+    default:
+        return {};
     }
     return QRectF(at, QSizeF(s, s));
 }
@@ -210,7 +227,8 @@ int leadingNumber(const QString &text)
 
 bool isPageNumberPartial(const QString &text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 QString pageNumberText(int value)

@@ -48,8 +48,7 @@ QRectF handleFrame(int tag, const QSizeF &sprite, int s = kHandleSize);
 // The frame after dragging handle `tag` to the pointer p, from the frame at mouse-down
 // `before` and the current one; a side dragged across its opposite stops 2s from it and
 // the frame grows the other way; width and height are at least 2s.
-QRectF resizedByHandle(int tag, const QPointF &p, const QRectF &before, const QRectF &current,
-                       int s = kHandleSize);
+QRectF resizedByHandle(int tag, const QPointF &p, const QRectF &before, const QRectF &current, int s = kHandleSize);
 
 // An object's fractions placed in a document view of those bounds (Hf its frame height).
 QRectF viewFrameFromFractions(const QRectF &fractions, const QSizeF &bounds, double frameHeight);

@@ -16,7 +16,8 @@ constexpr int kPositionCount = 5;
 
 } // namespace
 
-BWThemeCommands::BWThemeCommands(BWProject *project, QObject *parent) : QObject(parent), m_project(project) {}
+BWThemeCommands::BWThemeCommands(BWProject *project, QObject *parent) : QObject(parent), m_project(project)
+{}
 
 QColor BWThemeCommands::defaultColor()
 {
@@ -84,7 +85,8 @@ void BWThemeCommands::addCopy(const BWThemePtr &source, const QString &name, con
     QString error;
     const BWThemePtr copy = BWTheme::makeUserCopy(source, name, &error);
     if (!error.isEmpty()) {
-        bw::log::write(QString::fromLatin1(failureLine).arg(source ? source->getFullPath() : QString(), copy->getFullPath()));
+        bw::log::write(
+            QString::fromLatin1(failureLine).arg(source ? source->getFullPath() : QString(), copy->getFullPath()));
         bw::log::write(error);
     }
     m_themes.append(copy);
@@ -96,7 +98,8 @@ void BWThemeCommands::makeEditTheme()
         return;
     const BWThemePtr system = m_themes.at(m_lastThemeIndex);
     const auto taken = [this](const QString &name) {
-        return std::any_of(m_themes.cbegin(), m_themes.cend(), [&name](const BWThemePtr &t) { return t->name() == name; });
+        return std::any_of(m_themes.cbegin(), m_themes.cend(),
+                           [&name](const BWThemePtr &t) { return t->name() == name; });
     };
     QString name = QStringLiteral("%1 (Modified)").arg(system->name());
     for (int n = 1; taken(name); ++n)

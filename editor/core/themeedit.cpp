@@ -31,11 +31,16 @@ const QList<ThemeButton_t> &BWThemeEdit::leftMenuButtonMini()
 const QList<ThemeButton_t> &BWThemeEdit::bottomMenuButtonMini()
 {
     static const QList<ThemeButton_t> rows = {
-        {20, 0, "first.png", "", I::First},        {21, 0, "previous.png", "", I::Previous},
-        {22, 0, "next.png", "", I::Next},          {23, 0, "last.png", "", I::Last},
-        {24, 0, "zoomin.png", "", I::Zoomin},      {25, 0, "zoomout.png", "", I::Zoomout},
-        {26, 0, "bookmark.png", "", I::Bookmark},  {27, 0, "note.png", "", I::Note},
-        {28, 0, "fullscreen.png", "", I::Fullscreen}, {29, 0, "autoflip.png", "", I::AutoFlip},
+        {20, 0, "first.png", "", I::First},
+        {21, 0, "previous.png", "", I::Previous},
+        {22, 0, "next.png", "", I::Next},
+        {23, 0, "last.png", "", I::Last},
+        {24, 0, "zoomin.png", "", I::Zoomin},
+        {25, 0, "zoomout.png", "", I::Zoomout},
+        {26, 0, "bookmark.png", "", I::Bookmark},
+        {27, 0, "note.png", "", I::Note},
+        {28, 0, "fullscreen.png", "", I::Fullscreen},
+        {29, 0, "autoflip.png", "", I::AutoFlip},
     };
     return rows;
 }
@@ -84,7 +89,8 @@ const QList<ThemeButton_t> &BWThemeEdit::bottomMenuButton()
     return rows;
 }
 
-BWThemeEdit::BWThemeEdit(BWThemePtr theme, bool mini) : m_theme(std::move(theme)), m_isMini(mini) {}
+BWThemeEdit::BWThemeEdit(BWThemePtr theme, bool mini) : m_theme(std::move(theme)), m_isMini(mini)
+{}
 
 QSizeF BWThemeEdit::designSize() const
 {
@@ -201,8 +207,8 @@ std::optional<BWThemeEdit::Placement> BWThemeEdit::placeBackground(const QString
     if (p == QLatin1String("center"))
         return Placement{centred(pictureSize), false};
     if (p == QLatin1String("fill"))
-        return Placement{centred(QSizeF(viewSize.width(), viewSize.width() * pictureSize.height() / pictureSize.width())),
-                         false};
+        return Placement{
+            centred(QSizeF(viewSize.width(), viewSize.width() * pictureSize.height() / pictureSize.width())), false};
     if (p == QLatin1String("tile"))
         return Placement{QRectF(QPointF(0, 0), viewSize), true};
     return std::nullopt;

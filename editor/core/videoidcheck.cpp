@@ -16,7 +16,10 @@ QString invalidVideoIdMessage()
     return QStringLiteral("Invalid video ID. Please input a valid 11-character YouTube ID");
 }
 
-QString missingVideoKeyMessage() { return QStringLiteral("No YouTube data key is set"); }
+QString missingVideoKeyMessage()
+{
+    return QStringLiteral("No YouTube data key is set");
+}
 
 QString missingVideoKeyInformative()
 {

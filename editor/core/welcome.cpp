@@ -50,7 +50,8 @@ QString BWWelcome::versionText()
 
 QString BWWelcome::versionTitle()
 {
-    return (BWShare::isBramwick() ? QStringLiteral("Bramwick (%1)") : QStringLiteral("Kestrova (%1)")).arg(versionText());
+    return (BWShare::isBramwick() ? QStringLiteral("Bramwick (%1)") : QStringLiteral("Kestrova (%1)"))
+        .arg(versionText());
 }
 
 QString BWWelcome::manualAddress()
@@ -93,7 +94,8 @@ void BWWelcome::runGettingStarted(BWEditorController &editor)
 
 QString BWWelcome::turnedOffMessage()
 {
-    return QStringLiteral("To turn the Welcome Screen on, please choose \"Show Welcome Screen\" from \"Settings\" menu item.");
+    return QStringLiteral(
+        "To turn the Welcome Screen on, please choose \"Show Welcome Screen\" from \"Settings\" menu item.");
 }
 
 void BWWelcome::setNeverShow(BWProject &project, bool neverShow)

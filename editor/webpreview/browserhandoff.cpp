@@ -6,8 +6,9 @@
 bool BWBrowserHandoffPage::mayLeaveForBrowser(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                             || scheme == QLatin1String("mailto"));
+    return url.isValid()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+               || scheme == QLatin1String("mailto"));
 }
 
 bool BWBrowserHandoffPage::handToBrowser(const QUrl &url, const QString &asker)

@@ -14,8 +14,7 @@ public:
     // window's content only within one profile).
     BWBrowserHandoffPage(const QString &asker, QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent), m_asker(asker)
-    {
-    }
+    {}
 
     // Whether an address may be handed to the browser: http, https and mailto only.
     static bool mayLeaveForBrowser(const QUrl &url);

@@ -29,7 +29,7 @@ protected:
     {
         const QString scheme = url.scheme().toLower();
         static const QStringList inside{QStringLiteral("file"), QStringLiteral("about"), QStringLiteral("data"),
-                                        QStringLiteral("blob"), QStringLiteral("http"), QStringLiteral("https")};
+                                        QStringLiteral("blob"), QStringLiteral("http"),  QStringLiteral("https")};
         if (inside.contains(scheme))
             return true;
         BWBrowserHandoffPage::handToBrowser(url, QStringLiteral("preview"));

@@ -29,7 +29,8 @@ extern "C" {
 
 FFVideoConvertDelegate::~FFVideoConvertDelegate() = default;
 
-void FFVideoConvertDelegate::reportProgress(float) {}
+void FFVideoConvertDelegate::reportProgress(float)
+{}
 
 namespace bw::converter {
 
@@ -64,8 +65,7 @@ struct Failure
 };
 
 struct Cancel
-{
-};
+{};
 
 void check(int code, const std::string &what)
 {
@@ -112,8 +112,8 @@ struct Stream
     int64_t nextPts = AV_NOPTS_VALUE; // in the input stream's time base, for frames without one
     int64_t endPts = AV_NOPTS_VALUE;  // where the last frame fed to the filters ends, in that time base
     int64_t framesSent = 0;
-    bool flushed = false;             // the encoder has been drained: nothing more goes out
-    double lastSeconds = 0;           // presentation time written so far
+    bool flushed = false;   // the encoder has been drained: nothing more goes out
+    double lastSeconds = 0; // presentation time written so far
 
     ~Stream()
     {
@@ -127,9 +127,9 @@ struct Stream
 class Run
 {
 public:
-    Run(FFVideoConvertDelegate *delegate, CancelTest cancelled) : m_delegate(delegate), m_cancelled(std::move(cancelled))
-    {
-    }
+    Run(FFVideoConvertDelegate *delegate, CancelTest cancelled)
+        : m_delegate(delegate), m_cancelled(std::move(cancelled))
+    {}
     ~Run();
 
     int execute(int argc, const char *const *argv);
@@ -160,8 +160,8 @@ private:
     std::vector<std::unique_ptr<Stream>> m_streams;
     FramePtr m_frame{av_frame_alloc()};
     FramePtr m_filtered{av_frame_alloc()};
-    PacketPtr m_packet{av_packet_alloc()};    // read from the input
-    PacketPtr m_encoded{av_packet_alloc()};   // made by an encoder
+    PacketPtr m_packet{av_packet_alloc()};  // read from the input
+    PacketPtr m_encoded{av_packet_alloc()}; // made by an encoder
     int64_t m_lastReport = -1;
 };
 
@@ -313,7 +313,8 @@ void Run::openOutput(const std::string &path, const FileOptions &options)
     const int written = avformat_write_header(m_out, &muxer);
     av_dict_free(&muxer);
     if (written < 0)
-        throw Failure{"Could not write header for output file #0 (incorrect codec parameters ?): " + errorText(written)};
+        throw Failure{"Could not write header for output file #0 (incorrect codec parameters ?): "
+                      + errorText(written)};
     m_headerWritten = true;
 }
 
@@ -322,7 +323,7 @@ void Run::openDecoder(Stream &s)
     const AVCodec *codec = avcodec_find_decoder(s.input->codecpar->codec_id);
     if (!codec)
         throw Failure{text("Decoder (codec id %d) not found for input stream #0.%d", int(s.input->codecpar->codec_id),
-                             s.input->index)};
+                           s.input->index)};
     s.decoder = avcodec_alloc_context3(codec);
     check(avcodec_parameters_to_context(s.decoder, s.input->codecpar), "Error while opening decoder");
     s.decoder->pkt_timebase = s.input->time_base;
@@ -386,13 +387,13 @@ void Run::addVideo(const FileOptions &options, int inputIndex, const AVCodec *co
         width = std::max(width & ~wmask, wmask + 1);
         height = std::max(height & ~hmask, hmask + 1);
     }
-    const AVRational rate = options.frameRateNum > 0 ? AVRational{options.frameRateNum, options.frameRateDen}
-                                                     : s->decoder->framerate;
+    const AVRational rate =
+        options.frameRateNum > 0 ? AVRational{options.frameRateNum, options.frameRateDen} : s->decoder->framerate;
 
     const AVRational sar = s->decoder->sample_aspect_ratio.num ? s->decoder->sample_aspect_ratio : AVRational{0, 1};
-    std::string args = text("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", s->decoder->width,
-                              s->decoder->height, int(s->decoder->pix_fmt), s->input->time_base.num,
-                              s->input->time_base.den, sar.num, sar.den);
+    std::string args =
+        text("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", s->decoder->width, s->decoder->height,
+             int(s->decoder->pix_fmt), s->input->time_base.num, s->input->time_base.den, sar.num, sar.den);
     if (rate.num > 0 && rate.den > 0)
         args += text(":frame_rate=%d/%d", rate.num, rate.den);
     std::string chain = upright.filters;
@@ -427,8 +428,8 @@ void Run::addVideo(const FileOptions &options, int inputIndex, const AVCodec *co
     av_dict_free(&settings);
     if (opened < 0)
         throw Failure{text("Error while opening encoder for output stream #0.%d - maybe incorrect parameters such as "
-                             "bit_rate, rate, width or height",
-                             int(m_streams.size()))};
+                           "bit_rate, rate, width or height",
+                           int(m_streams.size()))};
     s->output = avformat_new_stream(m_out, nullptr);
     check(avcodec_parameters_from_context(s->output->codecpar, e), "Error setting up the output stream");
     s->output->time_base = e->time_base;
@@ -476,11 +477,11 @@ void Run::addAudio(const FileOptions &options, int inputIndex, const AVCodec *co
     char inName[128] = {0}, outName[128] = {0};
     av_channel_layout_describe(&in, inName, sizeof inName);
     av_channel_layout_describe(&out, outName, sizeof outName);
-    const std::string args = text("time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
-                                    s->input->time_base.num, s->input->time_base.den, s->decoder->sample_rate,
-                                    av_get_sample_fmt_name(s->decoder->sample_fmt), inName);
+    const std::string args =
+        text("time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", s->input->time_base.num,
+             s->input->time_base.den, s->decoder->sample_rate, av_get_sample_fmt_name(s->decoder->sample_fmt), inName);
     const std::string chain = text("aresample=%d,aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s", rate,
-                                     av_get_sample_fmt_name(format), rate, outName);
+                                   av_get_sample_fmt_name(format), rate, outName);
     av_channel_layout_uninit(&in);
     makeGraph(*s, "abuffer", args, chain);
 
@@ -498,8 +499,8 @@ void Run::addAudio(const FileOptions &options, int inputIndex, const AVCodec *co
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(e, codec, nullptr) < 0)
         throw Failure{text("Error while opening encoder for output stream #0.%d - maybe incorrect parameters such as "
-                             "bit_rate, rate, width or height",
-                             int(m_streams.size()))};
+                           "bit_rate, rate, width or height",
+                           int(m_streams.size()))};
     if (!(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && e->frame_size > 0)
         av_buffersink_set_frame_size(s->sink, unsigned(e->frame_size));
     s->output = avformat_new_stream(m_out, nullptr);
@@ -565,13 +566,14 @@ void Run::filter(Stream &s, AVFrame *frame)
         int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
             pts = s.nextPts == AV_NOPTS_VALUE ? 0 : s.nextPts;
-        const int64_t length = s.type == AVMEDIA_TYPE_AUDIO
-                                   ? av_rescale_q(frame->nb_samples, AVRational{1, std::max(1, frame->sample_rate)}, tb)
-                                   : av_rescale_q(1, av_inv_q(s.decoder->framerate.num > 0 ? s.decoder->framerate
-                                                                                          : AVRational{25, 1}),
-                                                  tb);
+        const int64_t length =
+            s.type == AVMEDIA_TYPE_AUDIO
+                ? av_rescale_q(frame->nb_samples, AVRational{1, std::max(1, frame->sample_rate)}, tb)
+                : av_rescale_q(1, av_inv_q(s.decoder->framerate.num > 0 ? s.decoder->framerate : AVRational{25, 1}),
+                               tb);
         s.nextPts = pts + std::max<int64_t>(length, 1);
-        const int64_t origin = m_in->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(m_in->start_time, AV_TIME_BASE_Q, tb);
+        const int64_t origin =
+            m_in->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(m_in->start_time, AV_TIME_BASE_Q, tb);
         const int64_t start = av_rescale_q(m_outputOptions.startMicroseconds, AV_TIME_BASE_Q, tb);
         const int64_t relative = pts - origin - start;
         if (relative < 0)
@@ -596,9 +598,10 @@ void Run::filter(Stream &s, AVFrame *frame)
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             break;
         check(got, "Error while filtering");
-        m_filtered->pts = m_filtered->pts == AV_NOPTS_VALUE
-                              ? AV_NOPTS_VALUE
-                              : av_rescale_q(m_filtered->pts, av_buffersink_get_time_base(s.sink), s.encoder->time_base);
+        m_filtered->pts =
+            m_filtered->pts == AV_NOPTS_VALUE
+                ? AV_NOPTS_VALUE
+                : av_rescale_q(m_filtered->pts, av_buffersink_get_time_base(s.sink), s.encoder->time_base);
         m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
         encode(s, m_filtered.get());
         av_frame_unref(m_filtered.get());
@@ -694,7 +697,8 @@ int run(FFVideoConvertDelegate *delegate, const QStringList &arguments, const Ca
 
 } // namespace bw::converter
 
-int ffmain(FFVideoConvertDelegate *delegate, int argc, const char *const *argv, const bw::converter::CancelTest &cancelled)
+int ffmain(FFVideoConvertDelegate *delegate, int argc, const char *const *argv,
+           const bw::converter::CancelTest &cancelled)
 {
     std::lock_guard<std::mutex> hold(bw::converter::runLock());
     static std::once_flag quiet;

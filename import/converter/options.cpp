@@ -103,9 +103,12 @@ Option encoderNumber(const char *target, double min, double max)
 bool encoderFlags(Scan &s, const std::string &name, const std::string &arg)
 {
     static const std::map<std::string, std::pair<std::string, std::pair<std::string, std::string>>> flags = {
-        {"bpyramid", {"b-pyramid", {"normal", "none"}}}, {"wpred", {"weightb", {"1", "0"}}},
-        {"mixed_refs", {"mixed-refs", {"1", "0"}}},      {"dct8x8", {"8x8dct", {"1", "0"}}},
-        {"fastpskip", {"fast-pskip", {"1", "0"}}},       {"mbtree", {"mbtree", {"1", "0"}}},
+        {"bpyramid", {"b-pyramid", {"normal", "none"}}},
+        {"wpred", {"weightb", {"1", "0"}}},
+        {"mixed_refs", {"mixed-refs", {"1", "0"}}},
+        {"dct8x8", {"8x8dct", {"1", "0"}}},
+        {"fastpskip", {"fast-pskip", {"1", "0"}}},
+        {"mbtree", {"mbtree", {"1", "0"}}},
         {"aud", {"aud", {"1", "0"}}},
     };
     size_t at = 0;

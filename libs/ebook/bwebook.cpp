@@ -48,7 +48,10 @@ constexpr int kMaxPages = 100000;
 constexpr int kMaxNavDepth = 32;
 constexpr qint64 kMaxDataFileBytes = 64 * 1024 * 1024;
 
-QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+QString text(const char *utf8)
+{
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
 // A path as the library uses it: absolute, so that outside tools run in their own work folders
 // find it too.
 QString nativePath(const char *path)
@@ -203,8 +206,8 @@ std::optional<QString> viewerLanguage(const QString &bookFolder)
     };
     QXmlStreamReader xml(readData(bookFolder + QStringLiteral("/data/languages/languages.xml")));
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("language") ||
-            xml.attributes().value(QStringLiteral("default")) != QLatin1String("yes"))
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("language")
+            || xml.attributes().value(QStringLiteral("default")) != QLatin1String("yes"))
             continue;
         const auto found = tags.find(xml.attributes().value(QStringLiteral("content")).toString().toLower());
         if (found != tags.end())
@@ -224,7 +227,8 @@ BookInfo readBookInfo(const QString &bookFolder)
             info.title = a.value(QStringLiteral("title")).toString();
             info.author = a.value(QStringLiteral("author")).toString();
             info.rightToLeft = a.value(QStringLiteral("rightToLeft")) == QLatin1String("true");
-            info.pageSize = QSize(a.value(QStringLiteral("pageWidth")).toInt(), a.value(QStringLiteral("pageHeight")).toInt());
+            info.pageSize =
+                QSize(a.value(QStringLiteral("pageWidth")).toInt(), a.value(QStringLiteral("pageHeight")).toInt());
             break;
         }
     }
@@ -331,11 +335,13 @@ QString identifierFor(const QString &seed)
 
 QByteArray xhtml(const QString &language, const QString &title, const QString &head, const QString &body)
 {
-    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                           "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" xml:lang=\"") %
-            language % QStringLiteral("\" lang=\"") % language % QStringLiteral("\">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>") %
-            bw::ebook::escape(title) % QStringLiteral("</title>\n") % head % QStringLiteral("</head>\n<body>\n") % body %
-            QStringLiteral("</body>\n</html>\n"))
+    return (QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" xml:lang=\"")
+            % language % QStringLiteral("\" lang=\"") % language
+            % QStringLiteral("\">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>") % bw::ebook::escape(title)
+            % QStringLiteral("</title>\n") % head % QStringLiteral("</head>\n<body>\n") % body
+            % QStringLiteral("</body>\n</html>\n"))
         .toUtf8();
 }
 
@@ -349,7 +355,10 @@ QByteArray templateFile(const QString &folder, const QString &name)
 
 // ------------------------------------------------------------------ fixed layout
 
-QString pageHref(int number) { return QStringLiteral("pages/page%1.xhtml").arg(number, 4, 10, QLatin1Char('0')); }
+QString pageHref(int number)
+{
+    return QStringLiteral("pages/page%1.xhtml").arg(number, 4, 10, QLatin1Char('0'));
+}
 
 // The fixed-layout publication of a published book folder. False with *why; *tooLarge when the
 // pictures add up to more than limit bytes (limit 0: no limit).
@@ -377,7 +386,8 @@ bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder
         return false;
     }
 
-    package->identifier = identifierFor(QStringLiteral("fixed\n") + QFileInfo(bookFolder).absoluteFilePath() + QLatin1Char('\n') + info.title);
+    package->identifier = identifierFor(QStringLiteral("fixed\n") + QFileInfo(bookFolder).absoluteFilePath()
+                                        + QLatin1Char('\n') + info.title);
     package->title = info.title;
     package->author = info.author;
     package->language = info.language;
@@ -407,13 +417,22 @@ bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder
                                  .arg(size.height());
         // The first page stands alone, as the book's viewer shows it; then the spreads follow.
         const bool rightSide = (i % 2 == 0) != info.rightToLeft;
-        Item document{pageHref(number), QStringLiteral("application/xhtml+xml"), {},
-                      xhtml(package->language, label, head, body), {}, true,
+        Item document{pageHref(number),
+                      QStringLiteral("application/xhtml+xml"),
+                      {},
+                      xhtml(package->language, label, head, body),
+                      {},
+                      true,
                       rightSide ? QStringLiteral("page-spread-right") : QStringLiteral("page-spread-left")};
         package->items.push_back(std::move(document));
         if (!page.picture.isEmpty()) {
-            Item image{picture, QStringLiteral("image/jpeg"), number == 1 ? QStringLiteral("cover-image") : QString(), {},
-                       page.picture, false, {}};
+            Item image{picture,
+                       QStringLiteral("image/jpeg"),
+                       number == 1 ? QStringLiteral("cover-image") : QString(),
+                       {},
+                       page.picture,
+                       false,
+                       {}};
             package->items.push_back(std::move(image));
             if (number == 1)
                 package->coverHref = picture;
@@ -433,7 +452,10 @@ bool fixedLayoutPackage(const QString &bookFolder, const QString &templateFolder
 
 // ------------------------------------------------------------------ text
 
-QString chapterHref(int number) { return QStringLiteral("text/chapter%1.xhtml").arg(number, 4, 10, QLatin1Char('0')); }
+QString chapterHref(int number)
+{
+    return QStringLiteral("text/chapter%1.xhtml").arg(number, 4, 10, QLatin1Char('0'));
+}
 
 // A chapter file grows to about this many characters before the text goes on in the next one.
 constexpr qsizetype kChapterChars = 200000;
@@ -457,7 +479,13 @@ bool addCover(const QString &bookFolder, const bw::pdf::Document &pdf, Package *
 {
     std::vector<BookPage> pages;
     QString why;
-    Item cover{QStringLiteral("images/cover.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("cover-image"), {}, {}, false, {}};
+    Item cover{QStringLiteral("images/cover.jpg"),
+               QStringLiteral("image/jpeg"),
+               QStringLiteral("cover-image"),
+               {},
+               {},
+               false,
+               {}};
     if (!bookFolder.isEmpty() && readPages(bookFolder, &pages, &why) && !pages.front().picture.isEmpty()) {
         cover.file = pages.front().picture;
     } else {
@@ -480,8 +508,9 @@ bool addCover(const QString &bookFolder, const bw::pdf::Document &pdf, Package *
 // The text publication of a PDF: its running text (without running headers, footers and page
 // numbers, paragraphs joined across pages), a chapter file for every top-level heading, headings
 // and navigation from the outline or, without one, from larger type.
-bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QString &bookFolder, const QString &templateFolder,
-                 Progress &progress, double from, double to, Package *package, QString *why)
+bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QString &bookFolder,
+                 const QString &templateFolder, Progress &progress, double from, double to, Package *package,
+                 QString *why)
 {
     const QByteArray css = templateFile(templateFolder, QStringLiteral("text.css"));
     if (css.isEmpty()) {
@@ -525,8 +554,8 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
     std::vector<std::pair<int, NavPoint>> headingsByLevel; // without an outline: (level, entry)
     int anchors = 0;
     for (const bw::ebook::Block &block : blocks) {
-        const bool newFile = chapters.empty() || (block.level == 1 && !chapters.back().body.isEmpty()) ||
-                             (block.level == 0 && chapters.back().body.size() > kChapterChars);
+        const bool newFile = chapters.empty() || (block.level == 1 && !chapters.back().body.isEmpty())
+                             || (block.level == 0 && chapters.back().body.size() > kChapterChars);
         if (newFile)
             chapters.push_back({});
         Chapter &chapter = chapters.back();
@@ -537,8 +566,8 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
         const QString id = QStringLiteral("h%1").arg(++anchors);
         const QString href = chapterHref(int(chapters.size())) + QLatin1Char('#') + id;
         const QString tag = QStringLiteral("h%1").arg(block.level);
-        chapter.body += QLatin1Char('<') % tag % QStringLiteral(" id=\"") % id % QStringLiteral("\">") % bw::ebook::escape(block.text) %
-                        QStringLiteral("</") % tag % QStringLiteral(">\n");
+        chapter.body += QLatin1Char('<') % tag % QStringLiteral(" id=\"") % id % QStringLiteral("\">")
+                        % bw::ebook::escape(block.text) % QStringLiteral("</") % tag % QStringLiteral(">\n");
         if (chapter.heading.isEmpty())
             chapter.heading = block.text;
         if (block.outlineIndex >= 0)
@@ -554,9 +583,14 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
         // A book without any text still opens on its title.
         if (chapter.body.isEmpty())
             chapter.body = QStringLiteral("<h1>") % bw::ebook::escape(title) % QStringLiteral("</h1>\n");
-        package->items.push_back({chapterHref(int(c) + 1), QStringLiteral("application/xhtml+xml"), {},
-                                  xhtml(package->language, chapter.heading.isEmpty() ? title : chapter.heading, head, chapter.body),
-                                  {}, true, {}});
+        package->items.push_back(
+            {chapterHref(int(c) + 1),
+             QStringLiteral("application/xhtml+xml"),
+             {},
+             xhtml(package->language, chapter.heading.isEmpty() ? title : chapter.heading, head, chapter.body),
+             {},
+             true,
+             {}});
     }
 
     if (!hrefOfOutline.empty()) {
@@ -596,8 +630,8 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
 // ------------------------------------------------------------------ MOBI
 
 // Makes a MOBI of the EPUB with the outside converter; progress runs from `from` to `to`.
-bool makeMobi(const QString &epub, const QString &mobiTemplateFolder, const QString &output, Progress &progress, double from,
-              double to, Log &log, bool *tooLarge)
+bool makeMobi(const QString &epub, const QString &mobiTemplateFolder, const QString &output, Progress &progress,
+              double from, double to, Log &log, bool *tooLarge)
 {
     const std::optional<QString> converter = bw::findExecutable(QStringLiteral("ebook-convert"));
     if (!converter) {
@@ -660,8 +694,7 @@ bool makeMobi(const QString &epub, const QString &mobiTemplateFolder, const QStr
 // ------------------------------------------------------------------ the objects
 
 struct Platform : BWEBookPlatform
-{
-};
+{};
 
 void setLogFile(BWEBookPlatform *, const char *path)
 {
@@ -695,10 +728,11 @@ int32_t epubFixedLayout(BWEBookEpubConverter *self, int32_t mode, const char *bo
         Package package;
         bool tooLarge = false;
         QString why;
-        if (!progress.report(QStringLiteral("Reading the book"), 0) ||
-            !fixedLayoutPackage(nativePath(bookFolder), nativePath(templateFolder), 0, &package, &tooLarge, &why) ||
-            !bw::ebook::writeEpub(package, nativePath(output), [&](double done) { return progress.report(QStringLiteral("Writing the EPUB"), done); },
-                                  &why)) {
+        if (!progress.report(QStringLiteral("Reading the book"), 0)
+            || !fixedLayoutPackage(nativePath(bookFolder), nativePath(templateFolder), 0, &package, &tooLarge, &why)
+            || !bw::ebook::writeEpub(
+                package, nativePath(output),
+                [&](double done) { return progress.report(QStringLiteral("Writing the EPUB"), done); }, &why)) {
             log.line(QStringLiteral("EPUB: %1").arg(progress.stopped() ? QStringLiteral("stopped") : why));
             return 0;
         }
@@ -719,8 +753,8 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
         Log log(QStringLiteral("Text e-book of %1").arg(nativePath(pdfPath)));
         const bool wantEpub = kinds == BWEBOOK_KIND_EPUB || kinds == BWEBOOK_KIND_BOTH;
         const bool wantMobi = kinds == BWEBOOK_KIND_MOBI || kinds == BWEBOOK_KIND_BOTH;
-        if ((!wantEpub && !wantMobi) || nativePath(pdfPath).isEmpty() || (wantEpub && nativePath(epubOutput).isEmpty()) ||
-            (wantMobi && nativePath(mobiOutput).isEmpty())) {
+        if ((!wantEpub && !wantMobi) || nativePath(pdfPath).isEmpty() || (wantEpub && nativePath(epubOutput).isEmpty())
+            || (wantMobi && nativePath(mobiOutput).isEmpty())) {
             log.line(QStringLiteral("bad call"));
             return 0;
         }
@@ -744,7 +778,8 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
         package.language = languageTag(document->language()).value_or(info.language);
         QString why;
         const double readShare = wantMobi ? 0.3 : 0.8;
-        if (!textPackage(*document, title, nativePath(bookFolder), nativePath(epubTemplateFolder), progress, 0, readShare, &package, &why)) {
+        if (!textPackage(*document, title, nativePath(bookFolder), nativePath(epubTemplateFolder), progress, 0,
+                         readShare, &package, &why)) {
             log.line(why);
             return 0;
         }
@@ -762,16 +797,21 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
             epub = work->filePath(QStringLiteral("book.epub"));
         }
         const double written = wantMobi ? 0.4 : 1.0;
-        if (!bw::ebook::writeEpub(package, epub, [&](double done) {
-                return progress.report(QStringLiteral("Writing the EPUB"), readShare + (written - readShare) * done);
-            }, &why)) {
+        if (!bw::ebook::writeEpub(
+                package, epub,
+                [&](double done) {
+                    return progress.report(QStringLiteral("Writing the EPUB"),
+                                           readShare + (written - readShare) * done);
+                },
+                &why)) {
             log.line(QStringLiteral("EPUB: %1").arg(why));
             return 0;
         }
         log.line(QStringLiteral("EPUB: written to %1").arg(epub));
         if (wantMobi) {
             bool tooLarge = false;
-            if (!makeMobi(epub, nativePath(mobiTemplateFolder), nativePath(mobiOutput), progress, written, 1.0, log, &tooLarge))
+            if (!makeMobi(epub, nativePath(mobiTemplateFolder), nativePath(mobiOutput), progress, written, 1.0, log,
+                          &tooLarge))
                 return 0;
             log.line(QStringLiteral("MOBI: written to %1").arg(nativePath(mobiOutput)));
         }
@@ -805,8 +845,9 @@ int32_t mobiFixedLayout(BWEBookMobiGenerator *self, int32_t mode, const char *bo
         QString why;
         // The MOBI is made of a fixed-layout EPUB with the MOBI template's page style, written in a
         // work folder beside the output.
-        if (!progress.report(QStringLiteral("Reading the book"), 0) ||
-            !fixedLayoutPackage(nativePath(bookFolder), nativePath(templateFolder), kMaxMobiBytes, &package, &tooLarge, &why)) {
+        if (!progress.report(QStringLiteral("Reading the book"), 0)
+            || !fixedLayoutPackage(nativePath(bookFolder), nativePath(templateFolder), kMaxMobiBytes, &package,
+                                   &tooLarge, &why)) {
             if (tooLarge)
                 self->resultCode = BWEBOOK_RESULT_TOO_LARGE;
             log.line(QStringLiteral("MOBI: %1").arg(progress.stopped() ? QStringLiteral("stopped") : why));
@@ -823,8 +864,9 @@ int32_t mobiFixedLayout(BWEBookMobiGenerator *self, int32_t mode, const char *bo
             return 0;
         }
         const QString epub = work.filePath(QStringLiteral("book.epub"));
-        if (!bw::ebook::writeEpub(package, epub, [&](double done) { return progress.report(QStringLiteral("Writing the pages"), 0.3 * done); },
-                                  &why)) {
+        if (!bw::ebook::writeEpub(
+                package, epub,
+                [&](double done) { return progress.report(QStringLiteral("Writing the pages"), 0.3 * done); }, &why)) {
             log.line(QStringLiteral("MOBI: %1").arg(why));
             return 0;
         }
@@ -853,7 +895,10 @@ BWEBOOK_EXPORT BWEBookPlatform *setMacPlatform(void)
     return platform;
 }
 
-BWEBOOK_EXPORT void deleteMacPlatform(BWEBookPlatform *platform) { delete static_cast<Platform *>(platform); }
+BWEBOOK_EXPORT void deleteMacPlatform(BWEBookPlatform *platform)
+{
+    delete static_cast<Platform *>(platform);
+}
 
 BWEBOOK_EXPORT void log_enable(uint8_t enable)
 {
@@ -872,7 +917,10 @@ BWEBOOK_EXPORT BWEBookEpubConverter *createEpub(void)
     return converter;
 }
 
-BWEBOOK_EXPORT void deleteEpub(BWEBookEpubConverter *converter) { delete static_cast<EpubConverter *>(converter); }
+BWEBOOK_EXPORT void deleteEpub(BWEBookEpubConverter *converter)
+{
+    delete static_cast<EpubConverter *>(converter);
+}
 
 BWEBOOK_EXPORT BWEBookMobiGenerator *createMobi(void)
 {
@@ -883,4 +931,7 @@ BWEBOOK_EXPORT BWEBookMobiGenerator *createMobi(void)
     return generator;
 }
 
-BWEBOOK_EXPORT void deleteMobi(BWEBookMobiGenerator *generator) { delete generator; }
+BWEBOOK_EXPORT void deleteMobi(BWEBookMobiGenerator *generator)
+{
+    delete generator;
+}

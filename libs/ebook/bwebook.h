@@ -24,11 +24,7 @@ extern "C" {
 typedef int32_t (*BWEBookProgressFn)(void *user, const char *message, float fraction);
 
 /* What the EPUB converter's text conversion makes. */
-enum {
-    BWEBOOK_KIND_MOBI = 1,
-    BWEBOOK_KIND_EPUB = 2,
-    BWEBOOK_KIND_BOTH = 3
-};
+enum { BWEBOOK_KIND_MOBI = 1, BWEBOOK_KIND_EPUB = 2, BWEBOOK_KIND_BOTH = 3 };
 
 /* The mode of a fixed-layout conversion: one page per book page. */
 enum { BWEBOOK_FIXED_LAYOUT = 1 };
@@ -39,13 +35,15 @@ enum { BWEBOOK_RESULT_TOO_LARGE = 1 };
 /* The library's log files. The log is written only while logging is on (log_enable). The
  * generator log receives what the outside MOBI converter printed, at each MOBI conversion. */
 typedef struct BWEBookPlatform BWEBookPlatform;
-struct BWEBookPlatform {
+struct BWEBookPlatform
+{
     void (*setLogFile)(BWEBookPlatform *self, const char *path);
     void (*setGeneratorLogFile)(BWEBookPlatform *self, const char *path);
 };
 
 typedef struct BWEBookEpubConverter BWEBookEpubConverter;
-struct BWEBookEpubConverter {
+struct BWEBookEpubConverter
+{
     /* A fixed-layout EPUB of the published book folder (data/pages.xml, the pages' pictures in
      * content/pages, data/contents.xml, data/bookinfo.xml) written to output. mode is
      * BWEBOOK_FIXED_LAYOUT. */
@@ -60,7 +58,8 @@ struct BWEBookEpubConverter {
 };
 
 typedef struct BWEBookMobiGenerator BWEBookMobiGenerator;
-struct BWEBookMobiGenerator {
+struct BWEBookMobiGenerator
+{
     /* A fixed-layout MOBI of the published book folder, as convertFixedLayout of the EPUB
      * converter; sets resultCode. */
     int32_t (*convertFixedLayout)(BWEBookMobiGenerator *self, int32_t mode, const char *bookFolder,

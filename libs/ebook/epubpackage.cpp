@@ -19,11 +19,14 @@ namespace {
 
 bool allowedInXml(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-QString attr(const QString &text) { return escape(text); }
+QString attr(const QString &text)
+{
+    return escape(text);
+}
 
 QByteArray containerXml()
 {
@@ -35,18 +38,23 @@ QByteArray containerXml()
            "</container>\n";
 }
 
-QString itemId(std::size_t index) { return QStringLiteral("item%1").arg(index + 1); }
+QString itemId(std::size_t index)
+{
+    return QStringLiteral("item%1").arg(index + 1);
+}
 
 QByteArray packageDocument(const Package &p)
 {
     const QString modified = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ"));
     QString out;
-    out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"bookid\"");
+    out +=
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"bookid\"");
     if (p.fixedLayout)
         out += QStringLiteral(" prefix=\"rendition: http://www.idpf.org/vocab/rendition/#\"");
     out += QStringLiteral(">\n  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n");
-    out += QStringLiteral("    <dc:identifier id=\"bookid\">") % attr(p.identifier) % QStringLiteral("</dc:identifier>\n");
+    out +=
+        QStringLiteral("    <dc:identifier id=\"bookid\">") % attr(p.identifier) % QStringLiteral("</dc:identifier>\n");
     out += QStringLiteral("    <dc:title>") % attr(p.title) % QStringLiteral("</dc:title>\n");
     if (!p.author.isEmpty())
         out += QStringLiteral("    <dc:creator>") % attr(p.author) % QStringLiteral("</dc:creator>\n");
@@ -63,12 +71,13 @@ QByteArray packageDocument(const Package &p)
                 out += QStringLiteral("    <meta name=\"cover\" content=\"") % itemId(i) % QStringLiteral("\"/>\n");
     }
     out += QStringLiteral("  </metadata>\n  <manifest>\n");
-    out += QStringLiteral("    <item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
-                          "    <item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n");
+    out += QStringLiteral(
+        "    <item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
+        "    <item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n");
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         const Item &item = p.items[i];
-        out += QStringLiteral("    <item id=\"") % itemId(i) % QStringLiteral("\" href=\"") % attr(item.href) %
-               QStringLiteral("\" media-type=\"") % attr(item.mediaType) % QStringLiteral("\"");
+        out += QStringLiteral("    <item id=\"") % itemId(i) % QStringLiteral("\" href=\"") % attr(item.href)
+               % QStringLiteral("\" media-type=\"") % attr(item.mediaType) % QStringLiteral("\"");
         if (!item.properties.isEmpty())
             out += QStringLiteral(" properties=\"") % attr(item.properties) % QStringLiteral("\"");
         out += QStringLiteral("/>\n");
@@ -95,8 +104,8 @@ void navList(QString &out, const std::vector<NavPoint> &points, int depth)
     const QString indent(2 * depth + 6, QLatin1Char(' '));
     out += indent % QStringLiteral("<ol>\n");
     for (const NavPoint &point : points) {
-        out += indent % QStringLiteral("  <li><a href=\"") % attr(point.href) % QStringLiteral("\">") %
-               attr(point.title.trimmed().isEmpty() ? QStringLiteral("-") : point.title) % QStringLiteral("</a>");
+        out += indent % QStringLiteral("  <li><a href=\"") % attr(point.href) % QStringLiteral("\">")
+               % attr(point.title.trimmed().isEmpty() ? QStringLiteral("-") : point.title) % QStringLiteral("</a>");
         if (!point.children.empty() && depth < 64) {
             out += QStringLiteral("\n");
             navList(out, point.children, depth + 2);
@@ -109,12 +118,13 @@ void navList(QString &out, const std::vector<NavPoint> &points, int depth)
 
 QByteArray navigationDocument(const Package &p)
 {
-    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                                 "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"") %
-                  QStringLiteral(" xml:lang=\"") % attr(p.language) % QStringLiteral("\" lang=\"") % attr(p.language) %
-                  QStringLiteral("\">\n  <head>\n    <meta charset=\"UTF-8\"/>\n    <title>") % attr(p.title) %
-                  QStringLiteral("</title>\n  </head>\n  <body>\n    <nav epub:type=\"toc\" id=\"toc\">\n      <h1>") %
-                  attr(p.title) % QStringLiteral("</h1>\n");
+    QString out =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                       "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"")
+        % QStringLiteral(" xml:lang=\"") % attr(p.language) % QStringLiteral("\" lang=\"") % attr(p.language)
+        % QStringLiteral("\">\n  <head>\n    <meta charset=\"UTF-8\"/>\n    <title>") % attr(p.title)
+        % QStringLiteral("</title>\n  </head>\n  <body>\n    <nav epub:type=\"toc\" id=\"toc\">\n      <h1>")
+        % attr(p.title) % QStringLiteral("</h1>\n");
     navList(out, p.navigation, 0);
     out += QStringLiteral("    </nav>\n  </body>\n</html>\n");
     return out.toUtf8();
@@ -126,9 +136,10 @@ void ncxPoints(QString &out, const std::vector<NavPoint> &points, std::map<QStri
     for (const NavPoint &point : points) {
         const int next = int(orders.size()) + 1;
         const auto order = orders.try_emplace(point.href, next).first;
-        out += QStringLiteral("    <navPoint id=\"nav%1\" playOrder=\"%2\"><navLabel><text>").arg(id++).arg(order->second) %
-               attr(point.title.trimmed().isEmpty() ? QStringLiteral("-") : point.title) %
-               QStringLiteral("</text></navLabel><content src=\"") % attr(point.href) % QStringLiteral("\"/>\n");
+        out +=
+            QStringLiteral("    <navPoint id=\"nav%1\" playOrder=\"%2\"><navLabel><text>").arg(id++).arg(order->second)
+            % attr(point.title.trimmed().isEmpty() ? QStringLiteral("-") : point.title)
+            % QStringLiteral("</text></navLabel><content src=\"") % attr(point.href) % QStringLiteral("\"/>\n");
         if (depth < 64)
             ncxPoints(out, point.children, orders, id, depth + 1);
         out += QStringLiteral("    </navPoint>\n");
@@ -146,13 +157,16 @@ int ncxDepth(const std::vector<NavPoint> &points, int depth = 1)
 
 QByteArray ncxDocument(const Package &p)
 {
-    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n  <head>\n"
-                                 "    <meta name=\"dtb:uid\" content=\"") %
-                  attr(p.identifier) % QStringLiteral("\"/>\n    <meta name=\"dtb:depth\" content=\"%1\"/>\n").arg(std::max(1, ncxDepth(p.navigation))) %
-                  QStringLiteral("    <meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
-                                 "    <meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n  </head>\n  <docTitle><text>") %
-                  attr(p.title) % QStringLiteral("</text></docTitle>\n  <navMap>\n");
+    QString out =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n  <head>\n"
+                       "    <meta name=\"dtb:uid\" content=\"")
+        % attr(p.identifier)
+        % QStringLiteral("\"/>\n    <meta name=\"dtb:depth\" content=\"%1\"/>\n")
+              .arg(std::max(1, ncxDepth(p.navigation)))
+        % QStringLiteral("    <meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
+                         "    <meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n  </head>\n  <docTitle><text>")
+        % attr(p.title) % QStringLiteral("</text></docTitle>\n  <navMap>\n");
     std::map<QString, int> orders;
     int id = 1;
     ncxPoints(out, p.navigation, orders, id, 0);
@@ -198,8 +212,9 @@ bool writeZip(const std::vector<ZipEntry> &entries, const QString &output, const
         *why = QStringLiteral("cannot make the folder %1").arg(info.absolutePath());
         return false;
     }
-    const QString temporary = info.absolutePath() % QStringLiteral("/.") % info.fileName() %
-                              QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString temporary =
+        info.absolutePath() % QStringLiteral("/.") % info.fileName()
+        % QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QByteArray temporaryName = QFile::encodeName(temporary);
     int code = 0;
     zip_t *archive = zip_open(temporaryName.constData(), ZIP_CREATE | ZIP_EXCL, &code);
@@ -255,11 +270,21 @@ QString escape(const QString &text)
     const QList<uint> points = text.toUcs4();
     for (uint c : points) {
         switch (c) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&#39;");
+            break;
         default:
             if (allowedInXml(char32_t(c))) {
                 const char32_t one = char32_t(c);
@@ -290,8 +315,10 @@ bool writeEpub(const Package &package, const QString &output, const Progress &pr
             *why = QStringLiteral("two files named %1").arg(item.href);
             return false;
         }
-        const bool picture = item.mediaType.startsWith(QLatin1String("image/")) && item.mediaType != QLatin1String("image/svg+xml");
-        entries.push_back({QStringLiteral("OEBPS/") + item.href, item.file.isEmpty() ? &item.bytes : nullptr, item.file, picture});
+        const bool picture =
+            item.mediaType.startsWith(QLatin1String("image/")) && item.mediaType != QLatin1String("image/svg+xml");
+        entries.push_back(
+            {QStringLiteral("OEBPS/") + item.href, item.file.isEmpty() ? &item.bytes : nullptr, item.file, picture});
     }
     return writeZip(entries, output, progress, why);
 }

@@ -24,12 +24,12 @@ struct NavPoint
 // One file of the publication, inside the package folder.
 struct Item
 {
-    QString href;          // "pages/page0001.xhtml", "images/page0001.jpg"
-    QString mediaType;     // "application/xhtml+xml", "image/jpeg", "text/css"
-    QString properties;    // manifest properties ("cover-image"), may be empty
-    QByteArray bytes;      // the content, or
-    QString file;          // a file on disk copied in as it is (pictures; not held in memory)
-    bool inSpine = false;  // a content document in reading order
+    QString href;            // "pages/page0001.xhtml", "images/page0001.jpg"
+    QString mediaType;       // "application/xhtml+xml", "image/jpeg", "text/css"
+    QString properties;      // manifest properties ("cover-image"), may be empty
+    QByteArray bytes;        // the content, or
+    QString file;            // a file on disk copied in as it is (pictures; not held in memory)
+    bool inSpine = false;    // a content document in reading order
     QString spineProperties; // "page-spread-left", "page-spread-right", may be empty
 };
 

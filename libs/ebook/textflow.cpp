@@ -28,7 +28,8 @@ constexpr int kMaxHeadingChars = 200;
 bool isPageNumber(const QString &text)
 {
     static const QRegularExpression number(
-        QStringLiteral("^[-\\x{2013}\\x{2014}\\s\\[\\(]*(page|p\\.)?\\s*(\\d{1,5}|(?=[ivxlcdm])m{0,3}(cm|cd|d?c{0,3})(xc|xl|l?x{0,3})(ix|iv|v?i{0,3}))"
+        QStringLiteral("^[-\\x{2013}\\x{2014}\\s\\[\\(]*(page|p\\.)?\\s*(\\d{1,5}|(?=[ivxlcdm])m{0,3}(cm|cd|d?c{0,3})("
+                       "xc|xl|l?x{0,3})(ix|iv|v?i{0,3}))"
                        "(\\s*(of|/|de|von)\\s*\\d{1,5})?[-\\x{2013}\\x{2014}\\s\\]\\)]*$"),
         QRegularExpression::CaseInsensitiveOption);
     return number.match(text.trimmed()).hasMatch();
@@ -72,7 +73,10 @@ bool endsSentence(const QString &text)
     return end.match(text.trimmed()).hasMatch();
 }
 
-bool similarSize(double a, double b) { return std::abs(a - b) <= 0.15 * std::max(a, b); }
+bool similarSize(double a, double b)
+{
+    return std::abs(a - b) <= 0.15 * std::max(a, b);
+}
 
 // The body's measures on one page: where its lines start and end.
 struct Column
@@ -218,8 +222,8 @@ private:
         }
         // A word cut at the end of a line is joined again.
         const QChar last = m_paragraph.back();
-        const bool cut = (last == QLatin1Char('-') || last == QChar(0x00AD)) && m_paragraph.size() >= 2 &&
-                         m_paragraph.at(m_paragraph.size() - 2).isLower() && line.front().isLower();
+        const bool cut = (last == QLatin1Char('-') || last == QChar(0x00AD)) && m_paragraph.size() >= 2
+                         && m_paragraph.at(m_paragraph.size() - 2).isLower() && line.front().isLower();
         if (cut) {
             m_paragraph.chop(1);
         } else if (last == QChar(0x00AD)) {
@@ -256,7 +260,8 @@ private:
                 for (int k = 0; k < 3 && i + k < int(lines.size()) && !used.count(i + k); ++k) {
                     text += titleKey(lines[std::size_t(i + k)].text);
                     // "1.2 Evening Tides" carries the title "Evening Tides".
-                    if (text.endsWith(key) && std::all_of(text.begin(), text.end() - key.size(), [](QChar c) { return c.isDigit(); })) {
+                    if (text.endsWith(key)
+                        && std::all_of(text.begin(), text.end() - key.size(), [](QChar c) { return c.isDigit(); })) {
                         at = i;
                         count = k + 1;
                         break;
@@ -273,13 +278,14 @@ private:
     }
 
     // Lines in larger type than the body's become headings; the larger, the higher.
-    void placeLargerType(std::vector<std::map<int, std::vector<Block>>> &before, std::vector<std::set<int>> &taken) const
+    void placeLargerType(std::vector<std::map<int, std::vector<Block>>> &before,
+                         std::vector<std::set<int>> &taken) const
     {
         if (m_bodySize <= 0)
             return;
         const auto isHeading = [&](const TextLine &line) {
-            return line.size >= kHeadingScale * m_bodySize && line.text.simplified().size() <= kMaxHeadingChars &&
-                   !titleKey(line.text).isEmpty();
+            return line.size >= kHeadingScale * m_bodySize && line.text.simplified().size() <= kMaxHeadingChars
+                   && !titleKey(line.text).isEmpty();
         };
         std::set<long> sizes;
         for (const auto &lines : m_body)
@@ -310,9 +316,10 @@ private:
                 QString text = lines[std::size_t(i)].text.simplified();
                 const int first = i;
                 taken[p].insert(i);
-                while (i + 1 < int(lines.size()) && isHeading(lines[std::size_t(i + 1)]) &&
-                       levelOf(lines[std::size_t(i + 1)].size) == level &&
-                       lines[std::size_t(i + 1)].bounds.top() - lines[std::size_t(i)].bounds.bottom() < lines[std::size_t(i)].size) {
+                while (i + 1 < int(lines.size()) && isHeading(lines[std::size_t(i + 1)])
+                       && levelOf(lines[std::size_t(i + 1)].size) == level
+                       && lines[std::size_t(i + 1)].bounds.top() - lines[std::size_t(i)].bounds.bottom()
+                              < lines[std::size_t(i)].size) {
                     ++i;
                     text += QLatin1Char(' ') + lines[std::size_t(i)].text.simplified();
                     taken[p].insert(i);
@@ -345,18 +352,19 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
         std::vector<int> order(page.lines.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return page.lines[std::size_t(a)].bounds.top() < page.lines[std::size_t(b)].bounds.top(); });
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return page.lines[std::size_t(a)].bounds.top() < page.lines[std::size_t(b)].bounds.top();
+        });
         const int n = int(order.size());
         const auto lineAt = [&](int k) -> const TextLine & { return page.lines[std::size_t(order[std::size_t(k)])]; };
         for (int k = 0; k < n; ++k) {
             const QRectF &box = lineAt(k).bounds;
             // Set apart from the text below (or above) it by more than a line's height.
             const double gap = std::max(kMinGap, lineAt(k).size);
-            const bool top = k < kBandLines && height > 0 && box.bottom() <= kBand * height &&
-                             (k + 1 == n || lineAt(k + 1).bounds.top() - box.bottom() > gap);
-            const bool foot = k >= n - kBandLines && height > 0 && box.top() >= (1 - kBand) * height &&
-                              (k == 0 || box.top() - lineAt(k - 1).bounds.bottom() > gap);
+            const bool top = k < kBandLines && height > 0 && box.bottom() <= kBand * height
+                             && (k + 1 == n || lineAt(k + 1).bounds.top() - box.bottom() > gap);
+            const bool foot = k >= n - kBandLines && height > 0 && box.top() >= (1 - kBand) * height
+                              && (k == 0 || box.top() - lineAt(k - 1).bounds.bottom() > gap);
             if (top || foot)
                 edges[p].push_back({order[std::size_t(k)], top});
         }
@@ -392,8 +400,8 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
         std::set<int> dropped;
         for (const auto &[index, top] : edges[p]) {
             const QString &text = pages[p].lines[std::size_t(index)].text;
-            if (isPageNumber(text) || repeats(byKey[{repeatKey(text), top}].pages, false) ||
-                repeats(byText[{text.simplified(), top}].pages, true))
+            if (isPageNumber(text) || repeats(byKey[{repeatKey(text), top}].pages, false)
+                || repeats(byText[{text.simplified(), top}].pages, true))
                 dropped.insert(index);
         }
         for (std::size_t i = 0; i < pages[p].lines.size(); ++i)

@@ -47,7 +47,10 @@ Settings settingsOf(int32_t smooth, uint32_t quality, uint32_t dpi)
     return s;
 }
 
-QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+QString text(const char *utf8)
+{
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
 
 // The document, unlocked with the password; the answer tells why there is none.
 std::unique_ptr<Poppler::Document> openPdf(const char *path, const char *password, int32_t *answer)
@@ -75,8 +78,9 @@ QImage drawPage(Poppler::Document &doc, Poppler::Page &page, const QSize &whole,
         return {};
     doc.setRenderHint(Poppler::Document::Antialiasing, smooth);
     doc.setRenderHint(Poppler::Document::TextAntialiasing, smooth);
-    const QImage drawn = page.renderToImage(whole.width() * 72.0 / points.width(), whole.height() * 72.0 / points.height(),
-                                            area.x(), area.y(), area.width(), area.height());
+    const QImage drawn =
+        page.renderToImage(whole.width() * 72.0 / points.width(), whole.height() * 72.0 / points.height(), area.x(),
+                           area.y(), area.width(), area.height());
     if (drawn.isNull())
         return {};
     QImage out(area.size(), QImage::Format_RGB32);
@@ -177,7 +181,8 @@ int32_t convert(CorvelPDFVectorConvert *self, const char *pdfPath, const char *d
 const char *pageFile(CorvelPDFVectorConvert *self, int32_t pageIndex)
 {
     auto *me = static_cast<Converter *>(self);
-    me->answer = pageIndex >= 0 && std::size_t(pageIndex) < me->files.size() ? me->files[std::size_t(pageIndex)] : std::string();
+    me->answer =
+        pageIndex >= 0 && std::size_t(pageIndex) < me->files.size() ? me->files[std::size_t(pageIndex)] : std::string();
     return me->answer.c_str();
 }
 
@@ -216,7 +221,10 @@ int32_t convertOnePage(CorvelPDFVectorConvert *, const char *pdfPath, const char
     }
 }
 
-void releaseConverter(CorvelPDFVectorConvert *self) { delete static_cast<Converter *>(self); }
+void releaseConverter(CorvelPDFVectorConvert *self)
+{
+    delete static_cast<Converter *>(self);
+}
 
 void swfSize(CorvelSWFDump *, const char *swfPath, float *width, float *height)
 {
@@ -234,15 +242,17 @@ void swfSize(CorvelSWFDump *, const char *swfPath, float *width, float *height)
                 h = float(header->frame.height()) / bw::swfpage::kTwipsPerPixel;
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     if (width)
         *width = w;
     if (height)
         *height = h;
 }
 
-void releaseDump(CorvelSWFDump *self) { delete self; }
+void releaseDump(CorvelSWFDump *self)
+{
+    delete self;
+}
 
 } // namespace
 

@@ -10,8 +10,8 @@ namespace bw::swfpage {
 
 namespace {
 
-constexpr int kMaxSide = 1 << 30;  // a frame side that still fits the rectangle's 31-bit fields
-constexpr int kMaxEdge = 65535;    // the longest straight edge one shape record holds
+constexpr int kMaxSide = 1 << 30; // a frame side that still fits the rectangle's 31-bit fields
+constexpr int kMaxEdge = 65535;   // the longest straight edge one shape record holds
 
 // Tag codes used by a page movie.
 enum Tag : int {
@@ -37,11 +37,26 @@ public:
             m_used = (m_used + 1) % 8;
         }
     }
-    void signedBits(int value, int count) { bits(std::uint32_t(value) & ((count == 32) ? ~0u : ((1u << count) - 1)), count); }
+    void signedBits(int value, int count)
+    {
+        bits(std::uint32_t(value) & ((count == 32) ? ~0u : ((1u << count) - 1)), count);
+    }
     void align() { m_used = 0; }
-    void u8(int v) { align(); m_bytes.push_back(std::uint8_t(v)); }
-    void u16(int v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); }
-    void u32(std::uint32_t v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); }
+    void u8(int v)
+    {
+        align();
+        m_bytes.push_back(std::uint8_t(v));
+    }
+    void u16(int v)
+    {
+        u8(v & 0xFF);
+        u8((v >> 8) & 0xFF);
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    }
     void append(const std::vector<std::uint8_t> &data)
     {
         align();
@@ -127,20 +142,20 @@ std::vector<std::uint8_t> shapeBody(int shapeId, int bitmapId, const PageMovie &
     w.signedBits(0, 1);
     w.signedBits(0, 1);
     w.align();
-    w.u8(0);                      // no line styles
-    w.u8(0x10);                   // one fill bit, no line bits
+    w.u8(0);    // no line styles
+    w.u8(0x10); // one fill bit, no line bits
     // Move to the origin with fill style 1, go round the frame, end.
-    w.bits(0, 1);                 // not an edge
-    w.bits(0b00101, 5);           // flags: fill style 1, move to
+    w.bits(0, 1);       // not an edge
+    w.bits(0b00101, 5); // flags: fill style 1, move to
     w.bits(1, 5);
     w.signedBits(0, 1);
     w.signedBits(0, 1);
-    w.bits(1, 1);                 // fill style 1
+    w.bits(1, 1); // fill style 1
     writeEdge(w, false, movie.frameWidth);
     writeEdge(w, true, movie.frameHeight);
     writeEdge(w, false, -movie.frameWidth);
     writeEdge(w, true, -movie.frameHeight);
-    w.bits(0, 6);                 // end of shape
+    w.bits(0, 6); // end of shape
     w.align();
     return w.bytes();
 }
@@ -234,15 +249,18 @@ std::optional<FrameRect> readRect(const std::uint8_t *bytes, std::size_t size)
     return r;
 }
 
-std::uint32_t le32(const std::uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint32_t le32(const std::uint8_t *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
 
 } // namespace
 
 std::vector<std::uint8_t> writePageMovie(const PageMovie &movie)
 {
     if (movie.frameWidth <= 0 || movie.frameHeight <= 0 || movie.frameWidth > kMaxSide || movie.frameHeight > kMaxSide
-        || movie.pictureWidth <= 0 || movie.pictureHeight <= 0 || movie.jpeg.empty()
-        || movie.version < 1 || movie.version > 255)
+        || movie.pictureWidth <= 0 || movie.pictureHeight <= 0 || movie.jpeg.empty() || movie.version < 1
+        || movie.version > 255)
         return {};
     // A picture so much smaller than its frame that the scale would not fit its field.
     if ((long long)movie.frameWidth / movie.pictureWidth >= (1 << 14)

@@ -15,10 +15,10 @@ constexpr int kTwipsPerPixel = 20;
 
 struct PageMovie
 {
-    int frameWidth = 0;   // twips
-    int frameHeight = 0;  // twips
+    int frameWidth = 0;             // twips
+    int frameHeight = 0;            // twips
     std::vector<std::uint8_t> jpeg; // a complete JPEG file: the page picture
-    int pictureWidth = 0;  // its size in pixels, stretched over the frame
+    int pictureWidth = 0;           // its size in pixels, stretched over the frame
     int pictureHeight = 0;
     int version = 10;
     bool compressed = false; // "CWS" (zlib) instead of "FWS"

@@ -38,7 +38,8 @@ public:
 
     // Registers (or replaces) the factory of a class name.
     void add(const QString &className, Factory factory) { m_factories.insert(className, std::move(factory)); }
-    template <class T> void add(const QString &className)
+    template<class T>
+    void add(const QString &className)
     {
         add(className, [] { return std::make_shared<T>(); });
     }

@@ -97,10 +97,9 @@ struct KeyedArchiver::Private
             return 0;
         if (mutableString) {
             plist_t dict = nullptr;
-            const quint64 uid = newRecord(QStringLiteral("NSMutableString"),
-                                          {QStringLiteral("NSMutableString"), QStringLiteral("NSString"),
-                                           QStringLiteral("NSObject")},
-                                          &dict);
+            const quint64 uid = newRecord(
+                QStringLiteral("NSMutableString"),
+                {QStringLiteral("NSMutableString"), QStringLiteral("NSString"), QStringLiteral("NSObject")}, &dict);
             plist_dict_set_item(dict, "NS.string", newString(value));
             return uid;
         }
@@ -127,10 +126,9 @@ struct KeyedArchiver::Private
     quint64 listId(const std::vector<quint64> &members)
     {
         plist_t dict = nullptr;
-        const quint64 uid = newRecord(QStringLiteral("NSMutableArray"),
-                                      {QStringLiteral("NSMutableArray"), QStringLiteral("NSArray"),
-                                       QStringLiteral("NSObject")},
-                                      &dict);
+        const quint64 uid =
+            newRecord(QStringLiteral("NSMutableArray"),
+                      {QStringLiteral("NSMutableArray"), QStringLiteral("NSArray"), QStringLiteral("NSObject")}, &dict);
         plist_t array = plist_new_array();
         plist_dict_set_item(dict, "NS.objects", array);
         for (quint64 m : members)
@@ -248,7 +246,8 @@ void KeyedArchiver::encodeColor(const QString &key, const std::optional<Color> &
         return;
     }
     plist_t dict = nullptr;
-    const quint64 uid = d->newRecord(QStringLiteral("NSColor"), {QStringLiteral("NSColor"), QStringLiteral("NSObject")}, &dict);
+    const quint64 uid =
+        d->newRecord(QStringLiteral("NSColor"), {QStringLiteral("NSColor"), QStringLiteral("NSObject")}, &dict);
     plist_dict_set_item(dict, "NSColorSpace", plist_new_uint(uint64_t(color->space())));
     QStringList parts;
     const char *dataKey = "NSRGB";

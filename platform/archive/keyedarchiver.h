@@ -35,7 +35,8 @@ public:
     // somewhere in this archive (before or after); otherwise it reads back as nil.
     void encodeConditionalObject(const QString &key, const CodingPtr &object);
     // A mutable list of records (each stored once, as with encodeObject).
-    template <class T> void encodeList(const QString &key, const std::vector<std::shared_ptr<T>> &list)
+    template<class T>
+    void encodeList(const QString &key, const std::vector<std::shared_ptr<T>> &list)
     {
         std::vector<CodingPtr> objects(list.begin(), list.end());
         encodeObjectList(key, objects);

@@ -19,7 +19,10 @@ using Node = const Value *;
 // Deeper nesting than any file of ours has; a guard against damaged input.
 constexpr int kMaxDepth = 256;
 
-bool is(Node node, Value::Type type) { return node && node->type == type; }
+bool is(Node node, Value::Type type)
+{
+    return node && node->type == type;
+}
 
 std::optional<QString> stringValue(Node node)
 {
@@ -73,7 +76,8 @@ std::optional<qint64> wholeNumber(Node node)
 }
 
 // The number when it fits the type; a number out of range counts as another form.
-template <class T> std::optional<T> inRange(std::optional<qint64> v)
+template<class T>
+std::optional<T> inRange(std::optional<qint64> v)
 {
     if (!v || *v < qint64(std::numeric_limits<T>::min()) || *v > qint64(std::numeric_limits<T>::max()))
         return std::nullopt;
@@ -285,11 +289,20 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data, const ClassRegistry &cl
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
-bool KeyedUnarchiver::isValid() const { return d->error.isEmpty(); }
+bool KeyedUnarchiver::isValid() const
+{
+    return d->error.isEmpty();
+}
 
-QString KeyedUnarchiver::errorText() const { return d->error; }
+QString KeyedUnarchiver::errorText() const
+{
+    return d->error;
+}
 
-bool KeyedUnarchiver::containsKey(const QString &key) const { return d->value(key) != nullptr; }
+bool KeyedUnarchiver::containsKey(const QString &key) const
+{
+    return d->value(key) != nullptr;
+}
 
 CodingPtr KeyedUnarchiver::decodeObject(const QString &key)
 {

@@ -39,13 +39,15 @@ public:
     // give the same pointer); nullptr for nil, an unknown class, or a reference that
     // leads back into a record still being read.
     CodingPtr decodeObject(const QString &key);
-    template <class T> std::shared_ptr<T> decodeObjectOfClass(const QString &key)
+    template<class T>
+    std::shared_ptr<T> decodeObjectOfClass(const QString &key)
     {
         return std::dynamic_pointer_cast<T>(decodeObject(key));
     }
     // The records of a stored list that are of class T, in order; nullopt when the
     // key is missing or holds no list.
-    template <class T> std::optional<std::vector<std::shared_ptr<T>>> decodeList(const QString &key)
+    template<class T>
+    std::optional<std::vector<std::shared_ptr<T>>> decodeList(const QString &key)
     {
         const auto all = decodeObjectList(key);
         if (!all)

@@ -40,8 +40,8 @@ plist_t newString(const QString &value)
             text += value[++i];
             continue;
         }
-        const bool allowed = (u >= 0x20 && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF) || u == 0x09
-                             || u == 0x0A || u == 0x0D;
+        const bool allowed =
+            (u >= 0x20 && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF) || u == 0x09 || u == 0x0A || u == 0x0D;
         if (allowed)
             text += c;
     }

@@ -26,7 +26,9 @@ std::shared_ptr<Value> make(Value::Type type)
 class BinaryReader
 {
 public:
-    explicit BinaryReader(const QByteArray &data) : m_data(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size())) {}
+    explicit BinaryReader(const QByteArray &data)
+        : m_data(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size()))
+    {}
 
     ValuePtr read()
     {

@@ -77,10 +77,7 @@ std::optional<qint64> decimal(const QByteArray &text)
 class FileSlice : public QIODevice
 {
 public:
-    FileSlice(const QString &path, qint64 offset, qint64 length)
-        : m_file(path), m_offset(offset), m_length(length)
-    {
-    }
+    FileSlice(const QString &path, qint64 offset, qint64 length) : m_file(path), m_offset(offset), m_length(length) {}
 
     bool open(OpenMode mode) override
     {
@@ -116,8 +113,7 @@ private:
 
 using Status = QHttpServerResponder::StatusCode;
 
-void answerEmpty(QHttpServerResponder &responder, Status status,
-                 const QList<QPair<QByteArray, QByteArray>> &extra = {})
+void answerEmpty(QHttpServerResponder &responder, Status status, const QList<QPair<QByteArray, QByteArray>> &extra = {})
 {
     responder.writeStatusLine(status);
     responder.writeHeader("Content-Type", "text/plain; charset=utf-8");
@@ -161,8 +157,9 @@ protected:
             const QByteArray status = verdict == RequestHeadLimit::Verdict::RequestLineTooLong
                                           ? QByteArray("400 Bad Request")
                                           : QByteArray("431 Request Header Fields Too Large");
-            socket->write("HTTP/1.1 " + status
-                          + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 " + status
+                + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->flush();
             // The answer ends the stream; what the client still sends is read and dropped
             // (closing with unread bytes would reset the connection before it reads the answer)
@@ -249,8 +246,7 @@ std::optional<QString> resolveRequestPath(const QString &root, const QByteArray 
     const QString canonical = file.canonicalFilePath();
     if (canonical.isEmpty() || !file.isFile())
         return std::nullopt;
-    const QString inside = canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot
-                                                                     : canonicalRoot + QLatin1Char('/');
+    const QString inside = canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
     if (!canonical.startsWith(inside))
         return std::nullopt;
     return canonical;
@@ -347,10 +343,8 @@ QByteArray contentTypeFor(const QString &fileName)
     return "application/octet-stream";
 }
 
-BookServer::BookServer(const QString &root, QObject *parent)
-    : QAbstractHttpServer(parent), m_root(root)
-{
-}
+BookServer::BookServer(const QString &root, QObject *parent) : QAbstractHttpServer(parent), m_root(root)
+{}
 
 quint16 BookServer::startOnFirstFreePort(quint16 first, quint16 last)
 {
@@ -429,8 +423,8 @@ bool BookServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         return true;
     }
     file.reset();
-    const QByteArray contentRange = "bytes " + QByteArray::number(range.first) + '-'
-                                    + QByteArray::number(range.last) + '/' + QByteArray::number(size);
+    const QByteArray contentRange = "bytes " + QByteArray::number(range.first) + '-' + QByteArray::number(range.last)
+                                    + '/' + QByteArray::number(size);
     auto *slice = new FileSlice(*path, range.first, length);
     if (close)
         closeAfterAnswer(socket, slice);

@@ -108,9 +108,8 @@ void BWAppDelegate::startPlay()
             [this](QWebEngineNewWindowRequest &request) { openInBrowser(request.requestedUrl()); });
 
     // Without a free port the book is shown straight from its folder.
-    m_address = m_port != 0
-                    ? QUrl(QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port))
-                    : QUrl::fromLocalFile(m_resources + QStringLiteral("/template/index.html"));
+    m_address = m_port != 0 ? QUrl(QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port))
+                            : QUrl::fromLocalFile(m_resources + QStringLiteral("/template/index.html"));
     m_web->load(m_address);
 }
 

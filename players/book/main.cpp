@@ -22,7 +22,10 @@
 // sized delete of another size, a check that cannot be limited to one library and
 // so is off for the whole program; and it keeps allocations to the end, which the
 // leak report skips for the engine's (and fontconfig's) code alone.
-extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libQt6WebEngineCore.so\n"
@@ -57,8 +60,7 @@ int main(int argc, char **argv)
             QTimer::singleShot(quitAfter, &delegate, [&delegate] {
                 std::printf("port: %u\n", unsigned(delegate.port()));
                 std::printf("address: %s\n", qUtf8Printable(delegate.address().toString()));
-                std::printf("title: %s\n",
-                            delegate.window() ? qUtf8Printable(delegate.window()->windowTitle()) : "");
+                std::printf("title: %s\n", delegate.window() ? qUtf8Printable(delegate.window()->windowTitle()) : "");
                 std::printf("loaded: %d\n", delegate.isLoaded() ? 1 : 0);
                 for (const QUrl &url : delegate.openWebWindows())
                     std::printf("new window: %s\n", qUtf8Printable(url.toString()));

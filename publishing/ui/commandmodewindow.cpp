@@ -18,12 +18,13 @@ BWCommandModeWindow::BWCommandModeWindow(BWCommandMode *mode, QWidget *parent)
     layout->addWidget(m_progress);
     setMinimumWidth(420);
     // The run reports from its worker thread: the window hears it on its own.
-    connect(mode, &BWCommandMode::progressChanged, this,
-            [this](const QString &info, int percent) {
-                m_info->setText(info);
-                m_progress->setValue(percent);
-            },
-            Qt::QueuedConnection);
+    connect(
+        mode, &BWCommandMode::progressChanged, this,
+        [this](const QString &info, int percent) {
+            m_info->setText(info);
+            m_progress->setValue(percent);
+        },
+        Qt::QueuedConnection);
     connect(mode, &BWCommandMode::finished, this, &QWidget::close);
 }
 

@@ -6,7 +6,8 @@
 
 #include <QLabel>
 
-BWFlashExport::BWFlashExport(BWProject *project, QWidget *parent) : m_project(project), m_parent(parent) {}
+BWFlashExport::BWFlashExport(BWProject *project, QWidget *parent) : m_project(project), m_parent(parent)
+{}
 
 BWFlashExport::~BWFlashExport() = default;
 

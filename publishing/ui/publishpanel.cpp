@@ -153,6 +153,12 @@ void BWPublishPanel::refreshEntries()
     refresh();
 }
 
-void BWPublishPanel::commitEntries() { m_view->commit(); }
+void BWPublishPanel::commitEntries()
+{
+    m_view->commit();
+}
 
-int BWPublishPanel::publish() { return m_view->exportClick(); }
+int BWPublishPanel::publish()
+{
+    return m_view->exportClick();
+}

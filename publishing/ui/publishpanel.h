@@ -33,7 +33,6 @@ public slots:
     void commitEntries();
 
 public:
-
     // The controls, by what they hold (for the main window's focus and for tests).
     QLineEdit *bookNameField() const { return m_bookName; }
     QLineEdit *pathField() const { return m_path; }

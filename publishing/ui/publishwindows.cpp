@@ -102,7 +102,8 @@ BWPublishProgressWindow::BWPublishProgressWindow(BWPublishProgress &progress, QW
     connect(m_cancel, &QPushButton::clicked, &progress, &BWPublishProgress::cancel);
     connect(&progress, &BWPublishProgress::ended, this, [this](int code) { done(code); });
     if (progress.hasEnded())
-        QMetaObject::invokeMethod(this, [this] { done(m_progress.code()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(m_progress.code()); }, Qt::QueuedConnection);
 }
 
 void BWPublishProgressWindow::reject()

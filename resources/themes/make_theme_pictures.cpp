@@ -41,7 +41,10 @@ QPen inkPen(const QColor &ink, double width = 2.0)
     return QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-void line(QPainter &p, double x1, double y1, double x2, double y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+void line(QPainter &p, double x1, double y1, double x2, double y2)
+{
+    p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
 
 void polyline(QPainter &p, std::initializer_list<QPointF> points)
 {
@@ -86,7 +89,11 @@ void speaker(QPainter &p, const QColor &ink)
 const std::map<QString, Glyph> &glyphs()
 {
     static const std::map<QString, Glyph> table = {
-        {"close.png", [](QPainter &p, const QColor &) { line(p, 6, 6, 18, 18); line(p, 18, 6, 6, 18); }},
+        {"close.png",
+         [](QPainter &p, const QColor &) {
+             line(p, 6, 6, 18, 18);
+             line(p, 18, 6, 6, 18);
+         }},
         {"about.png",
          [](QPainter &p, const QColor &ink) {
              p.drawEllipse(QPointF(12, 12), 9, 9);
@@ -199,17 +206,29 @@ const std::map<QString, Glyph> &glyphs()
              p.drawPath(turn);
              polyline(p, {{14, 5}, {19, 10}, {14, 15}});
          }},
-        {"first.png", [](QPainter &p, const QColor &) { line(p, 6, 6, 6, 18); chevron(p, 10, -1); }},
+        {"first.png",
+         [](QPainter &p, const QColor &) {
+             line(p, 6, 6, 6, 18);
+             chevron(p, 10, -1);
+         }},
         {"previous.png", [](QPainter &p, const QColor &) { chevron(p, 9, -1); }},
         {"next.png", [](QPainter &p, const QColor &) { chevron(p, 15, 1); }},
-        {"last.png", [](QPainter &p, const QColor &) { line(p, 18, 6, 18, 18); chevron(p, 14, 1); }},
+        {"last.png",
+         [](QPainter &p, const QColor &) {
+             line(p, 18, 6, 18, 18);
+             chevron(p, 14, 1);
+         }},
         {"zoomin.png",
          [](QPainter &p, const QColor &ink) {
              magnifier(p, ink);
              line(p, 7, 10, 13, 10);
              line(p, 10, 7, 10, 13);
          }},
-        {"zoomout.png", [](QPainter &p, const QColor &ink) { magnifier(p, ink); line(p, 7, 10, 13, 10); }},
+        {"zoomout.png",
+         [](QPainter &p, const QColor &ink) {
+             magnifier(p, ink);
+             line(p, 7, 10, 13, 10);
+         }},
         {"search.png", [](QPainter &p, const QColor &ink) { magnifier(p, ink); }},
         {"autoflip.png",
          [](QPainter &p, const QColor &ink) {
@@ -217,7 +236,9 @@ const std::map<QString, Glyph> &glyphs()
              filledPolygon(p, ink, {{10, 8}, {16, 12}, {10, 16}});
          }},
         {"bookmark.png",
-         [](QPainter &p, const QColor &ink) { filledPolygon(p, ink, {{7, 3}, {17, 3}, {17, 21}, {12, 16.5}, {7, 21}}); }},
+         [](QPainter &p, const QColor &ink) {
+             filledPolygon(p, ink, {{7, 3}, {17, 3}, {17, 21}, {12, 16.5}, {7, 21}});
+         }},
         {"note.png",
          [](QPainter &p, const QColor &) {
              polyline(p, {{14, 20}, {4, 20}, {4, 4}, {20, 4}, {20, 14}, {14, 20}, {14, 14}, {20, 14}});
@@ -356,7 +377,9 @@ QImage paperBackground()
 const std::map<QString, Style> &styles()
 {
     static const std::map<QString, Style> table = {
-        {"Default", {Style::Plate::Square, QColor(0x50, 0x50, 0x50), QColor(0x2c, 0x2c, 0x2c), QColor(0xf0, 0xf0, 0xf0), defaultBackground}},
+        {"Default",
+         {Style::Plate::Square, QColor(0x50, 0x50, 0x50), QColor(0x2c, 0x2c, 0x2c), QColor(0xf0, 0xf0, 0xf0),
+          defaultBackground}},
         {"Ocean", {Style::Plate::Disc, QColor(0x2a, 0x8c, 0xb4), QColor(0x0f, 0x45, 0x6e), Qt::white, oceanBackground}},
         {"Paper", {Style::Plate::None, QColor(), QColor(), QColor(0x5a, 0x3e, 0x24), paperBackground}},
     };

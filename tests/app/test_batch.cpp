@@ -34,7 +34,8 @@ struct ProgramRun
     QString err;
 };
 
-ProgramRun bramwick(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+ProgramRun bramwick(const QStringList &arguments,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(environment);
@@ -56,7 +57,8 @@ ProgramRun bramwick(const QStringList &arguments, const QProcessEnvironment &env
 QString writeSamples(const QString &folder)
 {
     QByteArray out;
-    EXPECT_EQ(runProgram(QStringLiteral("python3"), {sourcePath(QStringLiteral("samples/make_sample.py")), folder}, &out), 0);
+    EXPECT_EQ(
+        runProgram(QStringLiteral("python3"), {sourcePath(QStringLiteral("samples/make_sample.py")), folder}, &out), 0);
     return folder;
 }
 
@@ -70,18 +72,20 @@ TEST(Batch, PublishesABookEndToEnd)
     const QString png = folder + QStringLiteral("/cover.png");
     const QString book = folder + QStringLiteral("/out/My Book");
 
-    const ProgramRun run = bramwick({QStringLiteral("-o"), book, pdf, png, QStringLiteral("-t"), QStringLiteral("Title")});
+    const ProgramRun run =
+        bramwick({QStringLiteral("-o"), book, pdf, png, QStringLiteral("-t"), QStringLiteral("Title")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.trimmed(), book + QStringLiteral("/index.html"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("] Create zip"))) << "one line per status: " << run.err.toStdString();
 
-    for (const char *name : {"index.html", "main.swf", "content/medium", "WebSearch/page0001.html", "WebSearch/page0007.html",
-                             "WebSearch/summary.html", "offline/My Book.zip", "offline/My Book.exe",
-                             "offline/My Book.app/Contents/Resources/template/index.html"})
+    for (const char *name : {"index.html", "main.swf", "content/medium", "WebSearch/page0001.html",
+                             "WebSearch/page0007.html", "WebSearch/summary.html", "offline/My Book.zip",
+                             "offline/My Book.exe", "offline/My Book.app/Contents/Resources/template/index.html"})
         EXPECT_TRUE(QFileInfo::exists(book + QLatin1Char('/') + QLatin1String(name))) << name;
     for (const char *name : {"fmain.swf", "smain.swf", "index.htmlbak"})
         EXPECT_FALSE(QFileInfo::exists(book + QLatin1Char('/') + QLatin1String(name))) << name;
-    for (QDirIterator it(book + QStringLiteral("/data"), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator it(book + QStringLiteral("/data"), {QStringLiteral("*.xml")}, QDir::Files,
+                         QDirIterator::Subdirectories);
          it.hasNext();) {
         const QString xml = it.next();
         EXPECT_EQ(runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), xml}), 0) << xml.toStdString();
@@ -99,7 +103,9 @@ TEST(Batch, PublishesABookEndToEnd)
     EXPECT_EQ(exe.mid(player.size(), zip.size()), zip);
     EXPECT_EQ(exe.right(10), QString::number(player.size()).rightJustified(10, QLatin1Char('0')).toLatin1());
     QByteArray listing;
-    ASSERT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book + QStringLiteral("/offline/My Book.zip")}, &listing), 0);
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"),
+                         {QStringLiteral("-Z1"), book + QStringLiteral("/offline/My Book.zip")}, &listing),
+              0);
     const QStringList entries = QString::fromUtf8(listing).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(entries.contains(QStringLiteral("index.html")));
     EXPECT_TRUE(entries.contains(QStringLiteral("main.swf")));
@@ -107,8 +113,11 @@ TEST(Batch, PublishesABookEndToEnd)
 
     // The book and its web search page open in a browser.
     QByteArray out;
-    EXPECT_EQ(runProgram(QStringLiteral("node"), {sourcePath(QStringLiteral("tests/app/open_book.mjs")), book, QStringLiteral("The Chart"),
-                                                QStringLiteral("tides")}, &out, 120000), 0)
+    EXPECT_EQ(runProgram(QStringLiteral("node"),
+                         {sourcePath(QStringLiteral("tests/app/open_book.mjs")), book, QStringLiteral("The Chart"),
+                          QStringLiteral("tides")},
+                         &out, 120000),
+              0)
         << out.constData();
 
     // The book application starts from its own folder once the book has moved.
@@ -171,11 +180,13 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
     };
     const QString missing = folder + QStringLiteral("/missing.pdf");
     const Case cases[] = {
-        {{QStringLiteral("-o"), folder + QStringLiteral("/Book"), missing}, QStringLiteral("source file %1 is not exist!").arg(missing)},
+        {{QStringLiteral("-o"), folder + QStringLiteral("/Book"), missing},
+         QStringLiteral("source file %1 is not exist!").arg(missing)},
         {{QStringLiteral("-o"), folder + QStringLiteral("/Book"), folder + QStringLiteral("/notes.txt")},
          QStringLiteral("source file %1 is not PDF!").arg(folder + QStringLiteral("/notes.txt"))},
         {{png, QStringLiteral("-o")}, QStringLiteral("output folder not found")},
-        {{QStringLiteral("-o"), folder + QStringLiteral("/keep"), png}, QStringLiteral("holds thesis.txt, which is not part of a published book")},
+        {{QStringLiteral("-o"), folder + QStringLiteral("/keep"), png},
+         QStringLiteral("holds thesis.txt, which is not part of a published book")},
         {{QStringLiteral("-o"), QStringLiteral("/"), png}, QStringLiteral("cannot be the name of a book folder")},
         {{QStringLiteral("-o"), QDir::homePath(), png}, QStringLiteral("it is left as it is")},
     };
@@ -194,7 +205,8 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
         const ProgramRun run = bramwick({QStringLiteral("-o"), book, png});
         EXPECT_EQ(run.status, 2) << c.what << "\n" << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("holds %1, which is not part of a published book").arg(c.named)))
-            << c.what << "\n" << run.err.toStdString();
+            << c.what << "\n"
+            << run.err.toStdString();
         EXPECT_EQ(folderSnapshot(book), before) << c.what;
     }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Book")));
@@ -244,7 +256,8 @@ TEST(Batch, SourcesThatGiveNoPageAreNamedWithTheirReason)
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err.toStdString();
         const QStringList lines = run.err.split(QLatin1Char('\n'));
         for (const QString &reason : reasons)
-            EXPECT_EQ(lines.count(reason), 1) << c.name << ": " << reason.toStdString() << "\n" << run.err.toStdString();
+            EXPECT_EQ(lines.count(reason), 1) << c.name << ": " << reason.toStdString() << "\n"
+                                              << run.err.toStdString();
         EXPECT_EQ(QFileInfo::exists(book + QStringLiteral("/index.html")), c.status == 0) << c.name;
     }
 }
@@ -311,7 +324,8 @@ TEST(Batch, NamesThatAreNotTextAreTakenAsTheSystemGivesThem)
             EXPECT_TRUE(existsNative(book + "/index.html")) << c.name;
             EXPECT_TRUE(existsNative(book + "/content/pages/page1.jpg")) << c.name;
             // Nothing is left under the name with U+FFFD in place of the bytes.
-            EXPECT_FALSE(existsNative(parent + '/' + QFile::encodeName(QFile::decodeName(c.book))) && !bw::paths::isDecodable(c.book))
+            EXPECT_FALSE(existsNative(parent + '/' + QFile::encodeName(QFile::decodeName(c.book)))
+                         && !bw::paths::isDecodable(c.book))
                 << c.name;
         }
         // A file of the user's in it makes the next call refuse, naming it.

@@ -123,21 +123,21 @@ TEST(EditorStart, StartUpTable)
     ASSERT_TRUE(makePdf(pdf, {{QSizeF(300, 400), QStringLiteral("paper")}}));
     const QString opened = QStringLiteral("config: %1/Trip/project.config").arg(package);
 
-    {   // No argument: the editor starts and waits for its user.
+    { // No argument: the editor starts and waits for its user.
         const QString home = makeTempFolder(QStringLiteral("home"));
         Editor editor(home, {});
         EXPECT_TRUE(channelAnswers(home)) << editor.err().toStdString();
         EXPECT_TRUE(editor.isRunning());
         EXPECT_FALSE(editor.err().contains(QStringLiteral("open file")));
     }
-    {   // One project path opens it, whatever the case of its extension.
+    { // One project path opens it, whatever the case of its extension.
         const QString home = makeTempFolder(QStringLiteral("home"));
         Editor editor(home, {package});
         EXPECT_TRUE(editor.waitForLine(QStringLiteral("open file %1").arg(package))) << editor.err().toStdString();
         EXPECT_TRUE(editor.waitForLine(opened)) << editor.err().toStdString();
         EXPECT_TRUE(editor.isRunning());
     }
-    {   // One PDF path is ignored: the editor starts with its empty book.
+    { // One PDF path is ignored: the editor starts with its empty book.
         const QString home = makeTempFolder(QStringLiteral("home"));
         Editor editor(home, {pdf});
         EXPECT_TRUE(editor.waitForLine(QStringLiteral("open file %1").arg(pdf))) << editor.err().toStdString();
@@ -145,14 +145,15 @@ TEST(EditorStart, StartUpTable)
         EXPECT_TRUE(editor.isRunning());
         EXPECT_FALSE(editor.err().contains(QStringLiteral("config: ")));
     }
-    {   // A second start hands its path to the first and ends.
+    { // A second start hands its path to the first and ends.
         const QString home = makeTempFolder(QStringLiteral("home"));
         Editor first(home, {});
         ASSERT_TRUE(channelAnswers(home)) << first.err().toStdString();
         Editor second(home, {package});
         ASSERT_TRUE(second.finishes(60000));
         EXPECT_EQ(second.exitCode(), 0);
-        EXPECT_TRUE(second.err().contains(QStringLiteral("handed to the running editor"))) << second.err().toStdString();
+        EXPECT_TRUE(second.err().contains(QStringLiteral("handed to the running editor")))
+            << second.err().toStdString();
         EXPECT_TRUE(first.waitForLine(QStringLiteral("open file %1").arg(package))) << first.err().toStdString();
         EXPECT_TRUE(first.waitForLine(opened)) << first.err().toStdString();
         EXPECT_TRUE(first.isRunning());

@@ -20,9 +20,9 @@ TEST(Install, ProgramBundleDesktopEntryAndFileType)
 {
     const QString prefix = makeTempFolder(QStringLiteral("installed"));
     QByteArray out;
-    ASSERT_EQ(runProgram(QStringLiteral(BW_CMAKE_COMMAND), {QStringLiteral("--install"), buildPath(QString()),
-                                                          QStringLiteral("--prefix"), prefix},
-                         &out, 300000),
+    ASSERT_EQ(runProgram(QStringLiteral(BW_CMAKE_COMMAND),
+                         {QStringLiteral("--install"), buildPath(QString()), QStringLiteral("--prefix"), prefix}, &out,
+                         300000),
               0);
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/bramwick")).isExecutable());
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/bramwick-editor")).isExecutable());
@@ -61,7 +61,9 @@ TEST(Install, ProgramBundleDesktopEntryAndFileType)
 
     // The file type, compiled by the desktop's own database tool, knows projects by their extension.
     const QString mime = prefix + QStringLiteral("/share/mime");
-    EXPECT_EQ(runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), mime + QStringLiteral("/packages/bramwick.xml")}), 0);
+    EXPECT_EQ(runProgram(QStringLiteral("xmllint"),
+                         {QStringLiteral("--noout"), mime + QStringLiteral("/packages/bramwick.xml")}),
+              0);
     if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
         ASSERT_EQ(runProgram(QStringLiteral("update-mime-database"), {mime}), 0);
         EXPECT_TRUE(readFile(mime + QStringLiteral("/globs2")).contains("application/x-bramwick-project:*.bwp"));

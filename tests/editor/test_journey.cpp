@@ -65,19 +65,19 @@ namespace {
 
 // The tools of the toolbar, by their action's name, with the short label each shows.
 const std::pair<const char *, const char *> kTools[] = {
-    {"addPDF", "Add PDF"},      {"addVideo", "Video"},         {"addLink", "Link"},
-    {"addButton", "Button"},    {"addGallery", "Gallery"},     {"addAudio", "Sound"},
-    {"addPicture", "Picture"},  {"designClick", "Design"},     {"previewClick", "Preview"},
+    {"addPDF", "Add PDF"},       {"addVideo", "Video"},          {"addLink", "Link"},
+    {"addButton", "Button"},     {"addGallery", "Gallery"},      {"addAudio", "Sound"},
+    {"addPicture", "Picture"},   {"designClick", "Design"},      {"previewClick", "Preview"},
     {"publishClick", "Publish"}, {"bookmarkClick", "Bookmarks"}, {"contentClick", "Contents"},
     {"settingClick", "Settings"}};
 
 // Which tools are on in each state of the window.
 const std::set<QString> kEmptyBookTools{"addPDF", "previewClick", "publishClick", "settingClick"};
-const std::set<QString> kEditingTools{"addPDF",     "addVideo",     "addLink",      "addButton",
-                                      "addGallery", "addAudio",     "addPicture",   "previewClick",
+const std::set<QString> kEditingTools{"addPDF",       "addVideo",      "addLink",      "addButton",
+                                      "addGallery",   "addAudio",      "addPicture",   "previewClick",
                                       "publishClick", "bookmarkClick", "contentClick", "settingClick"};
-const std::set<QString> kPreviewTools{"designClick", "previewClick", "publishClick", "bookmarkClick", "contentClick",
-                                      "settingClick"};
+const std::set<QString> kPreviewTools{"designClick",   "previewClick", "publishClick",
+                                      "bookmarkClick", "contentClick", "settingClick"};
 
 // Calls step with the modal window on top every few milliseconds until step answers true.
 void whileModal(std::function<bool(QWidget *)> step)
@@ -242,8 +242,8 @@ TEST_F(Journey, FromANewBookToAPublishedOne)
     const QString clip = clipPath(Clip::PatternWithSound);
     const QString sound = files + QStringLiteral("/bell.mp3");
     ASSERT_FALSE(clip.isEmpty());
-    ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-i",
-                                                    clipPath(Clip::SoundOnly), sound}),
+    ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"),
+                         {"-hide_banner", "-loglevel", "error", "-y", "-i", clipPath(Clip::SoundOnly), sound}),
               0);
 
     // --- the window as it opens ---
@@ -342,7 +342,8 @@ TEST_F(Journey, FromANewBookToAPublishedOne)
 
     // --- a bookmark ---
     trigger("bookmarkClick");
-    auto *bookmarks = qobject_cast<BWBookmarkEditor *>(window->sideWindow(BWMainWindowController::SideWindow::Bookmarks));
+    auto *bookmarks =
+        qobject_cast<BWBookmarkEditor *>(window->sideWindow(BWMainWindowController::SideWindow::Bookmarks));
     ASSERT_NE(bookmarks, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bookmarks));
     bookmarks->findChild<QPushButton *>(QStringLiteral("add"))->click();
@@ -490,7 +491,8 @@ TEST_F(Journey, FromANewBookToAPublishedOne)
     const QStringList ebooks = QDir(book + QStringLiteral("/ebook")).entryList({QStringLiteral("*.epub")}, QDir::Files);
     EXPECT_FALSE(ebooks.isEmpty());
     if (withMobi) {
-        EXPECT_FALSE(QDir(book + QStringLiteral("/ebook")).entryList({QStringLiteral("*.mobi")}, QDir::Files).isEmpty());
+        EXPECT_FALSE(
+            QDir(book + QStringLiteral("/ebook")).entryList({QStringLiteral("*.mobi")}, QDir::Files).isEmpty());
     }
     picture(window.get(), QStringLiteral("published"));
 

@@ -58,10 +58,14 @@ TEST(MainWindow, TitleMenusAndStandardShortcuts)
         menus << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "Insert", "Page", "Book", "Help"}));
     const std::pair<const char *, QKeySequence::StandardKey> shortcuts[] = {
-        {"newDocument", QKeySequence::New},   {"loadDocument", QKeySequence::Open},
-        {"saveDocument", QKeySequence::Save}, {"saveAsDocument", QKeySequence::SaveAs},
-        {"copyEntity", QKeySequence::Copy},   {"pasteEntity", QKeySequence::Paste},
-        {"removeSelectedEntity", QKeySequence::Delete}, {"quit", QKeySequence::Quit},
+        {"newDocument", QKeySequence::New},
+        {"loadDocument", QKeySequence::Open},
+        {"saveDocument", QKeySequence::Save},
+        {"saveAsDocument", QKeySequence::SaveAs},
+        {"copyEntity", QKeySequence::Copy},
+        {"pasteEntity", QKeySequence::Paste},
+        {"removeSelectedEntity", QKeySequence::Delete},
+        {"quit", QKeySequence::Quit},
     };
     for (const auto &[name, key] : shortcuts) {
         QAction *a = w.window->action(QString::fromLatin1(name));
@@ -81,8 +85,9 @@ TEST(MainWindow, PreviewAndPublishRefuseAnEmptyBook)
     w.window->publishClick();
     ASSERT_EQ(ui.alerts().size(), 2);
     for (const bw::ui::Alert &alert : ui.alerts()) {
-        EXPECT_EQ(alert.messageText,
-                  QStringLiteral("This book is empty now. \nPlease click \"Add PDF\" button to load PDF or images first."));
+        EXPECT_EQ(
+            alert.messageText,
+            QStringLiteral("This book is empty now. \nPlease click \"Add PDF\" button to load PDF or images first."));
         EXPECT_EQ(alert.defaultButton, QStringLiteral("OK"));
     }
     EXPECT_TRUE(w.window->editor()->isEditorMode());
@@ -205,8 +210,8 @@ TEST(MainWindow, ToolsKeepTheirLookAndFollowTheirCommands)
     const auto tool = [&](const char *name) {
         return w.window->findChild<QToolButton *>(QStringLiteral("tool_") + QString::fromLatin1(name));
     };
-    const char *tools[] = {"addPDF",      "addVideo",     "addLink",      "addButton",     "addGallery",
-                           "addAudio",    "addPicture",   "designClick",  "previewClick",  "publishClick",
+    const char *tools[] = {"addPDF",        "addVideo",     "addLink",     "addButton",    "addGallery",
+                           "addAudio",      "addPicture",   "designClick", "previewClick", "publishClick",
                            "bookmarkClick", "contentClick", "settingClick"};
     QMap<QString, QString> labels;
     for (const char *name : tools) {
@@ -313,11 +318,12 @@ TEST(MainWindow, PlacesTakeTheViewsOfOtherPartsAndFollowTheBook)
     QWidget *welcome = nullptr;
     BWMainWindowController::setViewFactory(BWMainWindowController::Place::PublishPanel,
                                            [&panel](BWMainWindowController &) { return panel = new TestPanel; });
-    BWMainWindowController::setViewFactory(BWMainWindowController::Place::Welcome, [&welcome](BWMainWindowController &) {
-        welcome = new QWidget;
-        welcome->setMinimumSize(300, 200);
-        return welcome;
-    });
+    BWMainWindowController::setViewFactory(BWMainWindowController::Place::Welcome,
+                                           [&welcome](BWMainWindowController &) {
+                                               welcome = new QWidget;
+                                               welcome->setMinimumSize(300, 200);
+                                               return welcome;
+                                           });
     {
         Window w;
         w.project->config()->setShowWelcome(true);

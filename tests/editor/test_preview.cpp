@@ -84,7 +84,8 @@ TEST(MainWindowLook, TwoPageSpreadAt1280x800)
     for (QToolButton *tool : tools) {
         EXPECT_TRUE(tool->isVisible()) << tool->objectName().toStdString();
         EXPECT_TRUE(bar->rect().contains(tool->geometry())) << tool->objectName().toStdString();
-        EXPECT_GE(tool->width(), tool->fontMetrics().horizontalAdvance(tool->text())) << tool->objectName().toStdString();
+        EXPECT_GE(tool->width(), tool->fontMetrics().horizontalAdvance(tool->text()))
+            << tool->objectName().toStdString();
     }
     // With pages in the book, the object tools are on.
     EXPECT_TRUE(w.action(QStringLiteral("addLink"))->isEnabled());

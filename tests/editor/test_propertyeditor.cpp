@@ -69,7 +69,8 @@ BWPropertyEditor request(const BWEntityPtr &entity, bool okRow, bool action)
     return r;
 }
 
-template<class T> T *child(QWidget &dialog, const char *name)
+template<class T>
+T *child(QWidget &dialog, const char *name)
 {
     return dialog.findChild<T *>(QString::fromLatin1(name));
 }
@@ -115,10 +116,10 @@ std::shared_ptr<BWButton> audioButton(const QString &icon)
 TEST(PropertyEditorWindow, PagesAreFoundByNameAndTheActionAreaShowsOnlyForLinksAndButtons)
 {
     Book book;
-    for (const char *name : {"BWLinkPropertyView", "BWButtonPropertyView", "BWAudioPropertyView", "BWGalleryPropertyView",
-                             "BWWeblinkActionView", "BWGotoPageActionView", "BWEmailActionView", "BWPlayAudioActionView",
-                             "BWOpenImageActionView", "BWDisplayMessageActionView", "BWVideoPropertyView",
-                             "BWPlayVideoActionView"})
+    for (const char *name :
+         {"BWLinkPropertyView", "BWButtonPropertyView", "BWAudioPropertyView", "BWGalleryPropertyView",
+          "BWWeblinkActionView", "BWGotoPageActionView", "BWEmailActionView", "BWPlayAudioActionView",
+          "BWOpenImageActionView", "BWDisplayMessageActionView", "BWVideoPropertyView", "BWPlayVideoActionView"})
         EXPECT_TRUE(BWPropertyPages::contains(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(BWPropertyPages::contains(QStringLiteral("BWNothingPropertyView")));
 
@@ -216,8 +217,8 @@ TEST(PropertyEditorWindow, BadInputShowsItsAlertAndFocusesItsField)
         {"web link without address", withAction(std::make_shared<BWLink>(), web), true, "Please input url", "urlInput"},
         {"e-mail without address", withAction(std::make_shared<BWLink>(), std::make_shared<BWEmailAction>()), true,
          "Please input email address", "email"},
-        {"sound file gone", withAction(std::make_shared<BWLink>(), localSound), true, "Please select a valid audio file",
-         "fileInput"},
+        {"sound file gone", withAction(std::make_shared<BWLink>(), localSound), true,
+         "Please select a valid audio file", "fileInput"},
         {"sound without address", withAction(std::make_shared<BWLink>(), soundAddress), true, "Please input audio URL",
          "fileInput"},
         {"picture without file", withAction(std::make_shared<BWLink>(), localPicture), true,
@@ -226,7 +227,8 @@ TEST(PropertyEditorWindow, BadInputShowsItsAlertAndFocusesItsField)
          "Please input image URL", "fileInput"},
         {"button icon gone", missingIcon, true, "Please select a valid image file", "fileInput"},
         {"sound object's file gone", missingSound, false, "Please select a valid audio file", "fileInput"},
-        {"gallery without pictures", std::make_shared<BWGallery>(), false, "There is not any file to save!", "galleryView"},
+        {"gallery without pictures", std::make_shared<BWGallery>(), false, "There is not any file to save!",
+         "galleryView"},
     };
     for (const Case &c : cases) {
         auto r = request(c.entity, true, c.enableAction);
@@ -355,10 +357,12 @@ TEST(PropertyEditorWindow, GalleryListAddsRemovesReordersAndEditsLinks)
     EXPECT_EQ(book.ui.openPanels().last().title, QStringLiteral("Please Select Image File"));
     EXPECT_TRUE(book.ui.openPanels().last().multipleSelection);
     auto names = [&] {
-        return texts(gallery->imageList(), [](const BWGalleryPicture &p) { return QFileInfo(p.fileName()).fileName(); });
+        return texts(gallery->imageList(),
+                     [](const BWGalleryPicture &p) { return QFileInfo(p.fileName()).fileName(); });
     };
     ASSERT_EQ(names(), (QStringList{"a.png", "b.png", "c.png"}));
-    EXPECT_EQ(QFileInfo(gallery->imageList()[0]->fileName()).absolutePath(), book.project->path() + QStringLiteral("/assets"));
+    EXPECT_EQ(QFileInfo(gallery->imageList()[0]->fileName()).absolutePath(),
+              book.project->path() + QStringLiteral("/assets"));
     EXPECT_EQ(table->model()->rowCount(), 3);
 
     table->selectRow(0);
@@ -408,9 +412,10 @@ TEST(PropertyEditorWindow, Screenshots)
     saveScreenshot(dialog.grab().toImage(), QStringLiteral("property-editor-button"));
 
     auto gallery = std::make_shared<BWGallery>();
-    bw::props::GalleryList(*gallery).add({picture("harbour.png", QSize(400, 300), Qt::darkBlue),
-                                         picture("lighthouse-at-the-end-of-the-pier.png", QSize(200, 400), Qt::darkRed),
-                                         picture("dunes.png", QSize(300, 300), Qt::darkGreen)});
+    bw::props::GalleryList(*gallery).add(
+        {picture("harbour.png", QSize(400, 300), Qt::darkBlue),
+         picture("lighthouse-at-the-end-of-the-pier.png", QSize(200, 400), Qt::darkRed),
+         picture("dunes.png", QSize(300, 300), Qt::darkGreen)});
     gallery->imageList()[1]->setUrl(QStringLiteral("http://lighthouse.example/"));
     auto g = request(gallery, true, false);
     BWPropertyEditorDialog galleryDialog(g);

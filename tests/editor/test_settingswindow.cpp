@@ -34,7 +34,8 @@ struct Book
     ~Book() { BWShare::setProject(nullptr); }
 };
 
-template<class T> T *find(BWSettingDialog &dialog, const char *name)
+template<class T>
+T *find(BWSettingDialog &dialog, const char *name)
 {
     return qobject_cast<T *>(dialog.control(QString::fromLatin1(name)));
 }

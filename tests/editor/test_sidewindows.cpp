@@ -132,7 +132,8 @@ TEST(ContentEditor, NewEntriesAndDoubleClicksOpenTheLabelAfterATenthOfASecond)
     EXPECT_EQ(editor->text(), QStringLiteral("Section 1.1"));
     QTest::keyClick(editor, Qt::Key_Return);
     const auto label = [&] { return book.project->contents()[1]->children().at(0)->label(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("Section 1.1"); }, 1000)) << label().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("Section 1.1"); }, 1000))
+        << label().toStdString();
     saveScreenshot(window.grab().toImage(), QStringLiteral("contents"));
 
     // A double click opens the row's label the same way.
@@ -171,7 +172,8 @@ TEST(BookmarkEditor, NewTitleOpensAfterATenthOfASecondAndColoursComeFromThePanel
     EXPECT_EQ(editor->selectedText(), QStringLiteral("test"));
     QTest::keyClicks(editor, QStringLiteral("Index"));
     QTest::keyClick(editor, Qt::Key_Return); // taken once the key has been handled
-    ASSERT_TRUE(QTest::qWaitFor([&] { return book.project->bookmarks().at(2)->title() == QStringLiteral("Index"); }, 1000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return book.project->bookmarks().at(2)->title() == QStringLiteral("Index"); }, 1000));
     // Page 1 is before spread 4: the new tab is on the left at once.
     ASSERT_EQ(book.editor.leftBookmarks().size(), 3u);
     EXPECT_EQ(book.editor.leftBookmarks().back()->title(), QStringLiteral("Index"));
@@ -280,12 +282,14 @@ TEST(BookmarkTabs, FollowTheBookmarksHugTheSpreadAndGoToTheirPage)
     const QPoint onCover = cover.center().toPoint();
     QTest::mouseMove(left, onCover);
     ASSERT_TRUE(QTest::qWaitFor([&] { return left->entitys()[0].hot; }, 1000));
-    EXPECT_EQ(left->grab().toImage().pixelColor(onCover.x() * left->devicePixelRatio(), (cover.top() + 4) * left->devicePixelRatio()),
+    EXPECT_EQ(left->grab().toImage().pixelColor(onCover.x() * left->devicePixelRatio(),
+                                                (cover.top() + 4) * left->devicePixelRatio()),
               QColor(0, 255, 0));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(left, &leave);
     EXPECT_FALSE(left->entitys()[0].hot);
-    EXPECT_EQ(left->grab().toImage().pixelColor(onCover.x() * left->devicePixelRatio(), (cover.top() + 4) * left->devicePixelRatio()),
+    EXPECT_EQ(left->grab().toImage().pixelColor(onCover.x() * left->devicePixelRatio(),
+                                                (cover.top() + 4) * left->devicePixelRatio()),
               QColor(240, 200, 60));
     saveScreenshot(window.grab().toImage(), QStringLiteral("bookmark-tabs"));
 
@@ -340,10 +344,12 @@ TEST(BookmarkTabs, FollowTheBookmarksHugTheSpreadAndGoToTheirPage)
 
     // The bookmark editor is made once and changes the tabs at once.
     window.action(QStringLiteral("bookmarkClick"))->trigger();
-    auto *bookmarks = qobject_cast<BWBookmarkEditor *>(window.sideWindow(BWMainWindowController::SideWindow::Bookmarks));
+    auto *bookmarks =
+        qobject_cast<BWBookmarkEditor *>(window.sideWindow(BWMainWindowController::SideWindow::Bookmarks));
     ASSERT_NE(bookmarks, nullptr);
     EXPECT_TRUE(bookmarks->isVisible());
-    bookmarks->model()->setData(bookmarks->model()->index(0, BWBookmarkListModel::TitleColumn), QStringLiteral("Front"));
+    bookmarks->model()->setData(bookmarks->model()->index(0, BWBookmarkListModel::TitleColumn),
+                                QStringLiteral("Front"));
     EXPECT_EQ(left->entitys()[0].bookmark->title(), QStringLiteral("Front"));
     // ...laid out again for the new title while the editor is still open.
     EXPECT_DOUBLE_EQ(left->entitys()[0].rect.height(), metrics.horizontalAdvance(QStringLiteral("Front")) + 20);

@@ -30,10 +30,7 @@
 
 using namespace bw::test;
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TEST(AddAudioWindow, ChoosesThePageRepeatAndControlBar)
 {

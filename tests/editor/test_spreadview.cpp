@@ -47,7 +47,7 @@ struct Spread
         view->show();
         QApplication::processEvents();
     }
-    template <class T>
+    template<class T>
     std::shared_ptr<T> add(const QRectF &frame, int pageNumber = -1)
     {
         auto entity = std::make_shared<T>();
@@ -137,10 +137,10 @@ TEST(SpreadView, DragResizeNudgeAndDeleteALink)
     const QPointF handle = QRectF(sprite->handleRect(7)).center() + QPointF(sprite->pos());
     const QPointF to = handle + QPointF(40, 20);
     drag(sprite, handle, to);
-    expectFrame(link->frame(),
-                QRectF(before.x(), before.y(), (to.x() - before.x() * kDocW) / kDocW,
-                       (to.y() - before.y() * kDocH) / kDocH),
-                "resized");
+    expectFrame(
+        link->frame(),
+        QRectF(before.x(), before.y(), (to.x() - before.x() * kDocW) / kDocW, (to.y() - before.y() * kDocH) / kDocH),
+        "resized");
 
     // Nudged with the arrow keys, one point at a time; with Shift they size it.
     QRectF f = link->frame();
@@ -224,7 +224,8 @@ TEST(SpreadView, AButtonWithAMovieIconShowsThePictureTheMovieCarries)
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
-    ASSERT_TRUE(write(withPicture, swfMovie({losslessTag(1, 40, 20, halves(40, 20, qRgb(200, 0, 0), qRgb(0, 0, 200)))})));
+    ASSERT_TRUE(
+        write(withPicture, swfMovie({losslessTag(1, 40, 20, halves(40, 20, qRgb(200, 0, 0), qRgb(0, 0, 200)))})));
     ASSERT_TRUE(write(without, swfMovie({})));
     const auto button = s.add<BWButton>(QRectF(0.3, 0.1, 0.1, 0.1));
     const auto bare = s.add<BWButton>(QRectF(0.6, 0.1, 0.1, 0.1));
@@ -236,10 +237,12 @@ TEST(SpreadView, AButtonWithAMovieIconShowsThePictureTheMovieCarries)
     bareView->refresh();
     EXPECT_TRUE(view->isMovieIcon());
     // Drawn off the main thread: the mark shows until the picture is there.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        BWMovieIcons::shared().waitForRenders();
-        return !view->iconImage().isNull();
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            BWMovieIcons::shared().waitForRenders();
+            return !view->iconImage().isNull();
+        },
+        10000));
     EXPECT_EQ(view->iconImage().size(), QSize(40, 20));
     const QColor left = view->iconImage().pixelColor(5, 10);
     EXPECT_GT(left.red(), 150);

@@ -200,7 +200,9 @@ TEST_F(VideoPages, TwoVideosOfOneNameEachKeepAndPublishTheirOwnFile)
     ASSERT_FALSE(firstBytes.isEmpty());
     ASSERT_FALSE(secondBytes.isEmpty());
     EXPECT_NE(firstBytes, secondBytes);
-    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("1_clip.mp4")), QStringLiteral("video"))[QStringLiteral("width")].toInt(), 320);
+    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("1_clip.mp4")), QStringLiteral("video"))[QStringLiteral("width")]
+                  .toInt(),
+              320);
 
     // Each shows its own poster, publishes its own bytes, and keeps its files through a save.
     const auto check = [&](BWProject &book, const char *when) {
@@ -293,7 +295,7 @@ TEST_F(VideoPages, ASecondOkOnAnUnchangedVideoBringsNothingInAgain)
 
 TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)
 {
-    {   // OK starts the check and the check's success closes the editor.
+    { // OK starts the check and the check's success closes the editor.
         plan(kKnown);
         auto r = request(serviceVideo(kId), false);
         BWPropertyEditorDialog dialog(r);
@@ -309,7 +311,7 @@ TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)
         EXPECT_TRUE(ui.alerts().isEmpty());
         EXPECT_TRUE(QFileInfo::exists(project->path() + "/assets/youtube/" + kId + ".jpg"));
     }
-    {   // A failing check shows the alert and keeps the editor; "Check" then confirms, opens the
+    { // A failing check shows the alert and keeps the editor; "Check" then confirms, opens the
         // watch page, and closes the editor as OK would.
         plan(kUnknown);
         auto r = request(serviceVideo(kId), false);
@@ -325,7 +327,7 @@ TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
         EXPECT_EQ(dialog.result(), 1);
     }
-    {   // "Check" alone confirms and opens the watch page; OK then closes at once.
+    { // "Check" alone confirms and opens the watch page; OK then closes at once.
         plan(kKnown);
         auto r = request(serviceVideo(kId), false);
         BWPropertyEditorDialog dialog(r);
@@ -337,7 +339,7 @@ TEST_F(VideoPages, AServiceVideoIsCheckedBeforeTheEditorCloses)
         dialog.ok();
         EXPECT_FALSE(dialog.isVisible());
     }
-    {   // "Stop Checking" is at once; the stopped check's answer is dropped.
+    { // "Stop Checking" is at once; the stopped check's answer is dropped.
         plan(kUnknown, 1.0);
         const int alerts = int(ui.alerts().size());
         const int urls = int(ui.openedUrls().size());
@@ -404,7 +406,9 @@ TEST_F(VideoPages, ThePlayVideoActionTakesAFileAddressOrId)
     // An id: OK checks it first and the check's success closes the editor.
     type->setCurrentIndex(2);
     EXPECT_EQ(action->type(), 2);
-    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("sourceExplainText"))->text().startsWith("Please input an 11-character"));
+    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("sourceExplainText"))
+                    ->text()
+                    .startsWith("Please input an 11-character"));
     QTest::keyClicks(field, kId);
     plan(kKnown);
     dialog.ok();

@@ -25,7 +25,8 @@ const QByteArray kPage = "<!DOCTYPE html><html><head><title>Getting around the m
 
 void follow(BWWebWindow &window, const char *id)
 {
-    window.webView()->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+    window.webView()->page()->runJavaScript(
+        QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
 }
 
 } // namespace

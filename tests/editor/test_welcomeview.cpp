@@ -100,7 +100,7 @@ TEST(WelcomeView, LinksHiddenWithoutAddressesAndOpenedInTheBrowserWithThem)
     ViewFixture f;
     bw::ui::ScriptedUi ui;
     bw::ui::CurrentScope scope(ui);
-    {   // This build's bundle names no web site; the manual ships with it.
+    { // This build's bundle names no web site; the manual ships with it.
         BWWelcomeView view(&f.editor, f.project.get());
         view.show();
         for (const char *name : {"stepByStep", "moreInfomationButton"})
@@ -134,7 +134,8 @@ TEST(WelcomeView, TurningItOffShowsHowToTurnItOnAgain)
     EXPECT_FALSE(f.project->config()->showWelcome());
     ASSERT_EQ(ui.alerts().size(), 1);
     EXPECT_EQ(ui.alerts()[0].messageText,
-              QStringLiteral("To turn the Welcome Screen on, please choose \"Show Welcome Screen\" from \"Settings\" menu item."));
+              QStringLiteral(
+                  "To turn the Welcome Screen on, please choose \"Show Welcome Screen\" from \"Settings\" menu item."));
     f.project->config()->setShowWelcome(true);
     f.project->saveConfig();
 }

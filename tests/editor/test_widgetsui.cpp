@@ -58,7 +58,8 @@ TEST(WidgetsUi, AlertsAnswerByTheirButtons)
     // A one-button alert shows "OK" only.
     QStringList seen;
     answerWith(QStringLiteral("OK"), QStringLiteral("save error: x"), QString(), &seen);
-    EXPECT_EQ(bw::ui::AlertDefault, ui.runAlert(bw::ui::Alert{QStringLiteral("save error: x"), {}, QStringLiteral("OK"), {}, {}}));
+    EXPECT_EQ(bw::ui::AlertDefault,
+              ui.runAlert(bw::ui::Alert{QStringLiteral("save error: x"), {}, QStringLiteral("OK"), {}, {}}));
     EXPECT_EQ(seen, QStringList{QStringLiteral("OK")});
 }
 

@@ -23,58 +23,150 @@ QStringList clipArguments(Clip clip)
     switch (clip) {
     case Clip::PatternWithSound:
         return pattern + QStringList{"testsrc=size=160x120:rate=30:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1", "-ac", "2", "-c:v", "mpeg4",
-                             "-c:a", "pcm_s16le", "clip.avi"};
+               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1",
+                             "-ac",
+                             "2",
+                             "-c:v",
+                             "mpeg4",
+                             "-c:a",
+                             "pcm_s16le",
+                             "clip.avi"};
     case Clip::OddSize:
         return pattern + QStringList{"testsrc=size=161x121:rate=25:duration=1", "-c:v", "ffv1", "clip.mkv"};
     case Clip::SilentMp4:
-        return pattern + QStringList{"testsrc=size=176x144:rate=25:duration=1", "-c:v", "libx264", "-preset",
-                                     "ultrafast", "-pix_fmt", "yuv420p", "clip.mp4"};
+        return pattern
+               + QStringList{"testsrc=size=176x144:rate=25:duration=1",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "clip.mp4"};
     case Clip::Coded1088:
         return pattern + QStringList{"testsrc=size=1920x1080:rate=25:duration=0.4"} + pattern
-               + QStringList{"sine=frequency=300:sample_rate=44100:duration=0.4", "-c:v", "libx264", "-preset",
-                             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "clip.mp4"};
+               + QStringList{"sine=frequency=300:sample_rate=44100:duration=0.4",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "clip.mp4"};
     case Clip::SoundOnly:
         return pattern + QStringList{"sine=frequency=440:sample_rate=22050:duration=1", "clip.wav"};
     case Clip::Portrait90:
         return pattern + QStringList{"testsrc=size=180x320:rate=30:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1", "-vf", "transpose=clock", "-c:v",
-                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "stored.mov"};
+               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1",
+                             "-vf",
+                             "transpose=clock",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "stored.mov"};
     case Clip::Portrait270:
         return pattern + QStringList{"testsrc=size=180x320:rate=30:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=1", "-vf", "transpose=cclock", "-c:v",
-                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "stored.mp4"};
+               + QStringList{"sine=frequency=440:sample_rate=44100:duration=1",
+                             "-vf",
+                             "transpose=cclock",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "stored.mp4"};
     case Clip::UltraHd:
         return pattern + QStringList{"testsrc=size=3840x2160:rate=25:duration=0.2"} + pattern
-               + QStringList{"sine=frequency=300:sample_rate=48000:duration=0.2", "-c:v", "libx264", "-preset",
-                             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "clip.mp4"};
+               + QStringList{"sine=frequency=300:sample_rate=48000:duration=0.2",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "clip.mp4"};
     case Clip::TenBit:
-        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=1", "-c:v", "libx265", "-x265-params",
-                                     "log-level=error", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1", "clip.mp4"};
+        return pattern
+               + QStringList{"testsrc=size=320x240:rate=25:duration=1",
+                             "-c:v",
+                             "libx265",
+                             "-x265-params",
+                             "log-level=error",
+                             "-pix_fmt",
+                             "yuv420p10le",
+                             "-tag:v",
+                             "hvc1",
+                             "clip.mp4"};
     case Clip::VariableRate:
-        return pattern + QStringList{"testsrc=size=320x240:rate=30:duration=1", "-vf",
-                                     "select='not(between(n,8,17))'", "-vsync", "vfr", "-c:v", "libx264",
-                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", "clip.mp4"};
+        return pattern
+               + QStringList{"testsrc=size=320x240:rate=30:duration=1",
+                             "-vf",
+                             "select='not(between(n,8,17))'",
+                             "-vsync",
+                             "vfr",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "clip.mp4"};
     case Clip::Vp9WebM:
         return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libvpx-vp9", "-deadline",
-                             "realtime", "-cpu-used", "8", "-c:a", "libopus", "clip.webm"};
+               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1",
+                             "-c:v",
+                             "libvpx-vp9",
+                             "-deadline",
+                             "realtime",
+                             "-cpu-used",
+                             "8",
+                             "-c:a",
+                             "libopus",
+                             "clip.webm"};
     case Clip::Odd1279:
         return pattern + QStringList{"testsrc=size=1279x719:rate=25:duration=0.5"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=0.5", "-c:v", "libx264", "-preset",
-                             "ultrafast", "-pix_fmt", "yuv444p", "-c:a", "aac", "clip.mp4"};
+               + QStringList{"sine=frequency=440:sample_rate=44100:duration=0.5",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv444p",
+                             "-c:a",
+                             "aac",
+                             "clip.mp4"};
     case Clip::SoundOnlyMp4:
         return pattern + QStringList{"sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "aac", "clip.mp4"};
     case Clip::IndexFirstMp4:
     case Clip::LongMatroska:
         return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=4"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "libx264", "-preset",
-                             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}
-               + (clip == Clip::LongMatroska ? QStringList{"clip.mkv"} : QStringList{"-movflags", "+faststart", "clip.mp4"});
+               + QStringList{"sine=frequency=440:sample_rate=44100:duration=4",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac"}
+               + (clip == Clip::LongMatroska ? QStringList{"clip.mkv"}
+                                             : QStringList{"-movflags", "+faststart", "clip.mp4"});
     case Clip::LongPattern:
         return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=4"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "mpeg4", "-c:a",
-                             "pcm_s16le", "clip.avi"};
+               + QStringList{
+                   "sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "clip.avi"};
     }
     return {};
 }
@@ -96,10 +188,12 @@ std::optional<int> turnOf(Clip clip)
 QByteArray grey(const QStringList &input, int width, int height)
 {
     QByteArray output;
-    const QStringList arguments = QStringList{"-hide_banner", "-loglevel", "error"} + input
-                                  + QStringList{"-frames:v", "1", "-vf",
-                                                QStringLiteral("scale=%1:%2:flags=bicubic").arg(width).arg(height),
-                                                "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+    const QStringList arguments =
+        QStringList{"-hide_banner", "-loglevel", "error"} + input
+        + QStringList{
+            "-frames:v", "1",        "-vf",      QStringLiteral("scale=%1:%2:flags=bicubic").arg(width).arg(height),
+            "-f",        "rawvideo", "-pix_fmt", "gray",
+            "-"};
     if (runProgram(QStringLiteral("ffmpeg"), arguments, &output) != 0 || output.size() != qsizetype(width) * height)
         return {};
     return output;
@@ -141,7 +235,10 @@ QByteArray patternPicture(int width, int height)
                 height);
 }
 
-QByteArray firstPicture(const QString &path, int width, int height) { return grey({"-i", path}, width, height); }
+QByteArray firstPicture(const QString &path, int width, int height)
+{
+    return grey({"-i", path}, width, height);
+}
 
 double meanDifference(const QByteArray &a, const QByteArray &b)
 {
@@ -156,8 +253,9 @@ double meanDifference(const QByteArray &a, const QByteArray &b)
 QJsonObject probe(const QString &path)
 {
     QByteArray output;
-    if (runProgram(QStringLiteral("ffprobe"),
-                   {"-v", "error", "-show_streams", "-show_format", "-of", "json", path}, &output) != 0)
+    if (runProgram(QStringLiteral("ffprobe"), {"-v", "error", "-show_streams", "-show_format", "-of", "json", path},
+                   &output)
+        != 0)
         return {};
     return QJsonDocument::fromJson(output).object();
 }

@@ -14,16 +14,16 @@ enum class Clip {
     SoundOnly,        // 1 s of 22050 Hz mono sound, WAV
     LongPattern,      // 4 s, 320x240 at 25 fps with sound, AVI
     // Clips as cameras, phones and other programs make them:
-    Portrait90,       // 1 s, a 180x320 picture stored 320x180 and turned 90 degrees by its display matrix, with sound, MOV
-    Portrait270,      // 1 s, a 180x320 picture stored 320x180 and turned 270 degrees, with sound, MP4
-    UltraHd,          // 0.2 s, 3840x2160 H.264 at 25 fps with sound, MP4
-    TenBit,           // 1 s, 320x240 10-bit HEVC, no sound, MP4
-    VariableRate,     // 1 s at 30 fps with frames 8 to 17 left out (20 frames), no sound, MP4
-    Vp9WebM,          // 1 s, 320x240 VP9 and Opus sound, WebM
-    Odd1279,          // 0.5 s, 1279x719 H.264 4:4:4 with sound, MP4
-    SoundOnlyMp4,     // 1 s of AAC sound, MP4
-    IndexFirstMp4,    // 4 s, 320x240 H.264 with sound, MP4 with its index in front
-    LongMatroska,     // 4 s, 320x240 H.264 with sound, Matroska
+    Portrait90,    // 1 s, a 180x320 picture stored 320x180 and turned 90 degrees by its display matrix, with sound, MOV
+    Portrait270,   // 1 s, a 180x320 picture stored 320x180 and turned 270 degrees, with sound, MP4
+    UltraHd,       // 0.2 s, 3840x2160 H.264 at 25 fps with sound, MP4
+    TenBit,        // 1 s, 320x240 10-bit HEVC, no sound, MP4
+    VariableRate,  // 1 s at 30 fps with frames 8 to 17 left out (20 frames), no sound, MP4
+    Vp9WebM,       // 1 s, 320x240 VP9 and Opus sound, WebM
+    Odd1279,       // 0.5 s, 1279x719 H.264 4:4:4 with sound, MP4
+    SoundOnlyMp4,  // 1 s of AAC sound, MP4
+    IndexFirstMp4, // 4 s, 320x240 H.264 with sound, MP4 with its index in front
+    LongMatroska,  // 4 s, 320x240 H.264 with sound, Matroska
 };
 
 // The test pattern's first picture at that size, upright, as 8-bit grey values.

@@ -15,7 +15,8 @@
 namespace bw::test {
 
 // Runs the event loop until the condition holds or the time is up; answers the condition.
-template <class Condition> bool waitFor(Condition condition, int ms = 60000)
+template<class Condition>
+bool waitFor(Condition condition, int ms = 60000)
 {
     QDeadlineTimer deadline(ms);
     while (!condition() && !deadline.hasExpired()) {

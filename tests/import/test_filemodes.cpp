@@ -93,8 +93,10 @@ TEST(FileModes, AConvertedVideoItsPosterAndTheBookPublishedFromThemAreReadableBy
     const QString dest = makeTempFolder(QStringLiteral("modes-dest"));
     BWExportManage manager;
     manager.addAllFlashExport(project.get(), QStringLiteral("My Book"));
-    manager.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
-    manager.addExport(BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, false));
+    manager.addExport(
+        BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
+    manager.addExport(
+        BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, false));
     ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
 
     const QString book = dest + QStringLiteral("/My Book");

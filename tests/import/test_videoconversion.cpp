@@ -26,10 +26,7 @@ namespace {
 class VideoConversionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        project = makeCurrentProject(QStringLiteral("conv"));
-    }
+    void SetUp() override { project = makeCurrentProject(QStringLiteral("conv")); }
     void TearDown() override { BWShare::setProject(nullptr); }
 
     // Runs a conversion of source until it finishes; answers its code.
@@ -62,7 +59,8 @@ TEST_F(VideoConversionTest, ConvertsIntoTheProjectsVideosWhateverFolderTheSource
     const QString videos = project->path() + QStringLiteral("/assets/videos/");
     EXPECT_EQ(conversion.import()->dest(), videos + QStringLiteral("Été à la mer.mp4"));
     EXPECT_TRUE(log.contains(QStringLiteral("video : ") + videos + QStringLiteral("Été à la mer.mp4")));
-    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("Été à la mer.mp4")), "video").value("codec_name").toString(), "h264");
+    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("Été à la mer.mp4")), "video").value("codec_name").toString(),
+              "h264");
     EXPECT_TRUE(QFileInfo::exists(videos + QStringLiteral("Été à la mer.jpg")));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0f);
@@ -96,9 +94,8 @@ TEST_F(VideoConversionTest, ClosingWhileConvertingAsksFirst)
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(conversion.import()->isRunning());
     const QString videos = QFileInfo(dest).path();
-    EXPECT_TRUE(waitFor([&] {
-        return QDir(videos).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty();
-    }));
+    EXPECT_TRUE(
+        waitFor([&] { return QDir(videos).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty(); }));
     waitFor([] { return false; }, 400);
     EXPECT_FALSE(QFileInfo::exists(dest));
     EXPECT_EQ(ui.alerts().size(), 2) << "nothing more is said of the stopped conversion";
@@ -112,8 +109,7 @@ TEST_F(VideoConversionTest, AFailureEndsTheWindowAndSaysWhy)
     EXPECT_EQ(convert(conversion, clipPath(Clip::PatternWithSound)), 0);
     ASSERT_EQ(ui.alerts().size(), 1);
     EXPECT_EQ(ui.alerts().first().messageText, "Video convert failed");
-    EXPECT_EQ(ui.alerts().first().informativeText,
-              "cannot create the folder " + project->path() + "/assets/videos");
+    EXPECT_EQ(ui.alerts().first().informativeText, "cannot create the folder " + project->path() + "/assets/videos");
 
     // Without a project there is nowhere to convert to.
     BWShare::setProject(nullptr);

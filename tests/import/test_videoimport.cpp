@@ -114,8 +114,9 @@ TEST_F(VideoImportTest, ConvertsIntoTheAssetsWithPosterAndProgress)
     EndRecorder end;
     import.setDelegate(&end);
     std::vector<float> progress;
-    QObject::connect(&import, &BWVideoImport::progressReported, &import, [&](float p) { progress.push_back(p); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &import, &BWVideoImport::progressReported, &import, [&](float p) { progress.push_back(p); },
+        Qt::DirectConnection);
     ASSERT_TRUE(import.doImport());
     EXPECT_FALSE(import.doImport()) << "one import at a time";
     ASSERT_TRUE(waitFor([&] { return end.result.has_value(); }));
@@ -147,18 +148,14 @@ TEST_F(VideoImportTest, ClipsFromPhonesCamerasAndOtherProgramsConvertUprightAndW
         Clip clip;
         int width, height; // as shown upright, made even
         double seconds;
-        int frames;        // at 25 per second; -1: not counted
+        int frames; // at 25 per second; -1: not counted
         bool sound;
     };
     const Case cases[] = {
-        {Clip::Portrait90, 180, 320, 1.0, 25, true},
-        {Clip::Portrait270, 180, 320, 1.0, 25, true},
-        {Clip::UltraHd, 3840, 2160, 0.2, 5, true},
-        {Clip::TenBit, 320, 240, 1.0, 25, false},
-        {Clip::VariableRate, 320, 240, 1.0, 25, false},
-        {Clip::Vp9WebM, 320, 240, 1.0, 25, true},
-        {Clip::Odd1279, 1278, 718, 0.5, -1, true},
-        {Clip::SilentMp4, 176, 144, 1.0, 25, false},
+        {Clip::Portrait90, 180, 320, 1.0, 25, true},    {Clip::Portrait270, 180, 320, 1.0, 25, true},
+        {Clip::UltraHd, 3840, 2160, 0.2, 5, true},      {Clip::TenBit, 320, 240, 1.0, 25, false},
+        {Clip::VariableRate, 320, 240, 1.0, 25, false}, {Clip::Vp9WebM, 320, 240, 1.0, 25, true},
+        {Clip::Odd1279, 1278, 718, 0.5, -1, true},      {Clip::SilentMp4, 176, 144, 1.0, 25, false},
         {Clip::OddSize, 160, 120, 1.0, 25, false},
     };
     int k = 0;
@@ -402,7 +399,9 @@ TEST_F(VideoImportTest, ImportsRunningAtOnceNeverShareADestination)
     EXPECT_EQ(copying.dest(), videos + QStringLiteral("/1_clip.mp4"));
     ASSERT_TRUE(waitFor([&] { return convertEnd.result.has_value() && copyEnd.result.has_value(); }));
     EXPECT_EQ(readFile(videos + QStringLiteral("/1_clip.mp4")), readFile(clipPath(Clip::SilentMp4)));
-    EXPECT_EQ(streamOf(probe(videos + QStringLiteral("/clip.mp4")), QStringLiteral("video"))[QStringLiteral("width")].toInt(), 320);
+    EXPECT_EQ(
+        streamOf(probe(videos + QStringLiteral("/clip.mp4")), QStringLiteral("video"))[QStringLiteral("width")].toInt(),
+        320);
 }
 
 TEST_F(VideoImportTest, StopInTheMiddleLeavesNoVideoAndReportsNothing)
@@ -415,8 +414,8 @@ TEST_F(VideoImportTest, StopInTheMiddleLeavesNoVideoAndReportsNothing)
     EndRecorder end;
     import.setDelegate(&end);
     std::atomic<bool> converting{false};
-    QObject::connect(&import, &BWVideoImport::progressReported, &import, [&](float) { converting = true; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &import, &BWVideoImport::progressReported, &import, [&](float) { converting = true; }, Qt::DirectConnection);
     ASSERT_TRUE(import.doImport());
     const QString dest = import.dest();
     EXPECT_EQ(dest, videos + QStringLiteral("/1_clip.mp4"));

@@ -60,10 +60,7 @@ protected:
     void TearDown() override { BWShare::setProject(nullptr); }
 
     // Points the settings at a data address; the pictures come from the fake service.
-    void useService(const QString &dataAddress)
-    {
-        service->useAsBundle(dataAddress);
-    }
+    void useService(const QString &dataAddress) { service->useAsBundle(dataAddress); }
 
     static void plan(const QJsonObject &data, const QJsonObject &picture) { service->plan(data, picture); }
     static QStringList requests() { return service->requests(); }
@@ -100,34 +97,75 @@ TEST_F(YouTubeCheckTest, AnswersOfTheService)
         QStringList requests;
     };
     const Case cases[] = {
-        {"known video", {{"body", R"({"pageInfo": {"totalResults": 1}})"}}, picture, true,
-         R"({"pageInfo": {"totalResults": 1}})", {checkRequest, pictureRequest}},
-        {"count as a string", {{"body", R"({"pageInfo": {"totalResults": " 2 videos"}, "items": []})"}}, picture, true,
-         R"({"pageInfo": {"totalResults": " 2 videos"}, "items": []})", {checkRequest, pictureRequest}},
-        {"no results", {{"body", R"({"pageInfo": {"totalResults": 0}})"}}, picture, false, "have not any results",
+        {"known video",
+         {{"body", R"({"pageInfo": {"totalResults": 1}})"}},
+         picture,
+         true,
+         R"({"pageInfo": {"totalResults": 1}})",
+         {checkRequest, pictureRequest}},
+        {"count as a string",
+         {{"body", R"({"pageInfo": {"totalResults": " 2 videos"}, "items": []})"}},
+         picture,
+         true,
+         R"({"pageInfo": {"totalResults": " 2 videos"}, "items": []})",
+         {checkRequest, pictureRequest}},
+        {"no results",
+         {{"body", R"({"pageInfo": {"totalResults": 0}})"}},
+         picture,
+         false,
+         "have not any results",
          {checkRequest}},
-        {"a count that is no number", {{"body", R"({"pageInfo": {"totalResults": "many"}})"}}, picture, false,
-         "have not any results", {checkRequest}},
-        {"an array", {{"body", R"([{"pageInfo": {"totalResults": 1}}])"}}, picture, false,
-         "fail to decode check result", {checkRequest}},
+        {"a count that is no number",
+         {{"body", R"({"pageInfo": {"totalResults": "many"}})"}},
+         picture,
+         false,
+         "have not any results",
+         {checkRequest}},
+        {"an array",
+         {{"body", R"([{"pageInfo": {"totalResults": 1}}])"}},
+         picture,
+         false,
+         "fail to decode check result",
+         {checkRequest}},
         {"not JSON", {{"body", "<html>quota</html>"}}, picture, false, "fail to decode check result", {checkRequest}},
         {"no pageInfo", {{"body", R"({"items": []})"}}, picture, false, "fail to find pageinfo", {checkRequest}},
-        {"no totalResults", {{"body", R"({"pageInfo": {"resultsPerPage": 5}})"}}, picture, false,
-         "fail to find total results", {checkRequest}},
+        {"no totalResults",
+         {{"body", R"({"pageInfo": {"resultsPerPage": 5}})"}},
+         picture,
+         false,
+         "fail to find total results",
+         {checkRequest}},
         {"not UTF-8", {{"hex", "7b22ff227d"}}, picture, false, "Invalid YouTube video " + kId, {checkRequest}},
-        {"check not found", {{"status", 404}, {"body", R"({"pageInfo": {"totalResults": 1}})"}}, picture, false,
-         "Invalid YouTube video " + kId, {checkRequest}},
-        {"a reply slower than the limit", {{"delay", 3}, {"body", R"({"pageInfo": {"totalResults": 1}})"}}, picture,
-         false, "Invalid YouTube video " + kId, {checkRequest}},
-        {"a web page instead of a picture", {{"body", R"({"pageInfo": {"totalResults": 1}})"}},
-         {{"body", "<html><body>Not here</body></html>"}}, false, "Create YouTube preview error",
+        {"check not found",
+         {{"status", 404}, {"body", R"({"pageInfo": {"totalResults": 1}})"}},
+         picture,
+         false,
+         "Invalid YouTube video " + kId,
+         {checkRequest}},
+        {"a reply slower than the limit",
+         {{"delay", 3}, {"body", R"({"pageInfo": {"totalResults": 1}})"}},
+         picture,
+         false,
+         "Invalid YouTube video " + kId,
+         {checkRequest}},
+        {"a web page instead of a picture",
+         {{"body", R"({"pageInfo": {"totalResults": 1}})"}},
+         {{"body", "<html><body>Not here</body></html>"}},
+         false,
+         "Create YouTube preview error",
          {checkRequest, pictureRequest}},
-        {"picture not found", {{"body", R"({"pageInfo": {"totalResults": 1}})"}},
-         {{"status", 404}, {"hex", picture.value("hex")}}, false, "Get YouTube preview error",
+        {"picture not found",
+         {{"body", R"({"pageInfo": {"totalResults": 1}})"}},
+         {{"status", 404}, {"hex", picture.value("hex")}},
+         false,
+         "Get YouTube preview error",
          {checkRequest, pictureRequest}},
         {"the key in an answer is not logged",
-         {{"status", 200}, {"body", QStringLiteral(R"({"error": "key %1 not valid"})").arg(kKey)}}, picture, false,
-         "fail to find pageinfo", {checkRequest}},
+         {{"status", 200}, {"body", QStringLiteral(R"({"error": "key %1 not valid"})").arg(kKey)}},
+         picture,
+         false,
+         "fail to find pageinfo",
+         {checkRequest}},
     };
     const QString dest = BWYouTubeVideoImport::destPathForAssets(kId);
     EXPECT_EQ(dest, project->path() + "/assets/youtube/" + kId + ".jpg");
@@ -210,7 +248,8 @@ TEST_F(YouTubeCheckTest, WithoutAKeyNothingIsAskedAndTheCheckSaysSo)
         import.setKey(key);
         EXPECT_FALSE(import.doImport());
         EXPECT_TRUE(import.missingKey());
-        EXPECT_TRUE(log.contains(QStringLiteral("no YouTube data key is set: the video %1 cannot be checked").arg(kId)));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("no YouTube data key is set: the video %1 cannot be checked").arg(kId)));
         EXPECT_FALSE(log.contains(QStringLiteral("Invalid YouTube video %1").arg(kId)));
     }
     EXPECT_EQ(requests(), before);

@@ -45,14 +45,14 @@ inline QByteArray makeLockedPdf(const QString &userPassword, double width, doubl
     const QByteArray user = rc4(key, pad);
 
     const auto rgb = [](const QColor &c) {
-        return QByteArray::number(c.redF(), 'f', 3) + ' ' + QByteArray::number(c.greenF(), 'f', 3) + ' ' +
-               QByteArray::number(c.blueF(), 'f', 3) + " rg ";
+        return QByteArray::number(c.redF(), 'f', 3) + ' ' + QByteArray::number(c.greenF(), 'f', 3) + ' '
+               + QByteArray::number(c.blueF(), 'f', 3) + " rg ";
     };
     const QByteArray w = QByteArray::number(width, 'f', 2);
     const QByteArray h = QByteArray::number(height, 'f', 2);
     const QByteArray half = QByteArray::number(width / 2, 'f', 2);
-    QByteArray content = rgb(left) + "0 0 " + half + ' ' + h + " re f " + rgb(right) + half + " 0 " + half + ' ' + h +
-                         " re f\n";
+    QByteArray content =
+        rgb(left) + "0 0 " + half + ' ' + h + " re f " + rgb(right) + half + " 0 " + half + ' ' + h + " re f\n";
     if (!text.isEmpty())
         content += "0 0 0 rg BT /F1 14 Tf 20 " + QByteArray::number(height - 40, 'f', 2) + " Td (" + text + ") Tj ET\n";
     // The content stream is object 4: its key mixes in the object and generation numbers.
@@ -67,16 +67,18 @@ inline QByteArray makeLockedPdf(const QString &userPassword, double width, doubl
     };
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + ' ' + h + "] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + ' ' + h
+           + "] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+             ">> >>");
     object("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
-    object("<< /Filter /Standard /V 1 /R 2 /O <" + owner.toHex() + "> /U <" + user.toHex() + "> /P " +
-           QByteArray::number(permissions) + " >>");
+    object("<< /Filter /Standard /V 1 /R 2 /O <" + owner.toHex() + "> /U <" + user.toHex() + "> /P "
+           + QByteArray::number(permissions) + " >>");
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Encrypt 5 0 R /ID [<" +
-           id.toHex() + "> <" + id.toHex() + ">] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Encrypt 5 0 R /ID [<"
+           + id.toHex() + "> <" + id.toHex() + ">] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 

@@ -26,7 +26,8 @@ inline std::optional<QByteArray> swfBody(const QByteArray &movie)
     if (movie.startsWith("FWS"))
         return movie.mid(8);
     if (movie.startsWith("CWS")) {
-        const quint32 length = quint8(movie[4]) | quint8(movie[5]) << 8 | quint8(movie[6]) << 16 | quint32(quint8(movie[7])) << 24;
+        const quint32 length =
+            quint8(movie[4]) | quint8(movie[5]) << 8 | quint8(movie[6]) << 16 | quint32(quint8(movie[7])) << 24;
         QByteArray sized(4, '\0');
         for (int i = 0; i < 4; ++i)
             sized[i] = char(((length - 8) >> (24 - 8 * i)) & 0xFF);
@@ -60,8 +61,16 @@ public:
         return qint32(v);
     }
     void align() { m_bit = (m_bit + 7) / 8 * 8; }
-    int u8() { align(); return int(bits(8)); }
-    int u16() { const int lo = u8(); return lo | (u8() << 8); }
+    int u8()
+    {
+        align();
+        return int(bits(8));
+    }
+    int u16()
+    {
+        const int lo = u8();
+        return lo | (u8() << 8);
+    }
     qsizetype bytePos() const { return m_bit / 8; }
     bool overrun() const { return m_overrun; }
 
@@ -87,8 +96,8 @@ inline std::vector<SwfTagInfo> swfTags(const QByteArray &body)
         if (length == 0x3F) {
             if (pos + 4 > body.size())
                 break;
-            length = qsizetype(quint8(body[pos]) | quint8(body[pos + 1]) << 8 | quint8(body[pos + 2]) << 16 |
-                               quint32(quint8(body[pos + 3])) << 24);
+            length = qsizetype(quint8(body[pos]) | quint8(body[pos + 1]) << 8 | quint8(body[pos + 2]) << 16
+                               | quint32(quint8(body[pos + 3])) << 24);
             pos += 4;
         }
         if (pos + length > body.size())
@@ -107,10 +116,10 @@ struct PageShape
     int xMin = 0, xMax = 0, yMin = 0, yMax = 0; // the shape's bounds, twips
     int fillType = -1;
     int bitmapId = -1;
-    double scaleX = 0, scaleY = 0;              // the bitmap matrix
+    double scaleX = 0, scaleY = 0;                                // the bitmap matrix
     int pathLeft = 0, pathRight = 0, pathTop = 0, pathBottom = 0; // extent of the drawn path
-    bool closed = false;                        // the path ends where it started
-    bool filled = false;                        // drawn with fill style 1
+    bool closed = false;                                          // the path ends where it started
+    bool filled = false;                                          // drawn with fill style 1
     bool ok = false;
 };
 
@@ -192,7 +201,8 @@ inline PageShape readPageShape(const QByteArray &body)
 // The page picture carried by a movie, decoded; a null image when it has none.
 inline QImage swfPicture(const QByteArray &movie)
 {
-    const swf::Movie read = swf::readMovie(reinterpret_cast<const std::uint8_t *>(movie.constData()), std::size_t(movie.size()));
+    const swf::Movie read =
+        swf::readMovie(reinterpret_cast<const std::uint8_t *>(movie.constData()), std::size_t(movie.size()));
     const int index = swf::largestBitmap(read.bitmaps);
     if (!read.ok || index < 0 || read.bitmaps[std::size_t(index)].kind != swf::BitmapKind::Jpeg)
         return {};

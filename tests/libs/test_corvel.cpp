@@ -27,7 +27,11 @@ namespace {
 class Library
 {
 public:
-    Library() { m_handle = dlopen(QFile::encodeName(Bundle::resourcePath(QStringLiteral(CORVEL_LIBRARY_FILE))).constData(), RTLD_NOW | RTLD_LOCAL); }
+    Library()
+    {
+        m_handle = dlopen(QFile::encodeName(Bundle::resourcePath(QStringLiteral(CORVEL_LIBRARY_FILE))).constData(),
+                          RTLD_NOW | RTLD_LOCAL);
+    }
     ~Library()
     {
         if (m_handle)
@@ -36,7 +40,8 @@ public:
     bool loaded() const { return m_handle != nullptr; }
     CorvelPDFVectorConvert *converter(const CorvelDelegate *delegate) const
     {
-        auto create = reinterpret_cast<CorvelCreatePDFVectorConvertFn>(dlsym(m_handle, CORVEL_CREATE_PDF_VECTOR_CONVERT));
+        auto create =
+            reinterpret_cast<CorvelCreatePDFVectorConvertFn>(dlsym(m_handle, CORVEL_CREATE_PDF_VECTOR_CONVERT));
         return create ? create(delegate) : nullptr;
     }
     QSizeF swfSize(const QString &path) const
@@ -57,7 +62,9 @@ private:
 
 struct Converter
 {
-    explicit Converter(const Library &library, const CorvelDelegate *delegate = nullptr) : c(library.converter(delegate)) {}
+    explicit Converter(const Library &library, const CorvelDelegate *delegate = nullptr)
+        : c(library.converter(delegate))
+    {}
     ~Converter()
     {
         if (c)
@@ -82,24 +89,25 @@ struct Converter
 QSize frameOf(const QString &path)
 {
     const QByteArray bytes = test::readFile(path);
-    const auto h = swfpage::readMovieHeader(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    const auto h =
+        swfpage::readMovieHeader(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
     return h ? QSize(h->frame.width(), h->frame.height()) : QSize(-1, -1);
 }
 
 // Signature, version, file length and frame of an SWF as python3 reads them from the first bytes.
 QString pythonHeader(const QString &path)
 {
-    const QString script = QStringLiteral(
-        "import sys, struct, zlib\n"
-        "d = open(sys.argv[1], 'rb').read()\n"
-        "sig, ver, length = d[:3].decode(), d[3], struct.unpack('<I', d[4:8])[0]\n"
-        "body = zlib.decompressobj().decompress(d[8:], 64) if sig == 'CWS' else d[8:]\n"
-        "bits = ''.join(format(b, '08b') for b in body[:17])\n"
-        "n = int(bits[:5], 2)\n"
-        "def f(i):\n"
-        "    v = int(bits[5 + i * n:5 + (i + 1) * n], 2)\n"
-        "    return v - (1 << n) if v >> (n - 1) else v\n"
-        "print(sig, ver, length, f(0), f(1), f(2), f(3))\n");
+    const QString script =
+        QStringLiteral("import sys, struct, zlib\n"
+                       "d = open(sys.argv[1], 'rb').read()\n"
+                       "sig, ver, length = d[:3].decode(), d[3], struct.unpack('<I', d[4:8])[0]\n"
+                       "body = zlib.decompressobj().decompress(d[8:], 64) if sig == 'CWS' else d[8:]\n"
+                       "bits = ''.join(format(b, '08b') for b in body[:17])\n"
+                       "n = int(bits[:5], 2)\n"
+                       "def f(i):\n"
+                       "    v = int(bits[5 + i * n:5 + (i + 1) * n], 2)\n"
+                       "    return v - (1 << n) if v >> (n - 1) else v\n"
+                       "print(sig, ver, length, f(0), f(1), f(2), f(3))\n");
     QByteArray out;
     if (test::runProgram(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}, &out) != 0)
         return QStringLiteral("python3 failed");
@@ -149,8 +157,9 @@ TEST_F(CorvelLibrary, ConvertsEveryPageOfADocument)
     // Pages of several sizes, one turned a quarter: frames follow the page as shown.
     const QString folder = test::makeTempFolder();
     const QString pdf = folder + QStringLiteral("/book.pdf");
-    ASSERT_TRUE(test::writeFile(pdf, test::makeMiniPdf({page(600, 800, 0, Qt::red, Qt::blue), page(300, 200, 0, Qt::green, Qt::green),
-                                                         page(400, 500, 90, Qt::white, Qt::black)})));
+    ASSERT_TRUE(test::writeFile(
+        pdf, test::makeMiniPdf({page(600, 800, 0, Qt::red, Qt::blue), page(300, 200, 0, Qt::green, Qt::green),
+                                page(400, 500, 90, Qt::white, Qt::black)})));
     struct Case
     {
         int dpi;
@@ -173,7 +182,8 @@ TEST_F(CorvelLibrary, ConvertsEveryPageOfADocument)
             const QString file = converter.pageFile(i);
             EXPECT_TRUE(file.startsWith(dest + QLatin1Char('/'))) << file.toStdString();
             EXPECT_EQ(frameOf(file), c.frames[std::size_t(i)]) << i;
-            EXPECT_EQ(swfpage::kTwipsPerPixel * test::swfPicture(test::readFile(file)).size(), c.frames[std::size_t(i)]);
+            EXPECT_EQ(swfpage::kTwipsPerPixel * test::swfPicture(test::readFile(file)).size(),
+                      c.frames[std::size_t(i)]);
         }
         EXPECT_EQ(converter.pageFile(3), QString());
         EXPECT_EQ(converter.pageFile(-1), QString());
@@ -218,7 +228,7 @@ TEST_F(CorvelLibrary, ConvertsOnePageCutToARectangle)
         const char *what;
         int dpi;
         std::array<float, 4> rect;
-        QSize frame; // twips
+        QSize frame;   // twips
         QColor colour; // of the whole picture
     };
     const Case cases[] = {
@@ -277,7 +287,8 @@ TEST_F(CorvelLibrary, AnswersByPassword)
         SCOPED_TRACE(c.what);
         Converter converter(library);
         EXPECT_EQ(converter.convert(c.pdf, folder + QStringLiteral("/out"), c.password), c.answer);
-        EXPECT_EQ(converter.onePage(c.pdf, folder + QStringLiteral("/one.swf"), c.password, 1, {0, 0, 300, 400}), c.answer);
+        EXPECT_EQ(converter.onePage(c.pdf, folder + QStringLiteral("/one.swf"), c.password, 1, {0, 0, 300, 400}),
+                  c.answer);
     }
     Converter converter(library);
     ASSERT_EQ(converter.convert(locked, folder + QStringLiteral("/open"), "right"), CORVEL_DONE);
@@ -291,12 +302,14 @@ TEST_F(CorvelLibrary, QualityGoesIntoThePicture)
     // A page with fine detail: text drawn by QPdfWriter.
     const QString folder = test::makeTempFolder();
     const QString pdf = folder + QStringLiteral("/text.pdf");
-    ASSERT_TRUE(test::makePdf(pdf, {{QSizeF(400, 400), QStringLiteral("Many words make fine detail for the picture")}}));
+    ASSERT_TRUE(
+        test::makePdf(pdf, {{QSizeF(400, 400), QStringLiteral("Many words make fine detail for the picture")}}));
     qint64 sizes[2] = {};
     int i = 0;
     for (int quality : {10, 95}) {
         Converter converter(library);
-        ASSERT_EQ(converter.convert(pdf, folder + QStringLiteral("/q%1").arg(quality), nullptr, quality, 144), CORVEL_DONE);
+        ASSERT_EQ(converter.convert(pdf, folder + QStringLiteral("/q%1").arg(quality), nullptr, quality, 144),
+                  CORVEL_DONE);
         sizes[i++] = QFileInfo(converter.pageFile(0)).size();
     }
     EXPECT_LT(sizes[0], sizes[1]);
@@ -349,7 +362,8 @@ TEST_F(CorvelLibrary, MoviePageRendererDrawsOurPages)
     const QString movie = folder + QStringLiteral("/page.swf");
     ASSERT_EQ(converter.onePage(pdf, movie, nullptr, 1, {0, 0, 200, 100}), CORVEL_DONE);
     const QString png = folder + QStringLiteral("/page.png");
-    ASSERT_EQ(test::runProgram(Bundle::resourcePath(QStringLiteral("swfrender")), {movie, QStringLiteral("-o"), png}), 0);
+    ASSERT_EQ(test::runProgram(Bundle::resourcePath(QStringLiteral("swfrender")), {movie, QStringLiteral("-o"), png}),
+              0);
     const QImage drawn(png);
     ASSERT_EQ(drawn.size(), QSize(200, 100));
     EXPECT_GT(colourAt(drawn, 0.1).red(), 200);

@@ -38,7 +38,10 @@ QImage twoColours(int width, int height, QColor left, QColor right)
     return image;
 }
 
-QByteArray bytesOf(const std::vector<std::uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())); }
+QByteArray bytesOf(const std::vector<std::uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
 
 std::optional<MovieHeader> header(const QByteArray &b)
 {
@@ -59,8 +62,7 @@ QByteArray toZws(const QByteArray &fws)
     z.avail_in = std::size_t(body.size());
     z.next_out = reinterpret_cast<uint8_t *>(packed.data());
     z.avail_out = std::size_t(packed.size());
-    while (lzma_code(&z, LZMA_FINISH) == LZMA_OK) {
-    }
+    while (lzma_code(&z, LZMA_FINISH) == LZMA_OK) {}
     packed.resize(packed.size() - qsizetype(z.avail_out));
     lzma_end(&z);
     // The stand-alone form: 5 property bytes, 8 size bytes, the stream. A "ZWS" movie keeps
@@ -227,7 +229,10 @@ TEST(SwfFrameReader, ReadsAllThreeKindsOfMovie)
     QByteArray rect;
     {
         std::vector<bool> bits;
-        const auto put = [&](int v, int n) { for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i) & 1); };
+        const auto put = [&](int v, int n) {
+            for (int i = n - 1; i >= 0; --i)
+                bits.push_back((v >> i) & 1);
+        };
         put(13, 5);
         for (int v : {-100, 900, -20, 480})
             put(v, 13);

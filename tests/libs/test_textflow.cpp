@@ -17,10 +17,19 @@ pdf::TextLine bodyLine(const QString &text, int n, double right = 540, double le
     return {text, QRectF(QPointF(left, 100 + n * kPitch), QPointF(right, 100 + n * kPitch + kSize)), kSize};
 }
 
-pdf::TextLine headerLine(const QString &text) { return {text, QRectF(60, 30, 200, 9), 9}; }
-pdf::TextLine footerLine(const QString &text) { return {text, QRectF(280, 760, 40, 9), 9}; }
+pdf::TextLine headerLine(const QString &text)
+{
+    return {text, QRectF(60, 30, 200, 9), 9};
+}
+pdf::TextLine footerLine(const QString &text)
+{
+    return {text, QRectF(280, 760, 40, 9), 9};
+}
 
-pdf::PageText page(std::vector<pdf::TextLine> lines) { return {QSizeF(kWidth, kHeight), std::move(lines)}; }
+pdf::PageText page(std::vector<pdf::TextLine> lines)
+{
+    return {QSizeF(kWidth, kHeight), std::move(lines)};
+}
 
 QStringList texts(const std::vector<std::vector<pdf::TextLine>> &pages)
 {
@@ -40,14 +49,19 @@ TEST(TextFlow, RunningHeadersFootersAndPageNumbersAreLeftOut)
         const char *name;
         std::vector<QString> headers; // per page, "" for none
         std::vector<QString> footers;
-        QStringList kept;              // of the headers and footers
+        QStringList kept; // of the headers and footers
     };
     const Case cases[] = {
         {"page numbers in words", {"", "", "", ""}, {"Page 1", "Page 2", "Page 3", "Page 4"}, {}},
         {"dashed numbers and a title", {"Tides", "Tides", "Tides", "Tides"}, {"-1-", "-2-", "-3-", "-4-"}, {}},
-        {"left and right headers", {"Tides", "Chapter", "Tides", "Chapter", "Tides", "Chapter"}, {"", "", "", "", "", ""}, {}},
+        {"left and right headers",
+         {"Tides", "Chapter", "Tides", "Chapter", "Tides", "Chapter"},
+         {"", "", "", "", "", ""},
+         {}},
         {"a lone page number", {""}, {"- 7 -"}, {}},
-        {"words that differ from page to page", {"Once upon", "a time", "there was"}, {"mild", "", ""},
+        {"words that differ from page to page",
+         {"Once upon", "a time", "there was"},
+         {"mild", "", ""},
          {"Once upon", "a time", "there was", "mild"}},
     };
     for (const Case &c : cases) {
@@ -79,7 +93,8 @@ TEST(TextFlow, RunningHeadersFootersAndPageNumbersAreLeftOut)
 TEST(TextFlow, ParagraphsGoOnAcrossPagesAndCutWordsAreJoined)
 {
     const std::vector<pdf::PageText> pages{
-        page({headerLine(QStringLiteral("Tides")), bodyLine(QStringLiteral("The first paragraph has a word cut at the exam-"), 0),
+        page({headerLine(QStringLiteral("Tides")),
+              bodyLine(QStringLiteral("The first paragraph has a word cut at the exam-"), 0),
               bodyLine(QStringLiteral("ple here and ends."), 1, 300),
               // A wider gap: a new paragraph, which the page break cuts.
               bodyLine(QStringLiteral("The second paragraph goes on"), 3), footerLine(QStringLiteral("1"))}),
@@ -93,9 +108,10 @@ TEST(TextFlow, ParagraphsGoOnAcrossPagesAndCutWordsAreJoined)
         EXPECT_EQ(block.level, 0);
         paragraphs << block.text;
     }
-    EXPECT_EQ(paragraphs, QStringList({QStringLiteral("The first paragraph has a word cut at the example here and ends."),
-                                       QStringLiteral("The second paragraph goes on over the page and ends short."),
-                                       QStringLiteral("The third paragraph.")}));
+    EXPECT_EQ(paragraphs,
+              QStringList({QStringLiteral("The first paragraph has a word cut at the example here and ends."),
+                           QStringLiteral("The second paragraph goes on over the page and ends short."),
+                           QStringLiteral("The third paragraph.")}));
 }
 
 TEST(TextFlow, OutlineEntriesBecomeHeadingsOnTheLineThatCarriesTheirTitle)

@@ -82,8 +82,7 @@ class PartialRecord : public bw::archive::Coding
 public:
     PartialRecord(QString className, QStringList chain, std::function<void(bw::archive::KeyedArchiver &)> write)
         : m_className(std::move(className)), m_chain(std::move(chain)), m_write(std::move(write))
-    {
-    }
+    {}
     QString archiveClassName() const override { return m_className; }
     QStringList archiveClassChain() const override { return m_chain; }
     void encodeWithCoder(bw::archive::KeyedArchiver &coder) const override
@@ -115,7 +114,8 @@ inline QByteArray archiveOf(const bw::archive::CodingPtr &record)
 }
 
 // The record stored under "root", read with the program's record classes.
-template <class T> std::shared_ptr<T> unarchive(const QByteArray &bytes)
+template<class T>
+std::shared_ptr<T> unarchive(const QByteArray &bytes)
 {
     bw::archive::ClassRegistry registry;
     registerEntityArchiveClasses(registry);
@@ -124,7 +124,8 @@ template <class T> std::shared_ptr<T> unarchive(const QByteArray &bytes)
     return unarchiver.decodeObjectOfClass<T>(QStringLiteral("root"));
 }
 
-template <class T> std::shared_ptr<T> roundTrip(const bw::archive::CodingPtr &record)
+template<class T>
+std::shared_ptr<T> roundTrip(const bw::archive::CodingPtr &record)
 {
     return unarchive<T>(archiveOf(record));
 }

@@ -29,7 +29,8 @@ inline QString python()
 inline QJsonObject settingsFileRecords(const QString &path)
 {
     QByteArray out;
-    const int code = runProgram(python(), {sourcePath(QStringLiteral("tests/model/settings_file_records.py")), path}, &out);
+    const int code =
+        runProgram(python(), {sourcePath(QStringLiteral("tests/model/settings_file_records.py")), path}, &out);
     EXPECT_EQ(code, 0) << "plistlib could not read " << path.toStdString();
     return QJsonDocument::fromJson(out).object();
 }
@@ -63,7 +64,8 @@ inline StoredRecord storedRecord(const QJsonObject &summary, const QString &clas
 // A bundle folder with an Info.plist of the given identifier and versions and, when
 // defaults is not empty, that file as its "Default.bwcfg".
 inline QString makeBundle(const QString &identifier, const QByteArray &defaults = {},
-                          const QString &version = QStringLiteral("1"), const QString &shortVersion = QStringLiteral("0.0"),
+                          const QString &version = QStringLiteral("1"),
+                          const QString &shortVersion = QStringLiteral("0.0"),
                           const QString &build = QStringLiteral("1"))
 {
     const QString folder = makeTempFolder(QStringLiteral("bundle"));
@@ -83,7 +85,10 @@ inline QString makeBundle(const QString &identifier, const QByteArray &defaults 
 }
 
 // The bundle that the build made, with its generated "Default.bwcfg".
-inline QString builtBundle() { return buildPath(QStringLiteral("resources")); }
+inline QString builtBundle()
+{
+    return buildPath(QStringLiteral("resources"));
+}
 
 // Puts the bundle folder back to the normal look-up when the test ends.
 struct BundleReset

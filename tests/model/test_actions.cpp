@@ -250,9 +250,9 @@ TEST(ActionArchive, ClassChainsAndKeySpellingsAreThoseOfTheStoredFormat)
     EXPECT_FALSE(xml.contains("<key>hover</key>"));
 
     // A lower-case key is another key: the message does not show on hover.
-    const auto lower = bw::test::unarchive<BWDisplayMessageAction>(bw::test::archiveOf(
-        bw::test::partial(QStringLiteral("BWDisplayMessageAction"),
-                          [](KeyedArchiver &c) { c.encodeBool(QStringLiteral("hover"), true); })));
+    const auto lower = bw::test::unarchive<BWDisplayMessageAction>(
+        bw::test::archiveOf(bw::test::partial(QStringLiteral("BWDisplayMessageAction"),
+                                              [](KeyedArchiver &c) { c.encodeBool(QStringLiteral("hover"), true); })));
     ASSERT_TRUE(lower);
     EXPECT_FALSE(lower->hover());
 
@@ -310,8 +310,10 @@ TEST(ActionArchive, MissingKeysTakeTheirFallbacks)
     EXPECT_EQ(message->windowColor(), kGrey);
 
     // A stored nil target stays nil; only a missing one is "_blank".
-    const auto nilTarget = bw::test::unarchive<BWWeblinkAction>(bw::test::archiveOf(bw::test::partial(
-        QStringLiteral("BWWeblinkAction"), [](KeyedArchiver &c) { c.encodeString(QStringLiteral("target"), QString()); })));
+    const auto nilTarget = bw::test::unarchive<BWWeblinkAction>(
+        bw::test::archiveOf(bw::test::partial(QStringLiteral("BWWeblinkAction"), [](KeyedArchiver &c) {
+            c.encodeString(QStringLiteral("target"), QString());
+        })));
     ASSERT_TRUE(nilTarget);
     EXPECT_TRUE(nilTarget->target().isNull());
 }
@@ -413,7 +415,8 @@ TEST_F(PageObjectTest, APlayedVideoKeepsTheNameItsConversionGaveIt)
 
     action->setConvertedFile(videos + "1_clip.mp4");
     EXPECT_EQ(action->convertedFile(), QStringLiteral("1_clip.mp4"));
-    EXPECT_EQ(std::static_pointer_cast<BWPlayVideoAction>(action->copy())->convertedFile(), QStringLiteral("1_clip.mp4"));
+    EXPECT_EQ(std::static_pointer_cast<BWPlayVideoAction>(action->copy())->convertedFile(),
+              QStringLiteral("1_clip.mp4"));
     // Stored as a name only, found in the folder the book is read from.
     const QByteArray stored = bw::test::archiveOf(action);
     const QString moved = bw::test::makeTempFolder(QStringLiteral("moved")) + QStringLiteral("/Book");
@@ -421,8 +424,10 @@ TEST_F(PageObjectTest, APlayedVideoKeepsTheNameItsConversionGaveIt)
     const auto read = bw::test::unarchive<BWPlayVideoAction>(stored);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->convertedPath(), moved + QStringLiteral("/assets/videos/1_clip.mp4"));
-    const auto climbing = bw::test::unarchive<BWPlayVideoAction>(bw::test::archiveOf(bw::test::partial(
-        QStringLiteral("BWPlayVideoAction"), [](KeyedArchiver &c) { c.encodeString(QStringLiteral("convertedFile"), QStringLiteral("..")); })));
+    const auto climbing = bw::test::unarchive<BWPlayVideoAction>(
+        bw::test::archiveOf(bw::test::partial(QStringLiteral("BWPlayVideoAction"), [](KeyedArchiver &c) {
+            c.encodeString(QStringLiteral("convertedFile"), QStringLiteral(".."));
+        })));
     ASSERT_TRUE(climbing);
     EXPECT_TRUE(climbing->convertedFile().isNull()) << "a stored name that is no file name is not taken";
 }

@@ -82,7 +82,8 @@ TEST(BookmarkArchive, ReadsBackFieldForField)
     bookmark->setTitle(QStringLiteral("Kapitel «3»"));
     bookmark->setPageNumber(12);
     const QByteArray xml = bw::test::archiveOf(bookmark);
-    EXPECT_TRUE(bw::test::storedClassChains(xml).contains(QStringList{QStringLiteral("BWBookmark"), QStringLiteral("NSObject")}));
+    EXPECT_TRUE(bw::test::storedClassChains(xml).contains(
+        QStringList{QStringLiteral("BWBookmark"), QStringLiteral("NSObject")}));
     const auto bookmark2 = bw::test::unarchive<BWBookmark>(xml);
     ASSERT_TRUE(bookmark2);
     EXPECT_EQ(bookmark2->color(), bookmark->color());
@@ -96,7 +97,8 @@ TEST(BookmarkArchive, ReadsBackFieldForField)
     auto root = BWContent::withOutline(
         entry("Book", 0, {entry("Part A", 1, {entry("A.1", 2), entry("A.2", 3)}), entry("Part B", 5)}), 0);
     const QByteArray tree = bw::test::archiveOf(root);
-    EXPECT_TRUE(bw::test::storedClassChains(tree).contains(QStringList{QStringLiteral("BWContent"), QStringLiteral("NSObject")}));
+    EXPECT_TRUE(bw::test::storedClassChains(tree).contains(
+        QStringList{QStringLiteral("BWContent"), QStringLiteral("NSObject")}));
     const auto root2 = bw::test::unarchive<BWContent>(tree);
     ASSERT_TRUE(root2);
     EXPECT_EQ(shape(*root2), QStringLiteral("Book:1(Part A:2(A.1:3 A.2:4) Part B:6)"));
@@ -104,13 +106,15 @@ TEST(BookmarkArchive, ReadsBackFieldForField)
 
 TEST(BookmarkArchive, MissingKeysTakeTheirFallbacks)
 {
-    const auto bookmark = bw::test::unarchive<BWBookmark>(bw::test::archiveOf(bw::test::partial(QStringLiteral("BWBookmark"))));
+    const auto bookmark =
+        bw::test::unarchive<BWBookmark>(bw::test::archiveOf(bw::test::partial(QStringLiteral("BWBookmark"))));
     ASSERT_TRUE(bookmark);
     EXPECT_EQ(bookmark->color(), std::nullopt);
     EXPECT_TRUE(bookmark->title().isNull());
     EXPECT_EQ(bookmark->pageNumber(), 0);
 
-    const auto node = bw::test::unarchive<BWContent>(bw::test::archiveOf(bw::test::partial(QStringLiteral("BWContent"))));
+    const auto node =
+        bw::test::unarchive<BWContent>(bw::test::archiveOf(bw::test::partial(QStringLiteral("BWContent"))));
     ASSERT_TRUE(node);
     EXPECT_TRUE(node->children().empty());
     EXPECT_EQ(node->pageNumber(), 0);
@@ -120,8 +124,10 @@ TEST(BookmarkArchive, MissingKeysTakeTheirFallbacks)
 TEST_F(PageObjectTest, ABookmarkReadWithoutItsPageGoesToTheFirstPage)
 {
     addPages(4);
-    const auto bookmark = bw::test::unarchive<BWBookmark>(bw::test::archiveOf(bw::test::partial(
-        QStringLiteral("BWBookmark"), [](KeyedArchiver &c) { c.encodeString(QStringLiteral("title"), QStringLiteral("Start")); })));
+    const auto bookmark = bw::test::unarchive<BWBookmark>(
+        bw::test::archiveOf(bw::test::partial(QStringLiteral("BWBookmark"), [](KeyedArchiver &c) {
+            c.encodeString(QStringLiteral("title"), QStringLiteral("Start"));
+        })));
     ASSERT_TRUE(bookmark);
     project->bookmarks().push_back(bookmark);
     const auto first = project->pages()[0];

@@ -135,14 +135,20 @@ TEST_F(SettingsStorageTest, UnreadableFilesSilentlyGiveTheDefaults)
         {"text", file("text.bwcfg", "pdfDPI = 300\n")},
         {"bytes", file("bytes.bwcfg", QByteArray("bplist00\xff\xfe\x00\x01", 12))},
         {"property list that is no archive",
-         file("plain.bwcfg", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>pdfDPI</key><integer>300</integer></dict></plist>)")},
+         file(
+             "plain.bwcfg",
+             R"(<?xml version="1.0"?><plist version="1.0"><dict><key>pdfDPI</key><integer>300</integer></dict></plist>)")},
         {"archive of another record",
          file("other.bwcfg", handWrittenArchive([](KeyedArchiver &c) { c.encodeInt(QStringLiteral("pdfDPI"), 300); },
                                                 QStringLiteral("BWIssuesItem")))},
         {"archive without the root key",
          file("rootless.bwcfg", handWrittenArchive([](KeyedArchiver &c) { c.encodeInt(QStringLiteral("pdfDPI"), 300); },
                                                    QStringLiteral("BWProjectConfig"), QStringLiteral("object")))},
-        {"a folder", [&] { QDir().mkpath(dir + QStringLiteral("/folder.bwcfg")); return dir + QStringLiteral("/folder.bwcfg"); }},
+        {"a folder",
+         [&] {
+             QDir().mkpath(dir + QStringLiteral("/folder.bwcfg"));
+             return dir + QStringLiteral("/folder.bwcfg");
+         }},
         {"empty path", [] { return QString(); }},
     };
     BWProject project;
@@ -154,8 +160,9 @@ TEST_F(SettingsStorageTest, UnreadableFilesSilentlyGiveTheDefaults)
     }
 
     // A keyed archive of the record in XML form is still one: it is read.
-    const QString xml = file("xml.bwcfg", handWrittenArchive([](KeyedArchiver &c) { c.encodeInt(QStringLiteral("pdfDPI"), 300); },
-                                                             QStringLiteral("BWProjectConfig"), QStringLiteral("root"), Format::Xml))();
+    const QString xml =
+        file("xml.bwcfg", handWrittenArchive([](KeyedArchiver &c) { c.encodeInt(QStringLiteral("pdfDPI"), 300); },
+                                             QStringLiteral("BWProjectConfig"), QStringLiteral("root"), Format::Xml))();
     project.loadConfigWithFile(xml);
     EXPECT_EQ(project.config()->pdfDPI(), 300u);
 }
@@ -222,7 +229,8 @@ TEST_F(SettingsStorageTest, TheBookPasswordStaysOutOfTheFileAndReadsBack)
     for (const QChar ch : password)
         utf16be.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xff));
     EXPECT_FALSE(bytes.contains(utf16be));
-    const test::StoredRecord stored = test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWProjectConfig"));
+    const test::StoredRecord stored =
+        test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWProjectConfig"));
     EXPECT_FALSE(stored.fields.contains(QStringLiteral("protectionPassword")));
     EXPECT_EQ(stored.form(QStringLiteral("enableProtectionPassword")), QStringLiteral("bool"));
 
@@ -250,9 +258,10 @@ TEST_F(SettingsStorageTest, AFileThatStillCarriesThePasswordIsRead)
 {
     const QString path = folder() + QStringLiteral("/old.bwcfg");
     ASSERT_TRUE(test::writeFile(path, handWrittenArchive([](KeyedArchiver &c) {
-        c.encodeBool(QStringLiteral("enableProtectionPassword"), true);
-        c.encodeString(QStringLiteral("protectionPassword"), QStringLiteral("from-an-old-file"));
-    })));
+                                    c.encodeBool(QStringLiteral("enableProtectionPassword"), true);
+                                    c.encodeString(QStringLiteral("protectionPassword"),
+                                                   QStringLiteral("from-an-old-file"));
+                                })));
     BWProject project;
     project.loadConfigWithFile(path);
     EXPECT_EQ(project.config()->protectionPassword(), QStringLiteral("from-an-old-file"));
@@ -261,7 +270,8 @@ TEST_F(SettingsStorageTest, AFileThatStillCarriesThePasswordIsRead)
 
     ASSERT_TRUE(project.saveConfigWithFile(path));
     EXPECT_FALSE(test::readFile(path).contains("from-an-old-file"));
-    const test::StoredRecord stored = test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWProjectConfig"));
+    const test::StoredRecord stored =
+        test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWProjectConfig"));
     EXPECT_FALSE(stored.keys.isEmpty());
     EXPECT_FALSE(stored.fields.contains(QStringLiteral("protectionPassword")));
     EXPECT_EQ(credentials::lookup(BWProjectConfig::passwordService(), BWProjectConfig::passwordAccount(path)),
@@ -273,16 +283,17 @@ TEST_F(SettingsStorageTest, AFileThatStillCarriesThePasswordIsRead)
 TEST_F(SettingsStorageTest, AnOldFilesFtpPasswordMovesToTheStoreAtTheNextSave)
 {
     const QString path = folder() + QStringLiteral("/old-ftp.bwcfg");
-    ASSERT_TRUE(test::writeFile(path, handWrittenArchive([](KeyedArchiver &c) {
-        auto host = std::make_shared<HandWritten>();
-        host->className = QStringLiteral("BWFTPHost");
-        host->write = [](KeyedArchiver &h) {
-            h.encodeString(QStringLiteral("address"), QStringLiteral("ftp.old-settings.example"));
-            h.encodeString(QStringLiteral("password"), QStringLiteral("ftp-from-an-old-file"));
-            h.encodeString(QStringLiteral("userName"), QStringLiteral("carol"));
-        };
-        c.encodeObjectList(QStringLiteral("ftpHosts"), {host});
-    })));
+    ASSERT_TRUE(
+        test::writeFile(path, handWrittenArchive([](KeyedArchiver &c) {
+                            auto host = std::make_shared<HandWritten>();
+                            host->className = QStringLiteral("BWFTPHost");
+                            host->write = [](KeyedArchiver &h) {
+                                h.encodeString(QStringLiteral("address"), QStringLiteral("ftp.old-settings.example"));
+                                h.encodeString(QStringLiteral("password"), QStringLiteral("ftp-from-an-old-file"));
+                                h.encodeString(QStringLiteral("userName"), QStringLiteral("carol"));
+                            };
+                            c.encodeObjectList(QStringLiteral("ftpHosts"), {host});
+                        })));
     BWProject project;
     project.loadConfigWithFile(path);
     ASSERT_EQ(project.config()->ftpHosts().size(), 1u);
@@ -294,7 +305,8 @@ TEST_F(SettingsStorageTest, AnOldFilesFtpPasswordMovesToTheStoreAtTheNextSave)
     const test::StoredRecord stored = test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWFTPHost"));
     EXPECT_EQ(stored.value(QStringLiteral("address")).toString(), QStringLiteral("ftp.old-settings.example"));
     EXPECT_FALSE(stored.fields.contains(QStringLiteral("password")));
-    EXPECT_EQ(credentials::lookup(host->credentialService(), host->credentialAccount()), QStringLiteral("ftp-from-an-old-file"));
+    EXPECT_EQ(credentials::lookup(host->credentialService(), host->credentialAccount()),
+              QStringLiteral("ftp-from-an-old-file"));
 }
 
 // Against a real Secret Service (run-with-secret-service): the passwords are found after
@@ -432,10 +444,10 @@ TEST_F(SettingsStorageTest, WhoReadsAndWritesWhichSettingsFile)
     const Files files{BWProject::pathForConfig(), book + QStringLiteral("/project.config"), exported,
                       BWGlobalConfig::pathForConfig()};
     const auto names = [&](const QString &path) {
-        return path == files.global ? QStringLiteral("global copy")
+        return path == files.global     ? QStringLiteral("global copy")
                : path == files.bookCopy ? QStringLiteral("book copy")
                : path == files.exported ? QStringLiteral("exported file")
-                                         : QStringLiteral("user.cfg");
+                                        : QStringLiteral("user.cfg");
     };
 
     using Act = std::function<std::shared_ptr<BWProject>(const std::shared_ptr<BWProject> &)>;
@@ -447,17 +459,52 @@ TEST_F(SettingsStorageTest, WhoReadsAndWritesWhichSettingsFile)
         QStringList writes;
     };
     const Case cases[] = {
-        {"application start: the project object is made", [](const auto &) { return std::make_shared<BWProject>(); },
-         "global copy", {}},
-        {"a book is opened", [&](const auto &p) { p->readFromURL(archive); return p; }, "book copy", {}},
-        {"the book document is saved", [&](const auto &p) { p->writeToURL(archive); return p; }, "in memory",
+        {"application start: the project object is made",
+         [](const auto &) { return std::make_shared<BWProject>(); },
+         "global copy",
+         {}},
+        {"a book is opened",
+         [&](const auto &p) {
+             p->readFromURL(archive);
+             return p;
+         },
+         "book copy",
+         {}},
+        {"the book document is saved",
+         [&](const auto &p) {
+             p->writeToURL(archive);
+             return p;
+         },
+         "in memory",
          {QStringLiteral("book copy")}},
         {"the settings are saved (settings window, library editor, publishing, welcome view, FTP accounts)",
-         [](const auto &p) { p->saveConfig(); return p; }, "in memory", {QStringLiteral("global copy"), QStringLiteral("book copy")}},
-        {"the settings are exported", [&](const auto &p) { p->saveConfigWithFile(exported); return p; }, "in memory",
+         [](const auto &p) {
+             p->saveConfig();
+             return p;
+         },
+         "in memory",
+         {QStringLiteral("global copy"), QStringLiteral("book copy")}},
+        {"the settings are exported",
+         [&](const auto &p) {
+             p->saveConfigWithFile(exported);
+             return p;
+         },
+         "in memory",
          {QStringLiteral("exported file")}},
-        {"a settings file is imported", [&](const auto &p) { p->loadConfigWithFile(exported); return p; }, "exported file", {}},
-        {"a link is confirmed", [](const auto &p) { BWLink().saveConfig(); return p; }, "in memory", {QStringLiteral("user.cfg")}},
+        {"a settings file is imported",
+         [&](const auto &p) {
+             p->loadConfigWithFile(exported);
+             return p;
+         },
+         "exported file",
+         {}},
+        {"a link is confirmed",
+         [](const auto &p) {
+             BWLink().saveConfig();
+             return p;
+         },
+         "in memory",
+         {QStringLiteral("user.cfg")}},
         {"a button is confirmed",
          [](const auto &p) {
              BWButton button;
@@ -465,9 +512,21 @@ TEST_F(SettingsStorageTest, WhoReadsAndWritesWhichSettingsFile)
              button.saveConfig();
              return p;
          },
-         "in memory", {QStringLiteral("user.cfg")}},
-        {"a new link recalls the last one", [](const auto &p) { BWLink().loadConfig(); return p; }, "in memory", {}},
-        {"the application-wide settings are reset", [](const auto &p) { BWGlobalConfig::reset(); return p; }, "in memory",
+         "in memory",
+         {QStringLiteral("user.cfg")}},
+        {"a new link recalls the last one",
+         [](const auto &p) {
+             BWLink().loadConfig();
+             return p;
+         },
+         "in memory",
+         {}},
+        {"the application-wide settings are reset",
+         [](const auto &p) {
+             BWGlobalConfig::reset();
+             return p;
+         },
+         "in memory",
          {QStringLiteral("user.cfg")}},
     };
     for (const Case &c : cases) {

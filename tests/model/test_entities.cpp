@@ -22,9 +22,13 @@ using bw::test::PageObjectTest;
 
 namespace {
 
-QString fileText(const QString &path) { return QString::fromUtf8(bw::test::readFile(path)); }
+QString fileText(const QString &path)
+{
+    return QString::fromUtf8(bw::test::readFile(path));
+}
 
-template <class T> std::shared_ptr<T> copyOf(const T &entity)
+template<class T>
+std::shared_ptr<T> copyOf(const T &entity)
 {
     auto copy = std::dynamic_pointer_cast<T>(entity.copy());
     EXPECT_TRUE(copy);
@@ -209,7 +213,8 @@ TEST_F(PageObjectTest, CopiesTakeTheirKindsFields)
     ASSERT_TRUE(copiedAction);
     EXPECT_NE(copiedAction, link->action());
     copiedAction->setLinkURL(QStringLiteral("http://changed.example/"));
-    EXPECT_EQ(std::static_pointer_cast<BWWeblinkAction>(link->action())->linkURL(), QStringLiteral("http://example.org/"));
+    EXPECT_EQ(std::static_pointer_cast<BWWeblinkAction>(link->action())->linkURL(),
+              QStringLiteral("http://example.org/"));
 
     // A source without an action leaves the copy its own new action.
     link->setAction(nullptr);
@@ -444,7 +449,8 @@ TEST_F(PageObjectTest, StoredClassChainsAndKeyOrder)
         {std::make_shared<BWGalleryPicture>(), {QStringLiteral("BWGalleryPicture"), object}},
     };
     for (const auto &[record, chain] : cases)
-        EXPECT_TRUE(bw::test::storedClassChains(bw::test::archiveOf(record)).contains(chain)) << chain.join(' ').toStdString();
+        EXPECT_TRUE(bw::test::storedClassChains(bw::test::archiveOf(record)).contains(chain))
+            << chain.join(' ').toStdString();
 
     // The entity keys come first, in their order, then the kind's own.
     const QByteArray xml = bw::test::archiveOf(std::make_shared<BWLink>());
@@ -509,7 +515,8 @@ TEST_F(PageObjectTest, MissingKeysTakeTheirFallbacks)
     EXPECT_FALSE(gallery->showBackground());
     EXPECT_EQ(gallery->backgroundColor(), std::nullopt);
 
-    const auto picture = bw::test::unarchive<BWGalleryPicture>(bw::test::archiveOf(bw::test::partial(QStringLiteral("BWGalleryPicture"))));
+    const auto picture = bw::test::unarchive<BWGalleryPicture>(
+        bw::test::archiveOf(bw::test::partial(QStringLiteral("BWGalleryPicture"))));
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->fileName().isNull());
     EXPECT_TRUE(picture->url().isNull());
@@ -630,7 +637,8 @@ TEST_F(PageObjectTest, AnImportedVideoKeepsTheNameItsImportGaveIt)
     // A stored name that is no plain file name never leaves the videos folder.
     const auto withName = [](const QString &name) {
         return bw::test::unarchive<BWVideo>(bw::test::archiveOf(std::make_shared<bw::test::PartialRecord>(
-            QStringLiteral("BWVideo"), QStringList{QStringLiteral("BWVideo"), QStringLiteral("BWEntity"), QStringLiteral("NSObject")},
+            QStringLiteral("BWVideo"),
+            QStringList{QStringLiteral("BWVideo"), QStringLiteral("BWEntity"), QStringLiteral("NSObject")},
             [name](KeyedArchiver &c) {
                 c.encodeString(QStringLiteral("videoFile"), QStringLiteral("/movies/clip.mov"));
                 c.encodeString(QStringLiteral("importedFile"), name);
@@ -784,8 +792,7 @@ TEST_F(RememberedDefaultsTest, ANewLinkRecallsTheLinkConfirmedLast)
              EXPECT_DOUBLE_EQ(l.outOpacity(), 0.0625);
              EXPECT_EQ(l.text(), QStringLiteral("more"));
          }},
-        {"no action at all",
-         [](BWLink &l) { l.setAction(nullptr); },
+        {"no action at all", [](BWLink &l) { l.setAction(nullptr); },
          [](const BWLink &l) {
              const auto web = std::dynamic_pointer_cast<BWWeblinkAction>(l.action());
              ASSERT_TRUE(web) << "the new link keeps the action it was made with";
@@ -847,7 +854,8 @@ TEST_F(RememberedDefaultsTest, ANewButtonRecallsTheActionOfTheButtonConfirmedLas
 TEST_F(RememberedDefaultsTest, ARememberedNameThatIsNoActionClassLeavesTheObjectsOwnAction)
 {
     const BWGlobalConfigPtr remembered = BWGlobalConfig::getInstance();
-    for (const QString &name : {QStringLiteral("BWNoSuchAction"), QStringLiteral("none"), QString(), QStringLiteral("BWAction")}) {
+    for (const QString &name :
+         {QStringLiteral("BWNoSuchAction"), QStringLiteral("none"), QString(), QStringLiteral("BWAction")}) {
         SCOPED_TRACE(name.toStdString());
         remembered->setDefaultLinkAction(name);
         remembered->setDefaultButtonAction(name);
@@ -857,7 +865,8 @@ TEST_F(RememberedDefaultsTest, ARememberedNameThatIsNoActionClassLeavesTheObject
         const BWActionPtr own = link.action();
         link.loadConfig();
         EXPECT_EQ(link.action(), own);
-        EXPECT_EQ(std::dynamic_pointer_cast<BWWeblinkAction>(own)->linkURL(), QStringLiteral("http://example.com/remembered"))
+        EXPECT_EQ(std::dynamic_pointer_cast<BWWeblinkAction>(own)->linkURL(),
+                  QStringLiteral("http://example.com/remembered"))
             << "the action it keeps still recalls its own fields";
 
         BWButton button;

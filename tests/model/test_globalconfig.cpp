@@ -25,7 +25,10 @@ using namespace bw::archive;
 
 namespace {
 
-bool realSecretServiceRun() { return qEnvironmentVariable("BRAMWICK_TEST_SECRET_SERVICE") == QLatin1String("1"); }
+bool realSecretServiceRun()
+{
+    return qEnvironmentVariable("BRAMWICK_TEST_SECRET_SERVICE") == QLatin1String("1");
+}
 
 // A current project in a folder of its own, no user.cfg and no instance at the start
 // and at the end of each test.
@@ -57,7 +60,10 @@ protected:
     }
 
     // Puts bytes where user.cfg lies, as a file left by an earlier run.
-    static void placeFile(const QByteArray &bytes) { ASSERT_TRUE(test::writeFile(BWGlobalConfig::pathForConfig(), bytes)); }
+    static void placeFile(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(test::writeFile(BWGlobalConfig::pathForConfig(), bytes));
+    }
 
     // Reads user.cfg as at the start of a run.
     static BWGlobalConfigPtr readAsAtStart()
@@ -83,7 +89,8 @@ protected:
 };
 
 // A record stored as the application-wide settings, with whatever keys the test writes.
-QByteArray handWritten(std::function<void(KeyedArchiver &)> write, const QString &className = QStringLiteral("BWGlobalConfig"))
+QByteArray handWritten(std::function<void(KeyedArchiver &)> write,
+                       const QString &className = QStringLiteral("BWGlobalConfig"))
 {
     auto record = test::partial(className, std::move(write));
     KeyedArchiver archiver;
@@ -159,7 +166,8 @@ TEST_F(GlobalConfigTest, TheFileLiesBesideTheGlobalBookSettings)
         QDir(QFileInfo(expected).absolutePath()).removeRecursively();
         EXPECT_EQ(BWGlobalConfig::pathForConfig(), expected);
         EXPECT_TRUE(QFileInfo(expected).absoluteDir().exists()) << "the folder is made when the path is asked for";
-        EXPECT_EQ(QFileInfo(BWGlobalConfig::pathForConfig()).absolutePath(), QFileInfo(BWProject::pathForConfig()).absolutePath());
+        EXPECT_EQ(QFileInfo(BWGlobalConfig::pathForConfig()).absolutePath(),
+                  QFileInfo(BWProject::pathForConfig()).absolutePath());
     }
 }
 
@@ -167,7 +175,8 @@ TEST_F(GlobalConfigTest, AnotherReaderFindsTheKeysInOrderInTheirForms)
 {
     const BWGlobalConfigPtr config = BWGlobalConfig::getInstance();
     config->setDefaultRollOverColor(Color::calibratedRGB(1, 0, 0));
-    config->setFtpHosts({account(QStringLiteral("site"), QStringLiteral("ftp.example.com"), QStringLiteral("ann"), 21)});
+    config->setFtpHosts(
+        {account(QStringLiteral("site"), QStringLiteral("ftp.example.com"), QStringLiteral("ann"), 21)});
     ASSERT_TRUE(config->save());
 
     const QJsonObject summary = test::settingsFileRecords(BWGlobalConfig::pathForConfig());
@@ -175,10 +184,17 @@ TEST_F(GlobalConfigTest, AnotherReaderFindsTheKeysInOrderInTheirForms)
     EXPECT_EQ(summary[QStringLiteral("root")].toString(), QStringLiteral("BWGlobalConfig"));
     const test::StoredRecord stored = test::storedRecord(summary, QStringLiteral("BWGlobalConfig"));
     const std::pair<const char *, const char *> expected[] = {
-        {"defaultRollOverOpacity", "real"}, {"defaultRollOutOpacity", "real"},   {"defaultRollOverColor", "colour"},
-        {"defaultRollOutColor", "nil"},     {"defaultLinkText", "string"},       {"defaultLinkAction", "string"},
-        {"defaultButtonAction", "string"},  {"defaultWeblinkURL", "string"},     {"defaultWeblinkTarget", "string"},
-        {"defaultGotoPageNumber", "int"},   {"ftpHosts", "list"},
+        {"defaultRollOverOpacity", "real"},
+        {"defaultRollOutOpacity", "real"},
+        {"defaultRollOverColor", "colour"},
+        {"defaultRollOutColor", "nil"},
+        {"defaultLinkText", "string"},
+        {"defaultLinkAction", "string"},
+        {"defaultButtonAction", "string"},
+        {"defaultWeblinkURL", "string"},
+        {"defaultWeblinkTarget", "string"},
+        {"defaultGotoPageNumber", "int"},
+        {"ftpHosts", "list"},
     };
     ASSERT_EQ(stored.keys.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -231,7 +247,8 @@ TEST_F(GlobalConfigTest, AFileWithOnlyFtpAccountsGivesTheMissingValuesNotTheNewO
 {
     setLinkLook(Color::calibratedRGB(1, 0, 0), Color::calibratedRGB(0, 0, 1), 0.5f, 0.5f);
     const auto host = account(QStringLiteral("site"), QStringLiteral("ftp.example.com"), QStringLiteral("ann"), 21);
-    placeFile(handWritten([&](KeyedArchiver &c) { c.encodeList(QStringLiteral("ftpHosts"), std::vector<BWFTPHostPtr>{host}); }));
+    placeFile(handWritten(
+        [&](KeyedArchiver &c) { c.encodeList(QStringLiteral("ftpHosts"), std::vector<BWFTPHostPtr>{host}); }));
 
     const BWGlobalConfigPtr config = BWGlobalConfig::getInstance();
     EXPECT_FALSE(config->defaultRollOverColor());
@@ -263,9 +280,12 @@ TEST_F(GlobalConfigTest, AnUnreadableFileGivesANewInstanceThatTheNextSaveReplace
         {"empty file", QByteArray()},
         {"text", QByteArray("defaultLinkAction = BWEmailAction\n")},
         {"damaged property list", QByteArray("bplist00\xff\xfe\x00\x01", 12)},
-        {"archive of the book settings",
-         handWritten([](KeyedArchiver &c) { c.encodeString(QStringLiteral("defaultLinkAction"), QStringLiteral("BWEmailAction")); },
-                     QStringLiteral("BWProjectConfig"))},
+        {"archive of the book settings", handWritten(
+                                             [](KeyedArchiver &c) {
+                                                 c.encodeString(QStringLiteral("defaultLinkAction"),
+                                                                QStringLiteral("BWEmailAction"));
+                                             },
+                                             QStringLiteral("BWProjectConfig"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,8 +354,8 @@ TEST_F(GlobalConfigTest, FtpPasswordsStayOutOfTheFileAndComeBackFromTheStore)
     for (const QChar ch : secret)
         utf16be.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xff));
     EXPECT_FALSE(bytes.contains(utf16be));
-    const test::StoredRecord stored = test::storedRecord(test::settingsFileRecords(BWGlobalConfig::pathForConfig()),
-                                                         QStringLiteral("BWFTPHost"));
+    const test::StoredRecord stored =
+        test::storedRecord(test::settingsFileRecords(BWGlobalConfig::pathForConfig()), QStringLiteral("BWFTPHost"));
     EXPECT_FALSE(stored.keys.isEmpty());
     EXPECT_FALSE(stored.fields.contains(QStringLiteral("password")));
 
@@ -367,10 +387,11 @@ TEST_F(GlobalConfigTest, AnOldFilesFtpPasswordMovesToTheStoreAtTheNextSave)
 
     ASSERT_TRUE(config->save());
     EXPECT_FALSE(test::readFile(BWGlobalConfig::pathForConfig()).contains("written-long-ago"));
-    const test::StoredRecord stored = test::storedRecord(test::settingsFileRecords(BWGlobalConfig::pathForConfig()),
-                                                         QStringLiteral("BWFTPHost"));
+    const test::StoredRecord stored =
+        test::storedRecord(test::settingsFileRecords(BWGlobalConfig::pathForConfig()), QStringLiteral("BWFTPHost"));
     EXPECT_FALSE(stored.fields.contains(QStringLiteral("password")));
-    EXPECT_EQ(credentials::lookup(host->credentialService(), host->credentialAccount()), QStringLiteral("written-long-ago"));
+    EXPECT_EQ(credentials::lookup(host->credentialService(), host->credentialAccount()),
+              QStringLiteral("written-long-ago"));
     EXPECT_EQ(readAsAtStart()->ftpHosts()[0]->password(), QStringLiteral("written-long-ago"));
 }
 

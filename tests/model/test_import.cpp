@@ -53,7 +53,10 @@ MiniPdfPage page(double width, double height = 800, QColor left = Qt::white, QCo
     return p;
 }
 
-QSize sizeOf(const QString &picture) { return QImageReader(picture).size(); }
+QSize sizeOf(const QString &picture)
+{
+    return QImageReader(picture).size();
+}
 
 // The colour in the middle of a picture, to within JPEG's error.
 bool isColour(const QString &picture, const QColor &expected)
@@ -62,8 +65,8 @@ bool isColour(const QString &picture, const QColor &expected)
     if (image.isNull())
         return false;
     const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
-    return std::abs(c.red() - expected.red()) < 24 && std::abs(c.green() - expected.green()) < 24 &&
-           std::abs(c.blue() - expected.blue()) < 24;
+    return std::abs(c.red() - expected.red()) < 24 && std::abs(c.green() - expected.green()) < 24
+           && std::abs(c.blue() - expected.blue()) < 24;
 }
 
 } // namespace
@@ -234,8 +237,8 @@ TEST(AddPDF, LinksAndOutlineLandOnTheirBookPages)
     first.links = {{QRectF(60, 700, 120, 40), QStringLiteral("https://example.org/a"), -1},
                    {QRectF(60, 600, 120, 40), QStringLiteral("mailto:someone@example.org"), -1}};
     MiniPdfPage wide = page(1200);
-    wide.links = {{QRectF(100, 100, 100, 50), QString(), 2},   // on the left half, to PDF page 3
-                  {QRectF(700, 100, 100, 50), QString(), 0}};  // on the right half, to PDF page 1
+    wide.links = {{QRectF(100, 100, 100, 50), QString(), 2},  // on the left half, to PDF page 3
+                  {QRectF(700, 100, 100, 50), QString(), 0}}; // on the right half, to PDF page 1
     MiniPdfPage last = page(600);
     last.links = {{QRectF(300, 400, 150, 100), QString(), 1}}; // to the spread: its left half
     const std::vector<MiniPdfOutline> outline = {

@@ -52,13 +52,15 @@ QByteArray archiveOf(const CodingPtr &root)
     return archiver.finish(Format::Binary);
 }
 
-template <class T> std::shared_ptr<T> readRoot(const QByteArray &data)
+template<class T>
+std::shared_ptr<T> readRoot(const QByteArray &data)
 {
     KeyedUnarchiver unarchiver(data, settingsClasses());
     return unarchiver.decodeObjectOfClass<T>(QStringLiteral("root"));
 }
 
-template <class T> std::shared_ptr<T> readHandWritten(const QString &className, std::function<void(KeyedArchiver &)> write = {})
+template<class T>
+std::shared_ptr<T> readHandWritten(const QString &className, std::function<void(KeyedArchiver &)> write = {})
 {
     auto record = std::make_shared<HandWritten>();
     record->className = className;
@@ -81,7 +83,9 @@ QString outline(const BWIssuesItem &item)
     QStringList children;
     for (const auto &c : item.children())
         children << outline(*c);
-    return item.title() + (children.isEmpty() ? QString() : QLatin1Char('(') + children.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    return item.title()
+           + (children.isEmpty() ? QString()
+                                 : QLatin1Char('(') + children.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }
 
 class FtpHostTest : public ::testing::Test
@@ -133,9 +137,10 @@ TEST(BWIssuesItem, NewNodeAndNodeWithoutKeys)
 
 TEST(BWIssuesItem, ThreeLevelTreeKeepsItsOrder)
 {
-    const auto root = issue(QStringLiteral("library"),
-                            {issue(QStringLiteral("2023"), {issue(QStringLiteral("Nov")), issue(QStringLiteral("Dec"))}),
-                             issue(QStringLiteral("2024"), {issue(QStringLiteral("Jan"))}), issue(QStringLiteral("extra"))});
+    const auto root =
+        issue(QStringLiteral("library"),
+              {issue(QStringLiteral("2023"), {issue(QStringLiteral("Nov")), issue(QStringLiteral("Dec"))}),
+               issue(QStringLiteral("2024"), {issue(QStringLiteral("Jan"))}), issue(QStringLiteral("extra"))});
     const auto read = readRoot<BWIssuesItem>(archiveOf(root));
     ASSERT_TRUE(read);
     EXPECT_EQ(outline(*read), QStringLiteral("library(2023(Nov, Dec), 2024(Jan), extra)"));
@@ -258,7 +263,9 @@ TEST_F(FtpHostTest, PasswordEntriesFollowServerPortAndLogin)
     };
     const Case cases[] = {
         {"same account", hostKeys(server(), QStringLiteral("anna"), 21), QStringLiteral("first")},
-        {"address spelled with ftp:// and a slash", hostKeys(QStringLiteral("ftp://") + server().toUpper() + QStringLiteral("/"), QStringLiteral("anna"), 21), QStringLiteral("first")},
+        {"address spelled with ftp:// and a slash",
+         hostKeys(QStringLiteral("ftp://") + server().toUpper() + QStringLiteral("/"), QStringLiteral("anna"), 21),
+         QStringLiteral("first")},
         {"another login", hostKeys(server(), QStringLiteral("bob"), 21), QString()},
         {"another port", hostKeys(server(), QStringLiteral("anna"), 2121), QString()},
         {"another server", hostKeys(server(QStringLiteral("example.org")), QStringLiteral("anna"), 21), QString()},

@@ -49,7 +49,8 @@ void movePage(BWProject &project, int from, int to)
     project.endUpdatePageOrder();
 }
 
-template <class T> std::shared_ptr<T> entityOn(BWProject &project, int pageNumber, double x, double width = 0.125)
+template<class T>
+std::shared_ptr<T> entityOn(BWProject &project, int pageNumber, double x, double width = 0.125)
 {
     auto e = std::make_shared<T>();
     e->setPageNumber(pageNumber);
@@ -66,9 +67,9 @@ TEST(PageOrder, ObjectsFollowTheirPages)
     {
         const char *what;
         int pages;
-        int from, to;               // the move
-        int objectPage;             // the object's stored page number
-        double x;                   // and its frame's x (width 0.1)
+        int from, to;   // the move
+        int objectPage; // the object's stored page number
+        double x;       // and its frame's x (width 0.1)
         bool sound;
         int expectedPage;
         double expectedX;
@@ -138,7 +139,7 @@ TEST(PageOrder, BookmarksContentsAndGoToPageActionsFollow)
 TEST(PageOrder, TwoObjectsOnOnePageStayTogether)
 {
     auto project = projectWithPages(6);
-    auto a = entityOn<BWLink>(*project, 4, 0.125); // page 4
+    auto a = entityOn<BWLink>(*project, 4, 0.125);  // page 4
     auto b = entityOn<BWButton>(*project, 4, 0.25); // page 4 as well
     movePage(*project, 4, 1);
     movePage(*project, 2, 5);
@@ -263,9 +264,9 @@ TEST(AssetCleanUp, OnlyUnusedFilesGo)
 {
     auto project = projectWithPages(2);
     const QString assets = project->path() + QStringLiteral("/assets");
-    for (const char *name : {"book.pdf", "intro.mp4", "intro.jpg", "click.mp3", "icon.png", "sound.mp3",
-                             "picture.jpg", "clip.mov", "big.png", "dQw4w9WgXcQ.jpg", "download.pdf", "unused.txt",
-                             "sub/unused2.png", "sub/gallery1.jpg"})
+    for (const char *name :
+         {"book.pdf", "intro.mp4", "intro.jpg", "click.mp3", "icon.png", "sound.mp3", "picture.jpg", "clip.mov",
+          "big.png", "dQw4w9WgXcQ.jpg", "download.pdf", "unused.txt", "sub/unused2.png", "sub/gallery1.jpg"})
         ASSERT_TRUE(test::writeFile(assets + QLatin1Char('/') + QLatin1String(name), "x"));
 
     auto doc = std::make_shared<BWDocSource>(QStringLiteral("/somewhere/book.pdf"));
@@ -344,7 +345,8 @@ TEST(AssetCleanUp, VideosOfOneNameKeepTheFilesTheirImportsWrote)
 {
     auto project = projectWithPages(2);
     const QString videos = project->path() + QStringLiteral("/assets/videos/");
-    for (const char *name : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "2_clip.mp4", "2_clip.jpg", "source.avi"})
+    for (const char *name :
+         {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "2_clip.mp4", "2_clip.jpg", "source.avi"})
         ASSERT_TRUE(test::writeFile(videos + QLatin1String(name), name));
     // The first import took the name; the second got the first free one; an earlier
     // import of the second (2_clip) is named by nobody any more.
@@ -365,8 +367,8 @@ TEST(AssetCleanUp, VideosOfOneNameKeepTheFilesTheirImportsWrote)
     entityOn<BWLink>(*project, 0, 0.6)->setAction(plays);
 
     project->clearNotUsingAssets();
-    for (const char *kept : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "source.avi", "3_clip.mp4", "3_clip.jpg",
-                             "../4_clip.avi"})
+    for (const char *kept : {"clip.mp4", "clip.jpg", "1_clip.mp4", "1_clip.jpg", "source.avi", "3_clip.mp4",
+                             "3_clip.jpg", "../4_clip.avi"})
         EXPECT_TRUE(QFileInfo::exists(videos + QLatin1String(kept))) << kept;
     for (const char *gone : {"2_clip.mp4", "2_clip.jpg", "4_clip.mp4", "4_clip.jpg"})
         EXPECT_FALSE(QFileInfo::exists(videos + QLatin1String(gone))) << gone;

@@ -52,9 +52,9 @@ Book makeBook(const QString &projectFolder)
     p.clearTemplate();
     const QString assets = projectFolder + QStringLiteral("/assets/");
 
-    EXPECT_TRUE(test::makePdf(assets + QStringLiteral("book.pdf"),
-                              {{QSizeF(600, 800), QStringLiteral("first words")},
-                               {QSizeF(600, 800), QStringLiteral("second words")}}));
+    EXPECT_TRUE(
+        test::makePdf(assets + QStringLiteral("book.pdf"), {{QSizeF(600, 800), QStringLiteral("first words")},
+                                                            {QSizeF(600, 800), QStringLiteral("second words")}}));
     auto pdf = std::make_shared<BWDocSource>(QStringLiteral("/original/book.pdf"));
     pdf->setAssetsFileName(assets + QStringLiteral("book.pdf"));
     pdf->setPdfDocument(pdf::Document::open(assets + QStringLiteral("book.pdf")));
@@ -302,7 +302,8 @@ void expectWholeBook(BWProject &p, const QString &folder)
     EXPECT_TRUE(gallery->showBackground());
     EXPECT_EQ(gallery->backgroundColor(), kRed);
     ASSERT_EQ(gallery->imageList().size(), 1u);
-    EXPECT_EQ(gallery->imageList()[0]->fileName(), QStringLiteral("/pictures/one.jpg")) << "gallery pictures keep their paths";
+    EXPECT_EQ(gallery->imageList()[0]->fileName(), QStringLiteral("/pictures/one.jpg"))
+        << "gallery pictures keep their paths";
     EXPECT_EQ(gallery->imageList()[0]->url(), QStringLiteral("https://example.org/1"));
 
     ASSERT_EQ(p.bookmarks().size(), 1u);
@@ -363,12 +364,15 @@ TEST(ProjectArchive, ASaveUnderANewNameWhoseCopyFailsKeepsTheProjectWhereItWas)
     };
     std::vector<Case> cases{
         {"an entry that cannot be read", test::makeTempFolder(QStringLiteral("unreadable")),
-         [](const QString &folder) { ASSERT_TRUE(test::makeUnreadableEntry(folder + QStringLiteral("/assets/socket"))); }},
+         [](const QString &folder) {
+             ASSERT_TRUE(test::makeUnreadableEntry(folder + QStringLiteral("/assets/socket")));
+         }},
     };
     if (disk)
-        cases.push_back({"a small disk that fills up", disk->folder(), [](const QString &folder) {
-                             ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/assets/film.mp4"), QByteArray(3 << 20, 'f')));
-                         }});
+        cases.push_back(
+            {"a small disk that fills up", disk->folder(), [](const QString &folder) {
+                 ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/assets/film.mp4"), QByteArray(3 << 20, 'f')));
+             }});
     else
         std::cerr << "no small disk can be mounted here: only the unreadable entry is tried\n";
     for (const Case &c : cases) {
@@ -383,7 +387,8 @@ TEST(ProjectArchive, ASaveUnderANewNameWhoseCopyFailsKeepsTheProjectWhereItWas)
             EXPECT_FALSE(book.project->saveDocument(saved, package)) << c.what;
             EXPECT_EQ(book.project->path(), book.folder) << c.what;
             EXPECT_EQ(book.project->fileName(), QStringLiteral("Book.bwp")) << c.what;
-            EXPECT_EQ(book.project->docs()[0]->assetsFileName(), book.folder + QStringLiteral("/assets/book.pdf")) << c.what;
+            EXPECT_EQ(book.project->docs()[0]->assetsFileName(), book.folder + QStringLiteral("/assets/book.pdf"))
+                << c.what;
             EXPECT_TRUE(book.project->isChanged()) << c.what;
             EXPECT_EQ(snapshot(book.folder), before) << c.what;
             EXPECT_TRUE(QDir(c.target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
@@ -424,13 +429,15 @@ TEST(ProjectArchive, ReadByPythonPlistlib)
               0);
     const QJsonObject s = QJsonDocument::fromJson(out).object();
     const QJsonArray objects = s[QStringLiteral("objects")].toArray();
-    const auto entry = [&](const QJsonValue &ref) { return objects.at(ref.toObject()[QStringLiteral("uid")].toInt()).toObject(); };
+    const auto entry = [&](const QJsonValue &ref) {
+        return objects.at(ref.toObject()[QStringLiteral("uid")].toInt()).toObject();
+    };
 
     // Root keys, in the order written.
     const QByteArray xml = test::readFile(place + QStringLiteral("/Book.bwp"));
     qsizetype last = -1;
-    for (const char *key : {"docs", "pages", "links", "buttons", "videos", "bookmarks", "contents", "audios", "title",
-                            "gallerys"}) {
+    for (const char *key :
+         {"docs", "pages", "links", "buttons", "videos", "bookmarks", "contents", "audios", "title", "gallerys"}) {
         const qsizetype at = xml.indexOf(QByteArray("<key>") + key + "</key>");
         EXPECT_GT(at, last) << key;
         last = at;
@@ -446,24 +453,33 @@ TEST(ProjectArchive, ReadByPythonPlistlib)
     EXPECT_EQ(link[QStringLiteral("classes")].toArray(), QJsonArray({"BWLink", "BWEntity", "NSObject"}));
     EXPECT_EQ(link[QStringLiteral("fields")].toObject()[QStringLiteral("frame")].toString(),
               QStringLiteral("{{0.125, 0.25}, {0.0625, 0.5}}"));
-    EXPECT_EQ(entry(link[QStringLiteral("fields")].toObject()[QStringLiteral("action")])[QStringLiteral("classes")].toArray(),
-              QJsonArray({"BWWeblinkAction", "BWAction", "NSObject"}));
+    EXPECT_EQ(
+        entry(link[QStringLiteral("fields")].toObject()[QStringLiteral("action")])[QStringLiteral("classes")].toArray(),
+        QJsonArray({"BWWeblinkAction", "BWAction", "NSObject"}));
 
     const QJsonObject buttons = entry(top[QStringLiteral("buttons")]);
-    const QJsonObject button = entry(buttons[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray()[0]);
+    const QJsonObject button =
+        entry(buttons[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray()[0]);
     const QJsonObject message = entry(button[QStringLiteral("fields")].toObject()[QStringLiteral("action")]);
     EXPECT_EQ(message[QStringLiteral("class")].toString(), QStringLiteral("BWDisplayMessageAction"));
     EXPECT_TRUE(message[QStringLiteral("fields")].toObject().contains(QStringLiteral("Hover")));
     EXPECT_FALSE(message[QStringLiteral("fields")].toObject().contains(QStringLiteral("hover")));
 
-    const QJsonArray pageRefs = entry(top[QStringLiteral("pages")])[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray();
-    const QJsonArray docRefs = entry(top[QStringLiteral("docs")])[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray();
+    const QJsonArray pageRefs = entry(top[QStringLiteral("pages")])[QStringLiteral("fields")]
+                                    .toObject()[QStringLiteral("NS.objects")]
+                                    .toArray();
+    const QJsonArray docRefs =
+        entry(top[QStringLiteral("docs")])[QStringLiteral("fields")].toObject()[QStringLiteral("NS.objects")].toArray();
     const QJsonObject page0 = entry(pageRefs[0]);
     EXPECT_EQ(page0[QStringLiteral("class")].toString(), QStringLiteral("BWPage"));
     EXPECT_EQ(page0[QStringLiteral("fields")].toObject()[QStringLiteral("source")], docRefs[0]);
     EXPECT_EQ(entry(pageRefs[1])[QStringLiteral("fields")].toObject()[QStringLiteral("source")], docRefs[0]);
     const QJsonObject strayPage = entry(pageRefs[3]);
-    EXPECT_EQ(strayPage[QStringLiteral("fields")].toObject()[QStringLiteral("source")].toObject()[QStringLiteral("uid")].toInt(), 0)
+    EXPECT_EQ(strayPage[QStringLiteral("fields")]
+                  .toObject()[QStringLiteral("source")]
+                  .toObject()[QStringLiteral("uid")]
+                  .toInt(),
+              0)
         << "a source that is not among the documents is not stored";
 }
 
@@ -491,7 +507,8 @@ TEST(ProjectArchive, OlderArchivesAndMissingKeys)
     dropKey("gallerys");
     dropKey("title");
     dropKey("enableClickSound");
-    xml.replace("<key>pdfPageNumber</key>\n\t\t\t<integer>1</integer>", "<key>pdfPageNumber</key>\n\t\t\t<integer>15</integer>");
+    xml.replace("<key>pdfPageNumber</key>\n\t\t\t<integer>1</integer>",
+                "<key>pdfPageNumber</key>\n\t\t\t<integer>15</integer>");
     ASSERT_TRUE(test::writeFile(place + QStringLiteral("/Book.bwp"), xml));
 
     auto reader = std::make_shared<BWProject>();
@@ -509,7 +526,8 @@ TEST(ProjectArchive, BrokenOrMissingArchivesLeaveAnEmptyProject)
     const QString place = test::makeTempFolder(QStringLiteral("broken"));
     test::writeFile(place + QStringLiteral("/Broken.bwp"), "<plist><dict><key>$top</key>");
     test::writeFile(place + QStringLiteral("/Empty.bwp"), "");
-    for (const QString &name : {QStringLiteral("Broken.bwp"), QStringLiteral("Empty.bwp"), QStringLiteral("Missing.bwp")}) {
+    for (const QString &name :
+         {QStringLiteral("Broken.bwp"), QStringLiteral("Empty.bwp"), QStringLiteral("Missing.bwp")}) {
         Book book = makeBook(place + QStringLiteral("/Open"));
         const QString before = book.project->path();
         EXPECT_FALSE(book.project->readFromURL(place + QLatin1Char('/') + name)) << name.toStdString();

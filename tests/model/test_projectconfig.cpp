@@ -85,11 +85,16 @@ void expectField(const BWProjectConfig &config, const QMetaProperty &p, const QV
 QVariant zeroOf(const QMetaProperty &p)
 {
     switch (p.typeId()) {
-    case QMetaType::Bool: return false;
-    case QMetaType::Int: return 0;
-    case QMetaType::UInt: return 0u;
-    case QMetaType::Float: return 0.0f;
-    default: return QString();
+    case QMetaType::Bool:
+        return false;
+    case QMetaType::Int:
+        return 0;
+    case QMetaType::UInt:
+        return 0u;
+    case QMetaType::Float:
+        return 0.0f;
+    default:
+        return QString();
     }
 }
 
@@ -170,11 +175,21 @@ void fillEveryField(BWProjectConfig &config)
             if (name == QLatin1String(f.field))
                 missing = f.missing;
         switch (p.typeId()) {
-        case QMetaType::Bool: p.write(&config, !missing.toBool()); break;
-        case QMetaType::Int: p.write(&config, 100 + n); break;
-        case QMetaType::UInt: p.write(&config, name == QLatin1String("defaultZoom") ? 5u : uint(200 + n)); break;
-        case QMetaType::Float: p.write(&config, 0.25f + float(n) / 64.0f); break;
-        default: p.write(&config, QStringLiteral("value of ") + name); break;
+        case QMetaType::Bool:
+            p.write(&config, !missing.toBool());
+            break;
+        case QMetaType::Int:
+            p.write(&config, 100 + n);
+            break;
+        case QMetaType::UInt:
+            p.write(&config, name == QLatin1String("defaultZoom") ? 5u : uint(200 + n));
+            break;
+        case QMetaType::Float:
+            p.write(&config, 0.25f + float(n) / 64.0f);
+            break;
+        default:
+            p.write(&config, QStringLiteral("value of ") + name);
+            break;
         }
     }
     config.setDefaultRollOverColor(Color::calibratedRGB(0.5, 0.25, 0.125));
@@ -282,48 +297,139 @@ TEST(BWProjectConfig, AnotherReaderFindsEveryKeyInOrderInItsForm)
     const test::StoredRecord stored = test::storedRecord(summary, QStringLiteral("BWProjectConfig"));
 
     const std::pair<const char *, const char *> expected[] = {
-        {"bookTitle", "string"}, {"viewType", "int"}, {"gutterShadow", "bool"}, {"rtlDirection", "bool"},
-        {"flipSpeed", "int"}, {"pdfDPI", "int"}, {"imageQuality", "int"}, {"importTableOfContent", "bool"},
-        {"importLink", "bool"}, {"defaultRollOverOpacity", "real"}, {"defaultRollOutOpacity", "real"},
-        {"defaultRollOverColor", "colour"}, {"defaultRollOutColor", "colour"}, {"defaultLinkText", "string"},
-        {"defaultLang", "string"}, {"startPageNumber", "int"}, {"enableSearch", "bool"}, {"enableAutoFlip", "bool"},
-        {"autoFlipSeconds", "int"}, {"enableProtectionPassword", "bool"}, {"enableAnalyticsUA", "bool"},
-        {"analyticsUA", "string"}, {"enableAudio", "bool"}, {"enableBgMusic", "bool"}, {"enableFlipSound", "bool"},
-        {"backgroundMusic", "string"}, {"enableBgImage", "bool"}, {"bgColor", "colour"}, {"bgImage", "string"},
-        {"showTableOfContent", "bool"}, {"showToolbarBackground", "bool"}, {"showThumbView", "bool"},
-        {"showShareThisBook", "bool"}, {"showShareOnSN", "bool"}, {"showPrint", "bool"}, {"showSaveAsPDF", "bool"},
-        {"enableDownloadPDFFile", "bool"}, {"enableDownloadOffline", "bool"}, {"enableDownloadZIP", "bool"},
-        {"enableDownloadEXE", "bool"}, {"showIssues", "bool"}, {"showSettings", "bool"}, {"showAboutUs", "bool"},
-        {"showInfomation", "bool"}, {"showZoom", "bool"}, {"showAutoFlip", "bool"}, {"showSearch", "bool"},
-        {"showBookmark", "bool"}, {"showNotes", "bool"}, {"showHighlight", "bool"}, {"showFullscreen", "bool"},
-        {"fullscreenWenLoading", "bool"}, {"showHelp", "bool"}, {"downloadPDFFile", "string"},
-        {"infomation", "string"}, {"showLoadingLogo", "bool"}, {"showAdBanner", "bool"},
-        {"showBrandingLogo", "bool"}, {"showIntroduction", "bool"}, {"brandingLogoFile", "string"},
-        {"brandingLogoURL", "string"}, {"loadingLogoFile", "string"}, {"adBannerURL", "string"},
-        {"adBannerFile", "string"}, {"introductionFile", "string"}, {"introductionURL", "string"},
-        {"bookAuthor", "string"}, {"companyName", "string"}, {"companyTel", "string"}, {"companyURL", "string"},
-        {"companyLogo", "string"}, {"companyAddress", "string"}, {"showCopyrightOnAbout", "bool"},
-        {"lastSettingPageIndex", "int"}, {"issues", "list"}, {"lastPublishBookName", "string"},
-        {"lastPublishPath", "string"}, {"mobileSupport", "bool"}, {"createSelfExecute", "bool"},
-        {"createApp", "bool"}, {"ftpHosts", "list"}, {"topAdBannerMode", "int"}, {"rightAdBannerMode", "int"},
-        {"topAdBanner", "list"}, {"rightAdBanner", "list"}, {"showWelcome", "bool"}, {"showAdOnTop", "bool"},
-        {"showAdOnRight", "bool"}, {"lastHostIndex", "int"}, {"showBack", "bool"}, {"showForward", "bool"},
-        {"defaultZoom", "number(int)"}, {"navigationMode", "number(int)"}, {"zoomInPageAfterLoaded", "bool"},
-        {"ClickToZoom", "number(int)"}, {"hardCover", "bool"}, {"hideInstroductionWhenBookOpen", "number(bool)"},
-        {"enableVectorGraphics", "number(bool)"}, {"smoothTextAndLineArt", "number(bool)"},
-        {"exportEPub", "number(bool)"}, {"exportMOBI", "number(bool)"}, {"thicknessAuto", "number(bool)"},
-        {"thicknessValue", "number(int)"}, {"bookmarkWidth", "number(int)"}, {"bookmarkHeight", "number(int)"},
-        {"bookmarkFontSize", "number(int)"}, {"showBGofHorizontalToolbar", "number(bool)"},
-        {"bgOfHorizontalToolbarType", "number(int)"}, {"autoHideToolbarOnFullScreen", "number(bool)"},
-        {"showVerticalToolbar", "number(bool)"}, {"audioEnable", "number(bool)"}, {"limitTo100Zoom", "number(bool)"},
-        {"mouseWheelZoom", "number(bool)"}, {"showZoomBox", "number(bool)"},
-        {"leftToolbarHideAfterZoom", "number(bool)"}, {"bottomToolbarHideAfterZoom", "number(bool)"},
-        {"useDefaultIntroURL", "number(bool)"}, {"companyEmail", "string"}, {"bookSize", "number(int)"},
-        {"tooltipFrontColor", "colour"}, {"tooltipBgColor", "colour"}, {"showZoomTip", "number(bool)"},
-        {"showFlipTip", "number(bool)"}, {"showThumbnailBar", "number(bool)"}, {"topAdPosition", "string"},
-        {"rightAdPosition", "string"}, {"bgPosition", "string"}, {"closeVisible", "number(bool)"},
-        {"windowColor", "colour"}, {"lastSelectedThemeName", "string"}, {"zoomMode", "string"},
-        {"enableFlipArrow", "number(bool)"}, {"describeOfBook", "string"},
+        {"bookTitle", "string"},
+        {"viewType", "int"},
+        {"gutterShadow", "bool"},
+        {"rtlDirection", "bool"},
+        {"flipSpeed", "int"},
+        {"pdfDPI", "int"},
+        {"imageQuality", "int"},
+        {"importTableOfContent", "bool"},
+        {"importLink", "bool"},
+        {"defaultRollOverOpacity", "real"},
+        {"defaultRollOutOpacity", "real"},
+        {"defaultRollOverColor", "colour"},
+        {"defaultRollOutColor", "colour"},
+        {"defaultLinkText", "string"},
+        {"defaultLang", "string"},
+        {"startPageNumber", "int"},
+        {"enableSearch", "bool"},
+        {"enableAutoFlip", "bool"},
+        {"autoFlipSeconds", "int"},
+        {"enableProtectionPassword", "bool"},
+        {"enableAnalyticsUA", "bool"},
+        {"analyticsUA", "string"},
+        {"enableAudio", "bool"},
+        {"enableBgMusic", "bool"},
+        {"enableFlipSound", "bool"},
+        {"backgroundMusic", "string"},
+        {"enableBgImage", "bool"},
+        {"bgColor", "colour"},
+        {"bgImage", "string"},
+        {"showTableOfContent", "bool"},
+        {"showToolbarBackground", "bool"},
+        {"showThumbView", "bool"},
+        {"showShareThisBook", "bool"},
+        {"showShareOnSN", "bool"},
+        {"showPrint", "bool"},
+        {"showSaveAsPDF", "bool"},
+        {"enableDownloadPDFFile", "bool"},
+        {"enableDownloadOffline", "bool"},
+        {"enableDownloadZIP", "bool"},
+        {"enableDownloadEXE", "bool"},
+        {"showIssues", "bool"},
+        {"showSettings", "bool"},
+        {"showAboutUs", "bool"},
+        {"showInfomation", "bool"},
+        {"showZoom", "bool"},
+        {"showAutoFlip", "bool"},
+        {"showSearch", "bool"},
+        {"showBookmark", "bool"},
+        {"showNotes", "bool"},
+        {"showHighlight", "bool"},
+        {"showFullscreen", "bool"},
+        {"fullscreenWenLoading", "bool"},
+        {"showHelp", "bool"},
+        {"downloadPDFFile", "string"},
+        {"infomation", "string"},
+        {"showLoadingLogo", "bool"},
+        {"showAdBanner", "bool"},
+        {"showBrandingLogo", "bool"},
+        {"showIntroduction", "bool"},
+        {"brandingLogoFile", "string"},
+        {"brandingLogoURL", "string"},
+        {"loadingLogoFile", "string"},
+        {"adBannerURL", "string"},
+        {"adBannerFile", "string"},
+        {"introductionFile", "string"},
+        {"introductionURL", "string"},
+        {"bookAuthor", "string"},
+        {"companyName", "string"},
+        {"companyTel", "string"},
+        {"companyURL", "string"},
+        {"companyLogo", "string"},
+        {"companyAddress", "string"},
+        {"showCopyrightOnAbout", "bool"},
+        {"lastSettingPageIndex", "int"},
+        {"issues", "list"},
+        {"lastPublishBookName", "string"},
+        {"lastPublishPath", "string"},
+        {"mobileSupport", "bool"},
+        {"createSelfExecute", "bool"},
+        {"createApp", "bool"},
+        {"ftpHosts", "list"},
+        {"topAdBannerMode", "int"},
+        {"rightAdBannerMode", "int"},
+        {"topAdBanner", "list"},
+        {"rightAdBanner", "list"},
+        {"showWelcome", "bool"},
+        {"showAdOnTop", "bool"},
+        {"showAdOnRight", "bool"},
+        {"lastHostIndex", "int"},
+        {"showBack", "bool"},
+        {"showForward", "bool"},
+        {"defaultZoom", "number(int)"},
+        {"navigationMode", "number(int)"},
+        {"zoomInPageAfterLoaded", "bool"},
+        {"ClickToZoom", "number(int)"},
+        {"hardCover", "bool"},
+        {"hideInstroductionWhenBookOpen", "number(bool)"},
+        {"enableVectorGraphics", "number(bool)"},
+        {"smoothTextAndLineArt", "number(bool)"},
+        {"exportEPub", "number(bool)"},
+        {"exportMOBI", "number(bool)"},
+        {"thicknessAuto", "number(bool)"},
+        {"thicknessValue", "number(int)"},
+        {"bookmarkWidth", "number(int)"},
+        {"bookmarkHeight", "number(int)"},
+        {"bookmarkFontSize", "number(int)"},
+        {"showBGofHorizontalToolbar", "number(bool)"},
+        {"bgOfHorizontalToolbarType", "number(int)"},
+        {"autoHideToolbarOnFullScreen", "number(bool)"},
+        {"showVerticalToolbar", "number(bool)"},
+        {"audioEnable", "number(bool)"},
+        {"limitTo100Zoom", "number(bool)"},
+        {"mouseWheelZoom", "number(bool)"},
+        {"showZoomBox", "number(bool)"},
+        {"leftToolbarHideAfterZoom", "number(bool)"},
+        {"bottomToolbarHideAfterZoom", "number(bool)"},
+        {"useDefaultIntroURL", "number(bool)"},
+        {"companyEmail", "string"},
+        {"bookSize", "number(int)"},
+        {"tooltipFrontColor", "colour"},
+        {"tooltipBgColor", "colour"},
+        {"showZoomTip", "number(bool)"},
+        {"showFlipTip", "number(bool)"},
+        {"showThumbnailBar", "number(bool)"},
+        {"topAdPosition", "string"},
+        {"rightAdPosition", "string"},
+        {"bgPosition", "string"},
+        {"closeVisible", "number(bool)"},
+        {"windowColor", "colour"},
+        {"lastSelectedThemeName", "string"},
+        {"zoomMode", "string"},
+        {"enableFlipArrow", "number(bool)"},
+        {"describeOfBook", "string"},
     };
     ASSERT_EQ(stored.keys.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -342,7 +448,8 @@ TEST(BWProjectConfig, NilValuesAreWrittenAsNil)
     test::useTestCredentialStore();
     BWProjectConfig config; // strings and colours of a new record are nil
     ASSERT_TRUE(config.writeToFile(path));
-    const test::StoredRecord stored = test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWProjectConfig"));
+    const test::StoredRecord stored =
+        test::storedRecord(test::settingsFileRecords(path), QStringLiteral("BWProjectConfig"));
     for (const char *key : {"bookTitle", "defaultRollOverColor", "windowColor", "topAdPosition", "describeOfBook"})
         EXPECT_EQ(stored.form(QString::fromLatin1(key)), QStringLiteral("nil")) << key;
     EXPECT_EQ(stored.form(QStringLiteral("lastPublishPath")), QStringLiteral("string"));
@@ -368,9 +475,12 @@ TEST(BWProjectConfig, AKeyOfAnotherFormTakesTheMissingValue)
         {"viewType", [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("viewType"), QStringLiteral("1")); }, 0},
         {"navigationMode", [&](KeyedArchiver &c) { c.encodeNumberInt(QStringLiteral("navigationMode"), -1); }, 1u},
         {"clickToZoom", [&](KeyedArchiver &c) { c.encodeNumberDouble(QStringLiteral("ClickToZoom"), 1e12); }, 0},
-        {"defaultRollOverOpacity", [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("defaultRollOverOpacity"), text); }, 0.0f},
-        {"topAdPosition", [&](KeyedArchiver &c) { c.encodeInt(QStringLiteral("topAdPosition"), 3); }, QStringLiteral("Left")},
-        {"companyEmail", [&](KeyedArchiver &c) { c.encodeBool(QStringLiteral("companyEmail"), true); }, QStringLiteral("")},
+        {"defaultRollOverOpacity",
+         [&](KeyedArchiver &c) { c.encodeString(QStringLiteral("defaultRollOverOpacity"), text); }, 0.0f},
+        {"topAdPosition", [&](KeyedArchiver &c) { c.encodeInt(QStringLiteral("topAdPosition"), 3); },
+         QStringLiteral("Left")},
+        {"companyEmail", [&](KeyedArchiver &c) { c.encodeBool(QStringLiteral("companyEmail"), true); },
+         QStringLiteral("")},
         {"bookTitle", [&](KeyedArchiver &c) { c.encodeInt(QStringLiteral("bookTitle"), 3); }, QString()},
     };
     for (const Case &c : cases) {
@@ -445,11 +555,26 @@ TEST(BWProjectConfig, RenderingSettersPostDpiChanged)
         int posts;
     };
     const Case cases[] = {
-        {"pdfDPI set twice to the same value", [](BWProjectConfig &c) { c.setPdfDPI(144); c.setPdfDPI(144); }, 2},
+        {"pdfDPI set twice to the same value",
+         [](BWProjectConfig &c) {
+             c.setPdfDPI(144);
+             c.setPdfDPI(144);
+         },
+         2},
         {"imageQuality set to its current value", [](BWProjectConfig &c) { c.setImageQuality(c.imageQuality()); }, 1},
         {"smoothing set to its current value", [](BWProjectConfig &c) { c.setSmoothTextAndLineArt(false); }, 0},
-        {"smoothing switched on and off", [](BWProjectConfig &c) { c.setSmoothTextAndLineArt(true); c.setSmoothTextAndLineArt(false); }, 2},
-        {"another setting", [](BWProjectConfig &c) { c.setShowZoom(true); c.setBookSize(3); }, 0},
+        {"smoothing switched on and off",
+         [](BWProjectConfig &c) {
+             c.setSmoothTextAndLineArt(true);
+             c.setSmoothTextAndLineArt(false);
+         },
+         2},
+        {"another setting",
+         [](BWProjectConfig &c) {
+             c.setShowZoom(true);
+             c.setBookSize(3);
+         },
+         0},
         {"pdfDPI through its property", [](BWProjectConfig &c) { c.setProperty("pdfDPI", 72u); }, 1},
     };
     for (const Case &c : cases) {
@@ -474,10 +599,15 @@ TEST(BWProjectConfig, SettersThatChangeAFieldSignalItsName)
         {[](BWProjectConfig &c) { c.setLastPublishPath(QStringLiteral("")); }, {}},
         {[](BWProjectConfig &c) { c.setLastPublishPath(QString()); }, {QStringLiteral("lastPublishPath")}},
         {[](BWProjectConfig &c) { c.setTooltipBgColor(Color::calibratedRGB(0, 0, 0)); }, {}},
-        {[](BWProjectConfig &c) { c.setTooltipBgColor(Color::deviceRGB(0, 0, 0)); }, {QStringLiteral("tooltipBgColor")}},
+        {[](BWProjectConfig &c) { c.setTooltipBgColor(Color::deviceRGB(0, 0, 0)); },
+         {QStringLiteral("tooltipBgColor")}},
         {[](BWProjectConfig &c) { c.setIssues({std::make_shared<BWIssuesItem>()}); }, {QStringLiteral("issues")}},
         {[](BWProjectConfig &c) { c.setProperty("enableBgImage", true); }, {QStringLiteral("enableBgImage")}},
-        {[](BWProjectConfig &c) { c.setPdfDPI(0); c.setPdfDPI(300); }, {QStringLiteral("pdfDPI")}},
+        {[](BWProjectConfig &c) {
+             c.setPdfDPI(0);
+             c.setPdfDPI(300);
+         },
+         {QStringLiteral("pdfDPI")}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -491,7 +621,8 @@ TEST(BWProjectConfig, SettersThatChangeAFieldSignalItsName)
 
 TEST(BWProjectConfig, EveryRecordHasTheLanguageTable)
 {
-    const auto read = readHandWritten([](KeyedArchiver &c) { c.encodeString(QStringLiteral("defaultLang"), QStringLiteral("Geman")); });
+    const auto read = readHandWritten(
+        [](KeyedArchiver &c) { c.encodeString(QStringLiteral("defaultLang"), QStringLiteral("Geman")); });
     ASSERT_TRUE(read);
     BWProjectConfig fresh;
     for (const BWProjectConfig *config : {&fresh, read.get()}) {
@@ -653,7 +784,8 @@ TEST(BWProjectConfig, TheTableNamesEverySettingOnceWithItsFieldAndForm)
     EXPECT_FALSE(BWProjectConfig().value(QStringLiteral("windowColor")).isValid()) << "no colour";
     EXPECT_EQ(config.value(QStringLiteral("topAdBanner")).value<std::vector<BWAdBannerPtr>>(), config.topAdBanner());
     EXPECT_FALSE(config.value(QStringLiteral("clickToZoom")).isValid()) << "looked up by archive key, not by field";
-    EXPECT_EQ(BWProjectConfig::newValue(QStringLiteral("tooltipBgColor")).value<Color>(), Color::calibratedRGB(0, 0, 0));
+    EXPECT_EQ(BWProjectConfig::newValue(QStringLiteral("tooltipBgColor")).value<Color>(),
+              Color::calibratedRGB(0, 0, 0));
     EXPECT_EQ(BWProjectConfig::missingValue(QStringLiteral("windowColor")).value<Color>(),
               Color::calibratedRGB(69.0 / 255, 69.0 / 255, 69.0 / 255));
     EXPECT_FALSE(BWProjectConfig::newValue(QStringLiteral("windowColor")).isValid());
@@ -668,26 +800,63 @@ TEST(BWProjectConfig, SettingByKeyGoesThroughTheSetterAndRefusesWhatDoesNotFit)
         const char *key;
         QVariant value;
         bool accepted;
-        int posts;              // "DpiChanged"
-        QStringList signalled;  // changed(field)
+        int posts;             // "DpiChanged"
+        QStringList signalled; // changed(field)
         std::function<void(const BWProjectConfig &)> check;
     };
     const auto banners = std::vector<BWAdBannerPtr>{std::make_shared<BWAdBanner>()};
     const Case cases[] = {
-        {"resolution", "pdfDPI", 300, true, 1, {QStringLiteral("pdfDPI")}, [](const auto &c) { EXPECT_EQ(c.pdfDPI(), 300u); }},
+        {"resolution",
+         "pdfDPI",
+         300,
+         true,
+         1,
+         {QStringLiteral("pdfDPI")},
+         [](const auto &c) { EXPECT_EQ(c.pdfDPI(), 300u); }},
         {"resolution as a long number", "pdfDPI", qlonglong(150), true, 1, {QStringLiteral("pdfDPI")}, {}},
         {"smoothing on", "smoothTextAndLineArt", true, true, 1, {QStringLiteral("smoothTextAndLineArt")}, {}},
-        {"a field stored under another name", "ClickToZoom", 1, true, 0, {QStringLiteral("clickToZoom")},
+        {"a field stored under another name",
+         "ClickToZoom",
+         1,
+         true,
+         0,
+         {QStringLiteral("clickToZoom")},
          [](const auto &c) { EXPECT_EQ(c.clickToZoom(), 1); }},
-        {"a colour", "windowColor", QVariant::fromValue(Color::deviceRGB(0, 1, 0)), true, 0, {QStringLiteral("windowColor")},
+        {"a colour",
+         "windowColor",
+         QVariant::fromValue(Color::deviceRGB(0, 1, 0)),
+         true,
+         0,
+         {QStringLiteral("windowColor")},
          [](const auto &c) { EXPECT_EQ(c.windowColor(), Color::deviceRGB(0, 1, 0)); }},
-        {"no colour", "tooltipBgColor", QVariant(), true, 0, {QStringLiteral("tooltipBgColor")},
+        {"no colour",
+         "tooltipBgColor",
+         QVariant(),
+         true,
+         0,
+         {QStringLiteral("tooltipBgColor")},
          [](const auto &c) { EXPECT_FALSE(c.tooltipBgColor()); }},
-        {"nil string", "lastPublishPath", QVariant(), true, 0, {QStringLiteral("lastPublishPath")},
+        {"nil string",
+         "lastPublishPath",
+         QVariant(),
+         true,
+         0,
+         {QStringLiteral("lastPublishPath")},
          [](const auto &c) { EXPECT_TRUE(c.lastPublishPath().isNull()); }},
-        {"a list, held as handed over", "topAdBanner", QVariant::fromValue(banners), true, 0, {QStringLiteral("topAdBanner")},
+        {"a list, held as handed over",
+         "topAdBanner",
+         QVariant::fromValue(banners),
+         true,
+         0,
+         {QStringLiteral("topAdBanner")},
          [&](const auto &c) { EXPECT_EQ(c.topAdBanner(), banners); }},
-        {"an opacity from a double", "defaultRollOutOpacity", 0.5, true, 0, {QStringLiteral("defaultRollOutOpacity")}, {}},
+        {"an opacity from a double",
+         "defaultRollOutOpacity",
+         0.5,
+         true,
+         0,
+         {QStringLiteral("defaultRollOutOpacity")},
+         {}},
         {"unknown key", "noSuchSetting", 1, false, 0, {}, {}},
         {"the field name instead of the key", "clickToZoom", 1, false, 0, {}, {}},
         {"a number for a flag", "showZoom", 1, false, 0, {}, {}},
@@ -756,14 +925,26 @@ TEST(BWProjectConfig, DifferingKeysTellNilFromEmptyAndLookIntoTheRecords)
     };
     const Case cases[] = {
         {"nothing", [](BWProjectConfig &) {}, {}},
-        {"nil and empty title", [](BWProjectConfig &c) { c.setBookTitle(QStringLiteral("")); }, {QStringLiteral("bookTitle")}},
-        {"empty and nil path", [](BWProjectConfig &c) { c.setLastPublishPath(QString()); }, {QStringLiteral("lastPublishPath")}},
-        {"the same colour in another space", [](BWProjectConfig &c) { c.setTooltipFrontColor(Color::deviceRGB(1, 1, 1)); },
+        {"nil and empty title",
+         [](BWProjectConfig &c) { c.setBookTitle(QStringLiteral("")); },
+         {QStringLiteral("bookTitle")}},
+        {"empty and nil path",
+         [](BWProjectConfig &c) { c.setLastPublishPath(QString()); },
+         {QStringLiteral("lastPublishPath")}},
+        {"the same colour in another space",
+         [](BWProjectConfig &c) { c.setTooltipFrontColor(Color::deviceRGB(1, 1, 1)); },
          {QStringLiteral("tooltipFrontColor")}},
-        {"a nested issue's title", [&](BWProjectConfig &c) { c.setIssues(issueWithChild(QStringLiteral("other"))); },
+        {"a nested issue's title",
+         [&](BWProjectConfig &c) { c.setIssues(issueWithChild(QStringLiteral("other"))); },
          {QStringLiteral("issues")}},
-        {"an equal list of other records", [&](BWProjectConfig &c) { c.setIssues(issueWithChild(QStringLiteral("same"))); }, {}},
-        {"the key, not the field name", [](BWProjectConfig &c) { c.setClickToZoom(2); c.setPdfDPI(72); },
+        {"an equal list of other records",
+         [&](BWProjectConfig &c) { c.setIssues(issueWithChild(QStringLiteral("same"))); },
+         {}},
+        {"the key, not the field name",
+         [](BWProjectConfig &c) {
+             c.setClickToZoom(2);
+             c.setPdfDPI(72);
+         },
          {QStringLiteral("pdfDPI"), QStringLiteral("ClickToZoom")}},
     };
     for (const Case &c : cases) {

@@ -42,8 +42,9 @@ QMap<QString, QString> snapshot(const QString &root)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         const QByteArray what = info.isSymLink() ? "link:" + info.symLinkTarget().toUtf8()
-                                : info.isDir()   ? QByteArray("folder")
-                                                 : QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha1).toHex();
+                                : info.isDir()
+                                    ? QByteArray("folder")
+                                    : QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha1).toHex();
         tree.insert(path.mid(root.size()), QString::fromUtf8(what));
     }
     return tree;
@@ -98,7 +99,8 @@ QByteArray completeThemeXml(const QString &name)
                       .arg(name);
     for (const char *menu : {"leftmenu", "bottommenu"}) {
         xml += QStringLiteral("  <%1 %2=\"true\">\n")
-                   .arg(QLatin1String(menu), QLatin1String(menu == QLatin1String("leftmenu") ? "showTabBackground" : "iconSameSize"));
+                   .arg(QLatin1String(menu),
+                        QLatin1String(menu == QLatin1String("leftmenu") ? "showTabBackground" : "iconSameSize"));
         QString open;
         for (const ButtonRow &row : kButtons) {
             if (QLatin1String(row.menu) != QLatin1String(menu))
@@ -134,7 +136,8 @@ QJsonArray registryByPlistlib(const QString &path)
     return QJsonDocument::fromJson(out).array();
 }
 
-QByteArray registryXml(const QList<std::tuple<QString, QString, bool, int>> &entries) // name, path, system, flag (-1: none)
+QByteArray registryXml(
+    const QList<std::tuple<QString, QString, bool, int>> &entries) // name, path, system, flag (-1: none)
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>\n");
     for (const auto &[name, path, system, flag] : entries) {
@@ -231,13 +234,12 @@ TEST(ThemeColorText, ReadsHashTripletsAndWritesDeviceRgb)
         int r, g, b;
     };
     const Case cases[] = {
-        {"#FF8000", 255, 128, 0}, {"#ff8000", 255, 128, 0}, {"#0a0B0c", 10, 11, 12},
-        {"#123456789", 0x12, 0x34, 0x56}, // only the first three pairs count
-        {"abc", 0, 0, 0},                 // too short: black
-        {"#FFFFF", 0, 0, 0},              // six characters are still too short
-        {"#GG10F0", 0, 16, 240},          // a pair is read as far as it is hexadecimal
-        {"#FG1x2y", 15, 1, 2},
-        {"", 0, 0, 0},
+        {"#FF8000", 255, 128, 0}, {"#ff8000", 255, 128, 0},
+        {"#0a0B0c", 10, 11, 12},  {"#123456789", 0x12, 0x34, 0x56}, // only the first three pairs count
+        {"abc", 0, 0, 0},                                           // too short: black
+        {"#FFFFF", 0, 0, 0},                                        // six characters are still too short
+        {"#GG10F0", 0, 16, 240},                                    // a pair is read as far as it is hexadecimal
+        {"#FG1x2y", 15, 1, 2},    {"", 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -267,7 +269,8 @@ TEST_F(ThemeTest, LoadsEveryButtonIntoItsOwnField)
     EXPECT_TRUE(theme->iconSameSize());
     for (const ButtonRow &row : kButtons) {
         SCOPED_TRACE(std::string(row.element) + " " + row.attribute);
-        const QString expected = QStringLiteral("%1-%2.png").arg(QLatin1String(row.element), QLatin1String(row.attribute));
+        const QString expected =
+            QStringLiteral("%1-%2.png").arg(QLatin1String(row.element), QLatin1String(row.attribute));
         EXPECT_EQ(((*theme).*row.getter)(), expected);
         EXPECT_EQ(theme->icon(row.icon), expected);
     }
@@ -287,7 +290,11 @@ TEST_F(ThemeTest, LoadingStopsAtTheFirstMissingPart)
         std::function<void(const BWTheme &)> check;
     };
     const QList<Case> cases = {
-        {"no file", {}, false, "Theme root node error", [](const BWTheme &t) { EXPECT_EQ(t.name(), QStringLiteral("Rec")); }},
+        {"no file",
+         {},
+         false,
+         "Theme root node error",
+         [](const BWTheme &t) { EXPECT_EQ(t.name(), QStringLiteral("Rec")); }},
         {"not XML", "<theme bgColor=\"#FF0000\"", false, "Theme root node error", nullptr},
         {"text after the root", themeXml({}) + "<second/>", false, "Theme root node error", nullptr},
         {"external entity",
@@ -312,7 +319,8 @@ TEST_F(ThemeTest, LoadingStopsAtTheFirstMissingPart)
              EXPECT_FALSE(t.showTabBackground());
          }},
         {"showTabBackground TRUE in capitals, any case of element names",
-         themeXml("<LeftMenu showTabBackground=\"TRUE\"><CLOSE icon=\"x.png\"/></LeftMenu><other a=\"1\"/>"), true, nullptr,
+         themeXml("<LeftMenu showTabBackground=\"TRUE\"><CLOSE icon=\"x.png\"/></LeftMenu><other a=\"1\"/>"), true,
+         nullptr,
          [](const BWTheme &t) {
              EXPECT_TRUE(t.showTabBackground());
              EXPECT_EQ(t.closeIcon(), QStringLiteral("x.png"));
@@ -323,8 +331,8 @@ TEST_F(ThemeTest, LoadingStopsAtTheFirstMissingPart)
          "Theme showTabBackground can't find", [](const BWTheme &t) { EXPECT_TRUE(t.closeIcon().isNull()); }},
         {"bottommenu without iconSameSize", themeXml("<bottommenu/>"), false, "Theme iconSameSize can't find", nullptr},
         {"zoom without dicon",
-         themeXml("<bottommenu iconSameSize=\"true\"><zoom icon=\"in.png\"/><help icon=\"h.png\"/></bottommenu>"), false,
-         "Theme zoomout icon is bad",
+         themeXml("<bottommenu iconSameSize=\"true\"><zoom icon=\"in.png\"/><help icon=\"h.png\"/></bottommenu>"),
+         false, "Theme zoomout icon is bad",
          [](const BWTheme &t) {
              EXPECT_EQ(t.zoominIcon(), QStringLiteral("in.png"));
              EXPECT_TRUE(t.zoomoutIcon().isNull());
@@ -446,7 +454,8 @@ TEST_F(ThemeTest, FirstUseCopiesTheBundleRegistryAndOrdersTheList)
     EXPECT_TRUE(log.contains(QStringLiteral("Copy default theme config")));
     EXPECT_TRUE(log.contains(QStringLiteral("Theme size 3")));
     EXPECT_EQ(BWTheme::pathForThemeConfig(), support() + QStringLiteral("/theme.plist"));
-    EXPECT_EQ(test::readFile(BWTheme::pathForThemeConfig()), test::readFile(bw::Bundle::resourcePath(QStringLiteral("theme.plist"))));
+    EXPECT_EQ(test::readFile(BWTheme::pathForThemeConfig()),
+              test::readFile(bw::Bundle::resourcePath(QStringLiteral("theme.plist"))));
     for (const BWThemePtr &t : themes)
         EXPECT_TRUE(t->isSystem());
     EXPECT_FALSE(themes[0]->enableBgImage());
@@ -470,7 +479,7 @@ TEST_F(ThemeTest, ListOrderAndBackgroundFlagsFollowTheRegistry)
     }));
     const QList<BWThemePtr> themes = BWTheme::getAllThemes();
     EXPECT_EQ(names(themes), (QStringList{"Default", "Zeta", "Mid", "Alpha", "alpha", "beta", "default"}));
-    const QMap<QString, bool> flags = {{"Default", true}, {"Zeta", true}, {"Mid", false}, {"Alpha", false},
+    const QMap<QString, bool> flags = {{"Default", true}, {"Zeta", true}, {"Mid", false},    {"Alpha", false},
                                        {"alpha", true},   {"beta", true}, {"default", false}};
     for (const BWThemePtr &t : themes)
         EXPECT_EQ(t->enableBgImage(), flags.value(t->name())) << t->name().toStdString();
@@ -485,8 +494,9 @@ TEST_F(ThemeTest, ARegistryThatCannotBeMadeGivesAnEmptyListUntilCleared)
     bw::Bundle::setFolderForTesting(bundle);
     bw::log::Capture log;
     EXPECT_TRUE(BWTheme::getAllThemes().isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Copy theme config from %1/theme.plist to %2 failed, No such file or directory")
-                                 .arg(bundle, BWTheme::pathForThemeConfig())))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Copy theme config from %1/theme.plist to %2 failed, No such file or directory")
+                         .arg(bundle, BWTheme::pathForThemeConfig())))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(BWTheme::currentTheme(), nullptr);
     EXPECT_EQ(BWTheme::findTheme(QStringLiteral("Default")), 0);
@@ -522,7 +532,8 @@ TEST_F(ThemeTest, AnUnreadableRegistryIsKeptAsideAndReplaced)
 TEST_F(ThemeTest, FindsThemesByName)
 {
     EXPECT_FALSE(BWTheme::isThemeExist(QStringLiteral("Default"))) << "NO before the list is loaded";
-    writeRegistry(registryXml({{"Default", "Default", true, -1}, {"Ocean", "Ocean", true, -1}, {"Paper", "Paper", true, -1}}));
+    writeRegistry(
+        registryXml({{"Default", "Default", true, -1}, {"Ocean", "Ocean", true, -1}, {"Paper", "Paper", true, -1}}));
     struct Case
     {
         const char *name;
@@ -530,8 +541,8 @@ TEST_F(ThemeTest, FindsThemesByName)
         bool exists;
     };
     const Case cases[] = {
-        {"Default", 0, true}, {"Ocean", 1, true}, {"Paper", 2, true},
-        {"ocean", 0, true}, // exact for the index, any case for existence
+        {"Default", 0, true},  {"Ocean", 1, true},
+        {"Paper", 2, true},    {"ocean", 0, true}, // exact for the index, any case for existence
         {"Nothing", 0, false}, {"", 0, false},
     };
     for (const Case &c : cases) {
@@ -551,7 +562,8 @@ TEST_F(ThemeTest, FindsThemesByName)
 
 TEST_F(ThemeTest, SavingTheRegistryWritesTheListInOrder)
 {
-    BWThemePtr mine = userTheme(QStringLiteral("mine"), completeThemeXml(QStringLiteral("Mine")), QStringLiteral("Mine"));
+    BWThemePtr mine =
+        userTheme(QStringLiteral("mine"), completeThemeXml(QStringLiteral("Mine")), QStringLiteral("Mine"));
     EXPECT_TRUE(BWTheme::saveThemes());
     EXPECT_FALSE(QFileInfo::exists(BWTheme::pathForThemeConfig())) << "nothing to write before the list is loaded";
 
@@ -652,9 +664,14 @@ TEST_F(ThemeTest, ImportsFlatAndNestedZipsAsAFolderNamedLikeTheZip)
         QList<std::tuple<QString, QByteArray, int>> entries;
     };
     const QList<Case> cases = {
-        {"theme.xml at the top", false, {{"theme.xml", xml, -1}, {"close-icon.png", "png", -1}, {"icons/a.png", "a", -1}}},
-        {"a top folder named like the zip", true,
-         {{"Sunset.Dusk/", "", 040755}, {"Sunset.Dusk/theme.xml", xml, 0100644}, {"Sunset.Dusk/close-icon.png", "png", 0100644},
+        {"theme.xml at the top",
+         false,
+         {{"theme.xml", xml, -1}, {"close-icon.png", "png", -1}, {"icons/a.png", "a", -1}}},
+        {"a top folder named like the zip",
+         true,
+         {{"Sunset.Dusk/", "", 040755},
+          {"Sunset.Dusk/theme.xml", xml, 0100644},
+          {"Sunset.Dusk/close-icon.png", "png", 0100644},
           {"Sunset.Dusk/icons/a.png", "a", -1}}},
     };
     for (const Case &c : cases) {
@@ -662,7 +679,8 @@ TEST_F(ThemeTest, ImportsFlatAndNestedZipsAsAFolderNamedLikeTheZip)
         BWTheme::clearAllThems();
         QDir(userThemes()).removeRecursively();
         QFile::remove(BWTheme::pathForThemeConfig());
-        const QString zip = makeZip(test::makeTempFolder(QStringLiteral("zip")) + QStringLiteral("/Sunset.Dusk.zip"), c.entries);
+        const QString zip =
+            makeZip(test::makeTempFolder(QStringLiteral("zip")) + QStringLiteral("/Sunset.Dusk.zip"), c.entries);
 
         bw::log::Capture log;
         BWThemePtr theme;
@@ -686,8 +704,10 @@ TEST_F(ThemeTest, ImportsFlatAndNestedZipsAsAFolderNamedLikeTheZip)
 
         EXPECT_EQ(BWTheme::getAllThemes().last(), theme);
         const QJsonArray stored = registryByPlistlib(BWTheme::pathForThemeConfig());
-        EXPECT_EQ(stored.last().toObject(),
-                  (QJsonObject{{"Name", "Sunset Theme"}, {"Path", "Sunset.Dusk"}, {"IsSystem", false}, {"enableBgImage", true}}));
+        EXPECT_EQ(
+            stored.last().toObject(),
+            (QJsonObject{
+                {"Name", "Sunset Theme"}, {"Path", "Sunset.Dusk"}, {"IsSystem", false}, {"enableBgImage", true}}));
         EXPECT_TRUE(log.contains(QStringLiteral("Import theme %1").arg(zip)));
         EXPECT_TRUE(log.contains(QStringLiteral("Copy theme %1, %2")
                                      .arg(c.nested ? userThemes() + QStringLiteral("/themeTemp/Sunset.Dusk")
@@ -713,28 +733,55 @@ TEST_F(ThemeTest, RefusedImportsLeaveEverythingAsItWas)
         const char *zipName = "Sunset.zip";
     };
     const QList<Case> cases = {
-        {"an entry with ..", {{"theme.xml", xml, -1}, {"../evil.txt", "evil", -1}}, "Can not open theme file", "leads out of its folder"},
-        {"a nested entry with ..", {{"Sunset/theme.xml", xml, -1}, {"Sunset/../../../evil.txt", "evil", -1}},
-         "Can not open theme file", "leads out of its folder"},
-        {"a link", {{"theme.xml", xml, -1}, {"bg.jpg", "../../../../outside/keep.txt", 0120777}}, "Can not open theme file", "is a link"},
-        {"an absolute path", {{"theme.xml", xml, -1}, {"/tmp/bramwick-theme-evil", "evil", -1}}, "Can not open theme file",
+        {"an entry with ..",
+         {{"theme.xml", xml, -1}, {"../evil.txt", "evil", -1}},
+         "Can not open theme file",
+         "leads out of its folder"},
+        {"a nested entry with ..",
+         {{"Sunset/theme.xml", xml, -1}, {"Sunset/../../../evil.txt", "evil", -1}},
+         "Can not open theme file",
+         "leads out of its folder"},
+        {"a link",
+         {{"theme.xml", xml, -1}, {"bg.jpg", "../../../../outside/keep.txt", 0120777}},
+         "Can not open theme file",
+         "is a link"},
+        {"an absolute path",
+         {{"theme.xml", xml, -1}, {"/tmp/bramwick-theme-evil", "evil", -1}},
+         "Can not open theme file",
          "absolute path"},
         {"not a zip", {}, "Can not open theme file", "not a readable zip archive"},
         {"no theme.xml", {{"readme.txt", "hello", -1}}, "Import theme error", "no complete theme.xml"},
-        {"theme.xml in a folder of another name", {{"Other/theme.xml", xml, -1}}, "Import theme error", "no complete theme.xml"},
-        {"an incomplete theme.xml", {{"theme.xml", "<theme bgColor=\"#000000\"/>", -1}}, "Import theme error",
+        {"theme.xml in a folder of another name",
+         {{"Other/theme.xml", xml, -1}},
+         "Import theme error",
          "no complete theme.xml"},
-        {"the name of the first theme", {{"theme.xml", completeThemeXml(QStringLiteral("Default")), -1}}, "Theme is already exist",
+        {"an incomplete theme.xml",
+         {{"theme.xml", "<theme bgColor=\"#000000\"/>", -1}},
+         "Import theme error",
+         "no complete theme.xml"},
+        {"the name of the first theme",
+         {{"theme.xml", completeThemeXml(QStringLiteral("Default")), -1}},
+         "Theme is already exist",
          "\"Default\" exists already"},
-        {"a zip named like the temporary folder", {{"theme.xml", xml, -1}}, "Import theme error", "can not name a theme folder",
+        {"a zip named like the temporary folder",
+         {{"theme.xml", xml, -1}},
+         "Import theme error",
+         "can not name a theme folder",
          "themeTemp.zip"},
         {"a zip named ..", {{"theme.xml", xml, -1}}, "Import theme error", "can not name a theme folder", "...zip"},
-        {"a theme folder of that name exists", {{"theme.xml", xml, -1}}, "A theme folder named \"Taken\" already exists",
-         "already exists", "Taken.zip"},
-        {"far larger unpacked than packed", {{"theme.xml", xml, -1}, {"bg.jpg", QByteArray(24 * 1024 * 1024, '\0'), -1}},
-         "Can not open theme file", "unpacks to more than"},
-        {"an icon named by a path", {{"theme.xml", QByteArray(xml).replace("help-icon.png", "../../outside/keep.txt"), -1}},
-         "Import theme error", "no complete theme.xml"},
+        {"a theme folder of that name exists",
+         {{"theme.xml", xml, -1}},
+         "A theme folder named \"Taken\" already exists",
+         "already exists",
+         "Taken.zip"},
+        {"far larger unpacked than packed",
+         {{"theme.xml", xml, -1}, {"bg.jpg", QByteArray(24 * 1024 * 1024, '\0'), -1}},
+         "Can not open theme file",
+         "unpacks to more than"},
+        {"an icon named by a path",
+         {{"theme.xml", QByteArray(xml).replace("help-icon.png", "../../outside/keep.txt"), -1}},
+         "Import theme error",
+         "no complete theme.xml"},
     };
     test::writeFile(userThemes() + QStringLiteral("/Taken/theme.xml"), "taken");
     test::writeFile(m_home + QStringLiteral("/outside/keep.txt"), "keep");
@@ -825,7 +872,9 @@ TEST_F(ThemeTest, AUserCopyOfASystemThemeHoldsItsFilesUnderTheNewName)
     copied.remove(QStringLiteral("/theme.xml"));
     original.remove(QStringLiteral("/theme.xml"));
     EXPECT_EQ(copied, original) << "every picture is copied unchanged";
-    EXPECT_EQ(xmllint({QStringLiteral("--xpath"), QStringLiteral("string(/theme/@themeName)"), folder + QStringLiteral("/theme.xml")}).trimmed(),
+    EXPECT_EQ(xmllint({QStringLiteral("--xpath"), QStringLiteral("string(/theme/@themeName)"),
+                       folder + QStringLiteral("/theme.xml")})
+                  .trimmed(),
               QStringLiteral("Default (Modified)"));
     EXPECT_EQ(copy->closeIcon(), system->closeIcon());
     EXPECT_EQ(copy->bgColor().hexString(), system->bgColor().hexString());
@@ -838,7 +887,8 @@ TEST_F(ThemeTest, AUserCopyOfASystemThemeHoldsItsFilesUnderTheNewName)
     for (const QJsonValue &v : registryByPlistlib(BWTheme::pathForThemeConfig()))
         stored << v[QStringLiteral("Path")].toString();
     EXPECT_EQ(stored.last(), QStringLiteral("Default (Modified)"));
-    EXPECT_EQ(BWTheme::folderNameForNewTheme(QStringLiteral("Default (Modified)")), QStringLiteral("Default (Modified) 2"));
+    EXPECT_EQ(BWTheme::folderNameForNewTheme(QStringLiteral("Default (Modified)")),
+              QStringLiteral("Default (Modified) 2"));
     EXPECT_EQ(BWTheme::folderNameForNewTheme(QStringLiteral("a/b\\c")), QStringLiteral("a_b_c"));
     EXPECT_EQ(BWTheme::folderNameForNewTheme(QStringLiteral("..")), QStringLiteral("__"));
     EXPECT_EQ(BWTheme::folderNameForNewTheme(QStringLiteral("themeTemp")), QStringLiteral("themeTemp 2"));

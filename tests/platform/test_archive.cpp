@@ -168,8 +168,7 @@ QJsonObject summaryOf(const QByteArray &archive)
 } // namespace
 
 class ArchiveFormats : public ::testing::TestWithParam<Format>
-{
-};
+{};
 
 TEST_P(ArchiveFormats, EveryKindOfValueRoundTrips)
 {
@@ -252,7 +251,9 @@ TEST_P(ArchiveFormats, ReadByPythonPlistlib)
     const QJsonObject color = entry(f[QStringLiteral("color")]).toObject();
     EXPECT_EQ(color[QStringLiteral("class")].toString(), QStringLiteral("NSColor"));
     EXPECT_EQ(color[QStringLiteral("fields")].toObject()[QStringLiteral("NSColorSpace")].toInt(), 1);
-    EXPECT_EQ(color[QStringLiteral("fields")].toObject()[QStringLiteral("NSRGB")].toObject()[QStringLiteral("data")]
+    EXPECT_EQ(color[QStringLiteral("fields")]
+                  .toObject()[QStringLiteral("NSRGB")]
+                  .toObject()[QStringLiteral("data")]
                   .toString(),
               QStringLiteral("0.1 0.2 0.3333333333333333 0.75") + QChar(0));
     const QJsonObject white = entry(f[QStringLiteral("white")]).toObject()[QStringLiteral("fields")].toObject();
@@ -379,8 +380,8 @@ with open(sys.argv[1], "wb") as f:
 )");
     ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/make.py"), script.toUtf8()));
     QByteArray out;
-    ASSERT_EQ(test::runProgram(python(), {folder + QStringLiteral("/make.py"), folder + QStringLiteral("/a.bin")}, &out),
-              0)
+    ASSERT_EQ(
+        test::runProgram(python(), {folder + QStringLiteral("/make.py"), folder + QStringLiteral("/a.bin")}, &out), 0)
         << out.constData();
     KeyedUnarchiver un(test::readFile(folder + QStringLiteral("/a.bin")), registry());
     ASSERT_TRUE(un.isValid());
@@ -428,7 +429,8 @@ TEST(Archive, DamagedInputReadsAsMissing)
         QByteArray("bplist00"),
         QByteArray(R"(<plist version="1.0"><array><string>x</string></array></plist>)"),
         QByteArray(R"(<plist version="1.0"><dict><key>$top</key><dict/></dict></plist>)"),
-        QByteArray(R"(<plist version="1.0"><dict><key>$archiver</key><string>Other</string><key>$top</key><dict/><key>$objects</key><array/></dict></plist>)"),
+        QByteArray(
+            R"(<plist version="1.0"><dict><key>$archiver</key><string>Other</string><key>$top</key><dict/><key>$objects</key><array/></dict></plist>)"),
     };
     for (const QByteArray &data : inputs) {
         KeyedUnarchiver un(data, registry());

@@ -25,7 +25,10 @@ using namespace bw;
 
 namespace {
 
-bool realSecretServiceRun() { return qEnvironmentVariable("BRAMWICK_TEST_SECRET_SERVICE") == QLatin1String("1"); }
+bool realSecretServiceRun()
+{
+    return qEnvironmentVariable("BRAMWICK_TEST_SECRET_SERVICE") == QLatin1String("1");
+}
 
 // Sets environment variables for one test and puts them back afterwards.
 class Environment
@@ -107,11 +110,14 @@ TEST_F(CredentialsTest, EntriesAreKeptApartByServiceAndAccount)
     store(QStringLiteral("book password"), QStringLiteral("/b/project.config"), QStringLiteral("two"));
     store(QStringLiteral("ftp://example.com:21"), QStringLiteral("/a/project.config"), QStringLiteral("three"));
     store(QStringLiteral("book password"), QStringLiteral("/a/project.config"), QStringLiteral("one again"));
-    store(QStringLiteral("ftp://example.com:21"), QStringLiteral(""), QStringLiteral("")); // an empty secret is a secret
+    store(QStringLiteral("ftp://example.com:21"), QStringLiteral(""),
+          QStringLiteral("")); // an empty secret is a secret
 
-    EXPECT_EQ(lookup(QStringLiteral("book password"), QStringLiteral("/a/project.config")), QStringLiteral("one again"));
+    EXPECT_EQ(lookup(QStringLiteral("book password"), QStringLiteral("/a/project.config")),
+              QStringLiteral("one again"));
     EXPECT_EQ(lookup(QStringLiteral("book password"), QStringLiteral("/b/project.config")), QStringLiteral("two"));
-    EXPECT_EQ(lookup(QStringLiteral("ftp://example.com:21"), QStringLiteral("/a/project.config")), QStringLiteral("three"));
+    EXPECT_EQ(lookup(QStringLiteral("ftp://example.com:21"), QStringLiteral("/a/project.config")),
+              QStringLiteral("three"));
     EXPECT_EQ(lookup(QStringLiteral("ftp://example.com:21"), QStringLiteral("")), QStringLiteral(""));
     EXPECT_FALSE(lookup(QStringLiteral("book password"), QStringLiteral("/c/project.config")));
     EXPECT_FALSE(lookup(QStringLiteral("Book password"), QStringLiteral("/a/project.config")));
@@ -122,7 +128,8 @@ TEST_F(CredentialsTest, EntriesAreKeptApartByServiceAndAccount)
     EXPECT_EQ(lookup(QStringLiteral("book password"), QStringLiteral("/b/project.config")), QStringLiteral("two"));
 
     resetForTesting();
-    EXPECT_FALSE(lookup(QStringLiteral("book password"), QStringLiteral("/b/project.config"))) << "memory ends with the run";
+    EXPECT_FALSE(lookup(QStringLiteral("book password"), QStringLiteral("/b/project.config")))
+        << "memory ends with the run";
 }
 
 TEST_F(CredentialsTest, SecretsNeverReachTheLog)
@@ -200,7 +207,8 @@ TEST_F(CredentialsTest, APasswordKeptFromAnotherThreadIsToldOnTheMainThread)
     ThreadRecordingUi recording;
     ui::CurrentScope scope(recording);
 
-    std::thread worker([] { credentials::store(QStringLiteral("svc"), QStringLiteral("acct"), QStringLiteral("from a worker")); });
+    std::thread worker(
+        [] { credentials::store(QStringLiteral("svc"), QStringLiteral("acct"), QStringLiteral("from a worker")); });
     worker.join();
     EXPECT_EQ(credentials::lookup(QStringLiteral("svc"), QStringLiteral("acct")), QStringLiteral("from a worker"));
     EXPECT_TRUE(recording.alerts().isEmpty()) << "the worker does not show the alert itself";
@@ -222,10 +230,14 @@ public:
         const QString dir = test::makeTempFolder(QStringLiteral("silentbus"));
         test::writeFile(dir + QStringLiteral("/services/org.freedesktop.secrets.service"),
                         "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 15\n");
-        const QString policy = kind == RepliesWithheld
-                                   ? QStringLiteral(R"(<allow send_destination="*"/><allow own="*"/>)")
-                                   : QStringLiteral(R"(<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>)");
-        test::writeFile(dir + QStringLiteral("/bus.conf"), QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        const QString policy =
+            kind == RepliesWithheld
+                ? QStringLiteral(R"(<allow send_destination="*"/><allow own="*"/>)")
+                : QStringLiteral(
+                    R"(<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>)");
+        test::writeFile(
+            dir + QStringLiteral("/bus.conf"),
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -234,11 +246,14 @@ public:
   <limit name="service_start_timeout">20000</limit>
   <policy context="default">%2</policy>
 </busconfig>
-)").arg(dir, policy).toUtf8());
+)")
+                .arg(dir, policy)
+                .toUtf8());
         m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
         m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + dir + QStringLiteral("/bus.conf"),
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + dir + QStringLiteral("/bus.conf"),
+                        QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
             m_address = m_daemon.readLine().trimmed();
     }
@@ -259,7 +274,8 @@ private:
 
 TEST_F(CredentialsTest, ASecretServiceThatNeverAnswersCostsSecondsOnce)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) << "scripts/bootstrap installs dbus";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        << "scripts/bootstrap installs dbus";
     for (const auto &[kind, what] : {std::pair{SilentBus::RepliesWithheld, "the bus withholds its replies"},
                                      std::pair{SilentBus::ServiceNeverStarts, "the service never starts"}}) {
         SCOPED_TRACE(what);
@@ -376,14 +392,21 @@ TEST_F(SecretServiceTest, OutsideToolsFindTheBookPasswordAndFtpPasswordsByTheirA
         std::optional<QString> found;
     };
     const Case cases[] = {
-        {"book password by service and file", {"service", "book password", "account", path}, QStringLiteral("book secret ✓")},
+        {"book password by service and file",
+         {"service", "book password", "account", path},
+         QStringLiteral("book secret ✓")},
         {"another file", {"service", "book password", "account", path + QStringLiteral(".other")}, std::nullopt},
         {"ftp account as a network login",
          {"protocol", "ftp", "server", "ftp.outside.example", "port", "2121", "user", "ann"},
          QStringLiteral("ftp secret ✓")},
-        {"another user", {"protocol", "ftp", "server", "ftp.outside.example", "port", "2121", "user", "bob"}, std::nullopt},
-        {"another port", {"protocol", "ftp", "server", "ftp.outside.example", "port", "990", "user", "ann"}, std::nullopt},
-        {"anonymous login", {"protocol", "ftp", "server", "ftp.outside.example", "port", "21", "user", ""},
+        {"another user",
+         {"protocol", "ftp", "server", "ftp.outside.example", "port", "2121", "user", "bob"},
+         std::nullopt},
+        {"another port",
+         {"protocol", "ftp", "server", "ftp.outside.example", "port", "990", "user", "ann"},
+         std::nullopt},
+        {"anonymous login",
+         {"protocol", "ftp", "server", "ftp.outside.example", "port", "21", "user", ""},
          QStringLiteral("anonymous secret")},
         {"not under our own attributes", {"service", "ftp://ftp.outside.example:2121", "account", "ann"}, std::nullopt},
     };

@@ -132,8 +132,8 @@ TEST(CopyNewTest, CopiesBytesWithTheUmasksPermissionsAndNeverReplaces)
     };
     const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     const auto readable = rw | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    const auto runnable = readable | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup
-                          | QFileDevice::ExeOther;
+    const auto runnable =
+        readable | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     const Case cases[] = {
         {QFileDevice::ReadOwner | QFileDevice::WriteOwner, readable},
         {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup, runnable},
@@ -201,7 +201,8 @@ TEST(CopyFolderTest, AFailureSaysWhatAndLeavesNothingBehind)
     writeFile(from + QStringLiteral("/index.html"), "index");
 
     files::FolderCopyFailure failure;
-    EXPECT_FALSE(files::copyFolder(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("c1")), &failure));
+    EXPECT_FALSE(
+        files::copyFolder(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("c1")), &failure));
     EXPECT_EQ(failure.kind, files::FolderCopyFailure::NoFolder);
     EXPECT_EQ(failure.entry, dir.filePath(QStringLiteral("missing")));
 
@@ -249,8 +250,8 @@ TEST(CopyFolderTest, FilesCopiedEarlyAreKeptWhileTheyStillMatchTheirSource)
     files::EarlyCopies early(from, destination);
     QString why;
     ASSERT_TRUE(early.open(&why)) << why.toStdString();
-    for (const char *name : {"content/pages/page1.jpg", "content/pages/page2.jpg", "content/thumbs/page1.jpg",
-                             "content/thumbs/gone.jpg"})
+    for (const char *name :
+         {"content/pages/page1.jpg", "content/pages/page2.jpg", "content/thumbs/page1.jpg", "content/thumbs/gone.jpg"})
         ASSERT_TRUE(early.add(QLatin1String(name), &why)) << why.toStdString();
     EXPECT_FALSE(early.add(QStringLiteral("content/pages/missing.jpg"), &why));
     EXPECT_TRUE(why.contains(QStringLiteral("missing.jpg"))) << why.toStdString();
@@ -274,7 +275,8 @@ TEST(CopyFolderTest, FilesCopiedEarlyAreKeptWhileTheyStillMatchTheirSource)
     EXPECT_EQ(readAll(to + QStringLiteral("/content/pages/page2.jpg")), QByteArray("page two again"));
     EXPECT_EQ(readAll(to + QStringLiteral("/content/thumbs/page1.jpg")), QByteArray("thumb one"));
     EXPECT_EQ(entriesOf(to + QStringLiteral("/content/thumbs")), QStringList{QStringLiteral("page1.jpg")});
-    EXPECT_EQ(entriesOf(to), (QStringList{QStringLiteral("content"), QStringLiteral("data.js"), QStringLiteral("index.html")}));
+    EXPECT_EQ(entriesOf(to),
+              (QStringList{QStringLiteral("content"), QStringLiteral("data.js"), QStringLiteral("index.html")}));
     EXPECT_EQ(counts.files, 5);
     EXPECT_EQ(counts.bytes, 70000 + 14 + 9 + 5 + 4);
 

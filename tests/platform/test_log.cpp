@@ -54,9 +54,9 @@ TEST(LogCapture, EveryMessageKindIsRecorded)
     qWarning().noquote() << "warning";
     qCritical("critical");
     log::write(QStringLiteral("written"));
-    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("debug 1"), QStringLiteral("info 2"),
-                                            QStringLiteral("warning"), QStringLiteral("critical"),
-                                            QStringLiteral("written")}));
+    EXPECT_EQ(capture.lines(),
+              (QStringList{QStringLiteral("debug 1"), QStringLiteral("info 2"), QStringLiteral("warning"),
+                           QStringLiteral("critical"), QStringLiteral("written")}));
 }
 
 TEST(LogCapture, MessagesOfSeveralLinesAreRecordedLineByLine)
@@ -128,7 +128,9 @@ TEST(LogCapture, TheHandlerInPlaceBeforeStillGetsEveryMessage)
 
     // Back to Qt's own handler, and our handler (installed again by the next capture) chaining to it.
     qInstallMessageHandler(nullptr);
-    { log::Capture resetChain; }
+    {
+        log::Capture resetChain;
+    }
     EXPECT_EQ(g_seenByPrevious, (QStringList{QStringLiteral("to both"), QStringLiteral("also to both"),
                                              QStringLiteral("after the capture")}));
 }
@@ -160,8 +162,8 @@ TEST(LogInstall, EveryLineReachesStandardErrorOnce)
     TaskOptions options;
     options.environment = environment;
     options.timeoutMs = 120000;
-    const TaskResult result = runTask(QCoreApplication::applicationFilePath(),
-                                      {QStringLiteral("--gtest_filter=LogInstallChild.*")}, options);
+    const TaskResult result =
+        runTask(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LogInstallChild.*")}, options);
     ASSERT_TRUE(result.succeeded()) << result.errorText.toStdString() << "\n"
                                     << result.standardOutput.toStdString() << result.standardError.toStdString();
 

@@ -128,8 +128,8 @@ TEST(Notifications, RemovalDuringDeliveryTakesEffectAtOnce)
         center.post(notes::CloseDocument);
         center.post(notes::CloseDocument);
     });
-    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("remover"), QStringLiteral("self"),
-                                           QStringLiteral("remover")}));
+    EXPECT_EQ(calls,
+              (std::vector<QString>{QStringLiteral("remover"), QStringLiteral("self"), QStringLiteral("remover")}));
 }
 
 TEST(Notifications, ObserverAddedDuringDeliveryWaitsForTheNextPost)
@@ -158,15 +158,14 @@ TEST(Notifications, PostsFromInsideACallbackAreDeliveredBeforeItReturns)
         center.post(notes::EndUpdatePageOrder);
         trace << QStringLiteral("begin returns");
     });
-    center.addObserver(notes::EndUpdatePageOrder, nullptr, [&](const Notification &) {
-        trace << QStringLiteral("end");
-    });
+    center.addObserver(notes::EndUpdatePageOrder, nullptr,
+                       [&](const Notification &) { trace << QStringLiteral("end"); });
     center.addObserver(QString(), nullptr, [&](const Notification &n) { trace << QStringLiteral("all:") + n.name; });
 
     finishesWithin(10s, [&] { center.post(notes::BeginUpdatePageOrder); });
-    EXPECT_EQ(trace, (QStringList{QStringLiteral("begin"), QStringLiteral("end"),
-                                  QStringLiteral("all:EndUpdatePageOrder"), QStringLiteral("begin returns"),
-                                  QStringLiteral("all:BeginUpdatePageOrder")}));
+    EXPECT_EQ(trace,
+              (QStringList{QStringLiteral("begin"), QStringLiteral("end"), QStringLiteral("all:EndUpdatePageOrder"),
+                           QStringLiteral("begin returns"), QStringLiteral("all:BeginUpdatePageOrder")}));
 }
 
 TEST(Notifications, RemovalFromAnotherThreadWaitsForTheRunningCallback)

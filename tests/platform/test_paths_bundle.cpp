@@ -129,15 +129,15 @@ TEST_F(BundleTest, TheBuildBundleIsFoundNextToTheExecutable)
 
 TEST_F(BundleTest, ScalarValuesReadAsText)
 {
-    const QString folder = makeBundle(QStringLiteral("bundle-values"),
-                                      xmlInfoPlist("org.example.values",
-                                                   "\t<key>Name</key><string>Caf\xc3\xa9 &amp; Co</string>\n"
-                                                   "\t<key>Count</key><integer>42</integer>\n"
-                                                   "\t<key>Big</key><integer>5000000000</integer>\n"
-                                                   "\t<key>Scale</key><real>2.5</real>\n"
-                                                   "\t<key>Empty</key><string></string>\n"
-                                                   "\t<key>List</key><array><string>x</string></array>\n"
-                                                   "\t<key>Nested</key><dict><key>Name</key><string>n</string></dict>\n"));
+    const QString folder = makeBundle(
+        QStringLiteral("bundle-values"),
+        xmlInfoPlist("org.example.values", "\t<key>Name</key><string>Caf\xc3\xa9 &amp; Co</string>\n"
+                                           "\t<key>Count</key><integer>42</integer>\n"
+                                           "\t<key>Big</key><integer>5000000000</integer>\n"
+                                           "\t<key>Scale</key><real>2.5</real>\n"
+                                           "\t<key>Empty</key><string></string>\n"
+                                           "\t<key>List</key><array><string>x</string></array>\n"
+                                           "\t<key>Nested</key><dict><key>Name</key><string>n</string></dict>\n"));
     Bundle::setFolderForTesting(folder);
 
     struct Case

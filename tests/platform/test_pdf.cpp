@@ -116,10 +116,11 @@ QByteArray linkedBook(int xrefShift = 0, const QByteArray &titleEntry = "/Title 
                          + "] >>");
     const int halves = pdf.addStream("1 0 0 rg 0 0 400 600 re f 0 0 1 rg 400 0 400 600 re f");
     const int turnedLink = pdf.add(linkAnnot("100 50 300 80", "/A << /S /URI /URI (https://example.com/turned) >>"));
-    pdf.set(page[3], "<< /Type /Page /Parent " + R(pages) + " /MediaBox [0 0 800 600] /Rotate 90 /Resources << >> /Contents "
-                         + R(halves) + " /Annots [" + R(turnedLink) + "] >>");
-    pdf.set(pages, "<< /Type /Pages /Count 4 /Kids [" + R(page[0]) + " " + R(page[1]) + " " + R(page[2]) + " " + R(page[3])
-                       + "] >>");
+    pdf.set(page[3], "<< /Type /Page /Parent " + R(pages)
+                         + " /MediaBox [0 0 800 600] /Rotate 90 /Resources << >> /Contents " + R(halves) + " /Annots ["
+                         + R(turnedLink) + "] >>");
+    pdf.set(pages, "<< /Type /Pages /Count 4 /Kids [" + R(page[0]) + " " + R(page[1]) + " " + R(page[2]) + " "
+                       + R(page[3]) + "] >>");
 
     // Outline: Introduction (0) { Background (1), Scope (named: 3) }, Second part (2) { Deep (3) { Deeper (1) } },
     // Elsewhere (a web address: no page).
@@ -128,8 +129,8 @@ QByteArray linkedBook(int xrefShift = 0, const QByteArray &titleEntry = "/Title 
     const int second = pdf.reserve(), deep = pdf.reserve(), deeper = pdf.reserve();
     const int elsewhere = pdf.reserve();
     pdf.set(outlines, "<< /Type /Outlines /First " + R(intro) + " /Last " + R(elsewhere) + " /Count 3 >>");
-    pdf.set(intro, "<< /Title (Introduction) /Parent " + R(outlines) + " /Next " + R(second) + " /First " + R(background)
-                       + " /Last " + R(scope) + " /Count 2 /Dest [" + R(page[0]) + " /XYZ 0 800 0] >>");
+    pdf.set(intro, "<< /Title (Introduction) /Parent " + R(outlines) + " /Next " + R(second) + " /First "
+                       + R(background) + " /Last " + R(scope) + " /Count 2 /Dest [" + R(page[0]) + " /XYZ 0 800 0] >>");
     pdf.set(background, "<< /Title (Background) /Parent " + R(intro) + " /Next " + R(scope) + " /Dest [" + R(page[1])
                             + " /Fit] >>");
     pdf.set(scope, "<< /Title (Scope) /Parent " + R(intro) + " /Prev " + R(background) + " /Dest /chapter4 >>");
@@ -158,7 +159,8 @@ std::shared_ptr<Document> openBytes(const QByteArray &bytes, const QString &name
 
 bool closeTo(QRgb pixel, QColor expected, int tolerance = 40)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance
+           && std::abs(qGreen(pixel) - expected.green()) <= tolerance
            && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
 
@@ -180,9 +182,10 @@ std::shared_ptr<Document> squarePage(const QByteArray &content, const QByteArray
     HandPdf pdf;
     const int pages = pdf.reserve();
     const int stream = pdf.addStream(content);
-    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 100 100]"
-                             " /Resources << /ExtGState << " + states + " >> >> /Contents " + QByteArray::number(stream)
-                             + " 0 R >>");
+    const int page = pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages)
+                             + " 0 R /MediaBox [0 0 100 100]"
+                               " /Resources << /ExtGState << "
+                             + states + " >> >> /Contents " + QByteArray::number(stream) + " 0 R >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
     return openBytes(pdf.bytes(pdf.add("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>")), name);
 }
@@ -205,12 +208,17 @@ protected:
 
 TEST_F(PdfDocumentTest, CropBoxesAreUnrotatedAndRotationIsReported)
 {
-    struct Case { int index; QRectF box; int rotation; };
+    struct Case
+    {
+        int index;
+        QRectF box;
+        int rotation;
+    };
     const Case cases[] = {
         {0, QRectF(0, 0, 600, 800), 0},
-        {2, QRectF(0, 0, 600, 800), 0},   // the crop box, not the media box
+        {2, QRectF(0, 0, 600, 800), 0}, // the crop box, not the media box
         {3, QRectF(0, 0, 800, 600), 90},
-        {7, QRectF(), 0},                  // no such page
+        {7, QRectF(), 0}, // no such page
         {-1, QRectF(), 0},
     };
     for (const Case &c : cases) {
@@ -224,10 +232,17 @@ TEST_F(PdfDocumentTest, CropBoxesAreUnrotatedAndRotationIsReported)
 
 TEST(PdfTitleTest, TitleAttributeIsDecoded)
 {
-    struct Case { const char *name; QByteArray entry; QString title; };
+    struct Case
+    {
+        const char *name;
+        QByteArray entry;
+        QString title;
+    };
     const Case cases[] = {
         {"literal with escaped parentheses", "/Title (My Book \\(2nd ed.\\))", QStringLiteral("My Book (2nd ed.)")},
-        {"UTF-16 with byte order mark", "/Title <FEFF004200FC0063006800>", QString::fromUtf8("B\xC3\xBC""ch")},
+        {"UTF-16 with byte order mark", "/Title <FEFF004200FC0063006800>",
+         QString::fromUtf8("B\xC3\xBC"
+                           "ch")},
         {"no title in the information dictionary", "/Author (Someone)", QString()},
         {"no information dictionary", QByteArray(), QString()},
     };
@@ -283,8 +298,17 @@ TEST(PdfOutlineTest, DocumentWithoutOutlineAnswersNone)
 
 TEST_F(PdfDocumentTest, LinksCarryBoundsInPageUnitsTargetsAndAddresses)
 {
-    struct Expected { QRectF bounds; int pageIndex; QString uri; };
-    struct Case { int index; std::vector<Expected> links; };
+    struct Expected
+    {
+        QRectF bounds;
+        int pageIndex;
+        QString uri;
+    };
+    struct Case
+    {
+        int index;
+        std::vector<Expected> links;
+    };
     const Case cases[] = {
         {0,
          {
@@ -325,11 +349,12 @@ TEST_F(PdfDocumentTest, LinksCarryBoundsInPageUnitsTargetsAndAddresses)
 
 TEST_F(PdfDocumentTest, RenderAnswersExactlyTheSizeAskedFor)
 {
-    const QSize sizes[] = {QSize(600, 800), QSize(1200, 1600), QSize(658, 877), QSize(180, 240), QSize(1, 1),
-                           QSize(333, 100)};
+    const QSize sizes[] = {QSize(600, 800), QSize(1200, 1600), QSize(658, 877),
+                           QSize(180, 240), QSize(1, 1),       QSize(333, 100)};
     for (int index : {0, 2, 3}) {
         for (const QSize &size : sizes) {
-            SCOPED_TRACE(QStringLiteral("page %1 at %2x%3").arg(index).arg(size.width()).arg(size.height()).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("page %1 at %2x%3").arg(index).arg(size.width()).arg(size.height()).toStdString());
             const QImage image = doc->render(index, size);
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(image.size(), size);
@@ -352,7 +377,12 @@ TEST_F(PdfDocumentTest, RenderAppliesThePagesRotation)
 
 TEST_F(PdfDocumentTest, RenderCutsOutThePartOfTheScaledPage)
 {
-    struct Case { QRect part; QSize size; QColor colour; };
+    struct Case
+    {
+        QRect part;
+        QSize size;
+        QColor colour;
+    };
     const Case cases[] = {
         {QRect(0, 0, 300, 200), QSize(300, 200), Qt::red},
         {QRect(0, 200, 300, 200), QSize(300, 200), Qt::blue},
@@ -431,7 +461,13 @@ TEST_F(PdfDocumentTest, SmoothTurnsAntialiasingOnAndOff)
 
 TEST_F(PdfDocumentTest, RenderRefusesWhatItCannotDraw)
 {
-    struct Case { const char *name; int index; QSize size; QRect part; };
+    struct Case
+    {
+        const char *name;
+        int index;
+        QSize size;
+        QRect part;
+    };
     const Case cases[] = {
         {"page after the last", 4, QSize(60, 80), QRect()},
         {"negative page", -1, QSize(60, 80), QRect()},
@@ -514,9 +550,9 @@ TEST(PdfFontsTest, PagesDrawnInTurnMatchPagesDrawnEachOnAFreshDevice)
     }
     // Poppler's own page renderer program draws the first page the same, within rounding.
     const QString drawn = QFileInfo(doc->path()).absolutePath() + QStringLiteral("/poppler");
-    ASSERT_EQ(bw::test::runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                                 QStringLiteral("144"), QStringLiteral("-singlefile"),
-                                                                 doc->path(), drawn}),
+    ASSERT_EQ(bw::test::runProgram(QStringLiteral("pdftoppm"),
+                                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"),
+                                    QStringLiteral("-singlefile"), doc->path(), drawn}),
               0);
     const QImage poppler(drawn + QStringLiteral(".png"));
     EXPECT_LE(largestDifference(poppler, alone[0]), 2);
@@ -525,14 +561,20 @@ TEST(PdfFontsTest, PagesDrawnInTurnMatchPagesDrawnEachOnAFreshDevice)
     EXPECT_GT(largestDifference(alone[0], paper), 200) << "the page carries text";
     // The new way: one document draws every page in turn, at changing sizes and in parts,
     // with the fonts and glyphs of the pages before.
-    struct Draw { int page; QSize size; QRect part; };
+    struct Draw
+    {
+        int page;
+        QSize size;
+        QRect part;
+    };
     const Draw draws[] = {
-        {0, full, {}}, {1, full, {}}, {1, small, {}}, {2, full, {}}, {0, small, {}},
-        {2, full, QRect(300, 0, 300, 800)}, {0, full, {}}, {2, small, {}}, {1, full, QRect(0, 0, 300, 800)},
+        {0, full, {}}, {1, full, {}},  {1, small, {}},
+        {2, full, {}}, {0, small, {}}, {2, full, QRect(300, 0, 300, 800)},
+        {0, full, {}}, {2, small, {}}, {1, full, QRect(0, 0, 300, 800)},
     };
     for (const Draw &d : draws) {
-        SCOPED_TRACE(testing::Message() << "page " << d.page << " at " << d.size.width() << " wide, part "
-                                        << d.part.x() << "+" << d.part.width());
+        SCOPED_TRACE(testing::Message() << "page " << d.page << " at " << d.size.width() << " wide, part " << d.part.x()
+                                        << "+" << d.part.width());
         const QImage picture = doc->render(d.page, d.size, d.part);
         const QImage &reference = d.size == full ? alone[size_t(d.page)] : aloneSmall[size_t(d.page)];
         EXPECT_LE(largestDifference(picture, d.part.isEmpty() ? reference : reference.copy(d.part)), 2);
@@ -630,18 +672,21 @@ TEST(ScaledDownTest, MatchesQtsSmoothScalingWithinRounding)
     QImage pattern(301, 203, QImage::Format_RGB32);
     for (int y = 0; y < pattern.height(); ++y)
         for (int x = 0; x < pattern.width(); ++x)
-            pattern.setPixel(x, y, (x + y) % 3 ? qRgb((x * 7) & 0xFF, (y * 3 + x) & 0xFF, ((x ^ y) * 5) & 0xFF)
-                                               : qRgb(0, 0, 0));
+            pattern.setPixel(
+                x, y, (x + y) % 3 ? qRgb((x * 7) & 0xFF, (y * 3 + x) & 0xFF, ((x ^ y) * 5) & 0xFF) : qRgb(0, 0, 0));
     // Made much smaller: averaged on the calling thread, within rounding of Qt's. Near their
     // own size: Qt's own scaling.
-    struct Case { const char *name; const QImage *picture; QSize size; int largest; };
+    struct Case
+    {
+        const char *name;
+        const QImage *picture;
+        QSize size;
+        int largest;
+    };
     const Case cases[] = {
-        {"page to medium", &page, QSize(658, 877), 2},
-        {"page to thumbnail", &page, QSize(180, 239), 2},
-        {"page to one pixel", &page, QSize(1, 1), 2},
-        {"pattern, odd shape", &pattern, QSize(97, 61), 2},
-        {"pattern, one row", &pattern, QSize(150, 1), 2},
-        {"page a pixel narrower", &page, QSize(1239, 1653), 0},
+        {"page to medium", &page, QSize(658, 877), 2},        {"page to thumbnail", &page, QSize(180, 239), 2},
+        {"page to one pixel", &page, QSize(1, 1), 2},         {"pattern, odd shape", &pattern, QSize(97, 61), 2},
+        {"pattern, one row", &pattern, QSize(150, 1), 2},     {"page a pixel narrower", &page, QSize(1239, 1653), 0},
         {"page a third smaller", &page, QSize(827, 1102), 0},
     };
     for (const Case &c : cases) {
@@ -669,7 +714,11 @@ TEST(ScaledDownTest, MatchesQtsSmoothScalingWithinRounding)
 
 TEST(PdfDamagedTest, UnreadableFilesDoNotOpen)
 {
-    struct Case { const char *name; QByteArray bytes; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"empty file", QByteArray()},
         {"not a PDF", QByteArray("This is plain text, nothing like a PDF.\n").repeated(20)},
@@ -730,17 +779,21 @@ TEST(PictureLimit, LargestSizeWithinTheLimitKeepsTheShape)
         {{600.9, 800.2}, Exactly, {600, 800}}, // truncated like every picture size
         {{0.3, 10}, Exactly, {1, 10}},         // never thinner than a pixel
         {{40000, 100}, Exactly, {kMaxPictureSide, 40}},
-        {{14400, 14400}, LargestOfItsShape},   // too many pixels
+        {{14400, 14400}, LargestOfItsShape}, // too many pixels
         {{1e9, 1e9}, LargestOfItsShape},
         {{1e9, 5e8}, LargestOfItsShape},
-        {{0, 100}, Nothing},                   // no area, or not a number
+        {{0, 100}, Nothing}, // no area, or not a number
         {{infinite, 100}, Nothing},
         {{std::numeric_limits<double>::quiet_NaN(), 100}, Nothing},
     };
     for (const Case &c : cases) {
         const QSize fitted = fitPictureLimit(c.wanted);
-        SCOPED_TRACE(QStringLiteral("%1 x %2 -> %3 x %4").arg(c.wanted.width()).arg(c.wanted.height())
-                         .arg(fitted.width()).arg(fitted.height()).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 x %2 -> %3 x %4")
+                         .arg(c.wanted.width())
+                         .arg(c.wanted.height())
+                         .arg(fitted.width())
+                         .arg(fitted.height())
+                         .toStdString());
         if (c.expect == Nothing) {
             EXPECT_TRUE(fitted.isEmpty());
             continue;
@@ -777,12 +830,14 @@ TEST(PdfDamagedTest, CutOrOverwrittenFilesNeverCrash)
             bytes[i] = char('x' + i % 7);
         return bytes;
     };
-    struct Case { const char *name; QByteArray bytes; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
     const Case cases[] = {
-        {"cut at 90%", whole.left(whole.size() * 9 / 10)},
-        {"cut at 40%", whole.left(whole.size() * 4 / 10)},
-        {"pages overwritten", overwrite(0.05, 0.25)},
-        {"outline overwritten", overwrite(0.55, 0.8)},
+        {"cut at 90%", whole.left(whole.size() * 9 / 10)},  {"cut at 40%", whole.left(whole.size() * 4 / 10)},
+        {"pages overwritten", overwrite(0.05, 0.25)},       {"outline overwritten", overwrite(0.55, 0.8)},
         {"a few bytes overwritten", overwrite(0.12, 0.13)},
     };
     int opened = 0;
@@ -817,8 +872,8 @@ TEST(PdfDamagedTest, LoopingOutlineEnds)
     pdf.set(outlines, "<< /Type /Outlines /First " + R(loop) + " /Last " + R(loop) + " /Count 1 >>");
     pdf.set(loop, "<< /Title (Loop) /Parent " + R(outlines) + " /Next " + R(other) + " /First " + R(loop) + " /Last "
                       + R(other) + " /Count 2 /Dest [" + R(page) + " /Fit] >>");
-    pdf.set(other, "<< /Title (Other) /Parent " + R(outlines) + " /Next " + R(loop) + " /First " + R(loop)
-                       + " /Dest [" + R(page) + " /Fit] >>");
+    pdf.set(other, "<< /Title (Other) /Parent " + R(outlines) + " /Next " + R(loop) + " /First " + R(loop) + " /Dest ["
+                       + R(page) + " /Fit] >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + R(pages) + " /Outlines " + R(outlines) + " >>");
     const auto doc = openBytes(pdf.bytes(catalog));
     ASSERT_TRUE(doc);
@@ -868,7 +923,13 @@ TEST_F(PdfDocumentTest, FailedRenderLeavesAnEarlierPictureAlone)
     request.outputWidth = 60;
     request.outputHeight = 80;
     request.outputPath = output;
-    struct Case { const char *name; int pageIndex; int outputWidth; int fullHeight; };
+    struct Case
+    {
+        const char *name;
+        int pageIndex;
+        int outputWidth;
+        int fullHeight;
+    };
     const Case cases[] = {
         {"no such page", 9, 60, 800},
         {"zero width", 0, 0, 800},

@@ -73,12 +73,12 @@ TEST(Tasks, ExitStatusAndOutputsComeBackSeparately)
 
 TEST(Tasks, ArgumentsArePassedLiterally)
 {
-    const QStringList arguments = {QStringLiteral("a b"),  QStringLiteral("$HOME"), QStringLiteral("*"),
-                                   QStringLiteral("'q'"),  QStringLiteral(";"),     QStringLiteral("`id`"),
-                                   QString(),              QStringLiteral("\u00e9\u00e8")};
-    const TaskResult r = runTask(kSh, QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\""),
-                                                  QStringLiteral("sh")}
-                                          + arguments);
+    const QStringList arguments = {
+        QStringLiteral("a b"), QStringLiteral("$HOME"), QStringLiteral("*"), QStringLiteral("'q'"),
+        QStringLiteral(";"),   QStringLiteral("`id`"),  QString(),           QStringLiteral("\u00e9\u00e8")};
+    const TaskResult r =
+        runTask(kSh, QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\""), QStringLiteral("sh")}
+                         + arguments);
     ASSERT_TRUE(r.succeeded()) << r.errorText.toStdString();
     EXPECT_EQ(QString::fromUtf8(r.standardOutput), arguments.join(QLatin1Char('|')) + QLatin1Char('|'));
 }
@@ -275,7 +275,8 @@ TEST(Tasks, OutputLinesArriveAsTheyComeAndTheCallerCanStopTheChild)
             stopping.keepRunning = [&] { return ++asked < 3 || test::readFile(pidFile).isEmpty(); };
         QElapsedTimer clock;
         clock.start();
-        const TaskResult r = sh(QStringLiteral("sleep 60 & echo $! > '%1'; echo 'stop here'; wait").arg(pidFile), stopping);
+        const TaskResult r =
+            sh(QStringLiteral("sleep 60 & echo $! > '%1'; echo 'stop here'; wait").arg(pidFile), stopping);
         EXPECT_LT(clock.elapsed(), 30000);
         EXPECT_TRUE(r.stopped);
         EXPECT_FALSE(r.succeeded());

@@ -17,7 +17,8 @@ using namespace bw;
 
 namespace {
 
-template <class Condition> bool waitFor(Condition condition, int ms = 10000)
+template<class Condition>
+bool waitFor(Condition condition, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     while (!condition() && !deadline.hasExpired())
@@ -36,7 +37,11 @@ TEST(WorkThreads, TheResultComesBackOnTheOwnersThreadAndTheThreadIsJoined)
     for (int k = 0; k < 3; ++k) {
         result.reset();
         threads.start<int>(
-            &owner, [&, k] { workedOn = std::this_thread::get_id(); return 40 + k; },
+            &owner,
+            [&, k] {
+                workedOn = std::this_thread::get_id();
+                return 40 + k;
+            },
             [&](int value) {
                 deliveredOn = std::this_thread::get_id();
                 result = value;
@@ -60,7 +65,8 @@ TEST(WorkThreads, AnOwnerThatHasGoneHearsNothing)
     {
         QObject owner;
         threads.start<bool>(
-            &owner, [&] {
+            &owner,
+            [&] {
                 while (!release)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return true;

@@ -85,7 +85,8 @@ struct ZipEntry
     bool stored = false;
 };
 
-QString makeZip(const QList<ZipEntry> &entries, bool encrypt = false, const QString &fileName = QStringLiteral("in.zip"))
+QString makeZip(const QList<ZipEntry> &entries, bool encrypt = false,
+                const QString &fileName = QStringLiteral("in.zip"))
 {
     const QString path = test::makeTempFolder(QStringLiteral("zips")) + QLatin1Char('/') + fileName;
     QJsonArray list;
@@ -119,8 +120,9 @@ QMap<QString, QString> snapshot(const QString &root)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         QByteArray what = info.isSymLink() ? "link:" + info.symLinkTarget().toUtf8()
-                          : info.isDir()   ? QByteArray("folder")
-                                           : QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha1).toHex();
+                          : info.isDir()
+                              ? QByteArray("folder")
+                              : QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha1).toHex();
         tree.insert(path.mid(root.size()), QString::fromUtf8(what));
     }
     return tree;
@@ -148,16 +150,19 @@ TEST(ZipExtract, UnpacksFlatAndNestedArchives)
     for (int i = 0; i < 70000; ++i)
         binary.append(char(i * 7 % 251));
     const QList<Case> cases = {
-        {"flat", {{"theme.xml", "<theme/>"}, {"bg.jpg", binary, -1, true}},
+        {"flat",
+         {{"theme.xml", "<theme/>"}, {"bg.jpg", binary, -1, true}},
          {{"theme.xml", "<theme/>"}, {"bg.jpg", binary}}},
         {"nested with folder entries",
          {{"Top/", ""}, {"Top/theme.xml", kText}, {"Top/icons/", ""}, {"Top/icons/a.png", binary}},
          {{"Top", "/"}, {"Top/theme.xml", kText}, {"Top/icons", "/"}, {"Top/icons/a.png", binary}}},
         {"folders only implied", {{"a/b/c.txt", kText}}, {{"a", "/"}, {"a/b", "/"}, {"a/b/c.txt", kText}}},
-        {"backslashes and dot parts", {{"dir\\file.txt", kText}, {"./lead.txt", "x"}, {"./", ""}},
+        {"backslashes and dot parts",
+         {{"dir\\file.txt", kText}, {"./lead.txt", "x"}, {"./", ""}},
          {{"dir", "/"}, {"dir/file.txt", kText}, {"lead.txt", "x"}}},
         {"empty folder and empty file", {{"empty/", ""}, {"zero.bin", ""}}, {{"empty", "/"}, {"zero.bin", ""}}},
-        {"names in UTF-8", {{QStringLiteral("caf\u00e9/\u00fcber.txt"), kText}},
+        {"names in UTF-8",
+         {{QStringLiteral("caf\u00e9/\u00fcber.txt"), kText}},
          {{QStringLiteral("caf\u00e9"), "/"}, {QStringLiteral("caf\u00e9/\u00fcber.txt"), kText}}},
     };
     for (const Case &c : cases) {
@@ -263,9 +268,11 @@ TEST(ZipExtract, BoundsTheTotalSize)
         SCOPED_TRACE(c.bound);
         const QString parent = test::makeTempFolder(QStringLiteral("bound"));
         QString error;
-        EXPECT_EQ(bw::zip::extract(c.zip, parent + QStringLiteral("/out"), &error, c.bound), c.ok) << error.toStdString();
+        EXPECT_EQ(bw::zip::extract(c.zip, parent + QStringLiteral("/out"), &error, c.bound), c.ok)
+            << error.toStdString();
         if (!c.ok) {
-            EXPECT_TRUE(error.contains(QStringLiteral("unpacks to more than %1 bytes").arg(c.bound))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("unpacks to more than %1 bytes").arg(c.bound)))
+                << error.toStdString();
             EXPECT_TRUE(QDir(parent).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         }
     }
@@ -302,7 +309,8 @@ TEST(ZipExtract, DamagedOrMissingArchivesWriteNothing)
         SCOPED_TRACE(c.file);
         const QString parent = test::makeTempFolder(QStringLiteral("out"));
         QString error;
-        EXPECT_FALSE(bw::zip::extract(folder + QLatin1Char('/') + QLatin1String(c.file), parent + QStringLiteral("/out"), &error));
+        EXPECT_FALSE(bw::zip::extract(folder + QLatin1Char('/') + QLatin1String(c.file),
+                                      parent + QStringLiteral("/out"), &error));
         EXPECT_TRUE(error.contains(QLatin1String(c.because))) << error.toStdString();
         EXPECT_TRUE(QDir(parent).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
@@ -365,8 +373,17 @@ TEST(ZipCreate, PacksTheFolderDepthFirstInByteOrder)
     ASSERT_TRUE(bw::zip::create(zip, folder, &error)) << error.toStdString();
 
     const QStringList expected = {
-        ".hidden", "B.txt", "a.txt", "data/", "data/languages/", "data/languages/languages.xml", "data/pages.xml",
-        "empty/", "index.html", "run.sh", QStringLiteral("\u00e9t\u00e9.txt"),
+        ".hidden",
+        "B.txt",
+        "a.txt",
+        "data/",
+        "data/languages/",
+        "data/languages/languages.xml",
+        "data/pages.xml",
+        "empty/",
+        "index.html",
+        "run.sh",
+        QStringLiteral("\u00e9t\u00e9.txt"),
     };
     EXPECT_EQ(bw::zip::entryNames(zip, &error), expected);
 
@@ -498,7 +515,8 @@ TEST(ZipCreate, ACarrierGetsItsHeadTheZipAndItsTailWrittenAlongside)
     // Cancelled: neither file is touched. A carrier that cannot be written leaves the zip made.
     test::writeFile(zip, "earlier zip");
     test::writeFile(carrier.path, "earlier exe");
-    EXPECT_FALSE(bw::zip::create(zip, folder, &error, [](double done) { return done < 0.6; }, &carrier));
+    EXPECT_FALSE(bw::zip::create(
+        zip, folder, &error, [](double done) { return done < 0.6; }, &carrier));
     EXPECT_EQ(error, QStringLiteral("Cancelled"));
     EXPECT_EQ(test::readFile(zip), QByteArray("earlier zip"));
     EXPECT_EQ(test::readFile(carrier.path), QByteArray("earlier exe"));
@@ -757,10 +775,11 @@ TEST(ZipCreate, EarlyEntriesThatNoLongerFitAreDroppedAndTheZipIsWrittenInFull)
         bool withoutCarrier;
     };
     const Case cases[] = {
-        {"an early file removed", [](const QString &f) { QFile::remove(f + QStringLiteral("/content/pages/p2.jpg")); }, false, false},
-        {"an early file of another size", [](const QString &f) {
-             test::writeFile(f + QStringLiteral("/content/pages/p2.jpg"), noise(200002, 5));
-         }, false, false},
+        {"an early file removed", [](const QString &f) { QFile::remove(f + QStringLiteral("/content/pages/p2.jpg")); },
+         false, false},
+        {"an early file of another size",
+         [](const QString &f) { test::writeFile(f + QStringLiteral("/content/pages/p2.jpg"), noise(200002, 5)); },
+         false, false},
         {"made for another zip", [](const QString &) {}, true, false},
         {"made with a carrier the zip is made without", [](const QString &) {}, false, true},
     };
@@ -784,8 +803,8 @@ TEST(ZipCreate, EarlyEntriesThatNoLongerFitAreDroppedAndTheZipIsWrittenInFull)
         EXPECT_EQ(byPlace, bw::zip::entryNames(zip, &error)) << "written in full, in the listed order";
         QStringList left = hiddenFiles(out);
         left.sort();
-        const QStringList expected = c.withoutCarrier ? QStringList{"book.zip", "player"}
-                                                      : QStringList{"book.exe", "book.zip", "player"};
+        const QStringList expected =
+            c.withoutCarrier ? QStringList{"book.zip", "player"} : QStringList{"book.exe", "book.zip", "player"};
         EXPECT_EQ(left, expected) << "no early file is left behind";
         if (!c.withoutCarrier) {
             EXPECT_EQ(test::readFile(carrier.path), test::readFile(carrier.head) + test::readFile(zip) + "0000010000");
@@ -814,7 +833,8 @@ TEST(ZipCreate, EarlyEntriesLeaveNothingWhenDroppedCancelledOrNotMade)
         bw::zip::EarlyEntries early(zip);
         ASSERT_TRUE(early.open(&error)) << error.toStdString();
         ASSERT_TRUE(early.add(kEarly[0], folder + QLatin1Char('/') + kEarly[0], &error)) << error.toStdString();
-        EXPECT_FALSE(bw::zip::create(zip, folder, &error, [](double done) { return done < 0.7; }, nullptr, &early));
+        EXPECT_FALSE(bw::zip::create(
+            zip, folder, &error, [](double done) { return done < 0.7; }, nullptr, &early));
         EXPECT_EQ(error, QStringLiteral("Cancelled"));
     }
     EXPECT_EQ(test::readFile(zip), QByteArray("the earlier zip"));

@@ -27,8 +27,9 @@ TEST(BookFolder, ReplacedOnlyWhenEveryEntryAtEveryDepthIsTheBooks)
         const auto before = folderSnapshot(folder);
         QString error;
         EXPECT_FALSE(publish::mayReplaceBookFolder(folder, {}, &error)) << c.what;
-        EXPECT_EQ(error, QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
-                             .arg(folder, c.named))
+        EXPECT_EQ(error,
+                  QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
+                      .arg(folder, c.named))
             << c.what;
         EXPECT_EQ(publish::foreignBookEntry(folder), c.named) << c.what;
         EXPECT_EQ(folderSnapshot(folder), before) << c.what << ": the check removes nothing";
@@ -60,7 +61,8 @@ TEST(BookFolder, ReplacedOnlyWhenEveryEntryAtEveryDepthIsTheBooks)
 
     // A link inside a book is not the book's, even one to a book file.
     const QString linked = root + QStringLiteral("/replaced earlier book/Book");
-    ASSERT_TRUE(QFile::link(linked + QStringLiteral("/index.html"), linked + QStringLiteral("/content/images/link.jpg")));
+    ASSERT_TRUE(
+        QFile::link(linked + QStringLiteral("/index.html"), linked + QStringLiteral("/content/images/link.jpg")));
     EXPECT_EQ(publish::foreignBookEntry(linked), QStringLiteral("content/images/link.jpg"));
     QFile::remove(linked + QStringLiteral("/content/images/link.jpg"));
 

@@ -45,16 +45,30 @@ TEST(CommandLine, ScanFollowsTheArgumentsInOrder)
         {"-O and an extension in capitals", {QStringLiteral("-O"), out, pdf}, O::Batch, {}, {pdf}},
         {"-o last", {pdf, QStringLiteral("-o")}, O::Bad, {QStringLiteral("output folder not found")}, {pdf}},
         {"-t last", {QStringLiteral("-o"), out, QStringLiteral("-t")}, O::Bad, {QStringLiteral("title not found")}},
-        {"-t last without -o starts the editor", {pdf, QStringLiteral("-t")}, O::NormalStart,
-         {QStringLiteral("title not found")}, {pdf}},
-        {"jpeg is refused", {QStringLiteral("-o"), out, jpeg}, O::Bad,
-         {QStringLiteral("source file %1 is not PDF!").arg(jpeg)}, {jpeg}},
-        {"a missing source", {QStringLiteral("-o"), out, missing}, O::Bad,
-         {QStringLiteral("source file %1 is not exist!").arg(missing)}, {missing}},
-        {"a missing source without -o starts the editor", {missing, pdf}, O::NormalStart,
-         {QStringLiteral("source file %1 is not exist!").arg(missing)}, {missing}},
-        {"the revisions switch ends the scan", {QStringLiteral("-NSDocumentRevisionsDebugMode"), QStringLiteral("-o"), out, pdf},
-         O::NormalStart, {}},
+        {"-t last without -o starts the editor",
+         {pdf, QStringLiteral("-t")},
+         O::NormalStart,
+         {QStringLiteral("title not found")},
+         {pdf}},
+        {"jpeg is refused",
+         {QStringLiteral("-o"), out, jpeg},
+         O::Bad,
+         {QStringLiteral("source file %1 is not PDF!").arg(jpeg)},
+         {jpeg}},
+        {"a missing source",
+         {QStringLiteral("-o"), out, missing},
+         O::Bad,
+         {QStringLiteral("source file %1 is not exist!").arg(missing)},
+         {missing}},
+        {"a missing source without -o starts the editor",
+         {missing, pdf},
+         O::NormalStart,
+         {QStringLiteral("source file %1 is not exist!").arg(missing)},
+         {missing}},
+        {"the revisions switch ends the scan",
+         {QStringLiteral("-NSDocumentRevisionsDebugMode"), QStringLiteral("-o"), out, pdf},
+         O::NormalStart,
+         {}},
         {"-o without sources", {QStringLiteral("-o"), out}, O::Batch, {}},
     };
     for (const Case &c : cases) {
@@ -63,9 +77,9 @@ TEST(CommandLine, ScanFollowsTheArgumentsInOrder)
         EXPECT_EQ(line.messages, c.messages) << c.name;
         EXPECT_EQ(line.sources, c.sources) << c.name;
     }
-    const BWCommandLine last = BWCommandLine::scan({QStringLiteral("-o"), QStringLiteral("first"), QStringLiteral("-t"),
-                                                    QStringLiteral("A"), QStringLiteral("-T"), QStringLiteral("B"),
-                                                    QStringLiteral("-o"), out, pdf});
+    const BWCommandLine last =
+        BWCommandLine::scan({QStringLiteral("-o"), QStringLiteral("first"), QStringLiteral("-t"), QStringLiteral("A"),
+                             QStringLiteral("-T"), QStringLiteral("B"), QStringLiteral("-o"), out, pdf});
     EXPECT_EQ(last.output, out);
     EXPECT_EQ(last.title, QStringLiteral("B"));
 

@@ -186,14 +186,52 @@ TEST_F(ConfigExportTest, RootAttributesComeInTheirOrder)
     config()->setShowLoadingLogo(true);
     config()->setLoadingLogoFile(QStringLiteral("/nowhere/loading.gif"));
     ASSERT_TRUE(writeBookInfo());
-    const QStringList expected = {
-        "autoFlipSeconds", "singlepageMode", "bgColor", "windowColor", "bgPosition", "bgImage", "shadow",
-        "pageWidth", "pageHeight", "flipSpeedBoost", "title", "author", "zipIcon", "exeIcon", "companyUrl",
-        "companyAddress", "tel", "fitScreenAfterZoom", "defaultZoomScale", "autoMoveAfterZoom", "zoomAfterLoaded",
-        "hardCover", "clickToZoom", "companyLogo", "gateway", "shareUrl", "id", "bookmarkWidth", "bookmarkHeight",
-        "bookmarkFontSize", "rightToLeft", "autoFlip", "companyName", "loadingLogo", "zipUrl", "exeUrl",
-        "fullScreen", "password", "analyticsUA", "pdfUrl", "thickness", "mouseWheelZoom", "showZoomBox",
-        "bookSize", "email", "flipArrow"};
+    const QStringList expected = {"autoFlipSeconds",
+                                  "singlepageMode",
+                                  "bgColor",
+                                  "windowColor",
+                                  "bgPosition",
+                                  "bgImage",
+                                  "shadow",
+                                  "pageWidth",
+                                  "pageHeight",
+                                  "flipSpeedBoost",
+                                  "title",
+                                  "author",
+                                  "zipIcon",
+                                  "exeIcon",
+                                  "companyUrl",
+                                  "companyAddress",
+                                  "tel",
+                                  "fitScreenAfterZoom",
+                                  "defaultZoomScale",
+                                  "autoMoveAfterZoom",
+                                  "zoomAfterLoaded",
+                                  "hardCover",
+                                  "clickToZoom",
+                                  "companyLogo",
+                                  "gateway",
+                                  "shareUrl",
+                                  "id",
+                                  "bookmarkWidth",
+                                  "bookmarkHeight",
+                                  "bookmarkFontSize",
+                                  "rightToLeft",
+                                  "autoFlip",
+                                  "companyName",
+                                  "loadingLogo",
+                                  "zipUrl",
+                                  "exeUrl",
+                                  "fullScreen",
+                                  "password",
+                                  "analyticsUA",
+                                  "pdfUrl",
+                                  "thickness",
+                                  "mouseWheelZoom",
+                                  "showZoomBox",
+                                  "bookSize",
+                                  "email",
+                                  "flipArrow"};
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("bookinfo")), expected);
     const QStringList children = {"leftmenu", "bottommenu", "contextmenu", "tooltip", "bottomthumb", "tks"};
     QStringList written;
@@ -201,7 +239,8 @@ TEST_F(ConfigExportTest, RootAttributesComeInTheirOrder)
         written << xpath(bookinfo, QStringLiteral("name(/bookinfo/*[%1])").arg(i));
     EXPECT_EQ(written, children);
     const QByteArray text = readFile(bookinfo);
-    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bookinfo")) << text.left(80).toStdString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bookinfo"))
+        << text.left(80).toStdString();
     EXPECT_TRUE(text.contains("\n    <leftmenu")) << "pretty-printed";
 }
 
@@ -214,16 +253,19 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
         QList<QPair<QString, QString>> expected; // XPath expression, its string value
     };
     const QList<Case> cases = {
-        {"a title with spaces and digits", [](BWProjectConfig &c, BWProject &) { c.setBookTitle("My Book 1"); },
+        {"a title with spaces and digits",
+         [](BWProjectConfig &c, BWProject &) { c.setBookTitle("My Book 1"); },
          {{"/bookinfo/@id", "My_Book_1"}, {"/bookinfo/@title", "My Book 1"}}},
         {"an accented letter, a dash and an emoji, one underscore per character",
          [](BWProjectConfig &c, BWProject &) { c.setBookTitle(QString::fromUtf8("Caf\xC3\xA9-\xF0\x9F\x93\x96")); },
          {{"/bookinfo/@id", "Caf___"}, {"/bookinfo/@zipUrl", ""}}},
         {"default zoom 150",
          [](BWProjectConfig &c, BWProject &) { c.setDefaultZoom(150); },
-         {{"/bookinfo/@fitScreenAfterZoom", "false"}, {"/bookinfo/@defaultZoomScale", "150"},
+         {{"/bookinfo/@fitScreenAfterZoom", "false"},
+          {"/bookinfo/@defaultZoomScale", "150"},
           {"count(/bookinfo/@defaultZoomScale)", "1"}}},
-        {"default zoom 0", [](BWProjectConfig &c, BWProject &) { c.setDefaultZoom(0); },
+        {"default zoom 0",
+         [](BWProjectConfig &c, BWProject &) { c.setDefaultZoom(0); },
          {{"/bookinfo/@fitScreenAfterZoom", "true"}, {"count(/bookinfo/@defaultZoomScale)", "0"}}},
         {"offline download of the zip only",
          [](BWProjectConfig &c, BWProject &) {
@@ -231,7 +273,8 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
              c.setEnableDownloadZIP(true);
              c.setEnableDownloadEXE(false);
          },
-         {{"/bookinfo/@zipUrl", "offline/Sea Charts.zip"}, {"/bookinfo/@exeUrl", ""},
+         {{"/bookinfo/@zipUrl", "offline/Sea Charts.zip"},
+          {"/bookinfo/@exeUrl", ""},
           {"/bookinfo/leftmenu/download/@visible", "true"},
           {"/bookinfo/leftmenu/download/@icon", "content/images/theme/download.png"}}},
         {"offline download off",
@@ -240,22 +283,32 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
              c.setEnableDownloadZIP(true);
              c.setEnableDownloadEXE(true);
          },
-         {{"/bookinfo/@zipUrl", ""}, {"/bookinfo/@exeUrl", ""}, {"count(/bookinfo/@zipUrl)", "1"},
-          {"/bookinfo/leftmenu/download/@visible", "false"}, {"count(/bookinfo/leftmenu/download/@icon)", "0"}}},
-        {"a book of ten 400 x 300 pages", [](BWProjectConfig &, BWProject &) {},
+         {{"/bookinfo/@zipUrl", ""},
+          {"/bookinfo/@exeUrl", ""},
+          {"count(/bookinfo/@zipUrl)", "1"},
+          {"/bookinfo/leftmenu/download/@visible", "false"},
+          {"count(/bookinfo/leftmenu/download/@icon)", "0"}}},
+        {"a book of ten 400 x 300 pages",
+         [](BWProjectConfig &, BWProject &) {},
          {{"/bookinfo/@pageWidth", "400"}, {"/bookinfo/@pageHeight", "300"}}},
-        {"book view", [](BWProjectConfig &c, BWProject &) { c.setViewType(0); },
+        {"book view",
+         [](BWProjectConfig &c, BWProject &) { c.setViewType(0); },
          {{"count(/bookinfo/@singlepageMode)", "0"}}},
-        {"single page view", [](BWProjectConfig &c, BWProject &) { c.setViewType(1); },
+        {"single page view",
+         [](BWProjectConfig &c, BWProject &) { c.setViewType(1); },
          {{"/bookinfo/@singlepageMode", "true"}}},
-        {"click to zoom 0", [](BWProjectConfig &c, BWProject &) { c.setClickToZoom(0); },
+        {"click to zoom 0",
+         [](BWProjectConfig &c, BWProject &) { c.setClickToZoom(0); },
          {{"/bookinfo/@clickToZoom", "singleclick"}}},
-        {"click to zoom 1", [](BWProjectConfig &c, BWProject &) { c.setClickToZoom(1); },
+        {"click to zoom 1",
+         [](BWProjectConfig &c, BWProject &) { c.setClickToZoom(1); },
          {{"/bookinfo/@clickToZoom", "doubleclick"}}},
-        {"click to zoom 7", [](BWProjectConfig &c, BWProject &) { c.setClickToZoom(7); },
+        {"click to zoom 7",
+         [](BWProjectConfig &c, BWProject &) { c.setClickToZoom(7); },
          {{"/bookinfo/@clickToZoom", "none"}}},
         {"navigation mode 0 and 2",
-         [](BWProjectConfig &c, BWProject &) { c.setNavigationMode(2); }, {{"/bookinfo/@autoMoveAfterZoom", "false"}}},
+         [](BWProjectConfig &c, BWProject &) { c.setNavigationMode(2); },
+         {{"/bookinfo/@autoMoveAfterZoom", "false"}}},
         {"automatic thickness",
          [](BWProjectConfig &c, BWProject &) {
              c.setThicknessAuto(true);
@@ -283,20 +336,32 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
              c.setFullscreenWenLoading(true);
              c.setEnableFlipArrow(false);
          },
-         {{"/bookinfo/@companyName", "Tide & Co <Ltd>"}, {"/bookinfo/@companyUrl", "http://tide.example/?a=1&b=2"},
-          {"/bookinfo/@tel", "+44 1"}, {"/bookinfo/@email", "hello@tide.example"},
-          {"/bookinfo/@companyAddress", "Quay 1"}, {"/bookinfo/@rightToLeft", "true"}, {"/bookinfo/@autoFlip", "true"},
-          {"/bookinfo/@autoFlipSeconds", "7"}, {"/bookinfo/@flipSpeedBoost", "3"}, {"/bookinfo/@shadow", "false"},
-          {"/bookinfo/@fullScreen", "true"}, {"/bookinfo/@flipArrow", "false"},
-          {"/bookinfo/@gateway", "https://share.example.org/email"}, {"/bookinfo/@shareUrl", "index.html"},
+         {{"/bookinfo/@companyName", "Tide & Co <Ltd>"},
+          {"/bookinfo/@companyUrl", "http://tide.example/?a=1&b=2"},
+          {"/bookinfo/@tel", "+44 1"},
+          {"/bookinfo/@email", "hello@tide.example"},
+          {"/bookinfo/@companyAddress", "Quay 1"},
+          {"/bookinfo/@rightToLeft", "true"},
+          {"/bookinfo/@autoFlip", "true"},
+          {"/bookinfo/@autoFlipSeconds", "7"},
+          {"/bookinfo/@flipSpeedBoost", "3"},
+          {"/bookinfo/@shadow", "false"},
+          {"/bookinfo/@fullScreen", "true"},
+          {"/bookinfo/@flipArrow", "false"},
+          {"/bookinfo/@gateway", "https://share.example.org/email"},
+          {"/bookinfo/@shareUrl", "index.html"},
           {"/bookinfo/@zipIcon", "content/images/iconZip.gif"}}},
         {"theme colours in device RGB, background picture of a theme",
          [](BWProjectConfig &, BWProject &) {},
-         {{"/bookinfo/@bgColor", "#0f3557"}, {"/bookinfo/@windowColor", "#1d6a8a"},
-          {"/bookinfo/@bgPosition", "fill"}, {"/bookinfo/@bgImage", "content/images/theme/bg.jpg"}}},
-        {"background picture turned off", [](BWProjectConfig &c, BWProject &) { c.setEnableBgImage(false); },
+         {{"/bookinfo/@bgColor", "#0f3557"},
+          {"/bookinfo/@windowColor", "#1d6a8a"},
+          {"/bookinfo/@bgPosition", "fill"},
+          {"/bookinfo/@bgImage", "content/images/theme/bg.jpg"}}},
+        {"background picture turned off",
+         [](BWProjectConfig &c, BWProject &) { c.setEnableBgImage(false); },
          {{"count(/bookinfo/@bgImage|/bookinfo/@bgPosition)", "0"}}},
-        {"a book without pages", [](BWProjectConfig &, BWProject &p) { p.pages().clear(); },
+        {"a book without pages",
+         [](BWProjectConfig &, BWProject &p) { p.pages().clear(); },
          {{"/bookinfo/@pageWidth", "0"}, {"/bookinfo/@pageHeight", "0"}}},
     };
     for (const Case &tc : cases) {
@@ -305,7 +370,8 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
         tc.set(*config(), *project);
         ASSERT_TRUE(writeBookInfo());
         for (const auto &[expression, value] : tc.expected) {
-            const QString got = expression.startsWith(QLatin1String("count(")) ? xpath(bookinfo, expression) : at(expression);
+            const QString got =
+                expression.startsWith(QLatin1String("count(")) ? xpath(bookinfo, expression) : at(expression);
             EXPECT_EQ(got, value) << expression.toStdString();
         }
     }
@@ -316,7 +382,8 @@ TEST_F(ConfigExportTest, RootValuesFollowTheSettings)
 TEST_F(ConfigExportTest, PasswordIsScrambledForTheViewersDecoder)
 {
     // Worked examples of the viewer's scrambler for a 400 x 300 page.
-    EXPECT_EQ(BWFlashExportUtility::makePassword(QStringLiteral("Kel-Nobra"), 400, 300), QStringLiteral("JtCtcvaqZbTH"));
+    EXPECT_EQ(BWFlashExportUtility::makePassword(QStringLiteral("Kel-Nobra"), 400, 300),
+              QStringLiteral("JtCtcvaqZbTH"));
     EXPECT_EQ(BWFlashExportUtility::makePassword(QStringLiteral("s3cret"), 400, 300), QStringLiteral("HoaiLd2x"));
     EXPECT_EQ(BWFlashExportUtility::makePassword(QString(), 400, 300), QString());
     EXPECT_NE(BWFlashExportUtility::makePassword(QStringLiteral("s3cret"), 400, 301),
@@ -354,9 +421,11 @@ TEST_F(ConfigExportTest, PasswordIsScrambledForTheViewersDecoder)
         const int rc = runProgram(
             QStringLiteral("node"),
             {QStringLiteral("-e"),
-             QStringLiteral("const d=require(process.argv[1]);process.stdout.write(d.unscramblePassword(process.argv[2],"
-                            "+process.argv[3],+process.argv[4]))"),
-             decoder, scrambled, at(QStringLiteral("/bookinfo/@pageWidth")), at(QStringLiteral("/bookinfo/@pageHeight"))},
+             QStringLiteral(
+                 "const d=require(process.argv[1]);process.stdout.write(d.unscramblePassword(process.argv[2],"
+                 "+process.argv[3],+process.argv[4]))"),
+             decoder, scrambled, at(QStringLiteral("/bookinfo/@pageWidth")),
+             at(QStringLiteral("/bookinfo/@pageHeight"))},
             &out);
         if (rc == -1)
             continue; // no node on this machine: the worked examples above stand in
@@ -454,7 +523,8 @@ TEST_F(ConfigExportTest, BottomToolbar)
         config()->setBgOfHorizontalToolbarType(tc.type);
         ASSERT_TRUE(writeBookInfo());
         EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/@visible")), QLatin1String(tc.visible));
-        EXPECT_EQ(count(QStringLiteral("/bookinfo/bottommenu/@position")), tc.position ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(count(QStringLiteral("/bookinfo/bottommenu/@position")),
+                  tc.position ? QStringLiteral("1") : QStringLiteral("0"));
         if (tc.position) {
             EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/@position")), QLatin1String(tc.position));
         }
@@ -482,17 +552,22 @@ TEST_F(ConfigExportTest, BottomToolbar)
     QStringList names;
     for (int i = 1; i <= 16; ++i)
         names << xpath(bookinfo, QStringLiteral("name(/bookinfo/bottommenu/*[%1])").arg(i));
-    EXPECT_EQ(names, (QStringList{"help", "info", "zoom", "autoflip", "search", "bookmark", "notes", "fullscreen",
-                                  "highlight", "back", "forward", "firstpage", "prevpage", "nextpage", "lastpage", "sound"}));
+    EXPECT_EQ(names,
+              (QStringList{"help", "info", "zoom", "autoflip", "search", "bookmark", "notes", "fullscreen", "highlight",
+                           "back", "forward", "firstpage", "prevpage", "nextpage", "lastpage", "sound"}));
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("help")), (QStringList{"icon", "visible", "url"}));
-    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/help/@url")), QStringLiteral("https://help.example.org/bramwick"));
+    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/help/@url")),
+              QStringLiteral("https://help.example.org/bramwick"));
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("info")), (QStringList{"icon", "visible"}));
     EXPECT_EQ(attributeOrder(bookinfo, QStringLiteral("zoom")), (QStringList{"visible", "icon", "dicon", "mode"}));
-    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/zoom/@dicon")), QStringLiteral("content/images/theme/zoomout.png"));
+    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/zoom/@dicon")),
+              QStringLiteral("content/images/theme/zoomout.png"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/zoom/@mode")), QStringLiteral("page"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/sound/@visible")), QStringLiteral("false"));
-    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/sound/@icon")), QStringLiteral("content/images/theme/audiooff.png"));
-    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/sound/@dicon")), QStringLiteral("content/images/theme/audioon.png"));
+    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/sound/@icon")),
+              QStringLiteral("content/images/theme/audiooff.png"));
+    EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/sound/@dicon")),
+              QStringLiteral("content/images/theme/audioon.png"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/fullscreen/@dicon")),
               QStringLiteral("content/images/theme/exitfullscreen.png"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/bottommenu/lastpage/@visible")), QStringLiteral("true"));
@@ -533,7 +608,8 @@ TEST_F(ConfigExportTest, LogosAndIntroductionAreCopiedIntoTheBook)
     EXPECT_EQ(at(QStringLiteral("/bookinfo/mainAd/@url")), QStringLiteral("content/images/intro.swf"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/mainAd/@hideWhenOpened")), QStringLiteral("true"));
     for (const char *name : {"company.png", "loading.png", "brand.png", "intro.swf", "logo-poweredby.png"})
-        EXPECT_TRUE(QFileInfo::exists(templateFolder + QStringLiteral("/content/images/") + QLatin1String(name))) << name;
+        EXPECT_TRUE(QFileInfo::exists(templateFolder + QStringLiteral("/content/images/") + QLatin1String(name)))
+            << name;
     EXPECT_TRUE(QFileInfo::exists(templateFolder + QStringLiteral("/content/images/theme/bg.jpg")));
     QStringList children;
     for (int i = 1; i <= 5; ++i)
@@ -591,7 +667,8 @@ TEST_F(ConfigExportTest, AdvertisingBanners)
     EXPECT_EQ(at(QStringLiteral("/bookinfo/topAd/pic[1]/@height")), QStringLiteral("60"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/topAd/pic[1]/@time")), QStringLiteral("4"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/topAd/pic[2]/@url")), QStringLiteral("content/images/broken.png"));
-    EXPECT_EQ(count(QStringLiteral("/bookinfo/topAd/pic[2]/@width|/bookinfo/topAd/pic[2]/@height")), QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("/bookinfo/topAd/pic[2]/@width|/bookinfo/topAd/pic[2]/@height")),
+              QStringLiteral("0"));
     EXPECT_EQ(at(QStringLiteral("/bookinfo/topAd/pic[2]/@time")), QStringLiteral("9"));
     // A movie that cannot be measured is 0 x 0 (the extension is compared without case).
     EXPECT_EQ(at(QStringLiteral("/bookinfo/topAd/pic[3]/@width")), QStringLiteral("0"));
@@ -626,7 +703,8 @@ TEST_F(ConfigExportTest, TooltipThumbnailBarAndThicknessTable)
         tks << xpath(bookinfo, QStringLiteral("concat(/bookinfo/tks/tk[%1]/@begin,',',/bookinfo/tks/tk[%1]/@end,',',"
                                               "/bookinfo/tks/tk[%1]/@value)")
                                    .arg(i));
-    EXPECT_EQ(tks, (QStringList{"1,2,1", "3,5,2", "6,10,3", "11,20,4", "21,30,5", "31,40,6", "41,60,7", "61,120,8", "121,0,9"}));
+    EXPECT_EQ(tks, (QStringList{"1,2,1", "3,5,2", "6,10,3", "11,20,4", "21,30,5", "31,40,6", "41,60,7", "61,120,8",
+                                "121,0,9"}));
     EXPECT_EQ(count(QStringLiteral("/bookinfo/tks/tk")), QStringLiteral("9"));
 }
 
@@ -656,7 +734,8 @@ TEST_F(ConfigExportTest, WriteFailuresNameTheirFile)
     const QList<Case> cases = {
         {"data/bookinfo.xml", [](BWFlashConfigExport &s) { return s.writeBookInfo(); }, "Write bookinfo error"},
         {"data/issues.xml", [](BWFlashConfigExport &s) { return s.writeIssues(); }, "Write issues error"},
-        {"data/languages/languages.xml", [](BWFlashConfigExport &s) { return s.writeLanguage(); }, "Write languages error"},
+        {"data/languages/languages.xml", [](BWFlashConfigExport &s) { return s.writeLanguage(); },
+         "Write languages error"},
         {"data/copyright.xml", [](BWFlashConfigExport &s) { return s.writeCopyright(); }, "Write copyright error"},
     };
     for (const Case &tc : cases) {
@@ -705,7 +784,8 @@ TEST_F(ConfigExportTest, IssuesLanguagesAndCopyright)
     const QString issues = templateFolder + QStringLiteral("/data/issues.xml");
     ASSERT_TRUE(wellFormed(issues));
     EXPECT_EQ(xpath(issues, QStringLiteral("count(/issues/issue)")), QStringLiteral("2"));
-    EXPECT_EQ(xpath(issues, QStringLiteral("string(/issues/issue[1]/issue/@title)")), QStringLiteral("Spring & Summer"));
+    EXPECT_EQ(xpath(issues, QStringLiteral("string(/issues/issue[1]/issue/@title)")),
+              QStringLiteral("Spring & Summer"));
     EXPECT_EQ(xpath(issues, QStringLiteral("string(/issues/issue[1]/issue/issue/@url)")), QStringLiteral("d.html"));
     EXPECT_EQ(xpath(issues, QStringLiteral("string(/issues/issue[2]/@url)")), QStringLiteral("http://a.example/2026"));
     EXPECT_EQ(attributeOrder(issues, QStringLiteral("issue")), (QStringList{"title", "url"}));
@@ -726,7 +806,8 @@ TEST_F(ConfigExportTest, IssuesLanguagesAndCopyright)
 
     const QString copyright = templateFolder + QStringLiteral("/data/copyright.xml");
     ASSERT_TRUE(wellFormed(copyright));
-    EXPECT_EQ(xpath(copyright, QStringLiteral("string(/copyright)")), QStringLiteral("Text with <tags> & a ]]> inside."));
+    EXPECT_EQ(xpath(copyright, QStringLiteral("string(/copyright)")),
+              QStringLiteral("Text with <tags> & a ]]> inside."));
     EXPECT_TRUE(readFile(copyright).contains("<![CDATA[Text with <tags>"));
 }
 
@@ -745,7 +826,8 @@ TEST_F(ConfigExportTest, WholeStepWritesEveryFileInOrder)
     EXPECT_EQ(step.currentStep(), 1u);
     EXPECT_EQ(config()->bookTitle(), QString(""));
     EXPECT_FALSE(config()->bookTitle().isNull());
-    for (const char *file : {"data/bookinfo.xml", "data/issues.xml", "data/languages/languages.xml", "data/copyright.xml"})
+    for (const char *file :
+         {"data/bookinfo.xml", "data/issues.xml", "data/languages/languages.xml", "data/copyright.xml"})
         EXPECT_TRUE(wellFormed(templateFolder + QLatin1Char('/') + QLatin1String(file))) << file;
     EXPECT_EQ(readFile(templateFolder + QStringLiteral("/main.swf")), QByteArray("book view"));
     EXPECT_FALSE(QFileInfo::exists(templateFolder + QStringLiteral("/content/images/theme/stale.png")));
@@ -759,7 +841,8 @@ TEST_F(ConfigExportTest, WholeStepWritesEveryFileInOrder)
     const QString index = QString::fromUtf8(readFile(templateFolder + QStringLiteral("/index.html")));
     EXPECT_TRUE(index.startsWith(QStringLiteral("<title></title><script type=\"text/javascript\"> var errorName")));
     EXPECT_TRUE(index.contains(QStringLiteral("var url= \"html5.html?page=9\";"))) << index.toStdString();
-    EXPECT_TRUE(index.endsWith(QStringLiteral("</script> start=10 w=400 h5=html5.html?page=9 n=9"))) << index.toStdString();
+    EXPECT_TRUE(index.endsWith(QStringLiteral("</script> start=10 w=400 h5=html5.html?page=9 n=9")))
+        << index.toStdString();
     EXPECT_EQ(BWFlashConfigExport::mobileRedirectScript().size(), 955);
 
     // The presentation view on the next run, and a page without mobile support.
@@ -782,12 +865,14 @@ TEST_F(ConfigExportTest, IndexPageKeepsTheTemplatesEncoding)
     config()->setStartPageNumber(2);
     BWFlashConfigExport step(project.get());
     ASSERT_TRUE(step.writeIndexPage());
-    EXPECT_EQ(readFile(templateFolder + QStringLiteral("/index.html")), QByteArray("<title>R\xE9sum\xE9</title> caf\xE9 2"));
+    EXPECT_EQ(readFile(templateFolder + QStringLiteral("/index.html")),
+              QByteArray("<title>R\xE9sum\xE9</title> caf\xE9 2"));
 
     QFile::remove(templateFolder + QStringLiteral("/index.htmlbak"));
     BWFlashConfigExport missing(project.get());
     EXPECT_FALSE(missing.writeIndexPage());
-    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("load index.htmlbak error "))) << missing.error().toStdString();
+    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("load index.htmlbak error ")))
+        << missing.error().toStdString();
 }
 
 TEST_F(ConfigExportTest, MissingViewerMovieOrThemeFolderFailsTheStep)
@@ -796,14 +881,16 @@ TEST_F(ConfigExportTest, MissingViewerMovieOrThemeFolderFailsTheStep)
     config()->setViewType(2);
     BWFlashConfigExport noMovie(project.get());
     EXPECT_FALSE(noMovie.doExport());
-    EXPECT_TRUE(noMovie.error().startsWith(QStringLiteral("copy presentation error "))) << noMovie.error().toStdString();
+    EXPECT_TRUE(noMovie.error().startsWith(QStringLiteral("copy presentation error ")))
+        << noMovie.error().toStdString();
     EXPECT_FALSE(QFileInfo::exists(templateFolder + QStringLiteral("/index.html"))) << "stopped before the start page";
 
     QFile::remove(templateFolder + QStringLiteral("/fmain.swf"));
     config()->setViewType(0);
     BWFlashConfigExport noBookMovie(project.get());
     EXPECT_FALSE(noBookMovie.doExport());
-    EXPECT_TRUE(noBookMovie.error().startsWith(QStringLiteral("copy fmain error "))) << noBookMovie.error().toStdString();
+    EXPECT_TRUE(noBookMovie.error().startsWith(QStringLiteral("copy fmain error ")))
+        << noBookMovie.error().toStdString();
 
     // The theme folder disappears after bookinfo.xml was written.
     writeFile(templateFolder + QStringLiteral("/fmain.swf"), "book view");

@@ -10,8 +10,9 @@ using namespace bw;
 TEST(DataJs, RepeatsEveryXmlFileAsOneLine)
 {
     const QString data = test::makeTempFolder(QStringLiteral("datajs")) + QStringLiteral("/data");
-    test::writeFile(data + QStringLiteral("/bookmarks.xml"),
-                    "<?xml version=\"1.0\"?>\r\n<bookmarks>\n  <bookmark content=\"Tom's &amp; Jerry's\"/>\n</bookmarks>\n");
+    test::writeFile(
+        data + QStringLiteral("/bookmarks.xml"),
+        "<?xml version=\"1.0\"?>\r\n<bookmarks>\n  <bookmark content=\"Tom's &amp; Jerry's\"/>\n</bookmarks>\n");
     test::writeFile(data + QStringLiteral("/languages/eng.xml"), "<strings><s id=\"next\">Next</s></strings>");
     test::writeFile(data + QStringLiteral("/.hidden/secret.xml"), "<x/>");
     test::writeFile(data + QStringLiteral("/notes.txt"), "not xml");
@@ -21,23 +22,27 @@ TEST(DataJs, RepeatsEveryXmlFileAsOneLine)
     ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
 
     const QByteArray script = test::readFile(data + QStringLiteral("/data.js"));
-    EXPECT_EQ(script,
-              QByteArray("var bookmarks='<?xml version=\"1.0\"?>\\r\\n<bookmarks>\\n  <bookmark content=\"Tom&aposs &ampamp; "
-                         "Jerry&aposs\"/>\\n</bookmarks>\\n';\r\n\r\n"
-                         "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"
-                         "var z='a<\\/ScRipt>b<\\/script</scrip';\r\n\r\n"));
+    EXPECT_EQ(
+        script,
+        QByteArray("var bookmarks='<?xml version=\"1.0\"?>\\r\\n<bookmarks>\\n  <bookmark content=\"Tom&aposs &ampamp; "
+                   "Jerry&aposs\"/>\\n</bookmarks>\\n';\r\n\r\n"
+                   "var eng='<strings><s id=\"next\">Next</s></strings>';\r\n\r\n"
+                   "var z='a<\\/ScRipt>b<\\/script</scrip';\r\n\r\n"));
     // A tool we did not write reads it as a script.
     QByteArray out;
-    EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0)
+    EXPECT_EQ(
+        test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out),
+        0)
         << out.constData();
 }
 
 TEST(DataJs, TheViewerGetsBackEveryFileExactly)
 {
     const QString data = test::makeTempFolder(QStringLiteral("roundtrip")) + QStringLiteral("/data");
-    const QByteArray nasty = QStringLiteral("<t a=\"&amp;'\\\">]]> \x01 line\r\nnext\n caf\u00e9 \u2028\u2029 </script> "
-                                            "&apos; \\u0041 \U0001F600</t>")
-                                 .toUtf8();
+    const QByteArray nasty =
+        QStringLiteral("<t a=\"&amp;'\\\">]]> \x01 line\r\nnext\n caf\u00e9 \u2028\u2029 </script> "
+                       "&apos; \\u0041 \U0001F600</t>")
+            .toUtf8();
     test::writeFile(data + QStringLiteral("/search.xml"), nasty);
     test::writeFile(data + QStringLiteral("/2nd-file.xml"), "<x>'</x>");
     // A long book's search text is escaped in pieces cut at line breaks: every kind of
@@ -48,12 +53,14 @@ TEST(DataJs, TheViewerGetsBackEveryFileExactly)
     test::writeFile(data + QStringLiteral("/big.xml"), big);
     ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
     QByteArray out;
-    const int rc = test::runProgram(QStringLiteral("node"),
-                                    {test::sourcePath(QStringLiteral("tests/publishing/datajs_roundtrip.mjs")), data,
-                                     test::sourcePath(QStringLiteral("viewer/src/data.js")),
-                                     QStringLiteral("search=search.xml"), QStringLiteral("_2nd_file=2nd-file.xml"),
-                                     QStringLiteral("big=big.xml")},
-                                    &out);
+    const int rc =
+        test::runProgram(QStringLiteral("node"),
+                         {test::sourcePath(QStringLiteral("tests/publishing/datajs_roundtrip.mjs")), data,
+                          test::sourcePath(QStringLiteral("viewer/src/data.js")), QStringLiteral("search=search.xml"),
+                          QStringLiteral("_2nd_file=2nd-file.xml"), QStringLiteral("big=big.xml")},
+                         &out);
     EXPECT_EQ(rc, 0) << out.constData();
-    EXPECT_EQ(test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out), 0);
+    EXPECT_EQ(
+        test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out),
+        0);
 }

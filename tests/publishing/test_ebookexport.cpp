@@ -49,7 +49,10 @@ const QString kBookName = QStringLiteral("Tides \u00e9t\u00e9");
 // calibre takes seconds to start and more to convert.
 constexpr int kCalibreMs = 300000;
 
-QString builtBundle() { return test::buildPath(QStringLiteral("resources")); }
+QString builtBundle()
+{
+    return test::buildPath(QStringLiteral("resources"));
+}
 
 std::shared_ptr<BWProject> makeProject()
 {
@@ -204,8 +207,8 @@ QString makeBookFolder(const QString &dest, int pages, qint64 hugePicture = 0)
     const QString book = dest + QLatin1Char('/') + kBookName;
     QByteArray xml = "<pages preload=\"true\">\n";
     for (int n = 1; n <= pages; ++n) {
-        xml += "<page id=\"" + QByteArray::number(n) + "\" shadow=\"false\" source=\"content/pages/page" +
-               QByteArray::number(n) + ".jpg\" thumb=\"content/thumbs/page" + QByteArray::number(n) + ".jpg\"/>\n";
+        xml += "<page id=\"" + QByteArray::number(n) + "\" shadow=\"false\" source=\"content/pages/page"
+               + QByteArray::number(n) + ".jpg\" thumb=\"content/thumbs/page" + QByteArray::number(n) + ".jpg\"/>\n";
         const QString picture = book + QStringLiteral("/content/pages/page%1.jpg").arg(n);
         QDir().mkpath(QFileInfo(picture).absolutePath());
         if (hugePicture > 0) {
@@ -252,7 +255,9 @@ private:
 // The hidden work files a conversion may leave beside its output.
 QStringList hiddenEntries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression(QStringLiteral("^\\.")));
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
 class EBooks : public ::testing::Test
@@ -283,8 +288,9 @@ TEST_F(EBooks, FixedLayoutAndTextEpubOfTheFixtureBookPassEpubcheck)
     BWPublishEPubExport *fixedStep = fixed.get();
     EXPECT_EQ(fixed->maxStep(), quint32(2 * pageCount));
     std::vector<quint32> counts;
-    QObject::connect(fixedStep, &BWExport::currentStepChanged, fixedStep, [&](quint32, quint32 now) { counts.push_back(now); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        fixedStep, &BWExport::currentStepChanged, fixedStep, [&](quint32, quint32 now) { counts.push_back(now); },
+        Qt::DirectConnection);
     manage.addExport(std::move(fixed));
     auto text = BWPublishTextBaseEBook::publishTextBaseEBook(project.get(), kBookName, dest);
     text->setEnableEpub(true);
@@ -294,7 +300,8 @@ TEST_F(EBooks, FixedLayoutAndTextEpubOfTheFixtureBookPassEpubcheck)
     // With the library's log on, to tell why when it fails.
     BWEBookWrap::setControlKeyProbe([] { return true; });
     QString error;
-    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n" << libraryLogs();
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n"
+                                                                           << libraryLogs();
     EXPECT_EQ(manage.progress(), 100);
     // The first news passes the first half of the step's range; the count never goes back.
     ASSERT_FALSE(counts.empty());
@@ -329,26 +336,31 @@ TEST_F(EBooks, FixedLayoutAndTextEpubOfTheFixtureBookPassEpubcheck)
         const QString page = QString::fromUtf8(test::readFile(oebps + pages[i]));
         const QString picture = QStringLiteral("images/page%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
         EXPECT_TRUE(page.contains(QStringLiteral("../") + picture)) << page.toStdString();
-        EXPECT_EQ(test::readFile(oebps + picture), test::readFile(published + project->pages()[i]->name() + QStringLiteral(".jpg")))
+        EXPECT_EQ(test::readFile(oebps + picture),
+                  test::readFile(published + project->pages()[i]->name() + QStringLiteral(".jpg")))
             << "page " << i + 1;
         const QSize size = QImage(oebps + picture).size();
         EXPECT_TRUE(page.contains(QStringLiteral("width=%1, height=%2").arg(size.width()).arg(size.height())));
     }
     // Navigation from the book's contents, nested as they are.
-    const auto hrefOf = [](int page) { return QStringLiteral("pages/page%1.xhtml").arg(page, 4, 10, QLatin1Char('0')); };
+    const auto hrefOf = [](int page) {
+        return QStringLiteral("pages/page%1.xhtml").arg(page, 4, 10, QLatin1Char('0'));
+    };
     ASSERT_EQ(project->contents().size(), 2u);
     const int chapterTwo = project->contents()[1]->pageNumber();
     const int section = project->contents()[1]->children().at(0)->pageNumber();
     EXPECT_EQ(navigation(oebps + QStringLiteral("nav.xhtml")),
-              QStringList({QStringLiteral("1|Intro <&> \u00e9|") + hrefOf(1), QStringLiteral("1|Chapter Two|") + hrefOf(chapterTwo),
+              QStringList({QStringLiteral("1|Intro <&> \u00e9|") + hrefOf(1),
+                           QStringLiteral("1|Chapter Two|") + hrefOf(chapterTwo),
                            QStringLiteral("2|Section \u00e9|") + hrefOf(section)}));
 
     // Text: the PDF's words in order, one chapter per outline entry.
     const QString textOebps = unpack(textEpub);
     EXPECT_EQ(elementText(textOebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")), kTitle);
     const QString words = readingText(textOebps);
-    for (const char *expected : {"Caf\u00e9 au lait in M\u00fcnster.", "Second line <&> here.", "Wide spread words across two pages.",
-                                 "Chapter two begins with tides.", "Section words for the summer \u00e9t\u00e9."})
+    for (const char *expected :
+         {"Caf\u00e9 au lait in M\u00fcnster.", "Second line <&> here.", "Wide spread words across two pages.",
+          "Chapter two begins with tides.", "Section words for the summer \u00e9t\u00e9."})
         EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected << " in " << words.toStdString();
     EXPECT_LT(words.indexOf(QStringLiteral("Wide spread")), words.indexOf(QStringLiteral("Chapter two begins")));
     const QStringList textNav = navigation(textOebps + QStringLiteral("nav.xhtml"));
@@ -376,7 +388,8 @@ TEST_F(EBooks, MobiOfBothKindsIsMadeByCalibreAndCarriesTheTitle)
     manage.addExport(std::move(text));
     BWEBookWrap::setControlKeyProbe([] { return true; });
     QString error;
-    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n" << libraryLogs();
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n"
+                                                                           << libraryLogs();
     EXPECT_EQ(manage.progress(), 100);
 
     // One text conversion made both text files.
@@ -387,7 +400,9 @@ TEST_F(EBooks, MobiOfBothKindsIsMadeByCalibreAndCarriesTheTitle)
         // With its cover: the first page's picture.
         const QString cover = test::makeTempFolder(QStringLiteral("cover")) + QStringLiteral("/cover.jpg");
         QByteArray out;
-        EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {mobi, QStringLiteral("--get-cover=") + cover}, &out, kCalibreMs), 0);
+        EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {mobi, QStringLiteral("--get-cover=") + cover}, &out,
+                                   kCalibreMs),
+                  0);
         EXPECT_TRUE(QString::fromUtf8(out).contains(kTitle)) << out.toStdString();
         EXPECT_FALSE(QImage(cover).isNull());
     }
@@ -410,7 +425,8 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
         SCOPED_TRACE(c.name);
         auto project = makeProject();
         const QString pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
-        test::writeFile(pdf, test::makeLockedPdf(QStringLiteral("pw"), 300, 400, Qt::white, Qt::white, "Secret words inside"));
+        test::writeFile(
+            pdf, test::makeLockedPdf(QStringLiteral("pw"), 300, 400, Qt::white, Qt::white, "Secret words inside"));
         auto source = std::make_shared<BWDocSource>(pdf);
         source->setAssetsFileName(pdf);
         source->setPdfDocument(pdf::Document::open(pdf, QStringLiteral("pw")));
@@ -515,7 +531,8 @@ TEST_F(EBooks, WithoutTheLibraryOrItsFunctionsEachStepFailsWithItsConversionText
         auto text = BWPublishTextBaseEBook::publishTextBaseEBook(project.get(), kBookName, dest);
         text->setEnableEpub(true);
         expectFailure(std::move(text), kTextFailure);
-        EXPECT_EQ(QDir(QFileInfo(ebookFile(dest, QString())).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(QFileInfo(ebookFile(dest, QString())).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList());
     }
 }
 
@@ -531,7 +548,8 @@ TEST_F(EBooks, CancelLeavesNoPartialEBookUnderTheFinalName)
     {
         BWExportManage manage;
         auto step = BWPublishEPubExport::publishEPubExport(project.get(), kBookName, dest);
-        QObject::connect(step.get(), &BWExport::currentStepChanged, step.get(), [&] { manage.cancel(); }, Qt::DirectConnection);
+        QObject::connect(
+            step.get(), &BWExport::currentStepChanged, step.get(), [&] { manage.cancel(); }, Qt::DirectConnection);
         manage.addExport(std::move(step));
         EXPECT_EQ(runSteps(manage), BWExportManage::Result::Cancelled);
         EXPECT_FALSE(QFileInfo::exists(ebookFile(dest, QStringLiteral("_Fixed.epub"))));
@@ -540,14 +558,19 @@ TEST_F(EBooks, CancelLeavesNoPartialEBookUnderTheFinalName)
     // The MOBI: cancelled while the converter runs; the converter is stopped at once.
     {
         const QString pidFile = test::makeTempFolder(QStringLiteral("pid")) + QStringLiteral("/pid");
-        FakeConverter fake("import os, sys, time\nopen(" + QByteArray("'") + pidFile.toUtf8() +
-                           "', 'w').write(str(os.getpid()))\nprint('50% Converting input to HTML...', flush=True)\n"
-                           "open(sys.argv[2], 'wb').write(b'partial')\ntime.sleep(120)\n");
+        FakeConverter fake("import os, sys, time\nopen(" + QByteArray("'") + pidFile.toUtf8()
+                           + "', 'w').write(str(os.getpid()))\nprint('50% Converting input to HTML...', flush=True)\n"
+                             "open(sys.argv[2], 'wb').write(b'partial')\ntime.sleep(120)\n");
         BWExportManage manage;
         auto step = BWPublishMOBIExport::publishMOBIExport(project.get(), kBookName, dest);
         // 4 pages + 4 x (0.3 + 0.7 x 0.5): past what writing its EPUB reports.
-        QObject::connect(step.get(), &BWExport::currentStepChanged, step.get(),
-                         [&](quint32, quint32 now) { if (now >= 6) manage.cancel(); }, Qt::DirectConnection);
+        QObject::connect(
+            step.get(), &BWExport::currentStepChanged, step.get(),
+            [&](quint32, quint32 now) {
+                if (now >= 6)
+                    manage.cancel();
+            },
+            Qt::DirectConnection);
         manage.addExport(std::move(step));
         QElapsedTimer clock;
         clock.start();
@@ -568,8 +591,8 @@ TEST_F(EBooks, MobiFailuresGiveTheSizeOrTheGenericMessage)
     struct Case
     {
         const char *name;
-        qint64 picture;   // bytes of a sparse page picture, 0 for a real one
-        bool converter;   // whether ebook-convert is found
+        qint64 picture; // bytes of a sparse page picture, 0 for a real one
+        bool converter; // whether ebook-convert is found
         QString message;
     };
     const Case cases[] = {
@@ -641,7 +664,8 @@ TEST_F(EBooks, RightToLeftBooksMissingPicturesAndContentsBeyondTheBookStayValid)
     const QString oebps = unpack(epub);
     const QByteArray opf = test::readFile(oebps + QStringLiteral("content.opf"));
     EXPECT_TRUE(opf.contains("page-progression-direction=\"rtl\"")) << opf.toStdString();
-    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")), QStringLiteral("R&L \u00e9"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")),
+              QStringLiteral("R&L \u00e9"));
     // Read from the right, the first page stands alone on the left.
     EXPECT_TRUE(opf.contains("<itemref idref=\"item2\" properties=\"page-spread-left\"/>")) << opf.toStdString();
     const QStringList pages = spine(oebps + QStringLiteral("content.opf"));
@@ -649,9 +673,10 @@ TEST_F(EBooks, RightToLeftBooksMissingPicturesAndContentsBeyondTheBookStayValid)
     const QByteArray blank = test::readFile(oebps + pages[1]);
     EXPECT_FALSE(blank.contains("<img")) << "the page keeps its place, blank";
     EXPECT_TRUE(blank.contains("width=60, height=80"));
-    EXPECT_EQ(navigation(oebps + QStringLiteral("nav.xhtml")),
-              QStringList({QStringLiteral("1|Before|pages/page0001.xhtml"), QStringLiteral("1|After|pages/page0003.xhtml"),
-                           QStringLiteral("2|-|pages/page0002.xhtml")}));
+    EXPECT_EQ(
+        navigation(oebps + QStringLiteral("nav.xhtml")),
+        QStringList({QStringLiteral("1|Before|pages/page0001.xhtml"), QStringLiteral("1|After|pages/page0003.xhtml"),
+                     QStringLiteral("2|-|pages/page0002.xhtml")}));
 }
 
 namespace {
@@ -662,7 +687,8 @@ QString makeReportlabBook(const QString &kind)
     const QString pdf = test::makeTempFolder(QStringLiteral("reportlab")) + QStringLiteral("/harbour.pdf");
     QByteArray out;
     EXPECT_EQ(test::runProgram(QStringLiteral("/usr/bin/python3"),
-                               {test::sourcePath(QStringLiteral("tests/publishing/reportlab_book.py")), pdf, kind}, &out),
+                               {test::sourcePath(QStringLiteral("tests/publishing/reportlab_book.py")), pdf, kind},
+                               &out),
               0)
         << out.toStdString();
     return pdf;
@@ -678,7 +704,8 @@ QStringList blocksOf(const QString &oebps)
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
             const QString name = xml.name().toString();
-            if (name == QLatin1String("p") || (name.size() == 2 && name.startsWith(QLatin1Char('h')) && name != QLatin1String("hr")))
+            if (name == QLatin1String("p")
+                || (name.size() == 2 && name.startsWith(QLatin1Char('h')) && name != QLatin1String("hr")))
                 blocks << name + QLatin1Char('|') + xml.readElementText(QXmlStreamReader::IncludeChildElements);
         }
     }
@@ -697,7 +724,9 @@ CalibreMeta calibreMeta(const QString &book)
     CalibreMeta meta;
     const QString cover = test::makeTempFolder(QStringLiteral("cover")) + QStringLiteral("/cover.jpg");
     QByteArray out;
-    EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {book, QStringLiteral("--get-cover=") + cover}, &out, kCalibreMs), 0);
+    EXPECT_EQ(test::runProgram(QStringLiteral("ebook-meta"), {book, QStringLiteral("--get-cover=") + cover}, &out,
+                               kCalibreMs),
+              0);
     meta.lines = QString::fromUtf8(out);
     meta.cover = QImage(cover);
     return meta;
@@ -737,7 +766,8 @@ TEST_F(EBooks, EBooksOfAnotherWritersPdfReadLikeTheBookAndCarryItsMetadata)
     manage.addExport(textStep(*project, dest, calibre));
     BWEBookWrap::setControlKeyProbe([] { return true; });
     QString error;
-    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n" << libraryLogs();
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n"
+                                                                           << libraryLogs();
 
     const QString fixedEpub = ebookFile(parent + QLatin1Char('/') + dest, QStringLiteral("_Fixed.epub"));
     const QString textEpub = ebookFile(parent + QLatin1Char('/') + dest, QStringLiteral(".epub"));
@@ -751,10 +781,12 @@ TEST_F(EBooks, EBooksOfAnotherWritersPdfReadLikeTheBookAndCarryItsMetadata)
     const QString all = blocks.join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains(QStringLiteral("Harbour Book of Tides"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("-\\d-")))) << all.toStdString();
-    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("^h\\d\\|Page \\d"), QRegularExpression::MultilineOption)));
+    EXPECT_FALSE(
+        all.contains(QRegularExpression(QStringLiteral("^h\\d\\|Page \\d"), QRegularExpression::MultilineOption)));
     const QStringList headings = blocks.filter(QRegularExpression(QStringLiteral("^h\\d\\|")));
-    EXPECT_EQ(headings, QStringList({QStringLiteral("h1|Chapter One: Harbour Lights"), QStringLiteral("h2|Morning Tides"),
-                                     QStringLiteral("h2|Evening Tides"), QStringLiteral("h1|Chapter Two: Open Water")}));
+    EXPECT_EQ(headings,
+              QStringList({QStringLiteral("h1|Chapter One: Harbour Lights"), QStringLiteral("h2|Morning Tides"),
+                           QStringLiteral("h2|Evening Tides"), QStringLiteral("h1|Chapter Two: Open Water")}));
     const QStringList crossing = blocks.filter(QStringLiteral("The crossing paragraph"));
     ASSERT_EQ(crossing.size(), 1) << all.toStdString();
     EXPECT_TRUE(crossing[0].startsWith(QStringLiteral("p|The crossing paragraph starts here.")));
@@ -766,15 +798,20 @@ TEST_F(EBooks, EBooksOfAnotherWritersPdfReadLikeTheBookAndCarryItsMetadata)
     const QStringList nav = navigation(oebps + QStringLiteral("nav.xhtml"));
     ASSERT_EQ(nav.size(), 4);
     EXPECT_TRUE(nav[1].startsWith(QStringLiteral("2|Morning Tides|")));
-    EXPECT_NE(nav[0].section(QLatin1Char('|'), 2), nav[1].section(QLatin1Char('|'), 2)) << "each entry has its own place";
+    EXPECT_NE(nav[0].section(QLatin1Char('|'), 2), nav[1].section(QLatin1Char('|'), 2))
+        << "each entry has its own place";
 
     // Title, author and language as the PDF has them; the fixed layout takes the book's title and
     // the viewer's language.
-    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")), QStringLiteral("The Harbour Book"));
-    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:creator")), QStringLiteral("Ada Quill"));
-    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")), QStringLiteral("en-GB"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:title")),
+              QStringLiteral("The Harbour Book"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:creator")),
+              QStringLiteral("Ada Quill"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")),
+              QStringLiteral("en-GB"));
     const QString fixedOebps = unpack(fixedEpub);
-    EXPECT_EQ(elementText(fixedOebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")), QStringLiteral("en"));
+    EXPECT_EQ(elementText(fixedOebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")),
+              QStringLiteral("en"));
     // The three contents entries on the first page share its play order.
     const QByteArray ncx = test::readFile(fixedOebps + QStringLiteral("toc.ncx"));
     EXPECT_EQ(ncx.count("playOrder=\"1\""), 3) << ncx.toStdString();
@@ -789,8 +826,10 @@ TEST_F(EBooks, EBooksOfAnotherWritersPdfReadLikeTheBookAndCarryItsMetadata)
         EXPECT_FALSE(meta.cover.isNull()) << "a cover";
         EXPECT_GT(meta.cover.height(), meta.cover.width()) << "the first page, upright";
         if (book != fixedEpub) {
-            EXPECT_TRUE(meta.lines.contains(QRegularExpression(QStringLiteral("Author\\(s\\)\\s*:\\s*Ada Quill")))) << meta.lines.toStdString();
-            EXPECT_TRUE(meta.lines.contains(QRegularExpression(QStringLiteral("Language[s]?\\s*:\\s*eng")))) << meta.lines.toStdString();
+            EXPECT_TRUE(meta.lines.contains(QRegularExpression(QStringLiteral("Author\\(s\\)\\s*:\\s*Ada Quill"))))
+                << meta.lines.toStdString();
+            EXPECT_TRUE(meta.lines.contains(QRegularExpression(QStringLiteral("Language[s]?\\s*:\\s*eng"))))
+                << meta.lines.toStdString();
         }
     }
 }
@@ -816,6 +855,7 @@ TEST_F(EBooks, WithoutAnOutlineHeadingsComeFromLargerType)
     EXPECT_EQ(spine(oebps + QStringLiteral("content.opf")).size(), 2) << "a chapter file for each chapter";
     EXPECT_EQ(navigation(oebps + QStringLiteral("nav.xhtml")).size(), 4);
     // No book folder: the language is the PDF's, and the cover is its first page drawn.
-    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")), QStringLiteral("en-GB"));
+    EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")),
+              QStringLiteral("en-GB"));
     EXPECT_FALSE(QImage(oebps + QStringLiteral("images/cover.jpg")).isNull());
 }

@@ -25,8 +25,7 @@ public:
     enum Behaviour { Count, Jump, Fail, Cancel, CountFewer };
     ScriptedStep(Behaviour b, quint32 units, std::vector<int> *ran, int id)
         : BWExport(nullptr, units), m_behaviour(b), m_ran(ran), m_id(id)
-    {
-    }
+    {}
     std::function<void()> onCancel;
     bool doExport() override
     {
@@ -77,11 +76,21 @@ TEST(ExportEngine, ProgressFailureAndCancel)
     const Case cases[] = {
         {"no steps", {}, BWExportManage::Result::Succeeded, {}, 0},
         {"all count", {{S::Count, 1}, {S::Count, 3}, {S::Jump, 4}}, BWExportManage::Result::Succeeded, {0, 1, 2}, 100},
-        {"third fails", {{S::Count, 1}, {S::Count, 1}, {S::Fail, 1}, {S::Count, 1}}, BWExportManage::Result::Failed,
-         {0, 1, 2}, 50},
-        {"fewer units than announced", {{S::Count, 2}, {S::CountFewer, 2}}, BWExportManage::Result::Succeeded, {0, 1}, 75},
-        {"cancel inside the second", {{S::Count, 1}, {S::Cancel, 4}, {S::Count, 1}}, BWExportManage::Result::Cancelled,
-         {0, 1}, 33},
+        {"third fails",
+         {{S::Count, 1}, {S::Count, 1}, {S::Fail, 1}, {S::Count, 1}},
+         BWExportManage::Result::Failed,
+         {0, 1, 2},
+         50},
+        {"fewer units than announced",
+         {{S::Count, 2}, {S::CountFewer, 2}},
+         BWExportManage::Result::Succeeded,
+         {0, 1},
+         75},
+        {"cancel inside the second",
+         {{S::Count, 1}, {S::Cancel, 4}, {S::Count, 1}},
+         BWExportManage::Result::Cancelled,
+         {0, 1},
+         33},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,8 +161,9 @@ TEST(ExportEngine, CopyIfNewer)
 TEST(InitExport, CopiesTheTemplateOnceIntoANewProjectFolder)
 {
     const QString bundle = test::makeTempFolder(QStringLiteral("bundle"));
-    test::writeFile(bundle + QStringLiteral("/Info.plist"),
-                    "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.bramwick</string></dict></plist>");
+    test::writeFile(
+        bundle + QStringLiteral("/Info.plist"),
+        "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.bramwick</string></dict></plist>");
     test::writeFile(bundle + QStringLiteral("/template/index.htmlbak"), "viewer");
     test::writeFile(bundle + QStringLiteral("/template/data/languages/en.xml"), "strings");
     Bundle::setFolderForTesting(bundle);
@@ -164,7 +174,8 @@ TEST(InitExport, CopiesTheTemplateOnceIntoANewProjectFolder)
     BWFlashInitExport step(project.get());
     ASSERT_TRUE(step.doExport()) << step.error().toStdString();
     EXPECT_EQ(step.currentStep(), 1u);
-    EXPECT_EQ(test::readFile(project->path() + QStringLiteral("/template/data/languages/en.xml")), QByteArray("strings"));
+    EXPECT_EQ(test::readFile(project->path() + QStringLiteral("/template/data/languages/en.xml")),
+              QByteArray("strings"));
     // A second run keeps what is there.
     test::writeFile(project->path() + QStringLiteral("/template/index.htmlbak"), "prepared");
     BWFlashInitExport again(project.get());

@@ -35,7 +35,8 @@ std::shared_ptr<BWProject> twoPageBook()
     return project;
 }
 
-template <class T> std::shared_ptr<T> on(std::shared_ptr<T> object)
+template<class T>
+std::shared_ptr<T> on(std::shared_ptr<T> object)
 {
     object->setPageNumber(0);
     object->setFrame(QRectF(0.625, 0.25, 0.125, 0.125)); // page 1
@@ -100,13 +101,15 @@ TEST(LinksExport, AttributesOfEveryActionKind)
     const QString file = project->path() + QStringLiteral("/template/data/hotlinks.xml");
     const QByteArray xml = test::readFile(file);
     QByteArray out;
-    ASSERT_EQ(test::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}, &out), 0) << out.constData();
+    ASSERT_EQ(test::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}, &out), 0)
+        << out.constData();
     for (const auto &[action, expected] : kinds)
         EXPECT_TRUE(xml.contains(expected)) << expected << "\n" << xml.constData();
     EXPECT_TRUE(xml.contains("<hotlink page=\"1\" clickSound=\"true\" pagewidth=\"600\" x=\"150\" y=\"200\""));
     EXPECT_TRUE(xml.contains("rolloverText=\"https://example.org/\"")) << "a web link's address stands in for no text";
     EXPECT_EQ(xpath(file, QStringLiteral("count(/hotlinks/hotlink[2]/@destination)")), QStringLiteral("0"));
-    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[8])")).trimmed(), QStringLiteral("Hello <b>]]> there"));
+    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[8])")).trimmed(),
+              QStringLiteral("Hello <b>]]> there"));
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/content/audios/ding.mp3")));
 }
 
@@ -130,8 +133,10 @@ TEST(LinksExport, APlayedVideoIsTheFileItsConversionWrote)
     BWFlashWeblinkExport step(project.get());
     ASSERT_TRUE(step.doExport());
     const QString file = project->path() + QStringLiteral("/template/data/hotlinks.xml");
-    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[1]/@destination)")), QStringLiteral("content/videos/clip.mp4"));
-    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[2]/@destination)")), QStringLiteral("content/videos/1_clip.mp4"));
+    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[1]/@destination)")),
+              QStringLiteral("content/videos/clip.mp4"));
+    EXPECT_EQ(xpath(file, QStringLiteral("string(/hotlinks/hotlink[2]/@destination)")),
+              QStringLiteral("content/videos/1_clip.mp4"));
     const QString content = project->path() + QStringLiteral("/template/content/videos/");
     EXPECT_EQ(test::readFile(content + QStringLiteral("clip.mp4")), "the first clip");
     EXPECT_EQ(test::readFile(content + QStringLiteral("1_clip.mp4")), "the second clip");

@@ -31,14 +31,18 @@ std::shared_ptr<BWProject> book()
     return project;
 }
 
-template <class T> std::shared_ptr<T> placed(std::shared_ptr<T> object, double x = 0.625)
+template<class T>
+std::shared_ptr<T> placed(std::shared_ptr<T> object, double x = 0.625)
 {
     object->setPageNumber(0);
     object->setFrame(QRectF(x, 0.25, 0.125, 0.125));
     return object;
 }
 
-QString data(const BWProject &p, const char *file) { return p.path() + QStringLiteral("/template/data/") + QLatin1String(file); }
+QString data(const BWProject &p, const char *file)
+{
+    return p.path() + QStringLiteral("/template/data/") + QLatin1String(file);
+}
 
 } // namespace
 
@@ -74,8 +78,10 @@ TEST(MediaExport, VideosWebAndLocal)
         << xml.constData();
     EXPECT_TRUE(xml.contains("url=\"content/videos/clip.mp4\""));
     EXPECT_EQ(xml.count("<video "), 3);
-    EXPECT_EQ(test::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), data(*project, "videos.xml")}), 0);
-    EXPECT_TRUE(xml.contains("youtubeId=\"ownvideo_id\" autoPlay=\"false\" autoRepeat=\"false\" showControl=\"true\" type=\"video\"/>"))
+    EXPECT_EQ(test::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), data(*project, "videos.xml")}),
+              0);
+    EXPECT_TRUE(xml.contains(
+        "youtubeId=\"ownvideo_id\" autoPlay=\"false\" autoRepeat=\"false\" showControl=\"true\" type=\"video\"/>"))
         << xml.constData();
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/content/videos/clip.mp4")));
 
@@ -140,8 +146,11 @@ TEST(MediaExport, SoundsFollowTheSettings)
     const Case cases[] = {
         {true, true, false, song, "<background enable=\"true\">\n        <sound url=\"content/audios/song.mp3\"/>"},
         {false, true, true, QStringLiteral(""), "<sound url=\"content/audios/\"/>"},
-        {true, true, true, QString(), "<background enable=\"true\"/>\n    <flipping enable=\"true\" url=\"content/audios/turn.mp3\"/>"},
-        {true, false, false, song, "<background enable=\"true\"/>\n    <flipping enable=\"false\"/>\n    <click enable=\"true\" url=\"content/audios/click.mp3\"/>"},
+        {true, true, true, QString(),
+         "<background enable=\"true\"/>\n    <flipping enable=\"true\" url=\"content/audios/turn.mp3\"/>"},
+        {true, false, false, song,
+         "<background enable=\"true\"/>\n    <flipping enable=\"false\"/>\n    <click enable=\"true\" "
+         "url=\"content/audios/click.mp3\"/>"},
     };
     for (const Case &c : cases) {
         project->config()->setEnableAudio(c.audio);
@@ -152,7 +161,8 @@ TEST(MediaExport, SoundsFollowTheSettings)
         ASSERT_TRUE(step.doExport());
         const QByteArray xml = test::readFile(data(*project, "sounds.xml"));
         EXPECT_TRUE(xml.contains(c.expected)) << c.expected << "\n" << xml.constData();
-        EXPECT_TRUE(xml.contains("<sound pageNumber=\"2\" repeat=\"true\" controlBar=\"false\" url=\"content/audios/song.mp3\"/>"));
+        EXPECT_TRUE(xml.contains(
+            "<sound pageNumber=\"2\" repeat=\"true\" controlBar=\"false\" url=\"content/audios/song.mp3\"/>"));
     }
     EXPECT_TRUE(QFileInfo::exists(project->path() + QStringLiteral("/template/content/audios/song.mp3")));
 }

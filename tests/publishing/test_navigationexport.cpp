@@ -69,7 +69,8 @@ TEST(Placement, ObjectsLandOnTheirPagesInPixels)
         {"right half of the first spread is page 1", 0, QRectF(0.625, 0.25, 0.25, 0.125),
          BWPlacement{1, 600, 150, 200, 300, 100}},
         {"page 3 of 600 x 800", 2, QRectF(0.625, 0.25, 0.125, 0.125), BWPlacement{3, 600, 150, 200, 150, 100}},
-        {"touching the gutter is the right page", 2, QRectF(0.25, 0.5, 0.25, 0.25), BWPlacement{3, 600, -300, 400, 300, 200}},
+        {"touching the gutter is the right page", 2, QRectF(0.25, 0.5, 0.25, 0.25),
+         BWPlacement{3, 600, -300, 400, 300, 200}},
         {"a half of a wide page is measured as a normal page", 4, QRectF(0.125, 0, 0.25, 0.5),
          BWPlacement{4, 600, 150, 0, 300, 400}},
         {"and so is the other half", 4, QRectF(0.625, 0, 0.25, 0.5), BWPlacement{5, 600, 150, 0, 300, 400}},
@@ -120,9 +121,11 @@ TEST(NavigationExport, BookmarksAndNestedContents)
     const QString data = project->path() + QStringLiteral("/template/data/");
     const QByteArray bookmarksXml = test::readFile(data + QStringLiteral("bookmarks.xml"));
     EXPECT_TRUE(bookmarksXml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    EXPECT_TRUE(bookmarksXml.contains("<bookmark page=\"2\" content=\"Chapter &lt;1&gt; &amp; &quot;more&quot;\" color=\"#fe7f00\"/>"))
+    EXPECT_TRUE(bookmarksXml.contains(
+        "<bookmark page=\"2\" content=\"Chapter &lt;1&gt; &amp; &quot;more&quot;\" color=\"#fe7f00\"/>"))
         << bookmarksXml.constData();
-    EXPECT_EQ(xpath(data + QStringLiteral("contents.xml"), QStringLiteral("string(/contents/content/content/content/@title)")),
+    EXPECT_EQ(xpath(data + QStringLiteral("contents.xml"),
+                    QStringLiteral("string(/contents/content/content/content/@title)")),
               QStringLiteral("Three"));
     EXPECT_EQ(xpath(data + QStringLiteral("contents.xml"), QStringLiteral("string(/contents/content/content/@page)")),
               QStringLiteral("2"));

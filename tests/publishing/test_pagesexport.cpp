@@ -69,7 +69,8 @@ Book makeBook()
     EXPECT_TRUE(b.project->addDoc(picture));
     b.project->pages()[1]->setGutterShadow(false);
     // Text that XML cannot carry, and the object replacement character.
-    b.project->pages()[0]->setPdfContentString(QStringLiteral("a\x01") + QChar(0xFFFC) + QStringLiteral("b]]>c") + QChar(0));
+    b.project->pages()[0]->setPdfContentString(QStringLiteral("a\x01") + QChar(0xFFFC) + QStringLiteral("b]]>c")
+                                               + QChar(0));
     b.templateFolder = b.project->path() + QStringLiteral("/template");
     return b;
 }
@@ -81,7 +82,10 @@ QString xmllint(const QString &file)
     return rc == 0 ? QString() : QString::fromUtf8(out) + QStringLiteral(" exit ") + QString::number(rc);
 }
 
-QDateTime mtime(const QString &file) { return QFileInfo(file).lastModified(); }
+QDateTime mtime(const QString &file)
+{
+    return QFileInfo(file).lastModified();
+}
 
 // The template set-up and the pages step, as a run of their own.
 void addPagesRun(BWExportManage &manager, BWProject *project)
@@ -123,12 +127,14 @@ TEST(PagesExport, WritesTheDataFilesAndPictures)
         const char *file;
         QSize size;
     };
-    for (const Case &c : {Case{"content/pages/page1.jpg", QSize(600, 800)}, Case{"content/pages/page2.jpg", QSize(600, 800)},
-                          Case{"content/pages/page3.jpg", QSize(600, 800)}, Case{"content/pages/page4.jpg", QSize(600, 800)},
-                          Case{"content/medium/page4.jpg", QSize(658, 877)}, Case{"content/thumbs/page1.jpg", QSize(180, 240)},
-                          Case{"content/pages/page5.jpg", QSize(400, 300)}, Case{"content/medium/page5.jpg", QSize(658, 493)},
-                          Case{"content/thumbs/page5.jpg", QSize(180, 135)}})
-        EXPECT_EQ(QImageReader(book.templateFolder + QLatin1Char('/') + QLatin1String(c.file)).size(), c.size) << c.file;
+    for (const Case &c :
+         {Case{"content/pages/page1.jpg", QSize(600, 800)}, Case{"content/pages/page2.jpg", QSize(600, 800)},
+          Case{"content/pages/page3.jpg", QSize(600, 800)}, Case{"content/pages/page4.jpg", QSize(600, 800)},
+          Case{"content/medium/page4.jpg", QSize(658, 877)}, Case{"content/thumbs/page1.jpg", QSize(180, 240)},
+          Case{"content/pages/page5.jpg", QSize(400, 300)}, Case{"content/medium/page5.jpg", QSize(658, 493)},
+          Case{"content/thumbs/page5.jpg", QSize(180, 135)}})
+        EXPECT_EQ(QImageReader(book.templateFolder + QLatin1Char('/') + QLatin1String(c.file)).size(), c.size)
+            << c.file;
 
     // A second run makes no picture; touching the PDF re-makes its pages only.
     QThread::msleep(1100); // file times have a resolution of a second on some file systems
@@ -198,7 +204,8 @@ TEST(PagesExport, VectorPagesWithTheLibraryAndAClearFailureWithout)
         BWExportManage manager;
         manager.addAllFlashExport(book.project.get());
         EXPECT_EQ(manager.run(), BWExportManage::Result::Failed);
-        EXPECT_TRUE(manager.error().startsWith(QStringLiteral("Export PDF vector error "))) << manager.error().toStdString();
+        EXPECT_TRUE(manager.error().startsWith(QStringLiteral("Export PDF vector error ")))
+            << manager.error().toStdString();
     }
     const QString library = Bundle::folder() + QStringLiteral("/Corvel.dylib");
     ASSERT_TRUE(QFile::copy(buildPath(QStringLiteral("resources/Corvel.dylib")), library));
@@ -261,8 +268,9 @@ void writeTextPdf(const QString &path, int pages)
         painter.setFont(body);
         for (int column = 0; column < 2; ++column)
             for (int line = 0; line < 40; ++line)
-                painter.drawText(QPointF(100 + column * width / 2, 400 + line * 45),
-                                 QStringLiteral("Words on line %1 of page %2, column %3.").arg(line).arg(page + 1).arg(column + 1));
+                painter.drawText(
+                    QPointF(100 + column * width / 2, 400 + line * 45),
+                    QStringLiteral("Words on line %1 of page %2, column %3.").arg(line).arg(page + 1).arg(column + 1));
     }
 }
 
@@ -339,9 +347,10 @@ TEST(PagesExport, ReadsTheTextAndDrawsEachPageOnceAsSharpAsDrawingEverySize)
                         sum += large.constScanLine(4 * y + dy)[4 * x + dx];
                 ideal.scanLine(y)[x] = uchar((sum + 8) / 16);
             }
-        const QImage made(book.templateFolder + (detail == BWPage::Medium ? QStringLiteral("/content/medium/")
-                                                                           : QStringLiteral("/content/thumbs/"))
-                          + textPage.name() + QStringLiteral(".jpg"));
+        const QImage made(
+            book.templateFolder
+            + (detail == BWPage::Medium ? QStringLiteral("/content/medium/") : QStringLiteral("/content/thumbs/"))
+            + textPage.name() + QStringLiteral(".jpg"));
         ASSERT_EQ(made.size(), size);
         const double sharpness = edgeEnergy(made) / edgeEnergy(ideal);
         // Measured: about 1.06 and 0.90 here; plain bilinear sampling gives 1.15 and 1.33.
@@ -394,9 +403,9 @@ QByteArray declaredPng(quint32 width, quint32 height)
 // An 8-bit BMP of 4 x 4 pixels whose header claims 0xffffffff palette colours.
 QByteArray paletteBombBmp()
 {
-    const QByteArray info = littleEndian(40) + littleEndian(4) + littleEndian(4) + littleEndian(1, 2) + littleEndian(8, 2)
-                            + littleEndian(0) + littleEndian(16) + littleEndian(2835) + littleEndian(2835)
-                            + littleEndian(0xffffffffu) + littleEndian(0);
+    const QByteArray info = littleEndian(40) + littleEndian(4) + littleEndian(4) + littleEndian(1, 2)
+                            + littleEndian(8, 2) + littleEndian(0) + littleEndian(16) + littleEndian(2835)
+                            + littleEndian(2835) + littleEndian(0xffffffffu) + littleEndian(0);
     const QByteArray palette(256 * 4, '\x40');
     const QByteArray pixels(16, '\x01');
     const quint32 offset = 14 + 40 + quint32(palette.size());
@@ -431,16 +440,36 @@ TEST(PagesExport, GiantPagesAreDrawnWithinThePictureLimitAndBrokenOnesNameThePag
         QString failure;      // the start of the step's error when it fails
     };
     const Case cases[] = {
-        {"a page of 14400 x 14400 points", QStringLiteral("square.pdf"), 72, {QStringLiteral("page1")},
-         pdf::fitPictureLimit(QSizeF(14400, 14400)), {}},
-        {"a spread drawn wider than the limit", QStringLiteral("spread.pdf"), 144,
-         {QStringLiteral("page2"), QStringLiteral("page3")}, pdf::fitPictureLimit(QSizeF(20000, 1600)), {}},
-        {"a resolution of 0: pages of 0 x 0", QStringLiteral("fine.pdf"), 0, {},
-         {}, QStringLiteral("The picture of page 1 cannot be made: the page has no size")},
-        {"a PNG declaring 30000 x 30000 pixels", QStringLiteral("declared.png"), 72, {},
-         {}, QStringLiteral("The picture of page 1 cannot be made: the picture ")},
-        {"an 8-bit BMP claiming 0xffffffff palette colours", QStringLiteral("palette.bmp"), 72, {},
-         {}, QStringLiteral("The picture of page 1 cannot be made: the picture ")},
+        {"a page of 14400 x 14400 points",
+         QStringLiteral("square.pdf"),
+         72,
+         {QStringLiteral("page1")},
+         pdf::fitPictureLimit(QSizeF(14400, 14400)),
+         {}},
+        {"a spread drawn wider than the limit",
+         QStringLiteral("spread.pdf"),
+         144,
+         {QStringLiteral("page2"), QStringLiteral("page3")},
+         pdf::fitPictureLimit(QSizeF(20000, 1600)),
+         {}},
+        {"a resolution of 0: pages of 0 x 0",
+         QStringLiteral("fine.pdf"),
+         0,
+         {},
+         {},
+         QStringLiteral("The picture of page 1 cannot be made: the page has no size")},
+        {"a PNG declaring 30000 x 30000 pixels",
+         QStringLiteral("declared.png"),
+         72,
+         {},
+         {},
+         QStringLiteral("The picture of page 1 cannot be made: the picture ")},
+        {"an 8-bit BMP claiming 0xffffffff palette colours",
+         QStringLiteral("palette.bmp"),
+         72,
+         {},
+         {},
+         QStringLiteral("The picture of page 1 cannot be made: the picture ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -461,9 +490,12 @@ TEST(PagesExport, GiantPagesAreDrawnWithinThePictureLimitAndBrokenOnesNameThePag
             continue;
         }
         for (const QString &name : c.pictures) {
-            EXPECT_EQ(QImageReader(folder + QStringLiteral("/content/pages/") + name + QStringLiteral(".jpg")).size(), c.full)
+            EXPECT_EQ(QImageReader(folder + QStringLiteral("/content/pages/") + name + QStringLiteral(".jpg")).size(),
+                      c.full)
                 << name.toStdString();
-            EXPECT_EQ(QImageReader(folder + QStringLiteral("/content/thumbs/") + name + QStringLiteral(".jpg")).size().width(),
+            EXPECT_EQ(QImageReader(folder + QStringLiteral("/content/thumbs/") + name + QStringLiteral(".jpg"))
+                          .size()
+                          .width(),
                       BWPage::kThumbnailWidth);
         }
         if (c.pictures.size() == 2) {

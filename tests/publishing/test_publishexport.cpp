@@ -37,9 +37,9 @@ protected:
         BWShare::setProject(project);
         project->setPath(makeTempFolder(QStringLiteral("pub-project")) + QStringLiteral("/Book"));
         // A prepared viewer folder as the viewer-data steps leave it.
-        for (const char *name : {"index.html", "index.htmlbak", "main.swf", "fmain.swf", "smain.swf", "html5.html",
-                                 "html5.js", "zoom.html", "data/bookinfo.xml", "content/medium/1.jpg",
-                                 "content/pages/1.jpg", "history/history.js"})
+        for (const char *name :
+             {"index.html", "index.htmlbak", "main.swf", "fmain.swf", "smain.swf", "html5.html", "html5.js",
+              "zoom.html", "data/bookinfo.xml", "content/medium/1.jpg", "content/pages/1.jpg", "history/history.js"})
             writeFile(templatePath(QLatin1String(name)), QByteArray("file ") + name);
         dest = makeTempFolder(QStringLiteral("pub-dest"));
     }
@@ -60,7 +60,10 @@ protected:
         Bundle::setFolderForTesting(bundle);
     }
 
-    QString templatePath(const QString &relative) const { return project->path() + QStringLiteral("/template/") + relative; }
+    QString templatePath(const QString &relative) const
+    {
+        return project->path() + QStringLiteral("/template/") + relative;
+    }
     QString bookPath(const QString &relative = {}) const
     {
         return dest + QStringLiteral("/My Book") + (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
@@ -108,7 +111,8 @@ TEST_F(PublishTest, FoldersThatAreNoBookAreNeverRemoved)
     // A folder of the user's own stays as it was.
     writeFile(bookPath(QStringLiteral("thesis.txt")), "years of work");
     EXPECT_FALSE(publishFolder(false));
-    EXPECT_TRUE(error.contains(QStringLiteral("holds thesis.txt, which is not part of a published book"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("holds thesis.txt, which is not part of a published book")))
+        << error.toStdString();
     EXPECT_EQ(readFile(bookPath(QStringLiteral("thesis.txt"))), QByteArray("years of work"));
 
     // Nor is a folder that holds the project.
@@ -187,8 +191,10 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
     dest += QStringLiteral("/new/place"); // made by the run
     const auto addSteps = [&](BWExportManage &manager) {
         manager.addExport(std::make_unique<BWFlashPagesExport>(project.get()));
-        manager.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
-        manager.addExport(BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, true));
+        manager.addExport(
+            BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, false));
+        manager.addExport(
+            BWPublishOfflineExport::publishOfflineExportWith(project.get(), QStringLiteral("My Book"), dest, true));
     };
     {
         BWExportManage cancelled;
@@ -217,7 +223,8 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
         first << QString::fromUtf8(zipBytes.mid(at + 30, field(26, 2)));
         at += 30 + field(26, 2) + field(28, 2) + field(18, 4);
     }
-    EXPECT_EQ(first, (QStringList{QStringLiteral("content/pages/%1.jpg").arg(name), QStringLiteral("content/thumbs/%1.jpg").arg(name),
+    EXPECT_EQ(first, (QStringList{QStringLiteral("content/pages/%1.jpg").arg(name),
+                                  QStringLiteral("content/thumbs/%1.jpg").arg(name),
                                   QStringLiteral("content/pages/%1.jpg").arg(second),
                                   QStringLiteral("content/thumbs/%1.jpg").arg(second)}));
     // Everything else as a zip made afresh from the book folder (but the offline files) lists it.
@@ -225,7 +232,8 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
     ASSERT_TRUE(zip::create(fresh, bookPath(), &error)) << error.toStdString();
     const QStringList entries = unzipList(zip);
     QStringList freshEntries = unzipList(fresh);
-    freshEntries.removeIf([](const QString &e) { return e.startsWith(QStringLiteral("offline/")) && e != QStringLiteral("offline/"); });
+    freshEntries.removeIf(
+        [](const QString &e) { return e.startsWith(QStringLiteral("offline/")) && e != QStringLiteral("offline/"); });
     EXPECT_EQ(entries, freshEntries);
     EXPECT_TRUE(entries.contains(QStringLiteral("content/thumbs/%1.jpg").arg(name)));
     EXPECT_FALSE(entries.contains(QStringLiteral("content/medium/%1.jpg").arg(name)));
@@ -255,7 +263,8 @@ TEST_F(PublishTest, BookApplicationCarriesTheWholeViewerFolder)
     EXPECT_EQ(QFileInfo(made + QStringLiteral("/Contents/current")).symLinkTarget(),
               made + QStringLiteral("/Contents/MacOS/player"));
     for (const char *name : {"index.html", "data/bookinfo.xml", "content/medium/1.jpg", "fmain.swf", "html5.html"})
-        EXPECT_TRUE(QFileInfo::exists(made + QStringLiteral("/Contents/Resources/template/") + QLatin1String(name))) << name;
+        EXPECT_TRUE(QFileInfo::exists(made + QStringLiteral("/Contents/Resources/template/") + QLatin1String(name)))
+            << name;
 
     // The store edition unpacks its zipped player.
     setIdentifier(QStringLiteral("com.bramwick.professional"));
@@ -269,8 +278,9 @@ TEST_F(PublishTest, BookApplicationCarriesTheWholeViewerFolder)
     ASSERT_TRUE(store.doExport()) << store.error().toStdString();
     EXPECT_TRUE(QFileInfo::exists(made + QStringLiteral("/Contents/Info.plist")));
     EXPECT_TRUE(QFileInfo::exists(made + QStringLiteral("/Contents/Resources/template/index.html")));
-    EXPECT_EQ(QDir(bookPath(QStringLiteral("offline"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QStringLiteral("My Book.app")});
+    EXPECT_EQ(
+        QDir(bookPath(QStringLiteral("offline"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{QStringLiteral("My Book.app")});
 }
 
 TEST(WebSearchPages, ReplacementsOfTheIndexPage)
@@ -280,13 +290,16 @@ TEST(WebSearchPages, ReplacementsOfTheIndexPage)
         "</script>BWRunViewer(\"src\", \"main?page=3\"); BWRunViewer(\"src\", \"main?page=4\"); "
         "BWRunViewer(\"src\", \"main?page=3\");<param name=\"movie\" value=\"main.swf\" />"
         "<a href=\"html5.html?page=2\">x</a></body>");
-    const QString page = BWPublishWebSearchExport::pageText(index, 7, 3, QStringLiteral("a < b & \"src\", \"main?page=3\""));
-    EXPECT_EQ(page, QStringLiteral(
-                        "<link href=\"../history/history.css\"><script src=\"../AC_OETags.js\"></script><script "
-                        "src=\"../history/history.js\"></script>BWRunViewer(\"src\", \"../main?page=7\"); BWRunViewer(\"src\", "
-                        "\"main?page=4\"); BWRunViewer(\"src\", \"../main?page=7\");<param name=\"movie\" "
-                        "value=\"../main.swf?page=7\" /><a href=\"../html5.html?page=6\">x</a><noscript> a &lt; b &amp; "
-                        "&quot;src&quot;, &quot;main?page=3&quot; </noscript> \r\n </body>"));
+    const QString page =
+        BWPublishWebSearchExport::pageText(index, 7, 3, QStringLiteral("a < b & \"src\", \"main?page=3\""));
+    EXPECT_EQ(
+        page,
+        QStringLiteral(
+            "<link href=\"../history/history.css\"><script src=\"../AC_OETags.js\"></script><script "
+            "src=\"../history/history.js\"></script>BWRunViewer(\"src\", \"../main?page=7\"); BWRunViewer(\"src\", "
+            "\"main?page=4\"); BWRunViewer(\"src\", \"../main?page=7\");<param name=\"movie\" "
+            "value=\"../main.swf?page=7\" /><a href=\"../html5.html?page=6\">x</a><noscript> a &lt; b &amp; "
+            "&quot;src&quot;, &quot;main?page=3&quot; </noscript> \r\n </body>"));
     EXPECT_FALSE(BWPublishWebSearchExport::pageText(QStringLiteral("<p>no end"), 1, 1, QStringLiteral("text"))
                      .contains(QStringLiteral("text")));
     EXPECT_EQ(BWPublishWebSearchExport::summaryText(QStringLiteral("A<B"), {}),
@@ -294,8 +307,10 @@ TEST(WebSearchPages, ReplacementsOfTheIndexPage)
                              "\"http://www.w3.org/TR/html4/loose.dtd\">     <html>     <head>      <meta "
                              "http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>A&lt;B - "
                              "Summary</title></head>      <body> </body>      </html>"));
-    EXPECT_TRUE(BWPublishWebSearchExport::summaryText(QStringLiteral("B"), {1, 12})
-                    .contains(QStringLiteral("<a href=\"page0001.html\">B - Page 1</a><br/><a href=\"page0012.html\">B - Page 12</a><br/>")));
+    EXPECT_TRUE(
+        BWPublishWebSearchExport::summaryText(QStringLiteral("B"), {1, 12})
+            .contains(QStringLiteral(
+                "<a href=\"page0001.html\">B - Page 1</a><br/><a href=\"page0012.html\">B - Page 12</a><br/>")));
 }
 
 TEST_F(PublishTest, WebSearchFolderHasAPagePerBookPage)
@@ -311,10 +326,11 @@ TEST_F(PublishTest, WebSearchFolderHasAPagePerBookPage)
     BWPublishWebSearchExport step(project.get(), QStringLiteral("My Book"), dest);
     ASSERT_TRUE(step.doExport()) << step.error().toStdString();
     EXPECT_EQ(QDir(bookPath(QStringLiteral("WebSearch"))).entryList(QDir::Files),
-              (QStringList{QStringLiteral("page0001.html"), QStringLiteral("page0002.html"), QStringLiteral("page0003.html"),
-                           QStringLiteral("summary.html")}));
+              (QStringList{QStringLiteral("page0001.html"), QStringLiteral("page0002.html"),
+                           QStringLiteral("page0003.html"), QStringLiteral("summary.html")}));
     EXPECT_EQ(readFile(bookPath(QStringLiteral("WebSearch/page0002.html"))),
-              QByteArray("<html><body>src\", \"../main?page=2<noscript> second &lt;page&gt; </noscript> \r\n </body></html>"));
+              QByteArray(
+                  "<html><body>src\", \"../main?page=2<noscript> second &lt;page&gt; </noscript> \r\n </body></html>"));
 
     QFile::remove(bookPath(QStringLiteral("index.html")));
     BWPublishWebSearchExport missing(project.get(), QStringLiteral("My Book"), dest);

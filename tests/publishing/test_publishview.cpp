@@ -193,7 +193,8 @@ TEST_F(PanelTest, StepListFollowsTheChoicesAndSettings)
         change(c);
         return c;
     };
-    const QString folder = QStringLiteral("BWPublishTemplateExport"), search = QStringLiteral("BWPublishWebSearchExport"),
+    const QString folder = QStringLiteral("BWPublishTemplateExport"),
+                  search = QStringLiteral("BWPublishWebSearchExport"),
                   offline = QStringLiteral("BWPublishOfflineExport"), app = QStringLiteral("BWPublishAppExport"),
                   epub = QStringLiteral("BWPublishEPubExport"), mobi = QStringLiteral("BWPublishMOBIExport"),
                   text = QStringLiteral("BWPublishTextBaseEBook");
@@ -205,7 +206,8 @@ TEST_F(PanelTest, StepListFollowsTheChoicesAndSettings)
         {"application", choices([](auto &c) { c.createApp = true; }), {folder, app}},
         {"EPUB", choices([](auto &c) { c.createEPub = true; }), {folder, epub, text}},
         {"MOBI", choices([](auto &c) { c.createMOBI = true; }), {folder, mobi, text}},
-        {"everything", choices([](auto &c) {
+        {"everything",
+         choices([](auto &c) {
              c.enableSearch = c.enableDownloadOffline = c.createSelfExecuteZip = c.createApp = true;
              c.createEPub = c.createMOBI = true;
          }),
@@ -268,7 +270,8 @@ TEST_F(PanelTest, DestinationCheckRefusesWithItsAlerts)
 TEST_F(PanelTest, MissingDestinationIsCreatedOnlyWhenAsked)
 {
     const QString missing = dest + QStringLiteral("/new/deeper");
-    const QString question = QStringLiteral("Directory does not exists!\n\n %1\n\n Do you want to create it?").arg(missing);
+    const QString question =
+        QStringLiteral("Directory does not exists!\n\n %1\n\n Do you want to create it?").arg(missing);
     {
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
@@ -313,7 +316,8 @@ TEST_F(PanelTest, AnsweringCancelToOverwriteChangesNothing)
     view.setCreateApp(true);
     EXPECT_EQ(view.exportClick(), 0);
     ASSERT_EQ(ui.alerts().size(), 1);
-    EXPECT_EQ(ui.alerts().first().messageText, QStringLiteral("Publication already exists.\nDo you want to overwrite it?"));
+    EXPECT_EQ(ui.alerts().first().messageText,
+              QStringLiteral("Publication already exists.\nDo you want to overwrite it?"));
     EXPECT_EQ(ui.alerts().first().defaultButton, QStringLiteral("OK"));
     EXPECT_EQ(ui.alerts().first().alternateButton, QStringLiteral("Cancel"));
     EXPECT_TRUE(ui.modalWindows().isEmpty());
@@ -378,24 +382,44 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
         QStringList offline; // what offline/ holds
         bool medium;         // the medium pictures of mobile support
         bool webSearch;
-        QStringList ebook;   // what ebook/ holds
-        QString eBookShown;  // the e-book the result window shows
+        QStringList ebook;  // what ebook/ holds
+        QString eBookShown; // the e-book the result window shows
     };
     std::vector<Case> cases{
         {"nothing", [](auto &, auto &) {}, {}, false, false, {}, {}},
         {"mobile", [](auto &v, auto &) { v.setMobileSupport(true); }, {}, true, false, {}, {}},
-        {"self-running", [](auto &v, auto &) { v.setCreateSelfExecuteZip(true); },
-         {QStringLiteral("B.exe"), QStringLiteral("B.zip")}, false, false, {}, {}},
-        {"offline setting", [](auto &, auto &c) { c.setEnableDownloadOffline(true); },
-         {QStringLiteral("B.exe"), QStringLiteral("B.zip")}, false, false, {}, {}},
+        {"self-running",
+         [](auto &v, auto &) { v.setCreateSelfExecuteZip(true); },
+         {QStringLiteral("B.exe"), QStringLiteral("B.zip")},
+         false,
+         false,
+         {},
+         {}},
+        {"offline setting",
+         [](auto &, auto &c) { c.setEnableDownloadOffline(true); },
+         {QStringLiteral("B.exe"), QStringLiteral("B.zip")},
+         false,
+         false,
+         {},
+         {}},
         {"application", [](auto &v, auto &) { v.setCreateApp(true); }, {QStringLiteral("B.app")}, false, false, {}, {}},
         {"search setting", [](auto &, auto &c) { c.setEnableSearch(true); }, {}, false, true, {}, {}},
-        {"EPUB", [](auto &v, auto &) { v.setCreateEPub(true); }, {}, false, false,
-         {QStringLiteral("B.epub"), QStringLiteral("B_Fixed.epub")}, book + QStringLiteral("/ebook/B.epub")},
+        {"EPUB",
+         [](auto &v, auto &) { v.setCreateEPub(true); },
+         {},
+         false,
+         false,
+         {QStringLiteral("B.epub"), QStringLiteral("B_Fixed.epub")},
+         book + QStringLiteral("/ebook/B.epub")},
     };
     if (calibre) {
-        cases.push_back({"MOBI", [](auto &v, auto &) { v.setCreateMOBI(true); }, {}, false, false,
-                         {QStringLiteral("B.mobi"), QStringLiteral("B_Fixed.mobi")}, book + QStringLiteral("/ebook/B.mobi")});
+        cases.push_back({"MOBI",
+                         [](auto &v, auto &) { v.setCreateMOBI(true); },
+                         {},
+                         false,
+                         false,
+                         {QStringLiteral("B.mobi"), QStringLiteral("B_Fixed.mobi")},
+                         book + QStringLiteral("/ebook/B.mobi")});
     }
     // The e-books of the run before go with the earlier book.
     cases.push_back({"e-books off again", [](auto &, auto &) {}, {}, false, false, {}, {}});
@@ -428,7 +452,8 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
         QStringList failures = alertTexts(ui);
         failures.removeAll(QStringLiteral("Publication already exists.\nDo you want to overwrite it?"));
         EXPECT_TRUE(failures.isEmpty()) << c.what << ": " << failures.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPublishResult")}))
+        EXPECT_EQ(ui.modalWindows(),
+                  (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPublishResult")}))
             << c.what;
         EXPECT_TRUE(QFileInfo::exists(book + QStringLiteral("/index.html"))) << c.what;
         const auto entries = [](const QString &folder) {
@@ -491,7 +516,8 @@ TEST_F(PanelTest, ALockedPdfAsksForItsPasswordFromTheWorker)
     const QString unpacked = makeTempFolder(QStringLiteral("unpacked")) + QStringLiteral("/epub");
     ASSERT_TRUE(zip::extract(epub, unpacked, &why)) << why.toStdString();
     bool found = false;
-    for (QDirIterator it(unpacked, {QStringLiteral("*.xhtml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(unpacked, {QStringLiteral("*.xhtml")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
         found = readFile(it.next()).contains("Secret words inside") || found;
     EXPECT_TRUE(found);
 }
@@ -532,17 +558,20 @@ TEST_F(PanelTest, CancelWhileThePasswordIsAskedForEndsTheRun)
     EXPECT_EQ(view.exportClick(), 0);
     EXPECT_TRUE(endedWhileAsked);
     EXPECT_EQ(progressCode, 0);
-    EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPDFPasswordInput")}));
+    EXPECT_EQ(ui.modalWindows(),
+              (QStringList{QStringLiteral("BWPublishProgress"), QStringLiteral("BWPDFPasswordInput")}));
     EXPECT_EQ(alertTexts(ui), QStringList{QStringLiteral("Publication already exists.\nDo you want to overwrite it?")});
     EXPECT_EQ(readFile(dest + QStringLiteral("/B/index.html")), QByteArray("earlier book"));
-    EXPECT_FALSE(BWFlashVectorExport::rememberedPassword(page->pdfFilePath()).has_value()) << "a late answer is thrown away";
+    EXPECT_FALSE(BWFlashVectorExport::rememberedPassword(page->pdfFilePath()).has_value())
+        << "a late answer is thrown away";
 }
 
 TEST_F(PanelTest, AFailingStepShowsItsErrorAndEndsWithZero)
 {
     auto manager = std::make_unique<BWExportManage>();
     // A template copy whose prepared viewer folder does not exist.
-    manager->addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("B"), dest, false));
+    manager->addExport(
+        BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("B"), dest, false));
     BWPublishProgress progress(std::move(manager));
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
@@ -583,11 +612,12 @@ TEST_F(PanelTest, AMissingFileOfAPageObjectKeepsTheEarlierBook)
     int progressCode = -1;
     publish(view, ui, &progressCode);
     EXPECT_EQ(progressCode, 0);
-    EXPECT_EQ(alertTexts(ui),
-              (QStringList{QStringLiteral("Publication already exists.\nDo you want to overwrite it?"),
-                           QStringLiteral("The button \"Buy\" on page 1 names the file %1, which is missing: nothing was "
-                                          "published.")
-                               .arg(icon)}));
+    EXPECT_EQ(
+        alertTexts(ui),
+        (QStringList{QStringLiteral("Publication already exists.\nDo you want to overwrite it?"),
+                     QStringLiteral("The button \"Buy\" on page 1 names the file %1, which is missing: nothing was "
+                                    "published.")
+                         .arg(icon)}));
     EXPECT_EQ(folderSnapshot(book), earlier);
 }
 
@@ -618,10 +648,11 @@ TEST(PublishResult, LinksOfflineFolderAndEBookFile)
     result.setPublishPath(book);
     result.setBookName(QStringLiteral("My Book #1"));
     EXPECT_EQ(result.offlinePath(), book + QStringLiteral("/offline"));
-    EXPECT_EQ(result.publishPathUrl(),
-              QStringLiteral("file://") + QString(book).replace(QStringLiteral(" "), QStringLiteral("%20"))
-                                            .replace(QStringLiteral("#"), QStringLiteral("%23"))
-                  + QStringLiteral("/index.html"));
+    EXPECT_EQ(result.publishPathUrl(), QStringLiteral("file://")
+                                           + QString(book)
+                                                 .replace(QStringLiteral(" "), QStringLiteral("%20"))
+                                                 .replace(QStringLiteral("#"), QStringLiteral("%23"))
+                                           + QStringLiteral("/index.html"));
     EXPECT_TRUE(result.offlinePathUrl().endsWith(QStringLiteral("/My%20Book%20%231/offline/")));
     EXPECT_FALSE(result.showOffline());
     EXPECT_EQ(result.eBookFile(), QString());
@@ -644,7 +675,8 @@ TEST(PublishResult, LinksOfflineFolderAndEBookFile)
     // No session bus in the tests: the folder itself is opened.
     result.openInFinder();
     result.openEBookFolder();
-    EXPECT_EQ(ui.openedUrls(), (QStringList{book + QStringLiteral("/index.html"), book, book + QStringLiteral("/ebook")}));
+    EXPECT_EQ(ui.openedUrls(),
+              (QStringList{book + QStringLiteral("/index.html"), book, book + QStringLiteral("/ebook")}));
 }
 
 TEST(PublishResult, DesktopEntryCommands)
@@ -659,7 +691,8 @@ TEST(PublishResult, DesktopEntryCommands)
         {QStringLiteral("/opt/Mox/bin/moxelby --new-window %U"),
          {QStringLiteral("/opt/Mox/bin/moxelby"), QStringLiteral("--new-window")}},
         {QStringLiteral("\"/opt/My Apps/moxelby\" -x \"a \\\"b\\\"\" 100%%"),
-         {QStringLiteral("/opt/My Apps/moxelby"), QStringLiteral("-x"), QStringLiteral("a \"b\""), QStringLiteral("100%")}},
+         {QStringLiteral("/opt/My Apps/moxelby"), QStringLiteral("-x"), QStringLiteral("a \"b\""),
+          QStringLiteral("100%")}},
         {QStringLiteral("\"/opt/a\\sb/m\" %f"), {QStringLiteral("/opt/a b/m")}},
         {QStringLiteral("\"unterminated"), {}},
         {QString(), {}},
@@ -688,9 +721,11 @@ TEST_F(PanelTest, AppBuilderGetsTheBookOrIsOffered)
     const QString bin = makeTempFolder(QStringLiteral("builder"));
     const QString script = bin + QStringLiteral("/moxelby-run");
     const QString record = bin + QStringLiteral("/args.txt");
-    writeFile(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1.tmp\"\nmv \"%1.tmp\" \"%1\"\n")
-                          .arg(record)
-                          .toUtf8());
+    writeFile(script,
+              QStringLiteral(
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1.tmp\"\nmv \"%1.tmp\" \"%1\"\n")
+                  .arg(record)
+                  .toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     writeFile(applications + QStringLiteral("/com.qv.Moxelby.desktop"),
@@ -720,7 +755,6 @@ TEST_F(PanelTest, AppBuilderGetsTheBookOrIsOffered)
     EXPECT_TRUE(ui.alerts().isEmpty());
     for (int i = 0; i < 500 && !QFileInfo::exists(record); ++i)
         QThread::msleep(10);
-    EXPECT_EQ(QString::fromUtf8(readFile(record)),
-              QStringLiteral("--from-entry\n-n\nMy Book\n%1\n").arg(book));
+    EXPECT_EQ(QString::fromUtf8(readFile(record)), QStringLiteral("--from-entry\n-n\nMy Book\n%1\n").arg(book));
     QFile::remove(applications + QStringLiteral("/com.qv.Moxelby.desktop"));
 }

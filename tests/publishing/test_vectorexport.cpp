@@ -32,7 +32,10 @@ using bw::test::addLockedPage;
 
 namespace {
 
-QString builtBundle() { return test::buildPath(QStringLiteral("resources")); }
+QString builtBundle()
+{
+    return test::buildPath(QStringLiteral("resources"));
+}
 
 std::shared_ptr<BWProject> makeProject()
 {
@@ -69,7 +72,8 @@ QString addPdf(BWProject &project, const std::vector<test::MiniPdfPage> &pages, 
 QSize frameOf(const QString &path)
 {
     const QByteArray bytes = test::readFile(path);
-    const auto h = swfpage::readMovieHeader(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    const auto h =
+        swfpage::readMovieHeader(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
     return h ? QSize(h->frame.width(), h->frame.height()) : QSize(-1, -1);
 }
 
@@ -86,7 +90,8 @@ struct StepRun
     {
         auto s = std::make_unique<BWFlashVectorExport>(&project);
         step = s.get();
-        QObject::connect(step, &BWExport::infoChanged, step, [this] { infos.append(step->info()); }, Qt::DirectConnection);
+        QObject::connect(
+            step, &BWExport::infoChanged, step, [this] { infos.append(step->info()); }, Qt::DirectConnection);
         manage.addExport(std::move(s));
     }
     BWExportManage::Result go()
@@ -115,7 +120,8 @@ void planPrompt(ui::ScriptedUi &ui, const QString &typed, bool pressOk, QStringL
     ui.planModal(pressOk ? 1 : 0, [typed, pressOk, shown](ui::ModalWindow &window) {
         auto *input = dynamic_cast<BWPDFPasswordInput *>(&window);
         ASSERT_NE(input, nullptr);
-        EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread()) << "the prompt runs on the main thread";
+        EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread())
+            << "the prompt runs on the main thread";
         shown->append(input->pdfFile() + QLatin1Char('|') + input->password());
         input->setPassword(typed);
         if (pressOk)
@@ -179,7 +185,8 @@ TEST_F(VectorPages, WholeDocumentsBecomeVectorFilesOncePerRun)
     EXPECT_EQ(run.infos, (QStringList{QStringLiteral("Processing vector graphics 1/3, please wait..."),
                                       QStringLiteral("Processing vector graphics 2/3, please wait..."),
                                       QStringLiteral("Processing vector graphics 1/3, please wait...")}));
-    EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/vectorPageOutput"))) << "work folders are removed";
+    EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/vectorPageOutput")))
+        << "work folders are removed";
     EXPECT_FALSE(log.contains(QStringLiteral("Can't load pdflib")));
 
     // An unchanged book converts nothing the next time.
@@ -202,7 +209,8 @@ TEST_F(VectorPages, DocumentsWithSpreadsAreConvertedPageByPage)
 {
     auto project = makeProject();
     project->config()->setPdfDPI(144);
-    addPdf(*project, {page(600, 800, 0, Qt::green, Qt::green), page(1200, 800, 0, Qt::red, Qt::blue)}, QStringLiteral("spread.pdf"));
+    addPdf(*project, {page(600, 800, 0, Qt::green, Qt::green), page(1200, 800, 0, Qt::red, Qt::blue)},
+           QStringLiteral("spread.pdf"));
     ASSERT_EQ(project->pages().size(), 3u);
     ASSERT_TRUE(project->pages()[1]->isDoublePage() && project->pages()[1]->isLeftPage());
     ASSERT_TRUE(project->pages()[2]->isDoublePage() && !project->pages()[2]->isLeftPage());
@@ -287,8 +295,10 @@ TEST_F(VectorPages, ProtectedPdfPromptsUntilTheRightPassword)
 
     StepRun run(*project);
     ASSERT_EQ(run.go(), BWExportManage::Result::Succeeded) << run.step->error().toStdString();
-    EXPECT_EQ(ui.modalWindows(), (QStringList{QStringLiteral("BWPDFPasswordInput"), QStringLiteral("BWPDFPasswordInput")}));
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("secret.pdf|"), QStringLiteral("secret.pdf|")})) << "each showing starts empty";
+    EXPECT_EQ(ui.modalWindows(),
+              (QStringList{QStringLiteral("BWPDFPasswordInput"), QStringLiteral("BWPDFPasswordInput")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("secret.pdf|"), QStringLiteral("secret.pdf|")}))
+        << "each showing starts empty";
     EXPECT_EQ(frameOf(vectorFile(*project, page->name())), QSize(6000, 8000));
     EXPECT_EQ(BWFlashVectorExport::rememberedPassword(page->pdfFilePath()), QStringLiteral("right"));
 
@@ -368,7 +378,8 @@ TEST_F(VectorPages, CancelWhileThePromptIsOpenEndsTheWorker)
     EXPECT_EQ(run.go(), BWExportManage::Result::Cancelled);
     EXPECT_TRUE(workerEndedWhileOpen);
     EXPECT_FALSE(QFileInfo::exists(vectorFile(*project, page->name())));
-    EXPECT_FALSE(BWFlashVectorExport::rememberedPassword(page->pdfFilePath()).has_value()) << "a late answer is thrown away";
+    EXPECT_FALSE(BWFlashVectorExport::rememberedPassword(page->pdfFilePath()).has_value())
+        << "a late answer is thrown away";
 }
 
 TEST_F(VectorPages, CancelWhileConvertingStopsTheConverter)
@@ -377,7 +388,8 @@ TEST_F(VectorPages, CancelWhileConvertingStopsTheConverter)
     addPdf(*project, {{}, {}, {}, {}}, QStringLiteral("four.pdf"));
     StepRun run(*project);
     // Cancelled as the first page is reported: the converter is told to stop.
-    QObject::connect(run.step, &BWExport::currentStepChanged, run.step, [&] { run.manage.cancel(); }, Qt::DirectConnection);
+    QObject::connect(
+        run.step, &BWExport::currentStepChanged, run.step, [&] { run.manage.cancel(); }, Qt::DirectConnection);
     EXPECT_EQ(run.go(), BWExportManage::Result::Cancelled);
     EXPECT_EQ(run.step->currentStep(), 1u);
     EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/template/content/vector")));

@@ -42,14 +42,16 @@ QString xpath(const QString &file, const QString &expression)
     return rc == 0 ? QString::fromUtf8(out).trimmed() : QStringLiteral("<xmllint exit %1>").arg(rc);
 }
 
-template <class T> std::shared_ptr<T> placed(std::shared_ptr<T> object, int pageNumber, const QRectF &frame)
+template<class T>
+std::shared_ptr<T> placed(std::shared_ptr<T> object, int pageNumber, const QRectF &frame)
 {
     object->setPageNumber(pageNumber);
     object->setFrame(frame);
     return object;
 }
 
-std::shared_ptr<BWIssuesItem> issue(const QString &title, const QString &url, std::vector<BWIssuesItemPtr> children = {})
+std::shared_ptr<BWIssuesItem> issue(const QString &title, const QString &url,
+                                    std::vector<BWIssuesItemPtr> children = {})
 {
     auto item = std::make_shared<BWIssuesItem>();
     item->setTitle(title);
@@ -69,8 +71,9 @@ std::shared_ptr<BWAdBanner> banner(const QString &picture, const QString &url)
 // Every attribute value of the data files that names a file of the book folder.
 QStringList namedFiles(const QString &xmlFile)
 {
-    static const QRegularExpression fileName(QStringLiteral(R"(^[^:/?#]+(/[^:?#]+)*\.(png|jpe?g|gif|swf|mp3|mp4|flv|pdf|xml|html)$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fileName(
+        QStringLiteral(R"(^[^:/?#]+(/[^:?#]+)*\.(png|jpe?g|gif|swf|mp3|mp4|flv|pdf|xml|html)$)"),
+        QRegularExpression::CaseInsensitiveOption);
     QStringList names;
     QXmlStreamReader reader(readFile(xmlFile));
     while (!reader.atEnd()) {
@@ -205,8 +208,9 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
 
     auto config = project->config();
     config->setShowIssues(true);
-    config->setIssues({issue(QStringLiteral("2026"), QString(),
-                             {issue(QStringLiteral("Spring"), QStringLiteral("https://example.org/spring/index.html"))})});
+    config->setIssues(
+        {issue(QStringLiteral("2026"), QString(),
+               {issue(QStringLiteral("Spring"), QStringLiteral("https://example.org/spring/index.html"))})});
     config->setShowAdBanner(true);
     config->setTopAdBanner({banner(file(QStringLiteral("b/logo.png")), QStringLiteral("https://example.org/ad"))});
     config->setRightAdBanner({banner(file(QStringLiteral("a/logo.png")), QStringLiteral("https://example.org/ad2"))});
@@ -219,7 +223,8 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
 
     // Every XML file is well-formed, and every file it names is in the folder.
     QStringList xmlFiles;
-    for (QDirIterator it(book(QStringLiteral("data")), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator it(book(QStringLiteral("data")), {QStringLiteral("*.xml")}, QDir::Files,
+                         QDirIterator::Subdirectories);
          it.hasNext();)
         xmlFiles << it.next();
     ASSERT_GE(xmlFiles.size(), 12);
@@ -232,15 +237,17 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
 
     // The placement example: page 3 of 600 x 800, frame (0.6, 0.25, 0.2, 0.1).
     const QString hotlinks = book(QStringLiteral("data/hotlinks.xml"));
-    EXPECT_EQ(xpath(hotlinks, QStringLiteral("concat(//hotlink[1]/@page,'/',//hotlink[1]/@pagewidth,'/',//hotlink[1]/@x,"
-                                             "'/',//hotlink[1]/@y,'/',//hotlink[1]/@width,'/',//hotlink[1]/@height)")),
-              QStringLiteral("3/600/120/200/240/80"));
+    EXPECT_EQ(
+        xpath(hotlinks, QStringLiteral("concat(//hotlink[1]/@page,'/',//hotlink[1]/@pagewidth,'/',//hotlink[1]/@x,"
+                                       "'/',//hotlink[1]/@y,'/',//hotlink[1]/@width,'/',//hotlink[1]/@height)")),
+        QStringLiteral("3/600/120/200/240/80"));
     EXPECT_EQ(xpath(hotlinks, QStringLiteral("count(//hotlink)")), QStringLiteral("7"));
     EXPECT_EQ(xpath(hotlinks, QStringLiteral("string(//hotlink[7])")).trimmed(),
               QStringLiteral("<img src=x onerror=alert(1)> ]]> \"quoted\""));
 
     // Media names: one name per source file, never one of the template's own.
-    EXPECT_EQ(xpath(hotlinks, QStringLiteral("string(//hotlink[4]/@destination)")), QStringLiteral("content/audios/click-2.mp3"));
+    EXPECT_EQ(xpath(hotlinks, QStringLiteral("string(//hotlink[4]/@destination)")),
+              QStringLiteral("content/audios/click-2.mp3"));
     EXPECT_EQ(readFile(book(QStringLiteral("content/audios/click.mp3"))),
               readFile(Bundle::resourcePath(QStringLiteral("template/content/audios/click.mp3"))));
     EXPECT_EQ(readFile(book(QStringLiteral("content/audios/click-2.mp3"))), QByteArray("user's click sound"));
@@ -248,12 +255,14 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
     const QString first = xpath(slideshow, QStringLiteral("string(//pic[1]/@url)"));
     const QString second = xpath(slideshow, QStringLiteral("string(//pic[2]/@url)"));
     EXPECT_NE(first, second);
-    EXPECT_EQ(xpath(hotlinks, QStringLiteral("string(//hotlink[6]/@destination)")), first) << "the same file, the same name";
+    EXPECT_EQ(xpath(hotlinks, QStringLiteral("string(//hotlink[6]/@destination)")), first)
+        << "the same file, the same name";
     EXPECT_EQ(readFile(book(first)), readFile(file(QStringLiteral("a/logo.png"))));
     EXPECT_EQ(readFile(book(second)), readFile(file(QStringLiteral("b/logo.png"))));
 
     // Bookmarks, nested contents, issues, the theme and the password.
-    EXPECT_EQ(xpath(book(QStringLiteral("data/contents.xml")), QStringLiteral("count(//*[@*][*])")), QStringLiteral("1"));
+    EXPECT_EQ(xpath(book(QStringLiteral("data/contents.xml")), QStringLiteral("count(//*[@*][*])")),
+              QStringLiteral("1"));
     const QString bookinfo = book(QStringLiteral("data/bookinfo.xml"));
     EXPECT_NE(xpath(bookinfo, QStringLiteral("string(//*/@bgImage)")), QString());
     EXPECT_TRUE(readFile(book(QStringLiteral("data/issues.xml"))).contains("Spring"));
@@ -265,7 +274,8 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
 
     // data.js: loadable, and decoded by the viewer into exactly each file's text.
     QByteArray out;
-    EXPECT_EQ(runProgram(QStringLiteral("node"), {QStringLiteral("--check"), book(QStringLiteral("data/data.js"))}, &out), 0)
+    EXPECT_EQ(
+        runProgram(QStringLiteral("node"), {QStringLiteral("--check"), book(QStringLiteral("data/data.js"))}, &out), 0)
         << out.constData();
     QStringList pairs;
     for (const QString &xml : xmlFiles) {
@@ -276,9 +286,9 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
         pairs << name + QLatin1Char('=') + QDir(book(QStringLiteral("data"))).relativeFilePath(xml);
     }
     EXPECT_EQ(runProgram(QStringLiteral("node"),
-                         QStringList{sourcePath(QStringLiteral("tests/publishing/datajs_roundtrip.mjs")), book(QStringLiteral("data")),
-                                     sourcePath(QStringLiteral("viewer/src/data.js"))} +
-                             pairs,
+                         QStringList{sourcePath(QStringLiteral("tests/publishing/datajs_roundtrip.mjs")),
+                                     book(QStringLiteral("data")), sourcePath(QStringLiteral("viewer/src/data.js"))}
+                             + pairs,
                          &out),
               0)
         << out.constData();
@@ -383,7 +393,8 @@ TEST_F(WholeBookTest, AMissingFileOfAPageObjectStopsThePublishBeforeAnythingIsWr
         {
             BWExportManage manage;
             manage.addAllFlashExport(project.get());
-            ASSERT_EQ(manage.run(), BWExportManage::Result::Succeeded) << c.what << ": " << manage.error().toStdString();
+            ASSERT_EQ(manage.run(), BWExportManage::Result::Succeeded)
+                << c.what << ": " << manage.error().toStdString();
         }
         QDir(project->path() + QStringLiteral("/template")).removeRecursively();
 
@@ -391,9 +402,11 @@ TEST_F(WholeBookTest, AMissingFileOfAPageObjectStopsThePublishBeforeAnythingIsWr
         BWExportManage manage;
         manage.addAllFlashExport(project.get());
         EXPECT_EQ(manage.run(), BWExportManage::Result::Failed) << c.what;
-        EXPECT_EQ(manage.error(),
-                  QStringLiteral("%1 names the file %2, which is missing: nothing was published.").arg(c.owner, missing))
+        EXPECT_EQ(
+            manage.error(),
+            QStringLiteral("%1 names the file %2, which is missing: nothing was published.").arg(c.owner, missing))
             << c.what;
-        EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/template"))) << c.what << ": nothing was written";
+        EXPECT_FALSE(QFileInfo::exists(project->path() + QStringLiteral("/template")))
+            << c.what << ": nothing was written";
     }
 }

@@ -23,22 +23,35 @@ struct UserFolderCase
 // What an earlier book "<bookName>" holds in every place publishing writes to.
 inline QStringList earlierBookFiles(const QString &bookName)
 {
-    return {QStringLiteral("index.html"), QStringLiteral("main.swf"), QStringLiteral("AC_OETags.js"),
-            QStringLiteral("history/history.js"), QStringLiteral("data/bookinfo.xml"), QStringLiteral("data/data.js"),
-            QStringLiteral("data/languages/languages.xml"), QStringLiteral("data/languages/eng.xml"),
-            QStringLiteral("content/pages/page1.jpg"), QStringLiteral("content/pages/page12.png"),
-            QStringLiteral("content/thumbs/page1.jpg"), QStringLiteral("content/medium/page1.jpg"),
-            QStringLiteral("content/vector/page1.swf"), QStringLiteral("content/images/Harbour photo.jpg"),
-            QStringLiteral("content/images/theme/bg.jpg"), QStringLiteral("content/audios/click.mp3"),
-            QStringLiteral("content/videos/tour.mp4"), QStringLiteral("pdf/guide.pdf"),
-            QStringLiteral("WebSearch/page0001.html"), QStringLiteral("WebSearch/page10000.html"),
-            QStringLiteral("WebSearch/summary.html"), QStringLiteral("offline/%1.zip").arg(bookName),
+    return {QStringLiteral("index.html"),
+            QStringLiteral("main.swf"),
+            QStringLiteral("AC_OETags.js"),
+            QStringLiteral("history/history.js"),
+            QStringLiteral("data/bookinfo.xml"),
+            QStringLiteral("data/data.js"),
+            QStringLiteral("data/languages/languages.xml"),
+            QStringLiteral("data/languages/eng.xml"),
+            QStringLiteral("content/pages/page1.jpg"),
+            QStringLiteral("content/pages/page12.png"),
+            QStringLiteral("content/thumbs/page1.jpg"),
+            QStringLiteral("content/medium/page1.jpg"),
+            QStringLiteral("content/vector/page1.swf"),
+            QStringLiteral("content/images/Harbour photo.jpg"),
+            QStringLiteral("content/images/theme/bg.jpg"),
+            QStringLiteral("content/audios/click.mp3"),
+            QStringLiteral("content/videos/tour.mp4"),
+            QStringLiteral("pdf/guide.pdf"),
+            QStringLiteral("WebSearch/page0001.html"),
+            QStringLiteral("WebSearch/page10000.html"),
+            QStringLiteral("WebSearch/summary.html"),
+            QStringLiteral("offline/%1.zip").arg(bookName),
             QStringLiteral("offline/%1.exe").arg(bookName),
             QStringLiteral("offline/%1.app/Contents/Info.plist").arg(bookName),
             QStringLiteral("offline/%1.app/Contents/MacOS/BramwickPlayer").arg(bookName),
             QStringLiteral("offline/%1.app/Contents/Resources/template/data/pages.xml").arg(bookName),
             QStringLiteral("offline/%1.app/Contents/Resources/template/content/pages/page1.jpg").arg(bookName),
-            QStringLiteral("ebook/%1_Fixed.epub").arg(bookName), QStringLiteral("ebook/%1.mobi").arg(bookName)};
+            QStringLiteral("ebook/%1_Fixed.epub").arg(bookName),
+            QStringLiteral("ebook/%1.mobi").arg(bookName)};
 }
 
 // What a publish stopped part way may leave of a book's own files: replaced with the book.
@@ -46,7 +59,8 @@ inline QStringList stoppedRunFiles(const QString &bookName)
 {
     return {QStringLiteral("data/.data.js.k2j3a1"), QStringLiteral("content/pages/page3.jpg.part"),
             QStringLiteral("offline/.%1.app-1a2b3c4d/Contents/Info.plist").arg(bookName),
-            QStringLiteral("ebook/.epub-AbC123/book.epub"), QStringLiteral("ebook/.%1.epub.0a1b2c3d.part").arg(bookName)};
+            QStringLiteral("ebook/.epub-AbC123/book.epub"),
+            QStringLiteral("ebook/.%1.epub.0a1b2c3d.part").arg(bookName)};
 }
 
 // The folders that must survive: the first entry (depth first, in name order) that is not
@@ -59,7 +73,8 @@ inline std::vector<UserFolderCase> userFolderCases(const QString &bookName)
         {"a small web site",
          {QStringLiteral("index.html"), QStringLiteral("content/blog/trip.md"), QStringLiteral("data/db.json")},
          QStringLiteral("content/blog")},
-        {"a thesis", {QStringLiteral("data/results.csv"), QStringLiteral("content/thesis.tex")},
+        {"a thesis",
+         {QStringLiteral("data/results.csv"), QStringLiteral("content/thesis.tex")},
          QStringLiteral("content/thesis.tex")},
         {"a photo put into an earlier book's data", plus(QStringLiteral("data/myphoto.jpg")),
          QStringLiteral("data/myphoto.jpg")},

@@ -16,8 +16,9 @@ public:
     explicit BundleScope(const char *identifier, const QByteArray &more = {})
     {
         const QString folder = makeTempFolder(QStringLiteral("bundle"));
-        const QByteArray plist = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                                            "<key>CFBundleIdentifier</key><string>")
+        const QByteArray plist =
+            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                       "<key>CFBundleIdentifier</key><string>")
             + identifier
             + "</string>\n<key>CFBundleVersion</key><string>4</string>\n"
               "<key>CFBundleShortVersionString</key><string>2.7</string>\n"

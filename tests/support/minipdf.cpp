@@ -8,7 +8,10 @@ namespace bw::test {
 
 namespace {
 
-QByteArray num(double v) { return QByteArray::number(v, 'f', 3); }
+QByteArray num(double v)
+{
+    return QByteArray::number(v, 'f', 3);
+}
 
 QByteArray pdfString(const QString &text)
 {
@@ -43,9 +46,9 @@ public:
         out += "xref\n0 " + QByteArray::number(m_objects.size() + 1) + "\n0000000000 65535 f \n";
         for (qsizetype o : offsets)
             out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-        out += "trailer\n<< /Size " + QByteArray::number(m_objects.size() + 1) + " /Root " + QByteArray::number(catalog) +
-               " 0 R" + (info ? " /Info " + QByteArray::number(info) + " 0 R" : QByteArray()) + " >>\nstartxref\n" +
-               QByteArray::number(xref) + "\n%%EOF\n";
+        out += "trailer\n<< /Size " + QByteArray::number(m_objects.size() + 1) + " /Root " + QByteArray::number(catalog)
+               + " 0 R" + (info ? " /Info " + QByteArray::number(info) + " 0 R" : QByteArray()) + " >>\nstartxref\n"
+               + QByteArray::number(xref) + "\n%%EOF\n";
         return out;
     }
 
@@ -53,7 +56,10 @@ private:
     QList<QByteArray> m_objects;
 };
 
-QByteArray rgb(const QColor &c) { return num(c.redF()) + " " + num(c.greenF()) + " " + num(c.blueF()) + " rg\n"; }
+QByteArray rgb(const QColor &c)
+{
+    return num(c.redF()) + " " + num(c.greenF()) + " " + num(c.blueF()) + " rg\n";
+}
 
 } // namespace
 
@@ -71,9 +77,9 @@ QByteArray makeMiniPdf(const std::vector<MiniPdfPage> &pages, const std::vector<
     QByteArray kids;
     for (size_t i = 0; i < pages.size(); ++i) {
         const MiniPdfPage &p = pages[i];
-        const QByteArray content = rgb(p.left) + "0 0 " + num(p.width / 2) + " " + num(p.height) + " re f\n" +
-                                   rgb(p.right) + num(p.width / 2) + " 0 " + num(p.width / 2) + " " +
-                                   num(p.height) + " re f\n";
+        const QByteArray content = rgb(p.left) + "0 0 " + num(p.width / 2) + " " + num(p.height) + " re f\n"
+                                   + rgb(p.right) + num(p.width / 2) + " 0 " + num(p.width / 2) + " " + num(p.height)
+                                   + " re f\n";
         QByteArray drawn = content;
         if (!p.text.isEmpty()) {
             drawn += "0 0 0 rg\nBT /F1 14 Tf 40 " + num(p.height - 50) + " Td 18 TL\n";
@@ -85,21 +91,21 @@ QByteArray makeMiniPdf(const std::vector<MiniPdfPage> &pages, const std::vector<
         w.set(contentId, "<< /Length " + QByteArray::number(drawn.size()) + " >>\nstream\n" + drawn + "endstream");
         QByteArray annots;
         for (const MiniPdfLink &link : p.links) {
-            annots += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + num(link.rect.left()) + " " +
-                      num(link.rect.top()) + " " + num(link.rect.right()) + " " + num(link.rect.bottom()) + "]";
+            annots += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + num(link.rect.left()) + " "
+                      + num(link.rect.top()) + " " + num(link.rect.right()) + " " + num(link.rect.bottom()) + "]";
             if (link.destPage >= 0 && link.destPage < int(pages.size()))
                 annots += " /Dest [" + pageRef(link.destPage) + " /Fit]";
             else if (!link.uri.isEmpty())
                 annots += " /A << /S /URI /URI " + pdfString(link.uri) + " >>";
             annots += " >> ";
         }
-        w.set(pageIds[i], "<< /Type /Page /Parent " + QByteArray::number(pagesId) + " 0 R /MediaBox [0 0 " +
-                              num(p.width) + " " + num(p.height) + "] /Rotate " + QByteArray::number(p.rotate) +
-                              " /Contents " + QByteArray::number(contentId) + " 0 R" +
-                              (p.text.isEmpty() ? QByteArray()
-                                                : " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
-                                                  "/BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >>") +
-                              (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>");
+        w.set(pageIds[i], "<< /Type /Page /Parent " + QByteArray::number(pagesId) + " 0 R /MediaBox [0 0 "
+                              + num(p.width) + " " + num(p.height) + "] /Rotate " + QByteArray::number(p.rotate)
+                              + " /Contents " + QByteArray::number(contentId) + " 0 R"
+                              + (p.text.isEmpty() ? QByteArray()
+                                                  : " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+                                                    "/BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >>")
+                              + (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>");
         kids += pageRef(int(i)) + " ";
     }
     w.set(pagesId, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
@@ -124,19 +130,19 @@ QByteArray makeMiniPdf(const std::vector<MiniPdfPage> &pages, const std::vector<
                     body += " /Dest [" + pageRef(e.destPage) + " /Fit]";
                 if (!e.children.empty()) {
                     const auto [first, last] = level(e.children, ids[i]);
-                    body += " /First " + QByteArray::number(first) + " 0 R /Last " + QByteArray::number(last) +
-                            " 0 R /Count " + QByteArray::number(e.children.size());
+                    body += " /First " + QByteArray::number(first) + " 0 R /Last " + QByteArray::number(last)
+                            + " 0 R /Count " + QByteArray::number(e.children.size());
                 }
                 w.set(ids[i], body + " >>");
             }
             return {ids.front(), ids.back()};
         };
         const auto [first, last] = level(outline, outlinesId);
-        w.set(outlinesId, "<< /Type /Outlines /First " + QByteArray::number(first) + " 0 R /Last " +
-                              QByteArray::number(last) + " 0 R /Count " + QByteArray::number(outline.size()) + " >>");
+        w.set(outlinesId, "<< /Type /Outlines /First " + QByteArray::number(first) + " 0 R /Last "
+                              + QByteArray::number(last) + " 0 R /Count " + QByteArray::number(outline.size()) + " >>");
     }
-    w.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pagesId) + " 0 R" +
-                       (outlinesId ? " /Outlines " + QByteArray::number(outlinesId) + " 0 R" : QByteArray()) + " >>");
+    w.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pagesId) + " 0 R"
+                       + (outlinesId ? " /Outlines " + QByteArray::number(outlinesId) + " 0 R" : QByteArray()) + " >>");
     int info = 0;
     if (!title.isEmpty()) {
         info = w.reserve();

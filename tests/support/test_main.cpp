@@ -17,9 +17,15 @@
 #define BW_WEBENGINE_ASAN_OPTIONS "detect_leaks=1:new_delete_type_mismatch=0"
 #include "platform/webengine_sanitizer.h"
 #else
-extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=1";
+}
 #endif
-extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
 
 int main(int argc, char **argv)
 {
@@ -41,7 +47,8 @@ int main(int argc, char **argv)
     set("XDG_CACHE_HOME", h + QStringLiteral("/.cache"));
     set("XDG_STATE_HOME", h + QStringLiteral("/.local/state"));
     set("XDG_RUNTIME_DIR", h + QStringLiteral("/.runtime"));
-    QFile::setPermissions(h + QStringLiteral("/.runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(h + QStringLiteral("/.runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     qputenv("XDG_CONFIG_DIRS", "/etc/xdg");
     qunsetenv("BRAMWICK_BUNDLE");

@@ -12,7 +12,10 @@
 
 namespace bw::test {
 
-QString homeFolder() { return qEnvironmentVariable("HOME"); }
+QString homeFolder()
+{
+    return qEnvironmentVariable("HOME");
+}
 
 QString makeTempFolder(const QString &hint)
 {

@@ -13,7 +13,10 @@
 
 // Readable QStrings in assertion messages.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace bw::test {
@@ -53,7 +56,8 @@ QString screenshotFolder();
 
 // What each record of a list of shared records says, in list order: for one,
 // texts(themes, &BWTheme::name).
-template<class List, class Text> QStringList texts(const List &list, Text text)
+template<class List, class Text>
+QStringList texts(const List &list, Text text)
 {
     QStringList out;
     for (const auto &item : list)

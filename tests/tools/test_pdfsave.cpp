@@ -30,8 +30,8 @@ struct ToolArgs
     QStringList list() const
     {
         const auto n = [](int v) { return QString::asprintf("%d", v); };
-        return {pdf, n(pageIndex), n(fullWidth), n(fullHeight), n(outputWidth), n(outputHeight), n(doublePage),
-                n(quality), n(xOffset), output};
+        return {pdf,           n(pageIndex), n(fullWidth), n(fullHeight), n(outputWidth), n(outputHeight),
+                n(doublePage), n(quality),   n(xOffset),   output};
     }
 };
 
@@ -56,7 +56,8 @@ QString makeBook(const QString &folder)
     font.setPointSize(14);
     painter.setFont(font);
     for (int line = 0; line < 30; ++line)
-        painter.drawText(QPointF(40, 60 + line * 22), QStringLiteral("Line %1 of a page with plenty of words to draw").arg(line));
+        painter.drawText(QPointF(40, 60 + line * 22),
+                         QStringLiteral("Line %1 of a page with plenty of words to draw").arg(line));
     writer.setPageSize(QPageSize(QSizeF(1200, 800), QPageSize::Point));
     writer.newPage();
     painter.fillRect(QRectF(0, 0, 600, 800), Qt::red);
@@ -67,7 +68,8 @@ QString makeBook(const QString &folder)
 
 bool closeTo(QRgb pixel, QColor expected, int tolerance = 48)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance
+           && std::abs(qGreen(pixel) - expected.green()) <= tolerance
            && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
 
@@ -91,7 +93,11 @@ protected:
 TEST_F(PdfSaveToolTest, WritesTheThreePicturesOfAPageAtTheirSizes)
 {
     // A page of 600 x 800 points at 144 dpi is 1200 x 1600 pixels in full.
-    struct Case { const char *name; int width, height; };
+    struct Case
+    {
+        const char *name;
+        int width, height;
+    };
     const Case cases[] = {
         {"full", 1200, 1600},
         {"medium", 658, 877},
@@ -118,7 +124,14 @@ TEST_F(PdfSaveToolTest, WritesTheThreePicturesOfAPageAtTheirSizes)
 TEST_F(PdfSaveToolTest, HalvesOfAWidePageComeOutOnTheirOwnSide)
 {
     // The wide page (index 1) at 72 dpi: 1200 x 800 in full, red on the left, blue on the right.
-    struct Case { const char *name; int outW, outH; int doublePage; int xOffset; QColor left, right; };
+    struct Case
+    {
+        const char *name;
+        int outW, outH;
+        int doublePage;
+        int xOffset;
+        QColor left, right;
+    };
     const Case cases[] = {
         {"left half, full size", 600, 800, 1, 0, Qt::red, Qt::red},
         {"right half, full size", 600, 800, 1, 1200, Qt::blue, Qt::blue},
@@ -131,8 +144,11 @@ TEST_F(PdfSaveToolTest, HalvesOfAWidePageComeOutOnTheirOwnSide)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ToolArgs a{pdf, 1, 1200, 800, c.outW, c.outH, c.doublePage, 90, c.xOffset,
-                   folder + QStringLiteral("/half%1.jpg").arg(n++)};
+        ToolArgs a{pdf,          1,
+                   1200,         800,
+                   c.outW,       c.outH,
+                   c.doublePage, 90,
+                   c.xOffset,    folder + QStringLiteral("/half%1.jpg").arg(n++)};
         const bw::TaskResult result = runPdfSave(a.list());
         ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
         const QImage image(a.output);
@@ -151,7 +167,8 @@ TEST_F(PdfSaveToolTest, QualityPercentageReachesTheEncoder)
     qint64 sizes[2] = {};
     const int qualities[2] = {10, 95};
     for (int i = 0; i < 2; ++i) {
-        ToolArgs a{pdf, 0, 1200, 1600, 658, 877, 0, qualities[i], 0, folder + QStringLiteral("/q%1.jpg").arg(qualities[i])};
+        ToolArgs a{pdf, 0, 1200,         1600, 658,
+                   877, 0, qualities[i], 0,    folder + QStringLiteral("/q%1.jpg").arg(qualities[i])};
         ASSERT_TRUE(runPdfSave(a.list()).succeeded());
         sizes[i] = QFileInfo(a.output).size();
     }
@@ -173,13 +190,27 @@ TEST_F(PdfSaveToolTest, FailsClearlyAndWritesNothing)
         change(a);
         return a.list();
     };
-    struct Case { const char *name; QStringList args; };
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+    };
     const Case cases[] = {
         {"no arguments", {}},
         {"nine arguments", good.list().mid(0, 9)},
         {"eleven arguments", good.list() << QStringLiteral("extra")},
-        {"page index not a number", [&] { QStringList l = good.list(); l[1] = QStringLiteral("one"); return l; }()},
-        {"width not a number", [&] { QStringList l = good.list(); l[4] = QStringLiteral("12px"); return l; }()},
+        {"page index not a number",
+         [&] {
+             QStringList l = good.list();
+             l[1] = QStringLiteral("one");
+             return l;
+         }()},
+        {"width not a number",
+         [&] {
+             QStringList l = good.list();
+             l[4] = QStringLiteral("12px");
+             return l;
+         }()},
         {"missing PDF", with([&](ToolArgs &a) { a.pdf = folder + QStringLiteral("/missing.pdf"); })},
         {"not a PDF", with([&](ToolArgs &a) { a.pdf = text; })},
         {"page after the last", with([](ToolArgs &a) { a.pageIndex = 2; })},

@@ -20,7 +20,10 @@ Movie read(const QByteArray &bytes)
     return readMovie(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
 }
 
-std::vector<std::uint8_t> bytesOf(const QByteArray &b) { return {b.begin(), b.end()}; }
+std::vector<std::uint8_t> bytesOf(const QByteArray &b)
+{
+    return {b.begin(), b.end()};
+}
 
 QByteArray jpegOf(const QImage &image)
 {
@@ -81,7 +84,13 @@ TEST(SwfReaderTest, ContainersAndTheirFaults)
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i)
         noise += char(random() & 0xFF);
-    struct Case { const char *name; QByteArray bytes; bool ok; size_t bitmaps; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool ok;
+        size_t bitmaps;
+    };
     const Case cases[] = {
         {"uncompressed", swfMovie({bitmap}), true, 1},
         {"zlib-compressed", swfMovie({bitmap}, true), true, 1},
@@ -94,11 +103,13 @@ TEST(SwfReaderTest, ContainersAndTheirFaults)
         {"tag longer than the movie", swfMovie({bitmap}).left(40), true, 0},
         {"bitmap kept before a cut", swfMovie({bitmap, swfTag(21, QByteArray(500, 'j'))}).left(120), true, 1},
         {"compressed and cut short", swfMovie({bitmap, swfTag(21, le16(2) + noise)}, true).chopped(300), true, 1},
-        {"uncompressed with a wrong length in the header", [&] {
+        {"uncompressed with a wrong length in the header",
+         [&] {
              QByteArray b = swfMovie({bitmap});
              b.replace(4, 4, le32(9));
              return b;
-         }(), true, 1},
+         }(),
+         true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +123,12 @@ TEST(SwfReaderTest, ContainersAndTheirFaults)
 
 TEST(SwfReaderTest, LargestBitmapIsChosen)
 {
-    struct Case { const char *name; std::vector<std::pair<int, int>> sizes; int largest; };
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<int, int>> sizes;
+        int largest;
+    };
     const Case cases[] = {
         {"none", {}, -1},
         {"one", {{3, 3}}, 0},
@@ -148,21 +164,53 @@ TEST(SwfReaderTest, LosslessFormatsDecodeToPixels)
         std::vector<std::uint32_t> pixels;
     };
     // 5 x 2 colour-mapped: rows of 5 indexes padded to 8 bytes.
-    const QByteArray rgbTable = QByteArray("\xFF\x00\x00" "\x00\x00\xFF" "\xFF\xFF\xFF", 9);
-    const QByteArray indexes = QByteArray("\x00\x01\x02\x00\x07" "\x00\x00\x00", 8) + QByteArray("\x02\x02\x01\x01\x00" "\x09\x09\x09", 8);
+    const QByteArray rgbTable = QByteArray("\xFF\x00\x00"
+                                           "\x00\x00\xFF"
+                                           "\xFF\xFF\xFF",
+                                           9);
+    const QByteArray indexes = QByteArray("\x00\x01\x02\x00\x07"
+                                          "\x00\x00\x00",
+                                          8)
+                               + QByteArray("\x02\x02\x01\x01\x00"
+                                            "\x09\x09\x09",
+                                            8);
     // With alpha: premultiplied RGBA entries: red, half-transparent blue, nothing.
-    const QByteArray rgbaTable = QByteArray("\xFF\x00\x00\xFF" "\x00\x00\x80\x80" "\x00\x00\x00\x00", 12);
+    const QByteArray rgbaTable = QByteArray("\xFF\x00\x00\xFF"
+                                            "\x00\x00\x80\x80"
+                                            "\x00\x00\x00\x00",
+                                            12);
     // 3 x 1 of 15-bit pixels (big-endian, 0RRRRRGGGGGBBBBB), padded to 8 bytes.
-    const QByteArray pix15 = QByteArray("\x7C\x00" "\x03\xE0" "\x00\x1F" "\x00\x00", 8);
+    const QByteArray pix15 = QByteArray("\x7C\x00"
+                                        "\x03\xE0"
+                                        "\x00\x1F"
+                                        "\x00\x00",
+                                        8);
     // 2 x 1 of 32-bit pixels with alpha, premultiplied: opaque green, half-transparent white.
-    const QByteArray argb = QByteArray("\xFF\x00\xFF\x00" "\x80\x80\x80\x80", 8);
+    const QByteArray argb = QByteArray("\xFF\x00\xFF\x00"
+                                       "\x80\x80\x80\x80",
+                                       8);
     const Case cases[] = {
-        {"colour-mapped, padded rows", 20, losslessBody(1, 3, 5, 2, rgbTable + indexes, 3), 5, 2,
+        {"colour-mapped, padded rows",
+         20,
+         losslessBody(1, 3, 5, 2, rgbTable + indexes, 3),
+         5,
+         2,
          {red, blue, white, red, qRgb(0, 0, 0), white, white, blue, blue, red}},
-        {"colour-mapped with alpha", 36, losslessBody(1, 3, 3, 1, rgbaTable + QByteArray("\x00\x01\x02\x00", 4), 3), 3, 1,
+        {"colour-mapped with alpha",
+         36,
+         losslessBody(1, 3, 3, 1, rgbaTable + QByteArray("\x00\x01\x02\x00", 4), 3),
+         3,
+         1,
          {red, qRgba(0, 0, 255, 128), 0}},
         {"15-bit", 20, losslessBody(1, 4, 3, 1, pix15), 3, 1, {red, qRgb(0, 255, 0), blue}},
-        {"32-bit", 20, losslessBody(1, 5, 2, 1, QByteArray("\x00\xFF\x00\x00" "\x00\x01\x02\x03", 8)), 2, 1,
+        {"32-bit",
+         20,
+         losslessBody(1, 5, 2, 1,
+                      QByteArray("\x00\xFF\x00\x00"
+                                 "\x00\x01\x02\x03",
+                                 8)),
+         2,
+         1,
          {red, qRgb(1, 2, 3)}},
         {"32-bit with alpha", 36, losslessBody(1, 5, 2, 1, argb), 2, 1, {qRgb(0, 255, 0), qRgba(255, 255, 255, 128)}},
     };
@@ -183,7 +231,12 @@ TEST(SwfReaderTest, LosslessFormatsDecodeToPixels)
 
 TEST(SwfReaderTest, DamagedLosslessBitmapsAreRefused)
 {
-    struct Case { const char *name; QByteArray tag; bool listed; };
+    struct Case
+    {
+        const char *name;
+        QByteArray tag;
+        bool listed;
+    };
     const QByteArray twoPixels("\x00\xFF\x00\x00\x00\x00\xFF\x00", 8);
     const Case cases[] = {
         {"pixels short of the size", swfTag(20, losslessBody(1, 5, 2, 2, twoPixels)), true},
@@ -216,7 +269,11 @@ TEST(SwfReaderTest, JpegBitmapsBecomePlainJpegFiles)
     const auto [tables, image] = splitJpeg(jpeg);
     const QByteArray strayPair("\xFF\xD9\xFF\xD8", 4);
 
-    struct Case { const char *name; QList<QByteArray> tags; };
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> tags;
+    };
     const Case cases[] = {
         {"JPEG2, one stream", {swfTag(21, le16(3) + jpeg)}},
         {"JPEG2, with the stray end-and-start pair in front", {swfTag(21, le16(3) + strayPair + jpeg)}},
@@ -234,7 +291,8 @@ TEST(SwfReaderTest, JpegBitmapsBecomePlainJpegFiles)
         EXPECT_EQ(b.characterId, 3);
         EXPECT_EQ(b.width, 48);
         EXPECT_EQ(b.height, 32);
-        const QImage decoded = QImage::fromData(QByteArray(reinterpret_cast<const char *>(b.data.data()), qsizetype(b.data.size())));
+        const QImage decoded =
+            QImage::fromData(QByteArray(reinterpret_cast<const char *>(b.data.data()), qsizetype(b.data.size())));
         ASSERT_EQ(decoded.size(), QSize(48, 32));
         EXPECT_GT(qRed(decoded.pixel(5, 16)), 200);
         EXPECT_GT(qBlue(decoded.pixel(42, 16)), 200);
@@ -251,7 +309,8 @@ TEST(SwfReaderTest, JpegAlphaPlaneAndOtherEncodings)
     ASSERT_TRUE(plane);
     EXPECT_EQ(*plane, bytesOf(alpha));
 
-    const Movie shortAlpha = read(swfMovie({swfTag(35, le16(1) + le32(quint32(jpeg.size())) + jpeg + zlibbed(alpha.left(3)))}));
+    const Movie shortAlpha =
+        read(swfMovie({swfTag(35, le16(1) + le32(quint32(jpeg.size())) + jpeg + zlibbed(alpha.left(3)))}));
     ASSERT_EQ(shortAlpha.bitmaps.size(), 1u);
     EXPECT_FALSE(decodeAlpha(shortAlpha.bitmaps[0]));
 
@@ -263,7 +322,13 @@ TEST(SwfReaderTest, JpegAlphaPlaneAndOtherEncodings)
         twoColours(7, 5, Qt::green, Qt::yellow).save(&buffer, "PNG");
     }
     const QByteArray gif = QByteArray("GIF89a") + le16(9) + le16(6) + QByteArray(20, '\0');
-    struct Case { const char *name; QByteArray tag; BitmapKind kind; int w, h; };
+    struct Case
+    {
+        const char *name;
+        QByteArray tag;
+        BitmapKind kind;
+        int w, h;
+    };
     const Case cases[] = {
         {"PNG in JPEG2", swfTag(21, le16(2) + png), BitmapKind::Png, 7, 5},
         {"PNG in JPEG3", swfTag(35, le16(2) + le32(quint32(png.size())) + png + zlibbed("xx")), BitmapKind::Png, 7, 5},
@@ -283,7 +348,11 @@ TEST(SwfReaderTest, JpegAlphaPlaneAndOtherEncodings)
 TEST(SwfReaderTest, NotJpegDataIsNoBitmap)
 {
     const QByteArray jpeg = jpegOf(twoColours(8, 8, Qt::red, Qt::blue));
-    struct Case { const char *name; QByteArray data; };
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+    };
     const Case cases[] = {
         {"text", QByteArray("hello, this is not a picture")},
         {"JPEG without its scan", jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2)))},
@@ -292,7 +361,8 @@ TEST(SwfReaderTest, NotJpegDataIsNoBitmap)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(normalizeJpeg(reinterpret_cast<const std::uint8_t *>(c.data.constData()), std::size_t(c.data.size())));
+        EXPECT_FALSE(
+            normalizeJpeg(reinterpret_cast<const std::uint8_t *>(c.data.constData()), std::size_t(c.data.size())));
         EXPECT_TRUE(read(swfMovie({swfTag(21, le16(1) + c.data)})).bitmaps.empty());
     }
 }

@@ -34,8 +34,9 @@ bool ffmpeg(const QStringList &arguments, const QString &output)
     bw::TaskOptions options;
     options.timeoutMs = 120000;
     const bw::TaskResult result = bw::runTask(
-        *program, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
-                      + arguments + QStringList{output},
+        *program,
+        QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
+            + arguments + QStringList{output},
         options);
     if (!result.succeeded())
         ADD_FAILURE() << "ffmpeg: " << result.standardError.toStdString();
@@ -53,7 +54,8 @@ double meanGray(const QImage &image)
 
 bool closeTo(QRgb pixel, QColor expected, int tolerance = 40)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance
+           && std::abs(qGreen(pixel) - expected.green()) <= tolerance
            && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
 
@@ -75,24 +77,40 @@ protected:
 
 TEST_F(SwfRenderToolTest, VideosGiveAPictureOfTheirSize)
 {
-    ASSERT_TRUE(bw::findExecutable(QStringLiteral("ffmpeg"))) << "the ffmpeg program (scripts/bootstrap) makes the videos";
-    struct Case { const char *name; QString file; QStringList ffmpegArgs; QString output; QSize size; QByteArray format; };
+    ASSERT_TRUE(bw::findExecutable(QStringLiteral("ffmpeg")))
+        << "the ffmpeg program (scripts/bootstrap) makes the videos";
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QStringList ffmpegArgs;
+        QString output;
+        QSize size;
+        QByteArray format;
+    };
     const QStringList testsrc320 = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                     QStringLiteral("testsrc=size=320x240:rate=25:duration=2")};
     const Case cases[] = {
         {"FLV", QStringLiteral("clip.flv"), testsrc320 + QStringList{QStringLiteral("-c:v"), QStringLiteral("flv")},
          QStringLiteral("clip.jpg"), QSize(320, 240), "jpeg"},
-        {"FLV to a PNG picture", QStringLiteral("clip2.flv"), testsrc320 + QStringList{QStringLiteral("-c:v"), QStringLiteral("flv")},
-         QStringLiteral("clip2.png"), QSize(320, 240), "png"},
+        {"FLV to a PNG picture", QStringLiteral("clip2.flv"),
+         testsrc320 + QStringList{QStringLiteral("-c:v"), QStringLiteral("flv")}, QStringLiteral("clip2.png"),
+         QSize(320, 240), "png"},
         {"MP4 with wide pixels: display size",
          QStringLiteral("wide.mp4"),
          {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-          QStringLiteral("testsrc=size=160x120:rate=25:duration=1,setsar=2"), QStringLiteral("-c:v"), QStringLiteral("mpeg4")},
-         QStringLiteral("wide.jpg"), QSize(320, 120), "jpeg"},
-        {"SWF holding a video and no bitmap", QStringLiteral("video.swf"),
+          QStringLiteral("testsrc=size=160x120:rate=25:duration=1,setsar=2"), QStringLiteral("-c:v"),
+          QStringLiteral("mpeg4")},
+         QStringLiteral("wide.jpg"),
+         QSize(320, 120),
+         "jpeg"},
+        {"SWF holding a video and no bitmap",
+         QStringLiteral("video.swf"),
          {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
           QStringLiteral("testsrc=size=176x144:rate=25:duration=1"), QStringLiteral("-c:v"), QStringLiteral("flv")},
-         QStringLiteral("video.jpg"), QSize(176, 144), "jpeg"},
+         QStringLiteral("video.jpg"),
+         QSize(176, 144),
+         "jpeg"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,11 +130,17 @@ TEST_F(SwfRenderToolTest, VideosGiveAPictureOfTheirSize)
 
 TEST_F(SwfRenderToolTest, BlackStartIsPassedOver)
 {
-    struct Case { const char *name; QString filter; bool black; };
+    struct Case
+    {
+        const char *name;
+        QString filter;
+        bool black;
+    };
     const Case cases[] = {
         {"black for a second and a half, then the pattern",
-         QStringLiteral("color=c=black:size=160x120:rate=25:duration=1.5[a];testsrc=size=160x120:rate=25:duration=1.5[b];"
-                        "[a][b]concat=n=2:v=1:a=0"),
+         QStringLiteral(
+             "color=c=black:size=160x120:rate=25:duration=1.5[a];testsrc=size=160x120:rate=25:duration=1.5[b];"
+             "[a][b]concat=n=2:v=1:a=0"),
          false},
         {"black throughout: the black picture", QStringLiteral("color=c=black:size=160x120:rate=25:duration=2"), true},
     };
@@ -148,13 +172,23 @@ TEST_F(SwfRenderToolTest, SwfBitmapIsWritten)
     const QByteArray large = losslessTag(2, 64, 48, halves(64, 48, red, blue));
     // Left half fully transparent, right half opaque blue.
     const QByteArray seeThrough = losslessTag(3, 40, 20, halves(40, 20, qRgba(0, 0, 0, 0), blue), true);
-    struct Case { const char *name; QByteArray movie; QString output; QSize size; QColor left, right; bool exact; };
+    struct Case
+    {
+        const char *name;
+        QByteArray movie;
+        QString output;
+        QSize size;
+        QColor left, right;
+        bool exact;
+    };
     const Case cases[] = {
-        {"largest of several, PNG exactly", swfMovie({small, large, small}), QStringLiteral("a.png"), QSize(64, 48), red, blue, true},
-        {"largest of several, JPEG", swfMovie({small, large}), QStringLiteral("b.jpg"), QSize(64, 48), red, blue, false},
+        {"largest of several, PNG exactly", swfMovie({small, large, small}), QStringLiteral("a.png"), QSize(64, 48),
+         red, blue, true},
+        {"largest of several, JPEG", swfMovie({small, large}), QStringLiteral("b.jpg"), QSize(64, 48), red, blue,
+         false},
         {"zlib-compressed movie", swfMovie({large}, true), QStringLiteral("c.png"), QSize(64, 48), red, blue, true},
-        {"transparency lies on white in a JPEG", swfMovie({seeThrough}), QStringLiteral("d.jpg"), QSize(40, 20), Qt::white,
-         blue, false},
+        {"transparency lies on white in a JPEG", swfMovie({seeThrough}), QStringLiteral("d.jpg"), QSize(40, 20),
+         Qt::white, blue, false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -189,10 +223,15 @@ TEST_F(SwfRenderToolTest, FailsWithoutAPictureAndWritesNothing)
     for (int i = 0; i < 4096; ++i)
         garbage += char(random() & 0xFF);
     const QByteArray bitmap = losslessTag(1, 4, 4, halves(4, 4, qRgb(1, 2, 3), qRgb(4, 5, 6)));
-    struct Case { const char *name; QByteArray bytes; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"SWF without bitmaps", swfMovie({swfTag(9, QByteArray("\xFF\xFF\xFF", 3)), swfTag(1, QByteArray())})},
-        {"SWF whose only bitmap is damaged", swfMovie({swfTag(20, le16(1) + QByteArray(1, char(5)) + le16(9) + le16(9) + "xx")})},
+        {"SWF whose only bitmap is damaged",
+         swfMovie({swfTag(20, le16(1) + QByteArray(1, char(5)) + le16(9) + le16(9) + "xx")})},
         {"LZMA-compressed SWF", QByteArray("ZWS\x0A", 4) + le32(200) + garbage.left(100)},
         {"SWF cut in its header", swfMovie({bitmap}).left(9)},
         {"compressed SWF with a garbage body", QByteArray("CWS\x0A", 4) + le32(5000) + garbage},
@@ -216,7 +255,11 @@ TEST_F(SwfRenderToolTest, FailsWithoutAPictureAndWritesNothing)
     const QString good = folder + QStringLiteral("/good.swf");
     ASSERT_TRUE(writeFile(good, swfMovie({bitmap})));
     const QString out = folder + QStringLiteral("/out.jpg");
-    struct Usage { const char *name; QStringList args; };
+    struct Usage
+    {
+        const char *name;
+        QStringList args;
+    };
     const Usage usages[] = {
         {"no arguments", {}},
         {"no output", {good}},

@@ -18,12 +18,11 @@ FtpServer::FtpServer(const QStringList &extraArguments)
                     QStringList{sourcePath(QStringLiteral("tests/upload/ftp_server.py")), QStringLiteral("--root"),
                                 m_root, QStringLiteral("--log"), m_log, QStringLiteral("--user"), user(),
                                 QStringLiteral("--password"), password(), QStringLiteral("--lifetime"),
-                                QStringLiteral("120")} +
-                        extraArguments);
+                                QStringLiteral("120")}
+                        + extraArguments);
     if (!m_process.waitForStarted(10000))
         return;
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {
-    }
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {}
     m_port = m_process.readLine().trimmed().toInt();
 }
 

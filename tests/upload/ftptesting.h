@@ -25,8 +25,8 @@ struct FtpMessages
 {
     struct Message
     {
-        QString kind;           // "listDidFinish", "listDidFail", ...
-        QString text;           // failure text, new folder name or address
+        QString kind; // "listDidFinish", "listDidFail", ...
+        QString text; // failure text, new folder name or address
         int percent = -1;
         bool succeeded = false;
         bool onMainThread = false;
@@ -47,16 +47,17 @@ struct FtpMessages
                          [this, main](const ftp::RemoteFolderPtr &f, const QString &text) {
                              messages.append({QStringLiteral("listDidFail"), text, -1, false, main(), f, nullptr});
                          });
-        QObject::connect(&client, &ftp::CurlObject::createDirectoryFinish,
-                         [this, main](const ftp::RemoteFolderPtr &f, const QString &name, bool ok) {
-                             messages.append({QStringLiteral("createDirectoryFinish"), name, -1, ok, main(), f, nullptr});
-                         });
-        QObject::connect(&client, &ftp::CurlObject::uploadDidProgressWithFile,
-                         [this, main](const QString &address, int percent) {
-                             messages.append({QStringLiteral("progress"), address, percent, true, main(), nullptr, nullptr});
-                             if (onProgress)
-                                 onProgress(percent);
-                         });
+        QObject::connect(
+            &client, &ftp::CurlObject::createDirectoryFinish,
+            [this, main](const ftp::RemoteFolderPtr &f, const QString &name, bool ok) {
+                messages.append({QStringLiteral("createDirectoryFinish"), name, -1, ok, main(), f, nullptr});
+            });
+        QObject::connect(
+            &client, &ftp::CurlObject::uploadDidProgressWithFile, [this, main](const QString &address, int percent) {
+                messages.append({QStringLiteral("progress"), address, percent, true, main(), nullptr, nullptr});
+                if (onProgress)
+                    onProgress(percent);
+            });
         QObject::connect(&client, &ftp::CurlObject::uploadDidFinish, [this, main](const ftp::UploadPtr &u) {
             messages.append({QStringLiteral("uploadDidFinish"), {}, -1, true, main(), nullptr, u});
         });
@@ -163,9 +164,9 @@ inline void expectBookOnServer(const QString &book, const QString &remoteBook)
                            QStringLiteral("data/deep/"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"),
                            QStringLiteral("data/pages.xml"), QStringLiteral("empty/"), QStringLiteral("index.html"),
                            QStringLiteral("start.html")}));
-    for (const QString &file : {QStringLiteral(".htaccess"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"),
-                                QStringLiteral("data/pages.xml"), QStringLiteral("index.html"),
-                                QStringLiteral("start.html")}) {
+    for (const QString &file :
+         {QStringLiteral(".htaccess"), QStringLiteral("data/deep/x #1 caf\u00e9.txt"), QStringLiteral("data/pages.xml"),
+          QStringLiteral("index.html"), QStringLiteral("start.html")}) {
         const QByteArray local = bw::test::readFile(book + QLatin1Char('/') + file);
         EXPECT_FALSE(local.isEmpty()) << file.toStdString();
         EXPECT_EQ(bw::test::readFile(remoteBook + QLatin1Char('/') + file), local) << file.toStdString();

@@ -39,8 +39,7 @@ TEST(FtpPathTest, AppendingKeepsAbsolutePathsAbsolute)
 
 TEST(FtpPathTest, EveryNameIsPercentEncodedAndKeepsItsSlashes)
 {
-    EXPECT_EQ(encodePath(QStringLiteral("//home/u//my file #1?.txt")),
-              QByteArray("//home/u//my%20file%20%231%3F.txt"));
+    EXPECT_EQ(encodePath(QStringLiteral("//home/u//my file #1?.txt")), QByteArray("//home/u//my%20file%20%231%3F.txt"));
     EXPECT_EQ(encodePath(QStringLiteral("/100%/~u/caf\u00e9")), QByteArray("/100%25/%7Eu/caf%C3%A9"));
     EXPECT_TRUE(holdsLineBreak(QStringLiteral("a\r\nb")));
     EXPECT_TRUE(holdsLineBreak(QStringLiteral("a\nb")));
@@ -60,9 +59,11 @@ TEST(FtpPathTest, UploadAddressesWalkFromTheRootIntoTheLoginFolder)
     const FileTransfer relative(QStringLiteral("/tmp/x"), QStringLiteral("www/book/index.html"));
     EXPECT_EQ(UploadOperation::urlForTransfer(upload, relative, QByteArray("/home/u")),
               QByteArray("ftp://h:21//home/u/www/book/index.html"));
-    EXPECT_EQ(UploadOperation::urlForTransfer(upload, file, QByteArray("/")), QByteArray("ftp://h:21//www/book/index.html"));
+    EXPECT_EQ(UploadOperation::urlForTransfer(upload, file, QByteArray("/")),
+              QByteArray("ftp://h:21//www/book/index.html"));
     // Without a reported login folder the address starts where the login arrives.
-    EXPECT_EQ(UploadOperation::urlForTransfer(upload, file, std::nullopt), QByteArray("ftp://h:21/www/book/index.html"));
+    EXPECT_EQ(UploadOperation::urlForTransfer(upload, file, std::nullopt),
+              QByteArray("ftp://h:21/www/book/index.html"));
     QString readable;
     const FileTransfer named(QStringLiteral("/tmp/x"), QStringLiteral("/www/my #1 caf\u00e9.txt"));
     EXPECT_EQ(UploadOperation::urlForTransfer(upload, named, QByteArray("/home/u"), &readable),
@@ -102,7 +103,6 @@ TEST(FtpFailureTextTest, TextsNameTheRecordButNeverThePassword)
     for (int code = -1; code < 100; ++code)
         EXPECT_FALSE(getFailureDetailsForStatus(code, record).contains(QStringLiteral("hidden-word"))) << code;
 }
-
 
 TEST(FtpTransferListTest, WalksDepthFirstWithHiddenFilesAndMarkers)
 {

@@ -108,7 +108,10 @@ TEST_F(AccountsTest, ListComesFromUserSettingsElseBookSettingsElseADefaultHostAn
         {0, 0, 3, BWFTPUpload::Source::DefaultHost, QStringLiteral("default host"), 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("user %1, book %2, last %3").arg(c.userHosts).arg(c.bookHosts).arg(c.lastHostIndex)
+        SCOPED_TRACE(QStringLiteral("user %1, book %2, last %3")
+                         .arg(c.userHosts)
+                         .arg(c.bookHosts)
+                         .arg(c.lastHostIndex)
                          .toStdString());
         std::vector<BWFTPHostPtr> userHosts, bookHosts;
         for (int i = 0; i < c.userHosts; ++i)
@@ -156,8 +159,8 @@ TEST_F(AccountsTest, AddEditChooseAndRemoveAccountsSaveTheBookSettingsAndClosing
         EXPECT_EQ(editor.resultCode(), 0);
     });
     window.addHost();
-    EXPECT_EQ(alertTexts(ui), (QStringList{QStringLiteral("please input FTP name"),
-                                           QStringLiteral("please input FTP address")}));
+    EXPECT_EQ(alertTexts(ui),
+              (QStringList{QStringLiteral("please input FTP name"), QStringLiteral("please input FTP address")}));
     EXPECT_EQ(window.hosts().size(), 1u);
     ASSERT_TRUE(savedBookSettings()); // saved either way
 
@@ -270,8 +273,8 @@ TEST_F(AccountsTest, BrowserEntersGoesBackAndMakesFoldersAndEveryListingBecomesT
         EXPECT_EQ(focused, 2);
     });
     browser.newFolder();
-    EXPECT_EQ(alertTexts(ui), (QStringList{QStringLiteral("Please input folder name"),
-                                           QStringLiteral("The folder is already exist")}));
+    EXPECT_EQ(alertTexts(ui),
+              (QStringList{QStringLiteral("Please input folder name"), QStringLiteral("The folder is already exist")}));
     ASSERT_TRUE(waitUntil([&] { return browser.canChangeFolder() && browser.path() != QLatin1String("/"); }));
     EXPECT_EQ(browser.path(), QStringLiteral("/new/"));
     EXPECT_TRUE(browser.items().isEmpty());
@@ -316,7 +319,7 @@ TEST(FtpBrowserPathTest, ParentOfAPath)
 {
     const QList<QPair<QString, QString>> cases = {
         {QStringLiteral("/a/b/"), QStringLiteral("/a/")}, {QStringLiteral("/a/"), QStringLiteral("//")},
-        {QStringLiteral("/www"), QStringLiteral("//")},    {QStringLiteral("www"), QStringLiteral("/")},
+        {QStringLiteral("/www"), QStringLiteral("//")},   {QStringLiteral("www"), QStringLiteral("/")},
         {QStringLiteral("/a/b"), QStringLiteral("/a/")},
     };
     for (const auto &[path, parent] : cases)
@@ -349,14 +352,16 @@ TEST(FtpUploadResultTest, WebAddressOfTheUploadedBook)
         QString address;
     };
     const QList<Case> cases = {
-        {w + QStringLiteral("/"), QStringLiteral("/public_html/mybook"), QStringLiteral("http://") + w + QStringLiteral("/mybook")},
+        {w + QStringLiteral("/"), QStringLiteral("/public_html/mybook"),
+         QStringLiteral("http://") + w + QStringLiteral("/mybook")},
         {QStringLiteral("http://") + w, QStringLiteral("/httpdocs/books/mybook"),
          QStringLiteral("http://") + w + QStringLiteral("/books/mybook")},
         {QStringLiteral("http://") + w + QStringLiteral("/"), QStringLiteral("/www/mybook"),
          QStringLiteral("http://") + w + QStringLiteral("/www/mybook")},
         {w, QStringLiteral("//httpsdocs/mybook"), QStringLiteral("http://") + w + QStringLiteral("/mybook")},
         {w, QStringLiteral("mybook"), QStringLiteral("http://") + w + QStringLiteral("mybook")},
-        {QStringLiteral("ftp://") + w, QStringLiteral("/mybook"), QStringLiteral("http://ftp://") + w + QStringLiteral("/mybook")},
+        {QStringLiteral("ftp://") + w, QStringLiteral("/mybook"),
+         QStringLiteral("http://ftp://") + w + QStringLiteral("/mybook")},
         // A secure site stays secure.
         {QStringLiteral("https://") + w, QStringLiteral("/public_html/my book"),
          QStringLiteral("https://") + w + QStringLiteral("/my book")},
@@ -448,9 +453,10 @@ TEST_F(AccountsTest, AFailedListingStopsTheUploadWithItsReasonAndAFailedUploadIs
         ASSERT_TRUE(waitUntil([&] { return progress.finished(); }, 60000));
         EXPECT_EQ(closedWith, 0);
         EXPECT_EQ(progress.resultCode(), 0);
-        EXPECT_EQ(alertTexts(ui), QStringList{QStringLiteral("The remote folder /missing-folder could not be listed, so "
-                                                             "the book was not uploaded.\nAccess denied to directory "
-                                                             "/missing-folder")});
+        EXPECT_EQ(alertTexts(ui),
+                  QStringList{QStringLiteral("The remote folder /missing-folder could not be listed, so "
+                                             "the book was not uploaded.\nAccess denied to directory "
+                                             "/missing-folder")});
         EXPECT_EQ(bw::test::treeOf(server.root()), QStringList());
         EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
     }
@@ -524,9 +530,8 @@ TEST_F(AccountsTest, BookThatCannotBeCopiedIsToldAndNothingIsUploaded)
     const BWFTPHostPtr host = serverHost(server, QStringLiteral("/"));
     for (const QString &name : {QStringLiteral("mybook"), QStringLiteral("..")}) {
         const QString missing = bw::test::makeTempFolder() + QStringLiteral("/not-published");
-        BWFTPUploadProgress progress(host, name == QLatin1String("..") ? bw::test::makeBook(bw::test::makeTempFolder())
-                                                                        : missing,
-                                     name);
+        BWFTPUploadProgress progress(
+            host, name == QLatin1String("..") ? bw::test::makeBook(bw::test::makeTempFolder()) : missing, name);
         const qsizetype alertsBefore = ui.alerts().size();
         ASSERT_TRUE(waitUntil([&] { return ui.alerts().size() > alertsBefore; }));
         bw::test::settle(300);

@@ -37,8 +37,8 @@ TEST(FtpListTest, ListsAFolderInsideTheLoginFolder)
     FtpMessages seen(*client);
     bw::log::Capture log;
 
-    const RemoteFolderPtr folder =
-        client->listRemoteDirectory(QStringLiteral("/www"), QStringLiteral("ftp://") + kHost, server.user(), server.password());
+    const RemoteFolderPtr folder = client->listRemoteDirectory(QStringLiteral("/www"), QStringLiteral("ftp://") + kHost,
+                                                               server.user(), server.password());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFinish")});
     EXPECT_TRUE(seen.messages[0].onMainThread);
@@ -90,11 +90,13 @@ TEST(FtpListTest, ALongListingArrivesWhole)
     const QString folder = server.root() + QStringLiteral("/many");
     QDir().mkpath(folder);
     for (int i = 0; i < 1500; ++i)
-        QFile(folder + QStringLiteral("/a rather long file name to fill the listing %1.html").arg(i, 4, 10, QLatin1Char('0')))
+        QFile(folder
+              + QStringLiteral("/a rather long file name to fill the listing %1.html").arg(i, 4, 10, QLatin1Char('0')))
             .open(QIODevice::WriteOnly);
     auto client = makeClient(server);
     FtpMessages seen(*client);
-    const RemoteFolderPtr listed = client->listRemoteDirectory(QStringLiteral("many"), kHost, server.user(), server.password());
+    const RemoteFolderPtr listed =
+        client->listRemoteDirectory(QStringLiteral("many"), kHost, server.user(), server.password());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFinish")});
     const QList<RemoteFile> files = listed->files();
@@ -117,7 +119,8 @@ TEST(FtpListTest, ASecondListingSilencesTheFirst)
     auto client = makeClient(server);
     FtpMessages seen(*client);
     client->listRemoteDirectory(QStringLiteral("/a"), kHost, server.user(), server.password());
-    const RemoteFolderPtr second = client->listRemoteDirectory(QStringLiteral("/b"), kHost, server.user(), server.password());
+    const RemoteFolderPtr second =
+        client->listRemoteDirectory(QStringLiteral("/b"), kHost, server.user(), server.password());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     bw::test::settle(1000);
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFinish")});
@@ -130,7 +133,8 @@ TEST(FtpListTest, WrongPasswordAndMissingFolderAreReported)
     ASSERT_GT(server.port(), 0);
     auto client = makeClient(server);
     FtpMessages seen(*client);
-    const RemoteFolderPtr denied = client->listRemoteDirectory(QStringLiteral("/"), kHost, server.user(), QStringLiteral("wrong"));
+    const RemoteFolderPtr denied =
+        client->listRemoteDirectory(QStringLiteral("/"), kHost, server.user(), QStringLiteral("wrong"));
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFail")});
     EXPECT_EQ(seen.messages[0].text, QStringLiteral("Invalid login for user@127.0.0.1"));
@@ -184,11 +188,11 @@ TEST(FtpCreateDirectoryTest, MakesAndEntersEachPartInOrder)
     const QStringList sent = server.commands().mid(before);
     QStringList chain;
     for (const QString &line : sent)
-        if (line.startsWith(QLatin1String("MKD")) || line.startsWith(QLatin1String("CWD a")) ||
-            line.startsWith(QLatin1String("CWD caf")))
+        if (line.startsWith(QLatin1String("MKD")) || line.startsWith(QLatin1String("CWD a"))
+            || line.startsWith(QLatin1String("CWD caf")))
             chain.append(line);
     EXPECT_EQ(chain.mid(0, 4), (QStringList{QStringLiteral("MKD a b"), QStringLiteral("CWD a b"),
-                                  QStringLiteral("MKD caf\u00e9 #2"), QStringLiteral("CWD caf\u00e9 #2")}))
+                                            QStringLiteral("MKD caf\u00e9 #2"), QStringLiteral("CWD caf\u00e9 #2")}))
         << sent.join(QLatin1Char('|')).toStdString();
 
     // An existing name is entered and listed: still a success.
@@ -229,7 +233,8 @@ TEST(FtpCreateDirectoryTest, ALineBreakInANameSendsNothing)
     seen.messages.clear();
     client->listRemoteDirectory(QStringLiteral("/a\nb"), kHost, server.user(), server.password());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
-    EXPECT_EQ(seen.messages[0].text, QStringLiteral("The name \"/a\\nb\" holds a line break and can't be sent to the server."));
+    EXPECT_EQ(seen.messages[0].text,
+              QStringLiteral("The name \"/a\\nb\" holds a line break and can't be sent to the server."));
     seen.messages.clear();
     client->listRemoteDirectory(QStringLiteral("/"), kHost, QStringLiteral("user\r\nDELE x"), server.password());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));

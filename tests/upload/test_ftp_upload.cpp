@@ -18,18 +18,17 @@
 #include <QRandomGenerator>
 
 using namespace bw::ftp;
+using bw::test::expectBookOnServer;
 using bw::test::FtpMessages;
 using bw::test::FtpServer;
 using bw::test::makeClient;
-using bw::test::waitUntil;
-using bw::test::expectBookOnServer;
 using bw::test::treeOf;
 using bw::test::uploadedFiles;
+using bw::test::waitUntil;
 
 namespace {
 
 const QString kHost = QStringLiteral("127.0.0.1");
-
 
 QList<int> percentsFor(int count)
 {
@@ -50,8 +49,9 @@ TEST(FtpUploadTest, SendsAPublishedBookFileByFile)
     FtpMessages seen(*client);
     bw::log::Capture log;
 
-    const UploadPtr upload = client->uploadFilesAndDirectories({book}, QStringLiteral("ftp://") + kHost, server.user(),
-                                                               server.password(), QStringLiteral("/www"), server.port());
+    const UploadPtr upload =
+        client->uploadFilesAndDirectories({book}, QStringLiteral("ftp://") + kHost, server.user(), server.password(),
+                                          QStringLiteral("/www"), server.port());
     EXPECT_EQ(upload->hostname(), kHost);
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds().last(), QStringLiteral("uploadDidFinish")) << seen.messages.last().text.toStdString();
@@ -64,8 +64,7 @@ TEST(FtpUploadTest, SendsAPublishedBookFileByFile)
     EXPECT_EQ(upload->totalFilesUploaded(), 7);
     EXPECT_EQ(upload->totalBytes(), 4.0 + 1 + 8 + 6 + 6);
     EXPECT_EQ(seen.percents(), percentsFor(7));
-    EXPECT_EQ(seen.messages[0].text,
-              QStringLiteral("ftp://127.0.0.1:%1//www/My Book/.htaccess").arg(server.port()));
+    EXPECT_EQ(seen.messages[0].text, QStringLiteral("ftp://127.0.0.1:%1//www/My Book/.htaccess").arg(server.port()));
     expectBookOnServer(book, server.root() + QStringLiteral("/www/My Book"));
 
     EXPECT_TRUE(log.contains(QStringLiteral("uploading: index.html 71")));
@@ -111,8 +110,8 @@ TEST(FtpUploadTest, CancelTakesEffectAfterTheFileBeingSent)
         if (seen.percents().size() == 2)
             client->cancelAllOperation();
     };
-    const UploadPtr upload =
-        client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    const UploadPtr upload = client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(),
+                                                               QStringLiteral("/"), server.port());
     ASSERT_TRUE(waitUntil([&] { return seen.percents().size() >= 2; }));
     // The file under way when the cancel came is finished, then nothing more is sent or said.
     bw::test::settle(2500);
@@ -155,8 +154,8 @@ TEST(FtpUploadTest, WrongPasswordSendsNoFile)
         bw::test::settle(200); // an alert on screen: the upload waits
         slotReturned = true;
     });
-    const UploadPtr upload =
-        client->uploadFilesAndDirectories({book}, kHost, server.user(), QStringLiteral("wrong"), QStringLiteral("/"), server.port());
+    const UploadPtr upload = client->uploadFilesAndDirectories({book}, kHost, server.user(), QStringLiteral("wrong"),
+                                                               QStringLiteral("/"), server.port());
     ASSERT_TRUE(waitUntil([&] { return slotReturned; }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
     EXPECT_EQ(seen.messages[0].text, QStringLiteral("Invalid login for user@127.0.0.1"));
@@ -179,9 +178,9 @@ TEST(FtpUploadTest, AFileThatIsMissingOrGoesMissingFailsTheUploadNamingIt)
         auto client = makeClient(server);
         FtpMessages seen(*client);
         bw::log::Capture log;
-        const UploadPtr upload = client->uploadFilesAndDirectories({missing, folder + QStringLiteral("/here.txt")}, kHost,
-                                                                   server.user(), server.password(), QStringLiteral("/"),
-                                                                   server.port());
+        const UploadPtr upload =
+            client->uploadFilesAndDirectories({missing, folder + QStringLiteral("/here.txt")}, kHost, server.user(),
+                                              server.password(), QStringLiteral("/"), server.port());
         ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
         ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
         EXPECT_EQ(seen.messages[0].text, QStringLiteral("Local file not found: ") + missing);
@@ -222,8 +221,8 @@ TEST(FtpUploadTest, ADroppedDataConnectionIsTriedOnceMore)
     };
     // Dropped once: the second try on a connection of its own carries the file.
     {
-        FtpServer server({QStringLiteral("--drop-data-after"), QStringLiteral("65536"), QStringLiteral("--drop-data-times"),
-                          QStringLiteral("1")});
+        FtpServer server({QStringLiteral("--drop-data-after"), QStringLiteral("65536"),
+                          QStringLiteral("--drop-data-times"), QStringLiteral("1")});
         ASSERT_GT(server.port(), 0);
         const QString folder = makeFolder();
         auto client = makeClient(server);
@@ -245,8 +244,8 @@ TEST(FtpUploadTest, ADroppedDataConnectionIsTriedOnceMore)
     const QString folder = makeFolder();
     auto client = makeClient(server);
     FtpMessages seen(*client);
-    const UploadPtr upload =
-        client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    const UploadPtr upload = client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(),
+                                                               QStringLiteral("/"), server.port());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
     EXPECT_EQ(upload->status(), StatusFailed);
@@ -285,12 +284,13 @@ TEST(FtpUploadTest, ANameWithALineBreakIsRefusedBeforeAnythingIsSent)
     bw::test::writeFile(folder + QStringLiteral("/bad\r\nDELE good.txt"), "b");
     auto client = makeClient(server);
     FtpMessages seen(*client);
-    const UploadPtr upload =
-        client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(), QStringLiteral("/"), server.port());
+    const UploadPtr upload = client->uploadFilesAndDirectories({folder}, kHost, server.user(), server.password(),
+                                                               QStringLiteral("/"), server.port());
     ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
     ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("uploadDidFail")});
     EXPECT_EQ(seen.messages[0].text,
-              QStringLiteral("The name \"/book/bad\\r\\nDELE good.txt\" holds a line break and can't be sent to the server."));
+              QStringLiteral(
+                  "The name \"/book/bad\\r\\nDELE good.txt\" holds a line break and can't be sent to the server."));
     EXPECT_EQ(upload->status(), StatusFailed);
     EXPECT_EQ(server.commands(), QStringList());
 }

@@ -30,8 +30,7 @@ public:
                          QStringLiteral("--mode"), mode, QStringLiteral("--report"), m_report});
         if (!m_process.waitForStarted(10000))
             return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {
-        }
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {}
         m_port = m_process.readLine().trimmed().toInt();
     }
     ~HostileServer()

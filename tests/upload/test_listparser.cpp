@@ -46,8 +46,8 @@ TEST(ListParserTest, ReadsEveryKnownFormat)
         {"lrwxrwxrwx   1 root     other          7 Jan 25 00:17 bin -> usr/bin", "bin", true, true, 7,
          utc(2026, 1, 25, 0, 17)},
         // Names keep their spaces, inside and at the end, and their bytes.
-        {"-rw-r--r--    1 1000     1000            5 Mar 03  2021 my file #1.txt ", "my file #1.txt ", false,
-         true, 5, utc(2021, 3, 3)},
+        {"-rw-r--r--    1 1000     1000            5 Mar 03  2021 my file #1.txt ", "my file #1.txt ", false, true, 5,
+         utc(2021, 3, 3)},
         {"drwxr-xr-x 2 u g 4096 Nov 30 2020 caf\xc3\xa9", "caf\xc3\xa9", true, false, 4096, utc(2020, 11, 30)},
         // An owner named like a month does not confuse the columns.
         {"-rw-r--r-- 1 may staff 12 Feb  2 2024 x", "x", false, true, 12, utc(2024, 2, 2)},
@@ -94,12 +94,12 @@ TEST(ListParserTest, RefusesLinesInNoKnownFormat)
     const char *const lines[] = {
         "",
         "total 24",
-        "-rw-r--r-- 1 u g 3 Jan  1  2020",  // no name
-        "-rw-r--r-- 1 u g 3 Jan 32 2020 x", // no such day
-        "-rw-r--r-- 1 u g 3 Foo  1 2020 x", // no such month
-        "-rw-r--r-- 1 u g 3 Jan  1 25:00 x", // no such time
-        "?rw-r--r-- 1 u g 3 Jan  1 2020 x",  // no such kind
-        "+i1,m2,r",                          // EPLF without a name
+        "-rw-r--r-- 1 u g 3 Jan  1  2020",          // no name
+        "-rw-r--r-- 1 u g 3 Jan 32 2020 x",         // no such day
+        "-rw-r--r-- 1 u g 3 Foo  1 2020 x",         // no such month
+        "-rw-r--r-- 1 u g 3 Jan  1 25:00 x",        // no such time
+        "?rw-r--r-- 1 u g 3 Jan  1 2020 x",         // no such kind
+        "+i1,m2,r",                                 // EPLF without a name
         "13-27-00  09:09PM       <DIR>          x", // no such month
         "04-27-00  09:09PM       <LINK>         x",
         "04-27-00  09:09PM       <DIR>",

@@ -40,8 +40,8 @@ int freePort()
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
     int port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+    if (::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0)
         port = ntohs(address.sin_port);
     ::close(probe);
     return port;
@@ -62,13 +62,13 @@ QString makeCertificate(const QString &folder, QString *certificateOnly)
 {
     const QString key = folder + QStringLiteral("/key.pem");
     const QString certificate = folder + QStringLiteral("/cert.pem");
-    const int status = runProgram(
-        QStringLiteral("/usr/bin/openssl"),
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-         QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
-         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")},
-        nullptr, 30000);
+    const int status = runProgram(QStringLiteral("/usr/bin/openssl"),
+                                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                   QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2"),
+                                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                   QStringLiteral("subjectAltName=IP:127.0.0.1")},
+                                  nullptr, 30000);
     if (status != 0)
         return {};
     const QString both = folder + QStringLiteral("/server.pem");
@@ -99,10 +99,11 @@ VsftpServer::VsftpServer(const Options &options)
     QDir().mkpath(m_root + QStringLiteral("/www"));
     QDir().mkpath(empty);
     // The login folder is the server's and read-only to sessions; /www belongs to them.
-    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
-    if (::chown(QFile::encodeName(m_root + QStringLiteral("/www")).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0) {
+    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther);
+    if (::chown(QFile::encodeName(m_root + QStringLiteral("/www")).constData(), ftpUser->pw_uid, ftpUser->pw_gid)
+        != 0) {
         m_whyNot = QStringLiteral("the upload folder could not be given to the user \"ftp\"");
         return;
     }
@@ -171,12 +172,13 @@ VsftpServer::VsftpServer(const Options &options)
         const int port = freePort();
         const int passive = 20000 + int(QRandomGenerator::global()->bounded(40000));
         const QString file = folder + QStringLiteral("/vsftpd.conf");
-        writeFile(file, (config + QStringList{QStringLiteral("listen_port=%1").arg(port),
-                                              QStringLiteral("pasv_min_port=%1").arg(passive),
-                                              QStringLiteral("pasv_max_port=%1").arg(passive + 50)})
-                            .join(QLatin1Char('\n'))
-                            .toUtf8() +
-                            '\n');
+        writeFile(file, (config
+                         + QStringList{QStringLiteral("listen_port=%1").arg(port),
+                                       QStringLiteral("pasv_min_port=%1").arg(passive),
+                                       QStringLiteral("pasv_max_port=%1").arg(passive + 50)})
+                                .join(QLatin1Char('\n'))
+                                .toUtf8()
+                            + '\n');
         m_process.start(kProgram, {file});
         if (!m_process.waitForStarted(5000)) {
             m_whyNot = QStringLiteral("vsftpd did not start: ") + m_process.errorString();

@@ -36,7 +36,8 @@ int main(int argc, char **argv)
         bool ok = false;
         numbers[i] = args.at(i + 1).trimmed().toInt(&ok);
         if (!ok)
-            return complain(QStringLiteral("argument %1 is not a whole number: \"%2\"").arg(i + 2).arg(args.at(i + 1)), 2);
+            return complain(QStringLiteral("argument %1 is not a whole number: \"%2\"").arg(i + 2).arg(args.at(i + 1)),
+                            2);
     }
     bw::pdf::PageRenderRequest request;
     request.pdfPath = args.at(0);

@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr double kLaterFrameSeconds = 1.0; // where to look when the first frame is black
 constexpr double kGiveUpSeconds = 10.0;
-constexpr int kMaxPackets = 20000;         // a damaged file ends the search, whatever its timestamps
+constexpr int kMaxPackets = 20000; // a damaged file ends the search, whatever its timestamps
 constexpr int kTimeLimitMs = 60000;
 
 struct FormatCloser
@@ -44,7 +44,10 @@ struct ScaleFree
     void operator()(SwsContext *s) const { sws_freeContext(s); }
 };
 
-int interrupted(void *opaque) { return static_cast<const QDeadlineTimer *>(opaque)->hasExpired() ? 1 : 0; }
+int interrupted(void *opaque)
+{
+    return static_cast<const QDeadlineTimer *>(opaque)->hasExpired() ? 1 : 0;
+}
 
 QString avError(int code)
 {
@@ -69,8 +72,8 @@ QImage toImage(const AVFrame *frame, AVRational streamAspect)
     QImage image(outW, h, QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    std::unique_ptr<SwsContext, ScaleFree> scale(sws_getContext(w, h, AVPixelFormat(frame->format), outW, h,
-                                                                AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    std::unique_ptr<SwsContext, ScaleFree> scale(sws_getContext(
+        w, h, AVPixelFormat(frame->format), outW, h, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scale)
         return {};
     std::uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};

@@ -10,8 +10,7 @@ namespace bw::swf {
 namespace {
 
 // Tags that define or help define bitmaps.
-enum TagCode : int
-{
+enum TagCode : int {
     kEnd = 0,
     kDefineBits = 6,
     kJpegTables = 8,
@@ -70,7 +69,10 @@ private:
     std::size_t m_pos = 0;
 };
 
-int bigEndian16(const std::uint8_t *p) { return (p[0] << 8) | p[1]; }
+int bigEndian16(const std::uint8_t *p)
+{
+    return (p[0] << 8) | p[1];
+}
 
 std::uint32_t bigEndian32(const std::uint8_t *p)
 {
@@ -109,7 +111,8 @@ bool inflateBounded(const std::uint8_t *in, std::size_t inSize, std::size_t maxO
             break; // input used up, the stream is cut short
     }
     inflateEnd(&zs);
-    return !out.empty() && (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR || status == Z_DATA_ERROR);
+    return !out.empty()
+           && (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR || status == Z_DATA_ERROR);
 }
 
 bool isPng(const std::uint8_t *p, std::size_t n)
@@ -118,7 +121,10 @@ bool isPng(const std::uint8_t *p, std::size_t n)
     return n >= 8 && std::memcmp(p, sig, 8) == 0;
 }
 
-bool isGif(const std::uint8_t *p, std::size_t n) { return n >= 6 && std::memcmp(p, "GIF8", 4) == 0; }
+bool isGif(const std::uint8_t *p, std::size_t n)
+{
+    return n >= 6 && std::memcmp(p, "GIF8", 4) == 0;
+}
 
 // An encoded picture (JPEG, PNG or GIF) as a bitmap; false when it is none of these or has no size.
 bool encodedBitmap(const std::uint8_t *p, std::size_t n, Bitmap &bitmap)

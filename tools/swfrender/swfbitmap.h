@@ -11,8 +11,7 @@
 
 namespace bw::swf {
 
-enum class BitmapKind
-{
+enum class BitmapKind {
     Jpeg,     // `data` is a complete JPEG file; `alphaZlib` may hold its alpha plane
     Png,      // `data` is a PNG file
     Gif,      // `data` is a GIF file
@@ -21,9 +20,9 @@ enum class BitmapKind
 
 struct Bitmap
 {
-    int tagCode = 0;       // the defining tag (6, 20, 21, 35, 36 or 90)
+    int tagCode = 0; // the defining tag (6, 20, 21, 35, 36 or 90)
     int characterId = 0;
-    int width = 0;         // in pixels; 0 when an encoded picture does not say
+    int width = 0; // in pixels; 0 when an encoded picture does not say
     int height = 0;
     BitmapKind kind = BitmapKind::Jpeg;
     std::vector<std::uint8_t> data;
@@ -38,15 +37,15 @@ struct Bitmap
 struct Movie
 {
     bool ok = false;
-    std::string error;  // why the movie could not be read
+    std::string error; // why the movie could not be read
     int version = 0;
     std::vector<Bitmap> bitmaps; // in the order of their tags
 };
 
 struct Limits
 {
-    std::size_t maxMovieBytes = 256u << 20;  // uncompressed movie
-    std::int64_t maxPixels = 64ll << 20;     // one bitmap
+    std::size_t maxMovieBytes = 256u << 20; // uncompressed movie
+    std::int64_t maxPixels = 64ll << 20;    // one bitmap
 };
 
 // Reads the bitmap tags of an SWF movie (uncompressed "FWS" or zlib "CWS"; "ZWS" is refused).
@@ -59,7 +58,7 @@ int largestBitmap(const std::vector<Bitmap> &bitmaps);
 // The pixels of a lossless bitmap, rows from the top, each 0xAARRGGBB not premultiplied;
 // nullopt with *error set when the data is short or damaged.
 std::optional<std::vector<std::uint32_t>> decodeLossless(const Bitmap &bitmap, std::string *error = nullptr,
-                                                        const Limits &limits = {});
+                                                         const Limits &limits = {});
 
 // The alpha plane of a JPEG bitmap (width x height values), nullopt when it has none or it is damaged.
 std::optional<std::vector<std::uint8_t>> decodeAlpha(const Bitmap &bitmap);

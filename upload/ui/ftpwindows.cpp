@@ -83,7 +83,9 @@ void installWindows()
         present<BWFTPHostEditWindow>(editor);
         return editor.resultCode();
     };
-    BWFTPFolderSelect::presenter() = [](BWFTPFolderSelect &browser) { return present<BWFTPFolderSelectWindow>(browser); };
+    BWFTPFolderSelect::presenter() = [](BWFTPFolderSelect &browser) {
+        return present<BWFTPFolderSelectWindow>(browser);
+    };
     BWFTPCreateFolder::presenter() = [](BWFTPCreateFolder &dialog) {
         present<BWFTPCreateFolderWindow>(dialog);
         return dialog.resultCode();
@@ -160,16 +162,15 @@ BWFTPUploadWindow::BWFTPUploadWindow(BWFTPUpload &upload, QWidget *parent)
     for (QPushButton *button : {m_add, m_edit, m_remove, m_browse})
         button->setAutoDefault(false);
     chainTabOrder({m_hostList, m_add, m_edit, m_remove, m_hostIP, m_hostPort, m_userName, m_password, m_hostName,
-                 m_remoteFolder, m_browse});
+                   m_remoteFolder, m_browse});
 
     using Field = BWFTPUpload::Field;
-    const QList<QPair<QLineEdit *, Field>> fields = {{m_hostIP, Field::Address},     {m_hostPort, Field::Port},
-                                                     {m_userName, Field::UserName},  {m_password, Field::Password},
-                                                     {m_hostName, Field::WebAddress}, {m_remoteFolder, Field::RemoteFolder}};
+    const QList<QPair<QLineEdit *, Field>> fields = {
+        {m_hostIP, Field::Address},    {m_hostPort, Field::Port},       {m_userName, Field::UserName},
+        {m_password, Field::Password}, {m_hostName, Field::WebAddress}, {m_remoteFolder, Field::RemoteFolder}};
     for (const auto &[edit, field] : fields) {
-        connect(edit, &QLineEdit::textEdited, this, [this, which = field](const QString &text) {
-            m_model.setField(which, text);
-        });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, which = field](const QString &text) { m_model.setField(which, text); });
     }
     connect(m_hostList, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_filling)
@@ -442,7 +443,8 @@ BWFTPUploadProgressWindow::BWFTPUploadProgressWindow(BWFTPUploadProgress &progre
     connect(&progress, &BWFTPUploadProgress::closeRequested, this, [this](int code) { done(code); });
     // An upload that ended before the window showed closes it at once.
     if (progress.finished())
-        QMetaObject::invokeMethod(this, [this] { done(m_progress.resultCode()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(m_progress.resultCode()); }, Qt::QueuedConnection);
 }
 
 void BWFTPUploadProgressWindow::reject()
@@ -472,8 +474,9 @@ BWFTPUploadResultWindow::BWFTPUploadResultWindow(BWFTPUploadResult &result, QWid
     m_urlLink->setObjectName(QStringLiteral("urlLink"));
     m_urlLink->setTextFormat(Qt::RichText);
     m_urlLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    m_urlLink->setText(url.isEmpty() ? tr("<i>No web address is set for this account.</i>")
-                                     : QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
+    m_urlLink->setText(url.isEmpty()
+                           ? tr("<i>No web address is set for this account.</i>")
+                           : QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
     connect(m_urlLink, &QLabel::linkActivated, &result, [&result] { result.viewOnline(); });
 
     auto *heading = new QLabel(tr("The book has been uploaded."), this);

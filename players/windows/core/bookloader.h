@@ -21,13 +21,14 @@ enum class LoadFailure {
     NoMainMovie,      // no main.swf at the root of the unpacked book
 };
 
-struct LoadedBook {
+struct LoadedBook
+{
     LoadFailure failure = LoadFailure::None;
-    std::string detail;              // why, in words, when it failed
-    std::string readError;           // the system's message for ReadError
-    std::filesystem::path folder;    // the extraction folder once made (also after a later failure)
+    std::string detail;                // why, in words, when it failed
+    std::string readError;             // the system's message for ReadError
+    std::filesystem::path folder;      // the extraction folder once made (also after a later failure)
     std::filesystem::path folderTried; // the folder that could not be made, for CreateFolder
-    IndexPage index;                 // start page and title from index.html
+    IndexPage index;                   // start page and title from index.html
     UnpackResult unpack;
 
     bool ok() const { return failure == LoadFailure::None; }

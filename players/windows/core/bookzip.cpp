@@ -20,31 +20,31 @@ constexpr std::uint64_t kLocalHeaderSize = 30;
 constexpr std::uint64_t kMaxComment = 0xffff;
 constexpr std::size_t kChunk = 64 * 1024;
 
-std::uint16_t le16(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const unsigned char *p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t le32(const unsigned char *p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint64_t le64(const unsigned char *p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
+std::uint64_t le64(const unsigned char *p)
+{
+    return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
 
 const char32_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 void appendUtf8(std::string &out, char32_t c)
@@ -63,8 +63,7 @@ void appendUtf8(std::string &out, char32_t c)
 
 // The entry name as UTF-8: the UTF-8 flag, then a matching unicode-path extra field,
 // then well-formed UTF-8 bytes, else code page 437.
-std::string decodeName(const std::string &raw, std::uint16_t flags, const unsigned char *extra,
-                       std::size_t extraLength)
+std::string decodeName(const std::string &raw, std::uint16_t flags, const unsigned char *extra, std::size_t extraLength)
 {
     if ((flags & 0x0800) && isValidUtf8(raw))
         return raw;
@@ -75,8 +74,8 @@ std::string decodeName(const std::string &raw, std::uint16_t flags, const unsign
             break;
         if (id == 0x7075 && len >= 5 && extra[i + 4] == 1) {
             const std::uint32_t crc = le32(extra + i + 5);
-            const auto computed = ::crc32(0L, reinterpret_cast<const Bytef *>(raw.data()),
-                                          static_cast<uInt>(raw.size()));
+            const auto computed =
+                ::crc32(0L, reinterpret_cast<const Bytef *>(raw.data()), static_cast<uInt>(raw.size()));
             std::string name(reinterpret_cast<const char *>(extra + i + 9), len - 5);
             if (crc == computed && isValidUtf8(name))
                 return name;
@@ -197,7 +196,7 @@ bool BookZip::open(ReadOnlyFile &file, std::uint64_t start, std::uint64_t end, s
             unsigned char rec[56];
             std::uint64_t z64Pos = start + z64Offset;
             bool ok = z64Offset < end - start && z64Pos + sizeof rec <= eocdPos - 20
-                && file.readAt(z64Pos, rec, sizeof rec, error) && le32(rec) == kZip64End;
+                      && file.readAt(z64Pos, rec, sizeof rec, error) && le32(rec) == kZip64End;
             if (!ok) {
                 // Archive offsets that do not count from the archive's start: the record
                 // is the one right before the locator.
@@ -228,8 +227,7 @@ bool BookZip::open(ReadOnlyFile &file, std::uint64_t start, std::uint64_t end, s
     return readCentralDirectory(cdStart, cdSize, count, error);
 }
 
-bool BookZip::readCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize, std::uint64_t count,
-                                   std::string *error)
+bool BookZip::readCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize, std::uint64_t count, std::string *error)
 {
     std::vector<unsigned char> cd(cdSize);
     if (!file_->readAt(cdStart, cd.data(), cd.size(), error))
@@ -387,8 +385,8 @@ bool BookZip::read(const ZipEntry &entry, const Sink &sink, std::string *error) 
             z.avail_out = static_cast<uInt>(out.size());
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
-                *error = std::string("The entry's compressed data is damaged") + (z.msg ? ": " + std::string(z.msg) : "")
-                    + ".";
+                *error = std::string("The entry's compressed data is damaged")
+                         + (z.msg ? ": " + std::string(z.msg) : "") + ".";
                 ok = false;
                 break;
             }

@@ -11,11 +11,12 @@
 
 namespace bw::winplayer {
 
-struct ZipEntry {
-    std::string name;             // as UTF-8 (names without the UTF-8 flag are read as code page 437)
+struct ZipEntry
+{
+    std::string name; // as UTF-8 (names without the UTF-8 flag are read as code page 437)
     std::uint16_t versionMadeBy = 0;
     std::uint16_t flags = 0;
-    std::uint16_t method = 0;     // 0 stored, 8 deflated
+    std::uint16_t method = 0; // 0 stored, 8 deflated
     std::uint32_t crc32 = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
@@ -29,7 +30,8 @@ struct ZipEntry {
     bool isEncrypted() const { return (flags & 1) != 0; }
 };
 
-class BookZip {
+class BookZip
+{
 public:
     // Reads the central directory of the archive that occupies [start, end) of `file`,
     // which stays owned by the caller and must outlive this reader.
@@ -45,8 +47,7 @@ public:
     bool read(const ZipEntry &entry, const Sink &sink, std::string *error) const;
 
 private:
-    bool readCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize, std::uint64_t count,
-                              std::string *error);
+    bool readCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize, std::uint64_t count, std::string *error);
 
     ReadOnlyFile *file_ = nullptr;
     std::uint64_t start_ = 0;

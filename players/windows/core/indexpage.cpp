@@ -9,7 +9,10 @@ namespace bw::winplayer {
 
 namespace {
 
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string trimmed(std::string_view s)
 {

@@ -18,10 +18,11 @@ int startPageOf(std::string_view text);
 // The text of the <title> element, trimmed; "" when there is none.
 std::string titleOf(std::string_view text);
 
-struct IndexPage {
-    bool found = false;   // the file existed and could be read
+struct IndexPage
+{
+    bool found = false; // the file existed and could be read
     int startPage = 1;
-    std::string title;    // UTF-8; meaningful only when found
+    std::string title; // UTF-8; meaningful only when found
 };
 
 // Reads index.html as lines joined with CR LF (UTF-8, else Latin-1).

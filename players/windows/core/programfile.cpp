@@ -37,7 +37,10 @@ bool seekEnd(std::FILE *f, std::uint64_t *size)
 }
 
 // Blanks and control characters, as trimming sees them.
-bool isBlank(unsigned char c) { return c <= ' '; }
+bool isBlank(unsigned char c)
+{
+    return c <= ' ';
+}
 
 std::string printable(std::string_view s)
 {
@@ -57,7 +60,10 @@ std::string printable(std::string_view s)
 
 } // namespace
 
-ReadOnlyFile::~ReadOnlyFile() { close(); }
+ReadOnlyFile::~ReadOnlyFile()
+{
+    close();
+}
 
 bool ReadOnlyFile::open(const std::filesystem::path &path, std::string *error)
 {
@@ -135,7 +141,7 @@ TrailerResult parseTrailer(std::string_view lastTenBytes, std::uint64_t fileSize
     for (char c : text) {
         if (c < '0' || c > '9') {
             r.error = "The program file carries no book: its last ten bytes \"" + printable(lastTenBytes)
-                + "\" are not a decimal number.";
+                      + "\" are not a decimal number.";
             return r;
         }
         value = value * 10 + static_cast<std::uint64_t>(c - '0'); // at most ten digits: no overflow
@@ -147,12 +153,12 @@ TrailerResult parseTrailer(std::string_view lastTenBytes, std::uint64_t fileSize
     const std::uint64_t zipEnd = fileSize - kTrailerLength;
     if (value > zipEnd) {
         r.error = "The book's offset " + std::to_string(value) + " lies past the end of the program file ("
-            + std::to_string(zipEnd) + " bytes before the trailer).";
+                  + std::to_string(zipEnd) + " bytes before the trailer).";
         return r;
     }
     if (zipEnd - value < kSmallestZip) {
         r.error = "The book between offsets " + std::to_string(value) + " and " + std::to_string(zipEnd)
-            + " is too small to be a zip archive.";
+                  + " is too small to be a zip archive.";
         return r;
     }
     r.ok = true;

@@ -14,7 +14,8 @@ namespace bw::winplayer {
 inline constexpr std::uint64_t kTrailerLength = 10;
 
 // A file opened read-only for reads at any 64-bit offset.
-class ReadOnlyFile {
+class ReadOnlyFile
+{
 public:
     ReadOnlyFile() = default;
     ~ReadOnlyFile();
@@ -36,7 +37,8 @@ private:
 };
 
 // Where the appended zip sits inside the program file.
-struct TrailerResult {
+struct TrailerResult
+{
     bool ok = false;
     std::uint64_t zipStart = 0; // the trailer's value: the player's length
     std::uint64_t zipEnd = 0;   // first byte of the trailer

@@ -152,9 +152,9 @@ UnpackResult unpackZip(const BookZip &zip, const fs::path &folder)
             continue;
         }
         std::string error;
-        bool ok = zip.read(entry, [out](const char *data, std::size_t length) {
-            return std::fwrite(data, 1, length, out) == length;
-        }, &error);
+        bool ok = zip.read(
+            entry, [out](const char *data, std::size_t length) { return std::fwrite(data, 1, length, out) == length; },
+            &error);
         if (std::fclose(out) != 0 && ok) {
             ok = false;
             error = lastSystemError();

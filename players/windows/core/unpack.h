@@ -21,14 +21,14 @@ std::optional<std::vector<std::string>> safeEntryPath(const std::string &name, s
 // Makes a new folder "offline<n>" under `parent` that did not exist before (n from 0 to
 // 99 first, then larger numbers); nullopt when none can be made, with *tried set to the
 // first name tried.
-std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path &parent,
-                                                      std::mt19937 &random,
+std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path &parent, std::mt19937 &random,
                                                       std::filesystem::path *tried = nullptr);
 
-struct UnpackResult {
+struct UnpackResult
+{
     int filesExtracted = 0;
-    std::vector<std::string> refused;  // entry names refused for where they point, or links
-    std::vector<std::string> failed;   // entries that could not be read or written, with why
+    std::vector<std::string> refused; // entry names refused for where they point, or links
+    std::vector<std::string> failed;  // entries that could not be read or written, with why
 };
 
 // Writes every file entry of the zip under `folder` (each through a temporary file that is

@@ -28,7 +28,8 @@ constexpr wchar_t kWindowClass[] = L"TMainForm";
 constexpr wchar_t kLoadingCaption[] = L"Loading...";
 constexpr UINT kLoadBookMessage = WM_APP + 1;
 
-struct Player {
+struct Player
+{
     HWND window = nullptr;
     HFONT font = nullptr;
     fs::path tempDir;       // the extraction folder; empty until it has been made
@@ -208,8 +209,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
 
     // A 696 x 480 window, shown maximised; the book is loaded once it is on screen.
-    player.window = CreateWindowExW(0, kWindowClass, kLoadingCaption, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, 696, 480, nullptr, nullptr, instance, nullptr);
+    player.window = CreateWindowExW(0, kWindowClass, kLoadingCaption, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    696, 480, nullptr, nullptr, instance, nullptr);
     if (!player.window)
         return 1;
     ShowWindow(player.window, SW_SHOWMAXIMIZED);

@@ -34,7 +34,8 @@ QStringList listing(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        out << path.mid(root.size()) + (it.fileInfo().isFile() ? QStringLiteral(" ") + QString::number(it.fileInfo().size()) : QString());
+        out << path.mid(root.size())
+                   + (it.fileInfo().isFile() ? QStringLiteral(" ") + QString::number(it.fileInfo().size()) : QString());
     }
     out.sort();
     return out;
@@ -106,7 +107,8 @@ TEST(EditorBookCommands, AWholeBookIsMadeEditedSavedInBothLayoutsAndFoundAgain)
     for (int i = 0; i < 4; ++i) {
         const auto *left = book.editor.leftPage().get();
         const auto *right = book.editor.rightPage().get();
-        shown.push_back({left ? book.project->indexOfPage(left) + 1 : 0, right ? book.project->indexOfPage(right) + 1 : 0});
+        shown.push_back(
+            {left ? book.project->indexOfPage(left) + 1 : 0, right ? book.project->indexOfPage(right) + 1 : 0});
         book.editor.nextPage();
     }
     EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 1}, {2, 3}, {4, 5}, {4, 5}}));
@@ -265,9 +267,11 @@ TEST(EditorBookCommands, SaveAsRefusesPlacesWhereItWouldLoseData)
         {project + QStringLiteral("/sub"), false, inside},
         // Unrelated folders that are not projects.
         {root + QStringLiteral("/Stuff"), false,
-         QStringLiteral("the directory %1 is exist and is not a project, it can not be overwritten.").arg(root + QStringLiteral("/Stuff"))},
+         QStringLiteral("the directory %1 is exist and is not a project, it can not be overwritten.")
+             .arg(root + QStringLiteral("/Stuff"))},
         {root + QStringLiteral("/Other"), true,
-         QStringLiteral("the directory %1 is exist and is not a project, it can not be overwritten.").arg(root + QStringLiteral("/Other"))},
+         QStringLiteral("the directory %1 is exist and is not a project, it can not be overwritten.")
+             .arg(root + QStringLiteral("/Other"))},
     };
     for (const Attempt &a : attempts) {
         book.project->setIsSinglePackage(a.package);
@@ -297,8 +301,9 @@ TEST(EditorBookCommands, SaveAsRefusesPlacesWhereItWouldLoseData)
     ui.planSave(root + QStringLiteral("/Second"));
     ui.planAlert(bw::ui::AlertDefault);
     ASSERT_TRUE(book.editor.saveAsDocument());
-    EXPECT_EQ(ui.alerts().last().messageText,
-              QStringLiteral("the directory %1 is exist, do you want overrite it?").arg(root + QStringLiteral("/Second")));
+    EXPECT_EQ(
+        ui.alerts().last().messageText,
+        QStringLiteral("the directory %1 is exist, do you want overrite it?").arg(root + QStringLiteral("/Second")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Second.bwp/Second/assets/old.png")));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Second.bwp/Second.bwp")).isFile());
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Stuff/notes.txt")).isFile());
@@ -314,8 +319,8 @@ TEST(EditorBookCommands, AFailedCopyLeavesTheBookWhereItWas)
     struct Case
     {
         const char *what;
-        QString folder;                                  // where the book is saved
-        std::function<void(BWProject &)> prepare;        // what makes the copy fail
+        QString folder;                           // where the book is saved
+        std::function<void(BWProject &)> prepare; // what makes the copy fail
     };
     // A place below a plain file: no folder can be made there.
     const QString file = makeTempFolder(QStringLiteral("blocked")) + QStringLiteral("/file");
@@ -327,7 +332,8 @@ TEST(EditorBookCommands, AFailedCopyLeavesTheBookWhereItWas)
     };
     if (disk)
         cases.push_back({"a small disk that fills up", disk->folder(), [](BWProject &p) {
-                             ASSERT_TRUE(writeFile(p.path() + QStringLiteral("/assets/film.mp4"), QByteArray(3 << 20, 'f')));
+                             ASSERT_TRUE(
+                                 writeFile(p.path() + QStringLiteral("/assets/film.mp4"), QByteArray(3 << 20, 'f')));
                          }});
     for (const Case &c : cases) {
         for (const bool package : {true, false}) {
@@ -348,7 +354,8 @@ TEST(EditorBookCommands, AFailedCopyLeavesTheBookWhereItWas)
             // The message names the place chosen, never the hidden copy.
             const QString chosen = c.folder + QStringLiteral("/Book.bwp");
             const QString message = ui.alerts().at(0).messageText;
-            EXPECT_TRUE(message.startsWith(QStringLiteral("save error: the book could not be saved as %1: ").arg(chosen)))
+            EXPECT_TRUE(
+                message.startsWith(QStringLiteral("save error: the book could not be saved as %1: ").arg(chosen)))
                 << c.what << ": " << message.toStdString();
             EXPECT_FALSE(message.contains(QStringLiteral(".saving-"))) << message.toStdString();
             EXPECT_EQ(book.project->path(), before) << c.what;
@@ -387,7 +394,8 @@ TEST(EditorBookCommands, WhatASaveAsCutShortLeftGoesAtTheNextStartOrSaveAs)
     ASSERT_TRUE(book.editor.saveAsDocument());
     EXPECT_FALSE(QFileInfo::exists(here));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Book.bwp/Book.bwp")).isFile());
-    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"Book.bwp", "other"}));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Book.bwp", "other"}));
     EXPECT_FALSE(QFileInfo::exists(BWShare::applicationSupportFolder() + QStringLiteral("/saving.txt")));
     // The archive in its place names the files where they now are.
     EXPECT_FALSE(readFile(root + QStringLiteral("/Book.bwp/Book.bwp")).contains(".saving-"));
@@ -407,12 +415,15 @@ TEST(EditorBookCommands, AnArchiveThatGivesNoBookSaysWhy)
         QString alert;
     };
     const Case cases[] = {
-        {root + QStringLiteral("/Empty.bwp"), QStringLiteral("The project %1 could not be opened: its archive %1 is empty.")
-                                                  .arg(root + QStringLiteral("/Empty.bwp"))},
-        {root + QStringLiteral("/Damaged.bwp"), QStringLiteral("The project %1 could not be opened: its archive %1 is damaged.")
-                                                    .arg(root + QStringLiteral("/Damaged.bwp"))},
-        {root + QStringLiteral("/Pack.bwp"), QStringLiteral("The project %1 could not be opened: its archive %2 is empty.")
-                                                 .arg(root + QStringLiteral("/Pack.bwp"), root + QStringLiteral("/Pack.bwp/Pack.bwp"))},
+        {root + QStringLiteral("/Empty.bwp"),
+         QStringLiteral("The project %1 could not be opened: its archive %1 is empty.")
+             .arg(root + QStringLiteral("/Empty.bwp"))},
+        {root + QStringLiteral("/Damaged.bwp"),
+         QStringLiteral("The project %1 could not be opened: its archive %1 is damaged.")
+             .arg(root + QStringLiteral("/Damaged.bwp"))},
+        {root + QStringLiteral("/Pack.bwp"),
+         QStringLiteral("The project %1 could not be opened: its archive %2 is empty.")
+             .arg(root + QStringLiteral("/Pack.bwp"), root + QStringLiteral("/Pack.bwp/Pack.bwp"))},
     };
     for (const Case &c : cases) {
         EditorBook book;

@@ -107,12 +107,12 @@ TEST(EditorBookFiles, ANewBookSavedUnderANewNameKeepsEveryFileAfterTheUntitledFo
 
     // A gallery of three pictures, chosen in its property page.
     ui.planModal(1, editing([&](bw::props::Session &session) {
-        auto &gallery = dynamic_cast<BWGallery &>(*session.entity());
-        QStringList copies;
-        for (const QString &picture : pictures)
-            copies << session.importFile(picture);
-        bw::props::GalleryList(gallery).add(copies);
-    }));
+                     auto &gallery = dynamic_cast<BWGallery &>(*session.entity());
+                     QStringList copies;
+                     for (const QString &picture : pictures)
+                         copies << session.importFile(picture);
+                     bw::props::GalleryList(gallery).add(copies);
+                 }));
     book.editor.addGallery();
     // A sound on the first page.
     ui.planOpen(QStringList{sound});
@@ -120,27 +120,27 @@ TEST(EditorBookFiles, ANewBookSavedUnderANewNameKeepsEveryFileAfterTheUntitledFo
     book.editor.addAudio();
     // A video copied in as it is, with its poster.
     ui.planModal(1, editing([&](bw::props::Session &session) {
-        auto &video = dynamic_cast<BWVideo &>(*session.entity());
-        video.setConvertEnable(false);
-        video.setVideoFile(clip);
-        BWVideoImport import;
-        import.setSource(clip);
-        import.setIsNeedConvert(false);
-        import.setDest(video.pathForDest());
-        ASSERT_TRUE(import.doImport());
-        const QDeadlineTimer deadline(20000);
-        while (import.isRunning() && !deadline.hasExpired())
-            QThread::msleep(10);
-        video.setImportedFile(import.dest());
-    }));
+                     auto &video = dynamic_cast<BWVideo &>(*session.entity());
+                     video.setConvertEnable(false);
+                     video.setVideoFile(clip);
+                     BWVideoImport import;
+                     import.setSource(clip);
+                     import.setIsNeedConvert(false);
+                     import.setDest(video.pathForDest());
+                     ASSERT_TRUE(import.doImport());
+                     const QDeadlineTimer deadline(20000);
+                     while (import.isRunning() && !deadline.hasExpired())
+                         QThread::msleep(10);
+                     video.setImportedFile(import.dest());
+                 }));
     book.editor.addVideo();
     // A button with its default picture that opens one of the pictures in a window.
     ui.planModal(1, editing([&](bw::props::Session &session) {
-        auto image = std::make_shared<BWOpenImageAction>();
-        image->setImageURL(pictures[0]);
-        image->setAssetsPath(session.importFile(pictures[0]));
-        session.entity()->setAction(image);
-    }));
+                     auto image = std::make_shared<BWOpenImageAction>();
+                     image->setImageURL(pictures[0]);
+                     image->setAssetsPath(session.importFile(pictures[0]));
+                     session.entity()->setAction(image);
+                 }));
     book.editor.addButton();
 
     ASSERT_EQ(book.project->gallerys().size(), 1u);
@@ -191,13 +191,15 @@ TEST(EditorBookFiles, ANewBookSavedUnderANewNameKeepsEveryFileAfterTheUntitledFo
     reopened.config()->setEnableDownloadOffline(false);
     BWExportManage manage;
     manage.addAllFlashExport(&reopened);
-    manage.addExport(BWPublishTemplateExport::publishTemplateExportWith(&reopened, QStringLiteral("Harbour"), dest, true));
+    manage.addExport(
+        BWPublishTemplateExport::publishTemplateExportWith(&reopened, QStringLiteral("Harbour"), dest, true));
     ASSERT_EQ(manage.run(), BWExportManage::Result::Succeeded) << manage.error().toStdString();
     const QString published = dest + QStringLiteral("/Harbour");
     const QStringList named = namedInData(published);
-    for (const char *kind : {"slideshow.xml content/images/", "sounds.xml content/audios/", "videos.xml content/videos/",
-                             "buttons.xml content/images/"})
-        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [kind](const QString &n) { return n.startsWith(QLatin1String(kind)); }))
+    for (const char *kind : {"slideshow.xml content/images/", "sounds.xml content/audios/",
+                             "videos.xml content/videos/", "buttons.xml content/images/"})
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(),
+                                [kind](const QString &n) { return n.startsWith(QLatin1String(kind)); }))
             << kind << " in " << named.join(QLatin1Char(',')).toStdString();
     for (const QString &entry : named) {
         const QString file = entry.section(QLatin1Char(' '), 1);

@@ -72,7 +72,8 @@ TEST(Bookmarks, AddEditAndRemoveChangeTheBookAndTheTabsAtOnce)
 
     // Page numbers outside the book are refused; the number stays.
     for (const QVariant &bad : {QVariant(0), QVariant(13), QVariant(-2), QVariant(QStringLiteral("five"))})
-        EXPECT_FALSE(book.model.setData(book.model.index(1, BWBookmarkListModel::PageColumn), bad)) << bad.toString().toStdString();
+        EXPECT_FALSE(book.model.setData(book.model.index(1, BWBookmarkListModel::PageColumn), bad))
+            << bad.toString().toStdString();
     EXPECT_EQ(book.project->bookmarks().at(1)->pageNumber(), 5);
     EXPECT_TRUE(book.model.setData(book.model.index(1, BWBookmarkListModel::PageColumn), 12));
     EXPECT_EQ(titles(book.editor.rightBookmarks()), QStringList{"Chapter 2"});
@@ -107,7 +108,8 @@ TEST(Bookmarks, ColourFromThePanelCancelKeepsIt)
 
     // A bookmark read without a colour shows none.
     bookmark->setColor(std::nullopt);
-    EXPECT_FALSE(book.model.index(0, BWBookmarkListModel::ColorColumn).data(Qt::DecorationRole).value<QColor>().isValid());
+    EXPECT_FALSE(
+        book.model.index(0, BWBookmarkListModel::ColorColumn).data(Qt::DecorationRole).value<QColor>().isValid());
     EXPECT_EQ(book.model.index(0, BWBookmarkListModel::ColorColumn).data().toString(), QStringLiteral("None"));
 }
 

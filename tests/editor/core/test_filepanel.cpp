@@ -29,17 +29,17 @@ TEST(FilePanel, EachPanelTakesItsOwnExtensionsIgnoringCaseByTheLastDottedPart)
     const auto video = [] { return BWFilePanel::openVideoFiles(); };
     const auto pdf = [] { return BWFilePanel::openPDFFile(); };
     const Case cases[] = {
-        {"image", image, "/in/photo.JPG", true},        // through the plain entry "jpg"
-        {"image", image, "/in/photo.jpeg", true},       // through the JPEG type
+        {"image", image, "/in/photo.JPG", true},  // through the plain entry "jpg"
+        {"image", image, "/in/photo.jpeg", true}, // through the JPEG type
         {"image", image, "/in/photo.Png", true},
         {"image", image, "/in/photo.gif", true},
         {"image", image, "/in/photo.bmp", true},
         {"image", image, "/in/movie.swf", true},
-        {"image", image, "/in/photo.jp2", false},       // the panel offers it, the check refuses it
-        {"image", image, "/in/photo.jpeg-2000", true},  // the JPEG 2000 type's own last part
-        {"image", image, "/in/photo.png.txt", false},   // only the last dotted part counts
+        {"image", image, "/in/photo.jp2", false},      // the panel offers it, the check refuses it
+        {"image", image, "/in/photo.jpeg-2000", true}, // the JPEG 2000 type's own last part
+        {"image", image, "/in/photo.png.txt", false},  // only the last dotted part counts
         {"image", image, "/in/photo.txt.png", true},
-        {"image", image, "/in/png", false},             // no extension at all
+        {"image", image, "/in/png", false}, // no extension at all
         {"audio", audio, "/in/song.mp3", true},
         {"audio", audio, "/in/song.MP3", true},
         {"audio", audio, "/in/song.wav", false},

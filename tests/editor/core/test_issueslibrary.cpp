@@ -40,7 +40,8 @@ TEST(IssuesLibrary, NodesAreAddedRetitledAndRemovedInTheSettingsTree)
     EXPECT_EQ(model.rowCount(first), 1);
     EXPECT_EQ(child.parent(), first);
     EXPECT_TRUE(model.setData(first, QStringLiteral("Spring")));
-    EXPECT_TRUE(model.setData(first.siblingAtColumn(BWIssuesModel::AddressColumn), QStringLiteral("https://x.test/spring")));
+    EXPECT_TRUE(
+        model.setData(first.siblingAtColumn(BWIssuesModel::AddressColumn), QStringLiteral("https://x.test/spring")));
     EXPECT_TRUE(model.setData(model.add(child), QStringLiteral("April")));
     EXPECT_EQ(outline(book.project->config()->issues()),
               (QStringList{"Spring <https://x.test/spring>", "  issues title <issues URL>", "  April <issues URL>",

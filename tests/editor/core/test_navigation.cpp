@@ -16,8 +16,8 @@ struct NavigationCase
     int pages;
     int startAt; // the spread shown first
     Go go;
-    int n;       // the page for Go::To
-    int left;    // the spread shown afterwards
+    int n;    // the page for Go::To
+    int left; // the spread shown afterwards
 };
 
 QString describe(const NavigationCase &c)
@@ -64,11 +64,21 @@ TEST(EditorNavigation, SpreadRuleAcrossBookSizes)
         book.addPictures(c.pages);
         book.editor.gotoPage(c.startAt);
         switch (c.go) {
-        case Go::Next: book.editor.nextPage(); break;
-        case Go::Prev: book.editor.prevPage(); break;
-        case Go::First: book.editor.firstPage(); break;
-        case Go::End: book.editor.endPage(); break;
-        case Go::To: book.editor.gotoPage(c.n); break;
+        case Go::Next:
+            book.editor.nextPage();
+            break;
+        case Go::Prev:
+            book.editor.prevPage();
+            break;
+        case Go::First:
+            book.editor.firstPage();
+            break;
+        case Go::End:
+            book.editor.endPage();
+            break;
+        case Go::To:
+            book.editor.gotoPage(c.n);
+            break;
         }
         EXPECT_EQ(book.editor.leftPageIndex(), c.left) << describe(c).toStdString();
         // The two pages are those of the spread rule.

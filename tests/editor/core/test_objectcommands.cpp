@@ -140,7 +140,7 @@ TEST(EditorObjects, VideoFrameTakesItsPostersShapeAndAVideoWithoutFileGoes)
 
 TEST(EditorPages, RemovingPagesKeepsTheSpreadRule)
 {
-    {   // The left page of a last spread without a right page: back to the spread before.
+    { // The left page of a last spread without a right page: back to the spread before.
         EditorBook book;
         book.addPictures(4);
         book.editor.endPage();
@@ -150,7 +150,7 @@ TEST(EditorPages, RemovingPagesKeepsTheSpreadRule)
         EXPECT_EQ(book.editor.leftPageIndex(), 2);
         EXPECT_TRUE(book.project->isChanged());
     }
-    {   // The right page goes; the next page takes its place and the spread stays.
+    { // The right page goes; the next page takes its place and the spread stays.
         EditorBook book;
         book.addPictures(5);
         book.editor.gotoPage(2);
@@ -160,7 +160,7 @@ TEST(EditorPages, RemovingPagesKeepsTheSpreadRule)
         EXPECT_EQ(book.editor.rightPage(), fourth);
         EXPECT_EQ(book.editor.leftPage(), book.project->pageAt(1));
     }
-    {   // Nothing to remove on the cover's left.
+    { // Nothing to remove on the cover's left.
         EditorBook book;
         book.addPictures(1);
         book.editor.removeLeftPage();

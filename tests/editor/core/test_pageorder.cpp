@@ -123,9 +123,9 @@ TEST(PageOrder, RefusesDropsFromElsewhereAndRowsOutsideTheBook)
     EXPECT_EQ(book.model.rowCount(), 5);
 
     // Straight calls with rows outside the book change nothing.
-    for (const auto &[rows, row] : {std::pair{std::vector<int>{}, 0}, std::pair{std::vector<int>{-1}, 0},
-                                    std::pair{std::vector<int>{5}, 0}, std::pair{std::vector<int>{1}, 6},
-                                    std::pair{std::vector<int>{1, 1}, 0}, std::pair{std::vector<int>{1}, -1}})
+    for (const auto &[rows, row] :
+         {std::pair{std::vector<int>{}, 0}, std::pair{std::vector<int>{-1}, 0}, std::pair{std::vector<int>{5}, 0},
+          std::pair{std::vector<int>{1}, 6}, std::pair{std::vector<int>{1, 1}, 0}, std::pair{std::vector<int>{1}, -1}})
         EXPECT_FALSE(BWPageOrderModel::movePages(*book.project, rows, row));
     EXPECT_EQ(order(*book.project, book.names), (std::vector<int>{1, 2, 3, 4, 5}));
 }
@@ -223,7 +223,8 @@ TEST(PageOrder, GotoPageActionsFollowTheirPagesThroughEveryChangeOfOrder)
         {"the PDF switched for a shorter one",
          [](PageOrderBook &book) {
              const QString pdf = makeTempFolder(QStringLiteral("switch")) + QStringLiteral("/short.pdf");
-             ASSERT_TRUE(makePdf(pdf, {{QSizeF(300, 400), QStringLiteral("a")}, {QSizeF(300, 400), QStringLiteral("b")},
+             ASSERT_TRUE(makePdf(pdf, {{QSizeF(300, 400), QStringLiteral("a")},
+                                       {QSizeF(300, 400), QStringLiteral("b")},
                                        {QSizeF(300, 400), QStringLiteral("c")}}));
              book.project->switchPDF(pdf, false, false);
              ASSERT_EQ(book.pageCount(), 3);

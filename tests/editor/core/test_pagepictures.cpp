@@ -69,8 +69,12 @@ TEST(PagePictures, DrawnAtTheWidthShownNeverBlownUpAndWithinTheBudget)
     const BWPagePtr pdfPage = book.project->pages()[1];
 
     // Widths asked for are rounded up in steps, the medium width at least, within the limit.
-    for (const auto &[asked, made] : {std::pair{0, BWPage::kMediumWidth}, {500, BWPage::kMediumWidth},
-                                      {659, 768}, {1024, 1024}, {1025, 1280}, {100000, BWPagePictures::kMaxWidth}})
+    for (const auto &[asked, made] : {std::pair{0, BWPage::kMediumWidth},
+                                      {500, BWPage::kMediumWidth},
+                                      {659, 768},
+                                      {1024, 1024},
+                                      {1025, 1280},
+                                      {100000, BWPagePictures::kMaxWidth}})
         EXPECT_EQ(BWPagePictures::pictureWidth(asked), made) << asked;
 
     BWPagePictures pictures(8);

@@ -40,11 +40,11 @@ TEST(PageShadow, TheFacingPageFollows)
         std::vector<bool> after;
     };
     const Case cases[] = {
-        {6, 3, {true, false, false, true, true, true}},  // 2 and 3 face each other
+        {6, 3, {true, false, false, true, true, true}}, // 2 and 3 face each other
         {6, 2, {true, false, false, true, true, true}},
-        {6, 1, {false, true, true, true, true, true}},   // page 1 stands alone
-        {5, 5, {true, true, true, false, false}},        // 4 and 5
-        {4, 4, {true, true, true, false}},               // its partner would be page 5
+        {6, 1, {false, true, true, true, true, true}}, // page 1 stands alone
+        {5, 5, {true, true, true, false, false}},      // 4 and 5
+        {4, 4, {true, true, true, false}},             // its partner would be page 5
         {1, 1, {false}},
     };
     for (const Case &c : cases) {
@@ -119,7 +119,11 @@ TEST(PageShadow, TheSettingsWindowTakesTheDialogsEndState)
         {"every page on, all switched off", {true, true, true, true}, Qt::Checked, allOff, false, Qt::Unchecked},
         {"every page on, one spread off", {true, true, true, true}, Qt::Checked, oneOff, true, Qt::PartiallyChecked},
         {"mixed, all switched on", {true, false, false, true}, Qt::PartiallyChecked, allOn, true, Qt::Checked},
-        {"none on, left alone", {false, false, false, false}, Qt::Unchecked, [](BWPageShadowSetting &) {}, false,
+        {"none on, left alone",
+         {false, false, false, false},
+         Qt::Unchecked,
+         [](BWPageShadowSetting &) {},
+         false,
          Qt::Unchecked},
     };
     for (const Case &c : cases) {

@@ -24,7 +24,8 @@ QString makeFile(const QString &name, const QByteArray &bytes = "data")
     return path;
 }
 
-template<class T> std::shared_ptr<T> withAction(BWActionPtr action)
+template<class T>
+std::shared_ptr<T> withAction(BWActionPtr action)
 {
     auto link = std::make_shared<T>();
     link->setAction(std::move(action));
@@ -41,8 +42,8 @@ TEST(PropertyEditorCore, PagesAreNamedAfterTheirClasses)
     EXPECT_EQ(props::propertyPageName(BWAudio()), QStringLiteral("BWAudioPropertyView"));
     EXPECT_EQ(props::propertyPageName(BWGallery()), QStringLiteral("BWGalleryPropertyView"));
     EXPECT_EQ(props::propertyPageName(BWVideo()), QStringLiteral("BWVideoPropertyView"));
-    const QStringList kinds{"BWWeblinkActionView",   "BWGotoPageActionView",  "BWEmailActionView",
-                            "BWPlayAudioActionView", "BWPlayVideoActionView", "BWOpenImageActionView",
+    const QStringList kinds{"BWWeblinkActionView",       "BWGotoPageActionView",  "BWEmailActionView",
+                            "BWPlayAudioActionView",     "BWPlayVideoActionView", "BWOpenImageActionView",
                             "BWDisplayMessageActionView"};
     for (int i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(props::actionPageName(i), kinds[i]);
@@ -136,10 +137,12 @@ TEST(PropertyEditorCore, SourceHintsFollowTheType)
 {
     BWPlayAudioAction audio;
     EXPECT_EQ(props::sourceExplainText(audio),
-              QStringLiteral("Please input audio file name, such as /Users/my/myaudio.mp3.        You can click \"...\" button to browse."));
+              QStringLiteral("Please input audio file name, such as /Users/my/myaudio.mp3.        You can click "
+                             "\"...\" button to browse."));
     audio.setAudioURL("http://a/b.mp3");
     audio.setType(1);
-    EXPECT_TRUE(props::sourceExplainText(audio).startsWith("Please input audio URL, don't forget http://, such as\nhttp"));
+    EXPECT_TRUE(
+        props::sourceExplainText(audio).startsWith("Please input audio URL, don't forget http://, such as\nhttp"));
     EXPECT_TRUE(props::sourceExplainText(audio).endsWith("/myaudio.mp3."));
     EXPECT_EQ(audio.audioURL(), QStringLiteral("http://a/b.mp3"));
     BWOpenImageAction image;
@@ -147,8 +150,9 @@ TEST(PropertyEditorCore, SourceHintsFollowTheType)
     EXPECT_TRUE(props::sourceExplainText(image).startsWith("Please input image URL, don't forget http://, such as \n"));
     BWPlayVideoAction video;
     video.setType(2);
-    EXPECT_EQ(props::sourceExplainText(video),
-              QStringLiteral("Please input an 11-character YouTube video ID. You can find it in the URL of YouTube videos."));
+    EXPECT_EQ(
+        props::sourceExplainText(video),
+        QStringLiteral("Please input an 11-character YouTube video ID. You can find it in the URL of YouTube videos."));
     video.setType(5);
     EXPECT_EQ(props::sourceExplainText(video), QString());
 }

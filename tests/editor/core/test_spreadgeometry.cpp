@@ -47,7 +47,8 @@ TEST(SpreadGeometry, LayoutCases)
         expectRect(layout.document, c.document, 0.1, c.what);
     }
     // Nothing to lay out without a page size or an area.
-    for (const auto &[page, area] : {std::pair{QSizeF(0, 842), QSizeF(1000, 700)}, {QSizeF(595, 842), QSizeF(0, 0)},
+    for (const auto &[page, area] : {std::pair{QSizeF(0, 842), QSizeF(1000, 700)},
+                                     {QSizeF(595, 842), QSizeF(0, 0)},
                                      {QSizeF(595, 0), QSizeF(10, 10)}}) {
         const Layout layout = layoutSpread(page, area);
         EXPECT_TRUE(layout.spread.isEmpty());
@@ -119,7 +120,8 @@ TEST(SpreadGeometry, EdgeRulesOfTheHandles)
         {7, {200, 0}, {10, 0, 190, 60}},    // bottom right
     };
     for (const Case &c : cases)
-        EXPECT_EQ(resizedByHandle(c.tag, c.p, before, before), c.expected) << c.tag << " to " << c.p.x() << "," << c.p.y();
+        EXPECT_EQ(resizedByHandle(c.tag, c.p, before, before), c.expected)
+            << c.tag << " to " << c.p.x() << "," << c.p.y();
     // Never below 2s across the whole range of pointer positions.
     for (int tag = 0; tag < kHandleCount; ++tag)
         for (double x = -50; x <= 250; x += 7)
@@ -152,8 +154,8 @@ TEST(SpreadGeometry, NudgesAndKeepingInside)
     const QRectF frame(100, 100, 10, 10);
     EXPECT_EQ(nudged(frame, 1, 0, 0, 0), QRectF(101, 100, 10, 10));
     EXPECT_EQ(nudged(frame, 0, -1, 0, 0), QRectF(100, 99, 10, 10));
-    EXPECT_EQ(nudged(frame, 0, 0, -1, 0), QRectF(100, 100, 10, 10)); // narrower stays 10 wide
-    EXPECT_EQ(nudged(frame, 0, 1, 0, -1), QRectF(100, 101, 10, 10)); // shorter: no lower than 10
+    EXPECT_EQ(nudged(frame, 0, 0, -1, 0), QRectF(100, 100, 10, 10));             // narrower stays 10 wide
+    EXPECT_EQ(nudged(frame, 0, 1, 0, -1), QRectF(100, 101, 10, 10));             // shorter: no lower than 10
     EXPECT_EQ(nudged(QRectF(0, 0, 30, 30), 0, -1, 0, 1), QRectF(0, -1, 30, 31)); // taller keeps the top at 30
 
     const QSizeF bounds(1000, 500);
@@ -206,8 +208,8 @@ TEST(SpreadGeometry, NavigatorTexts)
     EXPECT_EQ(currentPageText(4, true), QStringLiteral("4-5"));
     EXPECT_EQ(currentPageText(6, false), QStringLiteral("6")); // the last spread without a right page
 
-    const std::pair<const char *, int> numbers[] = {{"12", 12}, {" 7abc", 7}, {"", 0},       {"goto page...", 0},
-                                                    {"-3", -3}, {"+4", 4},    {"99999999999", INT_MAX}};
+    const std::pair<const char *, int> numbers[] = {
+        {"12", 12}, {" 7abc", 7}, {"", 0}, {"goto page...", 0}, {"-3", -3}, {"+4", 4}, {"99999999999", INT_MAX}};
     for (const auto &[text, value] : numbers)
         EXPECT_EQ(leadingNumber(QString::fromLatin1(text)), value) << text;
 

@@ -71,7 +71,8 @@ TEST_F(ThemeCommandsTest, AChangedSystemThemeBecomesAnEditableCopyThatStaysOnlyW
 {
     ASSERT_EQ(names(), (QStringList{"Default", "Ocean", "Paper"}));
     EXPECT_EQ(selectedName(), QStringLiteral("Default"));
-    const QByteArray systemXml = readFile(BWTheme::getThemePath(QStringLiteral("Default")) + QStringLiteral("/theme.xml"));
+    const QByteArray systemXml =
+        readFile(BWTheme::getThemePath(QStringLiteral("Default")) + QStringLiteral("/theme.xml"));
 
     // The colour of a system theme goes into its copy.
     ui.planColor(QColor(255, 0, 0));
@@ -131,10 +132,14 @@ TEST_F(ThemeCommandsTest, SaveAsAsksUntilTheNameIsNewInAnyCase)
     const QList<Case> cases = {
         {"cancelled", {std::nullopt}, {first}, nullptr},
         {"an empty name", {QString()}, {first}, nullptr},
-        {"a name taken in another case, then a new one", {QStringLiteral("paper"), QStringLiteral("Harbour")},
-         {first, again}, "Harbour"},
-        {"taken twice, then cancelled", {QStringLiteral("OCEAN"), QStringLiteral("Harbour"), std::nullopt},
-         {first, again, again}, nullptr},
+        {"a name taken in another case, then a new one",
+         {QStringLiteral("paper"), QStringLiteral("Harbour")},
+         {first, again},
+         "Harbour"},
+        {"taken twice, then cancelled",
+         {QStringLiteral("OCEAN"), QStringLiteral("Harbour"), std::nullopt},
+         {first, again, again},
+         nullptr},
         {"a name with a slash", {QStringLiteral("Spring/Summer")}, {first}, "Spring/Summer"},
     };
     select(QStringLiteral("Paper"));
@@ -211,7 +216,8 @@ TEST_F(ThemeCommandsTest, DeletingRefusesSystemThemesAndMovesTheSelection)
         ui.planAlert(c.answer);
         commands->themeDelete();
         const bw::ui::Alert question = ui.alerts().last();
-        EXPECT_EQ(question.messageText, QStringLiteral("Are you sure to delete theme \"%1\"?").arg(QLatin1String(c.selected)));
+        EXPECT_EQ(question.messageText,
+                  QStringLiteral("Are you sure to delete theme \"%1\"?").arg(QLatin1String(c.selected)));
         EXPECT_EQ(question.defaultButton, QStringLiteral("NO"));
         EXPECT_EQ(question.alternateButton, QStringLiteral("YES"));
         EXPECT_EQ(names(), c.after);
@@ -266,8 +272,8 @@ TEST_F(ThemeCommandsTest, PlacementAndBackgroundSwitch)
     select(QStringLiteral("Default"));
     EXPECT_EQ(config()->bgImage(), QString());
     select(QStringLiteral("Ocean"));
-    EXPECT_EQ(config()->bgImage(), BWTheme::getThemePath(QStringLiteral("Ocean")) + QLatin1Char('/')
-                                       + commands->currentTheme()->bgImage());
+    EXPECT_EQ(config()->bgImage(),
+              BWTheme::getThemePath(QStringLiteral("Ocean")) + QLatin1Char('/') + commands->currentTheme()->bgImage());
 }
 
 TEST_F(ThemeCommandsTest, ImportSelectsTheNewTheme)
@@ -341,7 +347,8 @@ TEST_F(ThemeCommandsTest, PreviewButtonsAndThePickedIcons)
     EXPECT_FALSE(full.imageSelect(99));
     EXPECT_EQ(ui.openPanels().size(), 2);
     EXPECT_EQ(ui.openPanels().first().allowedExtensions, QStringList{QStringLiteral("png")});
-    EXPECT_EQ(full.changeList(), (QMap<QString, QString>{{QStringLiteral("settings.png"), QStringLiteral("/p/two.png")}}));
+    EXPECT_EQ(full.changeList(),
+              (QMap<QString, QString>{{QStringLiteral("settings.png"), QStringLiteral("/p/two.png")}}));
     EXPECT_EQ(full.iconFile(BWThemeEdit::leftMenuButton().at(2)), QStringLiteral("/p/two.png"));
     EXPECT_EQ(BWThemeEdit::findAttrSelector(QStringLiteral("exitfullscreen.png")), BWTheme::Icon::ExitFullscreen);
     EXPECT_EQ(BWThemeEdit::findAttrSelector(QStringLiteral("nothing.png")), std::nullopt);
@@ -402,10 +409,8 @@ TEST_F(ThemeCommandsTest, BackgroundPlacements)
     };
     const QSizeF view(400, 300), picture(200, 100);
     const Case cases[] = {
-        {"stretch", QRectF(0, 0, 400, 300), false},
-        {"Fit", QRectF(0, 50, 400, 200), false},
-        {"center", QRectF(100, 100, 200, 100), false},
-        {"fill", QRectF(0, 50, 400, 200), false},
+        {"stretch", QRectF(0, 0, 400, 300), false},    {"Fit", QRectF(0, 50, 400, 200), false},
+        {"center", QRectF(100, 100, 200, 100), false}, {"fill", QRectF(0, 50, 400, 200), false},
         {"TILE", QRectF(0, 0, 400, 300), true},
     };
     for (const Case &c : cases) {

@@ -24,10 +24,9 @@ TEST(Welcome, RecentBooksAtMostTenNewestFirstAndGoneOnesMarked)
         ASSERT_EQ(books.size(), std::min(count, 10)) << count;
         for (int i = 0; i < books.size(); ++i) {
             EXPECT_EQ(books[i].path, noted[i]);
-            EXPECT_EQ(books[i].missing, noted[i].endsWith(QStringLiteral("3.bwp"))
-                                            || noted[i].endsWith(QStringLiteral("6.bwp"))
-                                            || noted[i].endsWith(QStringLiteral("9.bwp"))
-                                            || noted[i].endsWith(QStringLiteral("12.bwp")))
+            EXPECT_EQ(books[i].missing,
+                      noted[i].endsWith(QStringLiteral("3.bwp")) || noted[i].endsWith(QStringLiteral("6.bwp"))
+                          || noted[i].endsWith(QStringLiteral("9.bwp")) || noted[i].endsWith(QStringLiteral("12.bwp")))
                 << noted[i].toStdString();
         }
     }
@@ -88,7 +87,8 @@ TEST(Welcome, TurningTheViewOffTellsHowToBringItBackAndIsKept)
     EXPECT_FALSE(book.project->config()->showWelcome());
     ASSERT_EQ(ui.alerts().size(), 1);
     EXPECT_EQ(ui.alerts()[0].messageText,
-              QStringLiteral("To turn the Welcome Screen on, please choose \"Show Welcome Screen\" from \"Settings\" menu item."));
+              QStringLiteral(
+                  "To turn the Welcome Screen on, please choose \"Show Welcome Screen\" from \"Settings\" menu item."));
     EXPECT_EQ(ui.alerts()[0].defaultButton, QStringLiteral("OK"));
 
     // The settings were saved: a fresh project reads the switch back.

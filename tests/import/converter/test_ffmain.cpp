@@ -28,14 +28,53 @@ QStringList posterArguments(const QString &source, const QString &picture)
 
 QStringList conversionArguments(const QString &source, const QString &size, const QString &dest)
 {
-    return {"",          "-i",       source,        "-y",         "-acodec",  "libfaac",
-            "-ab",       "128k",     "-ar",         "44100",      "-vcodec",  "libx264",
-            "-b",        "768k",     "-r",          "25",         "-subq",    "6",
-            "-me_range", "32",       "-trellis",    "2",          "-chromaoffset", "-2",
-            "-nr",       "0",        "-bf",         "2",          "-b_strategy", "1",
-            "-bframebias", "0",      "-directpred", "3",          "-g",       "250",
-            "-i_qfactor", "1.3",     "-b_qfactor",  "1.4",        "-flags2",  "+bpyramid+wpred+mixed_refs",
-            "-er",       "23",       "-s",          size,         dest};
+    return {"",
+            "-i",
+            source,
+            "-y",
+            "-acodec",
+            "libfaac",
+            "-ab",
+            "128k",
+            "-ar",
+            "44100",
+            "-vcodec",
+            "libx264",
+            "-b",
+            "768k",
+            "-r",
+            "25",
+            "-subq",
+            "6",
+            "-me_range",
+            "32",
+            "-trellis",
+            "2",
+            "-chromaoffset",
+            "-2",
+            "-nr",
+            "0",
+            "-bf",
+            "2",
+            "-b_strategy",
+            "1",
+            "-bframebias",
+            "0",
+            "-directpred",
+            "3",
+            "-g",
+            "250",
+            "-i_qfactor",
+            "1.3",
+            "-b_qfactor",
+            "1.4",
+            "-flags2",
+            "+bpyramid+wpred+mixed_refs",
+            "-er",
+            "23",
+            "-s",
+            size,
+            dest};
 }
 
 struct Recorder : FFVideoConvertDelegate
@@ -74,8 +113,8 @@ TEST(Converter, ConvertsEachKindOfClipToWebMp4AndPoster)
     struct Case
     {
         Clip clip;
-        QString size;        // the size text of the command line
-        int width, height;   // of the converted video and the poster
+        QString size;      // the size text of the command line
+        int width, height; // of the converted video and the poster
         bool sound;
     };
     const Case cases[] = {
@@ -175,8 +214,7 @@ TEST(Converter, AnInputWithoutPictureCannotMakeAPoster)
     bw::log::Capture log;
     Recorder recorder;
     const QString poster = makeTempFolder(QStringLiteral("nopicture")) + QStringLiteral("/p.jpg");
-    EXPECT_EQ(bw::converter::run(&recorder, posterArguments(clipPath(Clip::SoundOnly), poster)),
-              bw::converter::Failed);
+    EXPECT_EQ(bw::converter::run(&recorder, posterArguments(clipPath(Clip::SoundOnly), poster)), bw::converter::Failed);
     EXPECT_EQ(recorder.messages, QStringList{"begin"});
     EXPECT_TRUE(log.contains("Output file #0 does not contain any stream"));
 }
@@ -198,7 +236,8 @@ TEST(Converter, CancelStopsAfterAPacketAndTheNextRunConverts)
     const QString folder = makeTempFolder(QStringLiteral("cancel"));
     int packets = 0;
     Recorder recorder;
-    EXPECT_EQ(bw::converter::run(&recorder, conversionArguments(clipPath(Clip::LongPattern), "320x240", folder + "/c.mp4"),
+    EXPECT_EQ(bw::converter::run(&recorder,
+                                 conversionArguments(clipPath(Clip::LongPattern), "320x240", folder + "/c.mp4"),
                                  [&packets] { return ++packets == 12; }),
               bw::converter::Cancelled);
     EXPECT_EQ(packets, 12) << "tested after every packet, and no further once it said so";
@@ -209,13 +248,15 @@ TEST(Converter, CancelStopsAfterAPacketAndTheNextRunConverts)
     int status = -1;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         QThread::currentThread()->requestInterruption();
-        status = bw::converter::run(nullptr, conversionArguments(clipPath(Clip::LongPattern), "320x240", folder + "/t.mp4"));
+        status =
+            bw::converter::run(nullptr, conversionArguments(clipPath(Clip::LongPattern), "320x240", folder + "/t.mp4"));
     }));
     thread->start();
     thread->wait();
     EXPECT_EQ(status, bw::converter::Cancelled);
 
-    EXPECT_EQ(bw::converter::run(nullptr, conversionArguments(clipPath(Clip::PatternWithSound), "160x120", folder + "/n.mp4")),
+    EXPECT_EQ(bw::converter::run(nullptr,
+                                 conversionArguments(clipPath(Clip::PatternWithSound), "160x120", folder + "/n.mp4")),
               bw::converter::Succeeded);
     EXPECT_EQ(streamOf(probe(folder + "/n.mp4"), "audio").value("codec_name").toString(), "aac");
 }
@@ -226,8 +267,10 @@ TEST(Converter, TwoCallersAtOnceRunOneAfterTheOther)
     const QString source = clipPath(Clip::PatternWithSound);
     Recorder first, second;
     int firstStatus = -1, secondStatus = -1;
-    std::thread a([&] { firstStatus = bw::converter::run(&first, conversionArguments(source, "160x120", folder + "/a.mp4")); });
-    std::thread b([&] { secondStatus = bw::converter::run(&second, conversionArguments(source, "160x120", folder + "/b.mp4")); });
+    std::thread a(
+        [&] { firstStatus = bw::converter::run(&first, conversionArguments(source, "160x120", folder + "/a.mp4")); });
+    std::thread b(
+        [&] { secondStatus = bw::converter::run(&second, conversionArguments(source, "160x120", folder + "/b.mp4")); });
     a.join();
     b.join();
     EXPECT_EQ(firstStatus, bw::converter::Succeeded);

@@ -24,10 +24,7 @@ namespace {
 class VideoConvertWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        project = makeCurrentProject(QStringLiteral("window"));
-    }
+    void SetUp() override { project = makeCurrentProject(QStringLiteral("window")); }
     void TearDown() override { BWShare::setProject(nullptr); }
 
     std::shared_ptr<BWProject> project;
@@ -42,9 +39,8 @@ TEST_F(VideoConvertWindowTest, ClosesItselfWithOneWhenTheConversionEnds)
     BWVideoConvert window;
     window.setSourceFile(clipPath(Clip::PatternWithSound));
     int highest = 0;
-    QObject::connect(&window.conversion(), &BWVideoConversion::progressChanged, &window, [&] {
-        highest = std::max(highest, window.findChild<QProgressBar *>()->value());
-    });
+    QObject::connect(&window.conversion(), &BWVideoConversion::progressChanged, &window,
+                     [&] { highest = std::max(highest, window.findChild<QProgressBar *>()->value()); });
     EXPECT_EQ(window.exec(), 1);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(highest, window.findChild<QProgressBar *>()->maximum());

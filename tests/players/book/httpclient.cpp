@@ -21,8 +21,7 @@ QByteArray HttpAnswer::header(const QByteArray &name) const
     return {};
 }
 
-HttpAnswer httpRequest(const QByteArray &verb, const QString &url,
-                       const QList<QPair<QByteArray, QByteArray>> &headers)
+HttpAnswer httpRequest(const QByteArray &verb, const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);

@@ -208,8 +208,15 @@ TEST_F(PlayerProgram, ServesTheBookOnTheNextPortWhenTheFirstIsTaken)
 
     const QByteArray outsideAbsolute = QFileInfo(work + QStringLiteral("/secret.txt")).absoluteFilePath().toUtf8();
     const QList<QByteArray> outside = {
-        "/../", "/%2e%2e/", "/..%2f", "/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt",
-        "/../../../../secret.txt", outsideAbsolute, "/%2e%2e/%2e%2e/%2e%2e/%2e%2e/secret.txt",
+        "/../",
+        "/%2e%2e/",
+        "/..%2f",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/..%2fsecret.txt",
+        "/../../../../secret.txt",
+        outsideAbsolute,
+        "/%2e%2e/%2e%2e/%2e%2e/%2e%2e/secret.txt",
     };
     for (const QByteArray &target : outside) {
         SCOPED_TRACE(target.toStdString());
@@ -246,11 +253,15 @@ TEST_F(PlayerProgram, TitleComesFromBookinfoThenFromTheBranding)
         QString title;
     };
     const QList<Case> cases = {
-        {QStringLiteral("BramwickPlayer"), bookinfo("Seen &amp; Ufer \xc3\xbc" "ber Jahre"),
-         QString::fromUtf8("Seen & Ufer \xc3\xbc" "ber Jahre")},
+        {QStringLiteral("BramwickPlayer"),
+         bookinfo("Seen &amp; Ufer \xc3\xbc"
+                  "ber Jahre"),
+         QString::fromUtf8("Seen & Ufer \xc3\xbc"
+                           "ber Jahre")},
         {QStringLiteral("KestrovaPlayer"), bookinfo("Harbour Guide"), QStringLiteral("Harbour Guide")},
         {QStringLiteral("KestrovaPlayer"), QByteArray("<bookinfo pages=\"3\"/>"), QStringLiteral("KestrovaPlayer")},
-        {QStringLiteral("BramwickPlayer"), QByteArray("<bookinfo title=\"unfinished"), QStringLiteral("BramwickPlayer")},
+        {QStringLiteral("BramwickPlayer"), QByteArray("<bookinfo title=\"unfinished"),
+         QStringLiteral("BramwickPlayer")},
         {QStringLiteral("BramwickPlayer"), std::nullopt, QStringLiteral("BramwickPlayer")},
     };
     int n = 0;
@@ -289,12 +300,12 @@ TEST_F(PlayerProgram, MovedBookApplicationStartsFromItsOwnFolder)
 {
     // Published into one folder, then the whole book folder moved elsewhere.
     const QString published = work + QStringLiteral("/published/Lake Book");
-    const QString app = makeBookApp(published + QStringLiteral("/offline"), QStringLiteral("Lake Book"),
-                                    QStringLiteral("BramwickPlayer"),
-                                    {{QStringLiteral("index.html"), startPage},
-                                     {QStringLiteral("data/bookinfo.xml"), bookinfo("Lake Book")}});
+    const QString app = makeBookApp(
+        published + QStringLiteral("/offline"), QStringLiteral("Lake Book"), QStringLiteral("BramwickPlayer"),
+        {{QStringLiteral("index.html"), startPage}, {QStringLiteral("data/bookinfo.xml"), bookinfo("Lake Book")}});
     ASSERT_FALSE(app.isEmpty());
-    const QString movedBook = bw::test::makeTempFolder(QStringLiteral("elsewhere")) + QStringLiteral("/Moved Lake Book");
+    const QString movedBook =
+        bw::test::makeTempFolder(QStringLiteral("elsewhere")) + QStringLiteral("/Moved Lake Book");
     ASSERT_TRUE(QDir().rename(published, movedBook));
     ASSERT_FALSE(QFileInfo::exists(app));
     const QString movedApp = movedBook + QStringLiteral("/offline/Lake Book.app");
@@ -323,9 +334,9 @@ TEST_F(PlayerProgram, WithoutAFreePortTheBookOpensFromItsFolder)
         if (holder->listen(QHostAddress::LocalHost, quint16(port)))
             holders.push_back(std::move(holder));
     }
-    const QString app = makeBookApp(work, QStringLiteral("Offline"), QStringLiteral("BramwickPlayer"),
-                                    {{QStringLiteral("index.html"), startPage},
-                                     {QStringLiteral("data/bookinfo.xml"), bookinfo("Offline")}});
+    const QString app = makeBookApp(
+        work, QStringLiteral("Offline"), QStringLiteral("BramwickPlayer"),
+        {{QStringLiteral("index.html"), startPage}, {QStringLiteral("data/bookinfo.xml"), bookinfo("Offline")}});
     ASSERT_FALSE(app.isEmpty());
     start(app, QStringLiteral("BramwickPlayer"), 300);
     finish();
@@ -347,7 +358,8 @@ TEST(PlayerApplications, BundleFolderCarriesBothPlayersAndTheStoreZip)
     };
     const QString unzipped = bw::test::makeTempFolder(QStringLiteral("storezip"));
     ASSERT_EQ(bw::test::runProgram(QStringLiteral("/usr/bin/unzip"),
-                                   {QStringLiteral("-o"), bw::test::buildPath(QStringLiteral("resources/BramwickPlayer.app.zip")),
+                                   {QStringLiteral("-o"),
+                                    bw::test::buildPath(QStringLiteral("resources/BramwickPlayer.app.zip")),
                                     QStringLiteral("-d"), unzipped}),
               0);
     EXPECT_EQ(QDir(unzipped).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

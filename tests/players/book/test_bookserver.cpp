@@ -99,8 +99,17 @@ TEST_F(BookFolder, ResolvesOnlyRegularFilesInsideTheFolder)
 
     const QByteArray outsideAbsolute = QFileInfo(base + QStringLiteral("/secret.txt")).absoluteFilePath().toUtf8();
     const QList<QByteArray> refused = {
-        "/", "/data", "/data/", "/missing.html", "/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt",
-        "/leak.txt", "/up/secret.txt", outsideAbsolute, "/" + outsideAbsolute.toPercentEncoding(),
+        "/",
+        "/data",
+        "/data/",
+        "/missing.html",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/..%2fsecret.txt",
+        "/leak.txt",
+        "/up/secret.txt",
+        outsideAbsolute,
+        "/" + outsideAbsolute.toPercentEncoding(),
     };
     for (const QByteArray &path : refused) {
         SCOPED_TRACE(path.toStdString());
@@ -261,17 +270,14 @@ TEST_F(RunningBookServer, AnswersSingleRangesSoVideosCanSeek)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.range);
-        const HttpAnswer answer =
-            bw::test::httpRequest("GET", url("/content/videos/clip.mp4"), {{"Range", c.range}});
+        const HttpAnswer answer = bw::test::httpRequest("GET", url("/content/videos/clip.mp4"), {{"Range", c.range}});
         EXPECT_EQ(answer.status, 206);
-        EXPECT_EQ(answer.header("Content-Range"),
-                  QByteArray("bytes ") + QByteArray::number(c.first) + '-' + QByteArray::number(c.last) + '/'
-                      + QByteArray::number(size));
+        EXPECT_EQ(answer.header("Content-Range"), QByteArray("bytes ") + QByteArray::number(c.first) + '-'
+                                                      + QByteArray::number(c.last) + '/' + QByteArray::number(size));
         EXPECT_EQ(answer.body, video.mid(c.first, c.last - c.first + 1));
     }
 
-    const HttpAnswer head =
-        bw::test::httpRequest("HEAD", url("/content/videos/clip.mp4"), {{"Range", "bytes=10-19"}});
+    const HttpAnswer head = bw::test::httpRequest("HEAD", url("/content/videos/clip.mp4"), {{"Range", "bytes=10-19"}});
     EXPECT_EQ(head.status, 206);
     EXPECT_EQ(head.header("Content-Length"), "10");
     EXPECT_TRUE(head.body.isEmpty());
@@ -293,9 +299,22 @@ TEST_F(RunningBookServer, NeverServesAFileOutsideTheFolder)
 {
     const QByteArray outside = QFileInfo(base + QStringLiteral("/secret.txt")).absoluteFilePath().toUtf8();
     const QList<QByteArray> targets = {
-        "/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt", "/..%2Fsecret.txt", "/../", "/%2e%2e/",
-        "/..%2f", "/content/../../secret.txt", "/..%5csecret.txt", "/leak.txt", "/up/secret.txt",
-        outside, "/" + outside, "http://127.0.0.1" + outside, "/index.html%00", "/",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/..%2fsecret.txt",
+        "/..%2Fsecret.txt",
+        "/../",
+        "/%2e%2e/",
+        "/..%2f",
+        "/content/../../secret.txt",
+        "/..%5csecret.txt",
+        "/leak.txt",
+        "/up/secret.txt",
+        outside,
+        "/" + outside,
+        "http://127.0.0.1" + outside,
+        "/index.html%00",
+        "/",
     };
     for (const QByteArray &target : targets) {
         SCOPED_TRACE(target.toStdString());
@@ -397,18 +416,23 @@ TEST(BookServerLimits, RequestHeadsAreCountedRequestAfterRequest)
     const QByteArray longValue(kMaxRequestLine * 2, 'a');
     const Case cases[] = {
         {"many small requests on one connection", QList<QByteArray>(5000, fine), Verdict::Fine},
-        {"a head in single bytes", [&] {
+        {"a head in single bytes",
+         [&] {
              QList<QByteArray> bytes;
              for (const char c : fine)
                  bytes << QByteArray(1, c);
              return bytes;
-         }(), Verdict::Fine},
-        {"header lines up to the limit", {"GET / HTTP/1.1\r\n", QByteArray("X: ") + QByteArray(kMaxRequestHead - 40, 'b') + "\r\n\r\n"},
+         }(),
+         Verdict::Fine},
+        {"header lines up to the limit",
+         {"GET / HTTP/1.1\r\n", QByteArray("X: ") + QByteArray(kMaxRequestHead - 40, 'b') + "\r\n\r\n"},
          Verdict::Fine},
         {"a request line beyond its limit", {"GET /" + longValue}, Verdict::RequestLineTooLong},
-        {"one endless header line", {"GET / HTTP/1.1\r\nX-Big: ", longValue, longValue, longValue, longValue, longValue},
+        {"one endless header line",
+         {"GET / HTTP/1.1\r\nX-Big: ", longValue, longValue, longValue, longValue, longValue},
          Verdict::HeadTooLarge},
-        {"many header lines", {"GET / HTTP/1.1\r\n", QByteArray("X: y\r\n").repeated(kMaxRequestHead / 6 + 1)},
+        {"many header lines",
+         {"GET / HTTP/1.1\r\n", QByteArray("X: y\r\n").repeated(kMaxRequestHead / 6 + 1)},
          Verdict::HeadTooLarge},
     };
     for (const Case &c : cases) {
@@ -452,10 +476,8 @@ TEST_F(RunningBookServer, ConnectionCloseIsHonouredAndKeepAliveKept)
         QByteArray body; // expected at the end of what came back
     };
     const Case cases[] = {
-        {"GET /index.html" + head, startPage},
-        {"GET /content/videos/clip.mp4" + head, video},
-        {"HEAD /index.html" + head, {}},
-        {"GET /missing.html" + head, {}},
+        {"GET /index.html" + head, startPage}, {"GET /content/videos/clip.mp4" + head, video},
+        {"HEAD /index.html" + head, {}},       {"GET /missing.html" + head, {}},
         {"POST /index.html" + head, {}},
     };
     for (const Case &c : cases) {

@@ -77,7 +77,10 @@ TEST(PlayerBundle, BookTitleIsTheRootElementsTitleAttribute)
         {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<bookinfo title=\"Summer &amp; Sea\" pages=\"12\">"
          "<page title=\"not this\"/></bookinfo>",
          QStringLiteral("Summer & Sea")},
-        {"<bookinfo title=\"\xc3\x9c" "ber uns\"/>", QString::fromUtf8("\xc3\x9c" "ber uns")},
+        {"<bookinfo title=\"\xc3\x9c"
+         "ber uns\"/>",
+         QString::fromUtf8("\xc3\x9c"
+                           "ber uns")},
         {"<bookinfo title=\"\"/>", QString()},
         {"<bookinfo pages=\"12\"><info title=\"not this\"/></bookinfo>", std::nullopt},
         {"<bookinfo title=\"Broken\">", std::nullopt},

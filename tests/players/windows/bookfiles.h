@@ -8,7 +8,8 @@
 
 namespace bw::test {
 
-struct ZipItem {
+struct ZipItem
+{
     QByteArray name;
     QByteArray data;
     bool deflate = true;

@@ -22,8 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fsPath(const QString &path) { return fs::path(QFile::encodeName(path).toStdString()); }
-QString qPath(const fs::path &path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+fs::path fsPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+QString qPath(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
 
 // Every entry of a zip read in place, as name → bytes.
 std::map<std::string, std::string> readAll(const BookZip &zip)
@@ -31,7 +37,13 @@ std::map<std::string, std::string> readAll(const BookZip &zip)
     std::map<std::string, std::string> out;
     for (const ZipEntry &e : zip.entries()) {
         std::string bytes, error;
-        const bool ok = zip.read(e, [&](const char *d, std::size_t n) { bytes.append(d, n); return true; }, &error);
+        const bool ok = zip.read(
+            e,
+            [&](const char *d, std::size_t n) {
+                bytes.append(d, n);
+                return true;
+            },
+            &error);
         out[e.name] = ok ? bytes : "<error: " + error + ">";
     }
     return out;
@@ -49,8 +61,8 @@ QStringList listTree(const QString &folder)
 {
     QStringList names;
     QDir dir(folder);
-    for (const QFileInfo &fi : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::Name)) {
+    for (const QFileInfo &fi :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         if (fi.isDir() && !fi.isSymLink()) {
             names << fi.fileName() + QLatin1Char('/');
             for (const QString &child : listTree(fi.filePath()))
@@ -66,7 +78,8 @@ QStringList listTree(const QString &folder)
 
 // ---------------------------------------------------------------- trailer
 
-struct TrailerCase {
+struct TrailerCase
+{
     const char *label;
     std::string lastTen;
     std::uint64_t fileSize;
@@ -75,9 +88,13 @@ struct TrailerCase {
     const char *errorPart;
 };
 
-void PrintTo(const TrailerCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const TrailerCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
-class TrailerTable : public ::testing::TestWithParam<TrailerCase> {};
+class TrailerTable : public ::testing::TestWithParam<TrailerCase>
+{};
 
 TEST_P(TrailerTable, ParsesOrNamesTheFault)
 {
@@ -274,15 +291,20 @@ TEST(WindowsPlayerZip, NamesWithoutTheUtf8FlagAreCodePage437)
 
 // ---------------------------------------------------------------- entry names
 
-struct NameCase {
+struct NameCase
+{
     const char *label;
     std::string name;
     std::vector<std::string> parts; // empty: refused
 };
 
-void PrintTo(const NameCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
-class EntryNameTable : public ::testing::TestWithParam<NameCase> {};
+class EntryNameTable : public ::testing::TestWithParam<NameCase>
+{};
 
 TEST_P(EntryNameTable, KeepsEntriesInsideTheFolder)
 {
@@ -300,32 +322,23 @@ TEST_P(EntryNameTable, KeepsEntriesInsideTheFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntryNameTable,
-    ::testing::Values(
-        NameCase{"plain", "index.html", {"index.html"}},
-        NameCase{"nested", "content/pages/1.jpg", {"content", "pages", "1.jpg"}},
-        NameCase{"folder", "data/", {"data"}},
-        NameCase{"dotAndEmptyPartsDropped", "./a//b", {"a", "b"}},
-        NameCase{"backslashIsASeparator", "a\\b.txt", {"a", "b.txt"}},
-        NameCase{"dotsInsideAName", "a..b/c..", {"a..b", "c.."}},
-        NameCase{"parent", "../evil.txt", {}},
-        NameCase{"parentDeeper", "a/../../evil.txt", {}},
-        NameCase{"parentAtEnd", "a/..", {}},
-        NameCase{"absolute", "/etc/passwd", {}},
-        NameCase{"absoluteBackslash", "\\Windows\\evil.dll", {}},
-        NameCase{"driveLetter", "C:/evil.txt", {}},
-        NameCase{"driveRelative", "C:evil.txt", {}},
-        NameCase{"uncPath", "\\\\server\\share\\evil.txt", {}},
-        NameCase{"backslashTraversal", "..\\evil.txt", {}},
-        NameCase{"backslashTraversalDeeper", "sub\\..\\..\\evil.txt", {}},
-        NameCase{"mixedSlashes", "sub/..\\../evil.txt", {}},
-        NameCase{"dotsAndBlanksReadAsParent", "a/.. /b", {}},
-        NameCase{"threeDots", ".../evil.txt", {}},
-        NameCase{"streamName", "file.txt:stream", {}},
-        NameCase{"deviceName", "NUL", {}},
-        NameCase{"deviceWithExtension", "sub/com1.txt", {}},
-        NameCase{"controlCharacter", std::string("a\0b", 3), {}},
-        NameCase{"empty", "", {}},
-        NameCase{"onlySlashes", "//", {}}),
+    ::testing::Values(NameCase{"plain", "index.html", {"index.html"}},
+                      NameCase{"nested", "content/pages/1.jpg", {"content", "pages", "1.jpg"}},
+                      NameCase{"folder", "data/", {"data"}}, NameCase{"dotAndEmptyPartsDropped", "./a//b", {"a", "b"}},
+                      NameCase{"backslashIsASeparator", "a\\b.txt", {"a", "b.txt"}},
+                      NameCase{"dotsInsideAName", "a..b/c..", {"a..b", "c.."}}, NameCase{"parent", "../evil.txt", {}},
+                      NameCase{"parentDeeper", "a/../../evil.txt", {}}, NameCase{"parentAtEnd", "a/..", {}},
+                      NameCase{"absolute", "/etc/passwd", {}}, NameCase{"absoluteBackslash", "\\Windows\\evil.dll", {}},
+                      NameCase{"driveLetter", "C:/evil.txt", {}}, NameCase{"driveRelative", "C:evil.txt", {}},
+                      NameCase{"uncPath", "\\\\server\\share\\evil.txt", {}},
+                      NameCase{"backslashTraversal", "..\\evil.txt", {}},
+                      NameCase{"backslashTraversalDeeper", "sub\\..\\..\\evil.txt", {}},
+                      NameCase{"mixedSlashes", "sub/..\\../evil.txt", {}},
+                      NameCase{"dotsAndBlanksReadAsParent", "a/.. /b", {}}, NameCase{"threeDots", ".../evil.txt", {}},
+                      NameCase{"streamName", "file.txt:stream", {}}, NameCase{"deviceName", "NUL", {}},
+                      NameCase{"deviceWithExtension", "sub/com1.txt", {}},
+                      NameCase{"controlCharacter", std::string("a\0b", 3), {}}, NameCase{"empty", "", {}},
+                      NameCase{"onlySlashes", "//", {}}),
     [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- unpacking
@@ -411,14 +424,19 @@ TEST(WindowsPlayerUnpack, ClearFolderRemovesTheTreeButNotWhatLinksPointAt)
 
 // ---------------------------------------------------------------- index page
 
-struct BetweenCase {
+struct BetweenCase
+{
     const char *label;
     std::string text, start, end, expected;
 };
 
-void PrintTo(const BetweenCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const BetweenCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
-class ExtractBetweenTable : public ::testing::TestWithParam<BetweenCase> {};
+class ExtractBetweenTable : public ::testing::TestWithParam<BetweenCase>
+{};
 
 TEST_P(ExtractBetweenTable, AnswersTheTrimmedTextBetweenTheMarks)
 {
@@ -428,27 +446,31 @@ TEST_P(ExtractBetweenTable, AnswersTheTrimmedTextBetweenTheMarks)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractBetweenTable,
-    ::testing::Values(
-        BetweenCase{"simple", "a<b>x</b>c", "<b>", "</b>", "x"},
-        BetweenCase{"firstStartMarkWins", "<b>1</b><b>2</b>", "<b>", "</b>", "1"},
-        BetweenCase{"trimmed", "<b> \t x y \r\n</b>", "<b>", "</b>", "x y"},
-        BetweenCase{"noStartMark", "abc", "<b>", "</b>", ""},
-        BetweenCase{"noEndMark", "<b>abc", "<b>", "</b>", ""},
-        BetweenCase{"endMarkMustFitInTheText", "<b>abc</", "<b>", "</b>", ""},
-        BetweenCase{"emptyStartMarkIsAtTheStart", "  abc|def", "", "|", "abc"},
-        BetweenCase{"lineBreakMarks", "x\r\nvalue\r\ny", "#13#10", "#13#10", "value"},
-        BetweenCase{"endMarkSearchedAfterTheStartMark", "\"x\"main?page=4\"", "\"main?page=", "\"", "4"}),
+    ::testing::Values(BetweenCase{"simple", "a<b>x</b>c", "<b>", "</b>", "x"},
+                      BetweenCase{"firstStartMarkWins", "<b>1</b><b>2</b>", "<b>", "</b>", "1"},
+                      BetweenCase{"trimmed", "<b> \t x y \r\n</b>", "<b>", "</b>", "x y"},
+                      BetweenCase{"noStartMark", "abc", "<b>", "</b>", ""},
+                      BetweenCase{"noEndMark", "<b>abc", "<b>", "</b>", ""},
+                      BetweenCase{"endMarkMustFitInTheText", "<b>abc</", "<b>", "</b>", ""},
+                      BetweenCase{"emptyStartMarkIsAtTheStart", "  abc|def", "", "|", "abc"},
+                      BetweenCase{"lineBreakMarks", "x\r\nvalue\r\ny", "#13#10", "#13#10", "value"},
+                      BetweenCase{"endMarkSearchedAfterTheStartMark", "\"x\"main?page=4\"", "\"main?page=", "\"", "4"}),
     [](const ::testing::TestParamInfo<BetweenCase> &info) { return std::string(info.param.label); });
 
-struct PageCase {
+struct PageCase
+{
     const char *label;
     std::string html;
     int page;
 };
 
-void PrintTo(const PageCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const PageCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
-class StartPageTable : public ::testing::TestWithParam<PageCase> {};
+class StartPageTable : public ::testing::TestWithParam<PageCase>
+{};
 
 TEST_P(StartPageTable, ReadsTheStartPage)
 {
@@ -457,15 +479,13 @@ TEST_P(StartPageTable, ReadsTheStartPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartPageTable,
-    ::testing::Values(
-        PageCase{"named", "BWRunViewer(\"src\", \"main?page=5\", \"width\", \"100%\");", 5},
-        PageCase{"notANumber", "BWRunViewer(\"src\", \"main?page=x\");", 1},
-        PageCase{"noClosingQuote", "BWRunViewer(\"src\", \"main?page=3", 1},
-        PageCase{"absent", "<html></html>", 1},
-        PageCase{"empty", "\"main?page=\"", 1},
-        PageCase{"blanksTrimmed", "\"main?page= 12 \"", 12},
-        PageCase{"firstOneWins", "\"main?page=2\" \"main?page=9\"", 2},
-        PageCase{"tooLarge", "\"main?page=99999999999\"", 1}),
+    ::testing::Values(PageCase{"named", "BWRunViewer(\"src\", \"main?page=5\", \"width\", \"100%\");", 5},
+                      PageCase{"notANumber", "BWRunViewer(\"src\", \"main?page=x\");", 1},
+                      PageCase{"noClosingQuote", "BWRunViewer(\"src\", \"main?page=3", 1},
+                      PageCase{"absent", "<html></html>", 1}, PageCase{"empty", "\"main?page=\"", 1},
+                      PageCase{"blanksTrimmed", "\"main?page= 12 \"", 12},
+                      PageCase{"firstOneWins", "\"main?page=2\" \"main?page=9\"", 2},
+                      PageCase{"tooLarge", "\"main?page=99999999999\"", 1}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.label); });
 
 TEST(WindowsPlayerIndexPage, ReadsTitleAndStartPageFromTheFile)
@@ -498,7 +518,8 @@ TEST(WindowsPlayerIndexPage, ReadsTitleAndStartPageFromTheFile)
 
 // ---------------------------------------------------------------- the whole start
 
-struct LoadCase {
+struct LoadCase
+{
     const char *label;
     bool appendZip;
     bool withMainMovie;
@@ -506,9 +527,13 @@ struct LoadCase {
     LoadFailure failure;
 };
 
-void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
-class LoadBookTable : public ::testing::TestWithParam<LoadCase> {};
+class LoadBookTable : public ::testing::TestWithParam<LoadCase>
+{};
 
 TEST_P(LoadBookTable, UnpacksTheBookOrSaysWhyNot)
 {
@@ -547,13 +572,12 @@ TEST_P(LoadBookTable, UnpacksTheBookOrSaysWhyNot)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadBookTable,
-    ::testing::Values(LoadCase{"book", true, true, true, LoadFailure::None},
-                      LoadCase{"withoutIndexPage", true, true, false, LoadFailure::None},
-                      LoadCase{"withoutMainMovie", true, false, true, LoadFailure::NoMainMovie},
-                      LoadCase{"barePlayer", false, false, false, LoadFailure::NoBook}),
-    [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadBookTable,
+                         ::testing::Values(LoadCase{"book", true, true, true, LoadFailure::None},
+                                           LoadCase{"withoutIndexPage", true, true, false, LoadFailure::None},
+                                           LoadCase{"withoutMainMovie", true, false, true, LoadFailure::NoMainMovie},
+                                           LoadCase{"barePlayer", false, false, false, LoadFailure::NoBook}),
+                         [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.label); });
 
 TEST(WindowsPlayerLoad, MissingProgramAndUnusableTemporaryFolder)
 {
@@ -582,13 +606,16 @@ TEST(WindowsPlayerLoad, UnpacksTheZipOurPublishingWritesByteForByte)
         seed = seed * 1664525u + 1013904223u;
         c = char(seed >> 24);
     }
-    writeFile(book + QStringLiteral("/index.html"), "<html><head><title>Ours</title></head><body>\"main?page=2\"</body></html>");
+    writeFile(book + QStringLiteral("/index.html"),
+              "<html><head><title>Ours</title></head><body>\"main?page=2\"</body></html>");
     writeFile(book + QStringLiteral("/main.swf"), QByteArray("FWS\x0a", 4) + noise.left(300));
     for (int i = 1; i <= 30; ++i) {
         writeFile(book + QStringLiteral("/content/pages/page%1.jpg").arg(i), noise.mid(i, 20000 + i));
-        writeFile(book + QStringLiteral("/WebSearch/page%1.html").arg(i), QByteArray("<p>text</p>\n").repeated(100 * i));
+        writeFile(book + QStringLiteral("/WebSearch/page%1.html").arg(i),
+                  QByteArray("<p>text</p>\n").repeated(100 * i));
     }
-    writeFile(book + QStringLiteral("/data/search.xml"), QByteArray("<page><text>words</text></page>\n").repeated(5000));
+    writeFile(book + QStringLiteral("/data/search.xml"),
+              QByteArray("<page><text>words</text></page>\n").repeated(5000));
     QDir().mkpath(book + QStringLiteral("/offline"));
     const QString zip = makeTempFolder(QStringLiteral("ourzip")) + QStringLiteral("/book.zip");
     QString error;
@@ -604,7 +631,8 @@ TEST(WindowsPlayerLoad, UnpacksTheZipOurPublishingWritesByteForByte)
     EXPECT_EQ(listTree(folder), listTree(book));
     for (const QString &name : listTree(book)) {
         if (!name.endsWith(QLatin1Char('/'))) {
-            EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), readFile(book + QLatin1Char('/') + name)) << name.toStdString();
+            EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), readFile(book + QLatin1Char('/') + name))
+                << name.toStdString();
         }
     }
 }

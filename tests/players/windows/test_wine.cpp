@@ -37,7 +37,8 @@ const QString kPlayer;
 const QString kWindowPoke;
 #endif
 
-class WindowsPlayerUnderWine : public ::testing::Test {
+class WindowsPlayerUnderWine : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -103,9 +104,8 @@ protected:
         process_->setWorkingDirectory(root_);
         process_->setStandardOutputFile(log_);
         process_->setStandardErrorFile(log_, QIODevice::Append);
-        process_->start(QStringLiteral("timeout"),
-                        {QStringLiteral("-k"), QStringLiteral("5"), QStringLiteral("55"), QStringLiteral("xvfb-run"),
-                         QStringLiteral("-a"), kWine, exe});
+        process_->start(QStringLiteral("timeout"), {QStringLiteral("-k"), QStringLiteral("5"), QStringLiteral("55"),
+                                                    QStringLiteral("xvfb-run"), QStringLiteral("-a"), kWine, exe});
         ASSERT_TRUE(process_->waitForStarted(10000));
     }
 
@@ -140,7 +140,7 @@ protected:
     bool ended()
     {
         return process_->waitForFinished(30000) && process_->exitStatus() == QProcess::NormalExit
-            && process_->exitCode() == 0;
+               && process_->exitCode() == 0;
     }
 
     // Closes the program's windows the way a user does (a close message to each), then
@@ -166,8 +166,9 @@ protected:
     QStringList extractionFolders() const
     {
         const QString temp = windowsTemp();
-        return temp.isEmpty() ? QStringList()
-                              : QDir(temp).entryList({QStringLiteral("offline*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        return temp.isEmpty()
+                   ? QStringList()
+                   : QDir(temp).entryList({QStringLiteral("offline*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
     }
 
     QString writeBook(const QString &name, const QByteArray &zip)
@@ -201,7 +202,8 @@ TEST_F(WindowsPlayerUnderWine, UnpacksTheBookOpensItsIndexPageAndRemovesTheFolde
     start(exe);
 
     ASSERT_TRUE(waitUntil([&] { return !readFile(opened_).isEmpty(); }))
-        << "no page was handed to the browser; Wine's log:\n" << log().right(4000).toStdString();
+        << "no page was handed to the browser; Wine's log:\n"
+        << log().right(4000).toStdString();
 
     // The browser got the unpacked index.html, inside a new folder of the temporary folder.
     const QString address = QString::fromUtf8(readFile(opened_)).trimmed().split(QLatin1Char('\n')).first();
@@ -226,8 +228,7 @@ TEST_F(WindowsPlayerUnderWine, UnpacksTheBookOpensItsIndexPageAndRemovesTheFolde
     // F5 hands the same start page to the browser again.
     ASSERT_TRUE(poke(QStringLiteral("f5")));
     ASSERT_TRUE(waitUntil([&] { return readFile(opened_).count('\n') >= 2; }));
-    EXPECT_EQ(QString::fromUtf8(readFile(opened_)).trimmed().split(QLatin1Char('\n')),
-              QStringList({address, address}));
+    EXPECT_EQ(QString::fromUtf8(readFile(opened_)).trimmed().split(QLatin1Char('\n')), QStringList({address, address}));
 
     ASSERT_TRUE(close(QStringLiteral("Sea Book.exe"))) << log().right(3000).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -263,7 +264,8 @@ TEST_F(WindowsPlayerUnderWine, FailuresSayFailToPlayThenTheProgramEndsLeavingNot
     ASSERT_FALSE(temp.isEmpty());
     ASSERT_TRUE(QDir(temp).removeRecursively());
     ASSERT_TRUE(writeFile(temp, "a file where the temporary folder was"));
-    start(writeBook(QStringLiteral("nofolder.exe"), makeZip({{"index.html", "<title>T</title>"}, {"main.swf", "FWS"}})));
+    start(
+        writeBook(QStringLiteral("nofolder.exe"), makeZip({{"index.html", "<title>T</title>"}, {"main.swf", "FWS"}})));
     ASSERT_TRUE(waitUntil([&] { return log().contains(failToPlay); })) << log().right(4000).toStdString();
     ASSERT_TRUE(poke(QStringLiteral("ok")));
     // Wine's trace writes the text with C escapes: \r, \n, \" and \\.
@@ -272,7 +274,8 @@ TEST_F(WindowsPlayerUnderWine, FailuresSayFailToPlayThenTheProgramEndsLeavingNot
     const QByteArray trace = log();
     const qsizetype at = trace.indexOf(createFailed);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^\\n]*\\\\\\\\Temp\\\\\\\\offline\\d+\\\\\\\\\\\\\"\"\\n"))
-                    .match(QString::fromUtf8(trace.mid(at + createFailed.size()))).hasMatch())
+                    .match(QString::fromUtf8(trace.mid(at + createFailed.size())))
+                    .hasMatch())
         << trace.mid(at, 200).toStdString();
     ASSERT_TRUE(poke(QStringLiteral("ok")));
     EXPECT_TRUE(ended()) << "the window did not close after the messages";
@@ -291,7 +294,8 @@ TEST(WindowsPlayerBundle, CarriesThePlayerUnderBothFileNames)
     EXPECT_EQ(first, second);
     EXPECT_TRUE(first.startsWith("MZ"));
     // A 64-bit GUI program: PE header, machine x86-64, subsystem Windows GUI.
-    const quint32 pe = quint32(uchar(first[0x3c])) | quint32(uchar(first[0x3d])) << 8 | quint32(uchar(first[0x3e])) << 16;
+    const quint32 pe =
+        quint32(uchar(first[0x3c])) | quint32(uchar(first[0x3d])) << 8 | quint32(uchar(first[0x3e])) << 16;
     ASSERT_LT(qsizetype(pe) + 0x60, first.size());
     EXPECT_EQ(first.mid(pe, 4), QByteArray("PE\0\0", 4));
     EXPECT_EQ(uchar(first[pe + 4]) | uchar(first[pe + 5]) << 8, 0x8664);

@@ -103,9 +103,9 @@ TEST_F(WindowsTest, PanelControlsDriveThePanelObject)
     panel.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     panel.bookNameField()->setFocus();
-    const QList<QWidget *> order{panel.pathField(), panel.choosePathButton(), panel.mobileSupportBox(),
-                                 panel.selfExecuteBox(), panel.appBox(), panel.eBookBox(), panel.ePubBox(),
-                                 panel.mobiBox()};
+    const QList<QWidget *> order{panel.pathField(),      panel.choosePathButton(), panel.mobileSupportBox(),
+                                 panel.selfExecuteBox(), panel.appBox(),           panel.eBookBox(),
+                                 panel.ePubBox(),        panel.mobiBox()};
     for (QWidget *next : order) {
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
@@ -199,7 +199,8 @@ TEST_F(WindowsTest, CancelInThePagePicturesKeepsTheEarlierBook)
             if (!progress)
                 return false;
             const QString info = progress->infoLabel()->text();
-            if (!info.startsWith(QStringLiteral("Processing page ")) || info.startsWith(QStringLiteral("Processing page 1/")))
+            if (!info.startsWith(QStringLiteral("Processing page "))
+                || info.startsWith(QStringLiteral("Processing page 1/")))
                 return false;
             cancelledAt = info;
             QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
