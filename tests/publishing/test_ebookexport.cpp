@@ -260,6 +260,24 @@ QStringList hiddenEntries(const QString &folder)
         .filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
+// A one-page book of a PDF locked with "pw" that reads "Secret words inside", opened with its
+// password; its path in pdf. nullptr when the PDF could not be opened.
+std::shared_ptr<BWProject> lockedBook(QString *pdf)
+{
+    auto project = makeProject();
+    *pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
+    test::writeFile(*pdf,
+                    test::makeLockedPdf(QStringLiteral("pw"), 300, 400, Qt::white, Qt::white, "Secret words inside"));
+    auto source = std::make_shared<BWDocSource>(*pdf);
+    source->setAssetsFileName(*pdf);
+    source->setPdfDocument(pdf::Document::open(*pdf, QStringLiteral("pw")));
+    if (!source->pdfDocument())
+        return nullptr;
+    project->docs().push_back(source);
+    project->setPageCount(1);
+    return project;
+}
+
 class EBooks : public ::testing::Test
 {
 protected:
@@ -423,16 +441,9 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
     for (const Case &c : {Case{"remembered", QStringLiteral("pw"), true}, Case{"never typed", QString(), true},
                           Case{"a wrong one typed", QStringLiteral("wrong"), false}}) {
         SCOPED_TRACE(c.name);
-        auto project = makeProject();
-        const QString pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
-        test::writeFile(
-            pdf, test::makeLockedPdf(QStringLiteral("pw"), 300, 400, Qt::white, Qt::white, "Secret words inside"));
-        auto source = std::make_shared<BWDocSource>(pdf);
-        source->setAssetsFileName(pdf);
-        source->setPdfDocument(pdf::Document::open(pdf, QStringLiteral("pw")));
-        ASSERT_TRUE(source->pdfDocument());
-        project->docs().push_back(source);
-        project->setPageCount(1);
+        QString pdf;
+        auto project = lockedBook(&pdf);
+        ASSERT_TRUE(project);
         if (!c.remembered.isNull())
             BWFlashVectorExport::rememberPassword(pdf, c.remembered);
         const QString dest = test::makeTempFolder(QStringLiteral("dest"));
@@ -456,15 +467,9 @@ TEST_F(EBooks, LockedPdfUsesThePasswordRememberedDuringTheRun)
 // at its code: a flaw poppler reports after the library was unloaded must not jump there.
 TEST_F(EBooks, PdfFlawsReportedAfterTheLibraryIsUnloadedAreSafe)
 {
-    auto project = makeProject();
-    const QString pdf = test::makeTempFolder(QStringLiteral("locked")) + QStringLiteral("/secret.pdf");
-    test::writeFile(pdf, test::makeLockedPdf(QStringLiteral("pw"), 300, 400, Qt::white, Qt::white, "Secret words"));
-    auto source = std::make_shared<BWDocSource>(pdf);
-    source->setAssetsFileName(pdf);
-    source->setPdfDocument(pdf::Document::open(pdf, QStringLiteral("pw")));
-    ASSERT_TRUE(source->pdfDocument());
-    project->docs().push_back(source);
-    project->setPageCount(1);
+    QString pdf;
+    auto project = lockedBook(&pdf);
+    ASSERT_TRUE(project);
     {
         BWExportManage manage;
         manage.addExport(textStep(*project, test::makeTempFolder(QStringLiteral("dest"))));
