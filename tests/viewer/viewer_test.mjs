@@ -682,15 +682,23 @@ await scenario('theme: background, icons, tooltips, thickness; fullscreen and th
       ['Next page', 'rgb(17, 51, 85)', 'rgb(255, 238, 136)']);
     await shot(page, 'theme');
     // The sound switch shows the picture of what it does next.
+    // Each picture is let finish loading before the next click, or the switch back cancels its request.
+    const iconLoaded = (button) => page.waitForFunction((sel) => {
+      const i = document.querySelector(sel + ' img');
+      return i.complete && i.naturalWidth > 0;
+    }, button);
     await page.click('button.bw-sound');
     assert.match(await page.getAttribute('button.bw-sound img', 'src'), /audioon\.png$/);
+    await iconLoaded('button.bw-sound');
     await page.click('button.bw-sound');
     assert.match(await page.getAttribute('button.bw-sound img', 'src'), /audiooff\.png$/);
+    await iconLoaded('button.bw-sound');
     // Full screen on and off.
     await page.click('button.bw-fullscreen');
     await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
     await page.waitForFunction(() => document.querySelector('button.bw-fullscreen').getAttribute('aria-pressed') === 'true');
     assert.match(await page.getAttribute('button.bw-fullscreen img', 'src'), /exitfullscreen\.png$/);
+    await iconLoaded('button.bw-fullscreen');
     // The toolbar hides in full screen (the book takes its room) and comes back under the pointer.
     await page.waitForSelector(viewer + '.bw-autohide');
     await page.mouse.move(640, 300);
