@@ -173,6 +173,10 @@ Coverage coverageOf(int source, int output)
 // inside. Qt's smooth scaling averages about the same areas, but cuts a large picture into
 // pieces for its shared pool and waits for them: page threads that scale at the same time
 // then wait for each other's pieces.
+//
+// The rows under an output row are averaged first, then the columns. For the columns a
+// pixel's blue and green ride in the two 32-bit halves of one 64-bit word and its red in
+// another, so a share costs two plain multiplications and no shuffling of bytes.
 QImage averagedDown(const QImage &picture, const QSize &size)
 {
     const int sourceWidth = picture.width();
@@ -188,8 +192,11 @@ QImage averagedDown(const QImage &picture, const QSize &size)
     out.setDevicePixelRatio(picture.devicePixelRatio());
     // The rows under one output row, each byte averaged (in 256ths: 255 * 256 fits).
     std::vector<quint16> rows(size_t(sourceWidth) * 4);
-    using Four = quint32 __attribute__((vector_size(16)));
-    using FourShort = quint16 __attribute__((vector_size(8)));
+    // The same sums by pixel: blue and green, then red (a column's total, 255 * 256 * 256
+    // and the rounding, fits a half).
+    std::vector<quint64> blueGreen(static_cast<size_t>(sourceWidth));
+    std::vector<quint64> red(static_cast<size_t>(sourceWidth));
+    constexpr quint64 kHalf = 0x8000;
     for (int y = 0; y < height; ++y) {
         const size_t first = size_t(down.offset[size_t(y)]);
         quint16 *sum = rows.data();
@@ -204,19 +211,22 @@ QImage averagedDown(const QImage &picture, const QSize &size)
                     sum[i] = quint16(sum[i] + line[i] * share);
             }
         }
+        // Blue, green, red in memory order on a little-endian machine, as the picture's.
+        for (int i = 0; i < sourceWidth; ++i) {
+            blueGreen[size_t(i)] = sum[4 * i] | quint64(sum[4 * i + 1]) << 32;
+            red[size_t(i)] = sum[4 * i + 2];
+        }
         auto *line = reinterpret_cast<quint32 *>(out.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const quint16 *pixel = sum + size_t(across.first[size_t(x)]) * 4;
+            const size_t from = size_t(across.first[size_t(x)]);
             const quint16 *shares = across.shares.data() + across.offset[size_t(x)];
-            Four total = {0x8000, 0x8000, 0x8000, 0x8000};
-            for (int j = 0; j < across.count[size_t(x)]; ++j, pixel += 4) {
-                FourShort channels;
-                std::memcpy(&channels, pixel, sizeof channels);
-                total += __builtin_convertvector(channels, Four) * quint32(shares[j]);
+            quint64 bg = kHalf | kHalf << 32;
+            quint64 r = kHalf;
+            for (int j = 0; j < across.count[size_t(x)]; ++j) {
+                bg += blueGreen[from + size_t(j)] * shares[j];
+                r += red[from + size_t(j)] * shares[j];
             }
-            total >>= 16;
-            // Blue, green, red in memory order on a little-endian machine, as the picture's.
-            line[x] = 0xff000000u | (total[2] << 16) | (total[1] << 8) | total[0];
+            line[x] = 0xff000000u | quint32(r >> 16) << 16 | quint32(bg >> 48) << 8 | quint32(bg >> 16 & 0xff);
         }
     }
     return out;
