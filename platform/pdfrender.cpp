@@ -168,15 +168,39 @@ Coverage coverageOf(int source, int output)
     return out;
 }
 
-// A 32-bit RGB picture made smaller on the calling thread: each output pixel is the mean of
-// the area of the picture it covers, every source pixel weighted by how much of it lies
-// inside. Qt's smooth scaling averages about the same areas, but cuts a large picture into
-// pieces for its shared pool and waits for them: page threads that scale at the same time
-// then wait for each other's pieces.
+// A 32-bit RGB picture made smaller on the calling thread (averagedDown below): each output
+// pixel is the mean of the area of the picture it covers, every source pixel weighted by how
+// much of it lies inside. Qt's smooth scaling averages about the same areas, but cuts a large
+// picture into pieces for its shared pool and waits for them: page threads that scale at the
+// same time then wait for each other's pieces.
 //
-// The rows under an output row are averaged first, then the columns. For the columns a
-// pixel's blue and green ride in the two 32-bit halves of one 64-bit word and its red in
-// another, so a share costs two plain multiplications and no shuffling of bytes.
+// The rows under an output row are summed first, each byte in a 32-bit lane (in 256ths), then
+// the columns: a pixel's blue and green lanes read as one 64-bit word and its red and alpha as
+// another, so a share costs two plain multiplications (a column's total, 255 * 256 * 256 and
+// the rounding, fits a lane) and no shuffling of bytes.
+
+// One output row from the column sums: each output pixel takes Taps sums from its first one
+// on, with the shares laid out Taps to a pixel (zero past its own count).
+template<int Taps>
+void averageColumns(const quint32 *sums, const int *first, const quint16 *shares, int taps, int width, quint32 *line)
+{
+    const int count = Taps > 0 ? Taps : taps;
+    constexpr quint64 kHalf = 0x8000;
+    for (int x = 0; x < width; ++x, shares += count) {
+        const size_t from = size_t(first[x]);
+        quint64 bg = kHalf | kHalf << 32;
+        quint64 r = kHalf;
+        for (int j = 0; j < count; ++j) {
+            quint64 words[2];
+            std::memcpy(words, sums + (from + size_t(j)) * 4, sizeof words);
+            bg += words[0] * shares[j];
+            r += words[1] * shares[j];
+        }
+        // Blue, green, red in memory order on a little-endian machine, as the picture's.
+        line[x] = 0xff000000u | quint32(r >> 16 & 0xff) << 16 | quint32(bg >> 48) << 8 | quint32(bg >> 16 & 0xff);
+    }
+}
+
 QImage averagedDown(const QImage &picture, const QSize &size)
 {
     const int sourceWidth = picture.width();
@@ -190,44 +214,46 @@ QImage averagedDown(const QImage &picture, const QSize &size)
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());
     out.setDevicePixelRatio(picture.devicePixelRatio());
-    // The rows under one output row, each byte averaged (in 256ths: 255 * 256 fits).
-    std::vector<quint16> rows(size_t(sourceWidth) * 4);
-    // The same sums by pixel: blue and green, then red (a column's total, 255 * 256 * 256
-    // and the rounding, fits a half).
-    std::vector<quint64> blueGreen(static_cast<size_t>(sourceWidth));
-    std::vector<quint64> red(static_cast<size_t>(sourceWidth));
-    constexpr quint64 kHalf = 0x8000;
+    // Every output pixel of a row takes as many column sums as the widest one: a loop whose
+    // length does not change from pixel to pixel.
+    const int taps = *std::max_element(across.count.begin(), across.count.end());
+    std::vector<quint16> shares(size_t(width) * size_t(taps), 0);
+    for (int x = 0; x < width; ++x)
+        std::copy_n(across.shares.begin() + across.offset[size_t(x)], across.count[size_t(x)],
+                    shares.begin() + ptrdiff_t(x) * taps);
+    std::vector<quint32> rows((size_t(sourceWidth) + size_t(taps)) * 4, 0);
+    const auto columns = [&]() -> decltype(&averageColumns<0>) {
+        switch (taps) {
+        case 2:
+            return averageColumns<2>;
+        case 3:
+            return averageColumns<3>;
+        case 4:
+            return averageColumns<4>;
+        case 5:
+            return averageColumns<5>;
+        case 6:
+            return averageColumns<6>;
+        default:
+            return averageColumns<0>;
+        }
+    }();
     for (int y = 0; y < height; ++y) {
         const size_t first = size_t(down.offset[size_t(y)]);
-        quint16 *sum = rows.data();
+        quint32 *sum = rows.data();
         for (int k = 0; k < down.count[size_t(y)]; ++k) {
             const quint16 share = down.shares[first + size_t(k)];
             const uchar *line = picture.constScanLine(down.first[size_t(y)] + k);
             if (k == 0) {
                 for (int i = 0; i < sourceWidth * 4; ++i)
-                    sum[i] = quint16(line[i] * share);
+                    sum[i] = quint32(line[i] * share);
             } else {
                 for (int i = 0; i < sourceWidth * 4; ++i)
-                    sum[i] = quint16(sum[i] + line[i] * share);
+                    sum[i] += quint32(line[i] * share);
             }
         }
-        // Blue, green, red in memory order on a little-endian machine, as the picture's.
-        for (int i = 0; i < sourceWidth; ++i) {
-            blueGreen[size_t(i)] = sum[4 * i] | quint64(sum[4 * i + 1]) << 32;
-            red[size_t(i)] = sum[4 * i + 2];
-        }
-        auto *line = reinterpret_cast<quint32 *>(out.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const size_t from = size_t(across.first[size_t(x)]);
-            const quint16 *shares = across.shares.data() + across.offset[size_t(x)];
-            quint64 bg = kHalf | kHalf << 32;
-            quint64 r = kHalf;
-            for (int j = 0; j < across.count[size_t(x)]; ++j) {
-                bg += blueGreen[from + size_t(j)] * shares[j];
-                r += red[from + size_t(j)] * shares[j];
-            }
-            line[x] = 0xff000000u | quint32(r >> 16) << 16 | quint32(bg >> 48) << 8 | quint32(bg >> 16 & 0xff);
-        }
+        columns(rows.data(), across.first.data(), shares.data(), taps, width,
+                reinterpret_cast<quint32 *>(out.scanLine(y)));
     }
     return out;
 }
