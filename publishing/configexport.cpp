@@ -16,17 +16,19 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStringConverter>
+#include <QStringDecoder>
 #include <QXmlStreamWriter>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -800,35 +802,70 @@ QString scriptString(QStringView text)
     return out;
 }
 
-// scriptString() as UTF-8. A big text (search.xml of a long book) is escaped in pieces on
-// several threads, each cut right after a line break, which no escape reaches across; the
-// pieces joined are the bytes of one pass.
-QByteArray scriptBytes(const QString &text)
+// A file's UTF-8 bytes as scriptString() of their text in UTF-8, in pieces to be written one
+// after the other; nothing when the bytes are not UTF-8. A big file (search.xml of a long
+// book) is decoded and escaped in pieces on several threads, each cut right after a line
+// break, which neither a UTF-8 sequence nor an escape reaches across; the pieces joined are
+// the bytes of one pass over the whole text. Only the first piece loses a byte-order mark at
+// its start, as the whole text would.
+class ScriptPieces
 {
-    constexpr qsizetype kPiece = 256 * 1024;
-    if (text.size() < 2 * kPiece)
-        return scriptString(text).toUtf8();
-    QList<QStringView> pieces;
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = std::min(text.size(), start + kPiece);
-        if (end < text.size()) {
-            const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), end - 1);
-            end = lineBreak < 0 ? text.size() : lineBreak + 1;
-        }
-        pieces.append(QStringView(text).mid(start, end - start));
-        start = end;
+public:
+    explicit ScriptPieces(QByteArrayView bytes)
+    {
+        constexpr qsizetype kPiece = 512 * 1024;
+        qsizetype start = 0;
+        do {
+            qsizetype end = std::min(bytes.size(), start + kPiece);
+            if (end < bytes.size()) {
+                const qsizetype lineBreak = bytes.indexOf('\n', end - 1);
+                end = lineBreak < 0 ? bytes.size() : lineBreak + 1;
+            }
+            const QByteArrayView piece = bytes.sliced(start, end - start);
+            const bool first = start == 0;
+            // A small file is done here and now.
+            m_pieces.push_back(first && end == bytes.size()
+                                   ? QtFuture::makeReadyFuture(escaped(piece, first))
+                                   : QtConcurrent::run([piece, first] { return escaped(piece, first); }));
+            start = end;
+        } while (start < bytes.size());
     }
-    const QList<QByteArray> escaped = QtConcurrent::blockingMapped<QList<QByteArray>>(
-        pieces, [](QStringView piece) { return scriptString(piece).toUtf8(); });
-    QByteArray out;
-    qsizetype size = 0;
-    for (const QByteArray &piece : escaped)
-        size += piece.size();
-    out.reserve(size);
-    for (const QByteArray &piece : escaped)
-        out += piece;
-    return out;
-}
+    // The bytes stay in use until every piece is done.
+    ~ScriptPieces()
+    {
+        for (QFuture<std::optional<QByteArray>> &piece : m_pieces)
+            piece.waitForFinished();
+    }
+    ScriptPieces(const ScriptPieces &) = delete;
+    ScriptPieces &operator=(const ScriptPieces &) = delete;
+
+    // The escaped pieces in order; nothing when any of them is not UTF-8.
+    std::optional<std::vector<QByteArray>> take()
+    {
+        std::vector<QByteArray> out;
+        out.reserve(m_pieces.size());
+        for (QFuture<std::optional<QByteArray>> &piece : m_pieces) {
+            std::optional<QByteArray> escaped = piece.result();
+            if (!escaped)
+                return std::nullopt;
+            out.push_back(std::move(*escaped));
+        }
+        return out;
+    }
+
+private:
+    static std::optional<QByteArray> escaped(QByteArrayView piece, bool first)
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            first ? QStringDecoder::Flag::Default : QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = utf8.decode(piece);
+        if (utf8.hasError())
+            return std::nullopt;
+        return scriptString(text).toUtf8();
+    }
+
+    std::vector<QFuture<std::optional<QByteArray>>> m_pieces;
+};
 
 } // namespace
 
@@ -845,20 +882,30 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
         files << file;
     }
     files.sort();
-    QByteArray script;
+    // Written as it is made: the pieces of a big file never meet in one buffer.
+    QDir().mkpath(dataFolder);
+    bw::files::ReplacingFile script(dataFolder + QStringLiteral("/data.js"));
+    bool written = script.open();
     for (const QString &file : files) {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = in.readAll();
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text = utf8.decode(bytes);
-        if (utf8.hasError())
+        // Mapped rather than read when it can be; an empty file cannot be mapped.
+        QByteArray read;
+        QByteArrayView bytes;
+        if (const uchar *mapped = in.size() > 0 ? in.map(0, in.size()) : nullptr)
+            bytes = QByteArrayView(mapped, in.size());
+        else
+            bytes = read = in.readAll();
+        const std::optional<std::vector<QByteArray>> escaped = ScriptPieces(bytes).take();
+        if (!escaped)
             continue; // not UTF-8: left out
-        script +=
-            "var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='" + scriptBytes(text) + "';\r\n\r\n";
+        written = written && script.write("var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='");
+        for (const QByteArray &piece : *escaped)
+            written = written && script.write(piece);
+        written = written && script.write("';\r\n\r\n");
     }
-    if (!bw::xml::writeFileAtomically(dataFolder + QStringLiteral("/data.js"), script))
+    if (!written || !script.commit())
         bw::log::write(QStringLiteral("Write data.js error"));
     return true;
 }

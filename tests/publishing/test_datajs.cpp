@@ -64,3 +64,28 @@ TEST(DataJs, TheViewerGetsBackEveryFileExactly)
         test::runProgram(QStringLiteral("node"), {QStringLiteral("--check"), data + QStringLiteral("/data.js")}, &out),
         0);
 }
+
+// A long book's search text is decoded in pieces: the file is judged as a whole all the same.
+TEST(DataJs, ABigFileIsReadAsOneText)
+{
+    const QString data = test::makeTempFolder(QStringLiteral("bigtext")) + QStringLiteral("/data");
+    const QByteArray bom("\xEF\xBB\xBF");
+    // Every line starts with a byte-order mark, so every piece after the first does too:
+    // only the file's own first one goes, as in a text read in one go.
+    QByteArray marked;
+    QByteArray expected("var marked='");
+    for (int i = 0; marked.size() < 1200 * 1000; ++i) {
+        marked += bom + "caf\xC3\xA9 " + QByteArray::number(i) + "\n";
+        expected += (i ? bom : QByteArray()) + "caf\xC3\xA9 " + QByteArray::number(i) + "\\n";
+    }
+    expected += "';\r\n\r\n";
+    test::writeFile(data + QStringLiteral("/marked.xml"), marked);
+    // One byte that is not UTF-8 near the end leaves the whole file out.
+    QByteArray spoilt(1200 * 1000, 'a');
+    for (qsizetype i = 99; i < spoilt.size(); i += 100)
+        spoilt[i] = '\n';
+    spoilt += "\xFF\n";
+    test::writeFile(data + QStringLiteral("/spoilt.xml"), spoilt);
+    ASSERT_TRUE(BWFlashConfigExport::writeDataJS(data));
+    EXPECT_TRUE(test::readFile(data + QStringLiteral("/data.js")) == expected);
+}
