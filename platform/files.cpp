@@ -107,12 +107,39 @@ int createFileBeside(const QByteArray &path, QByteArray *created, int mode, cons
     return -1;
 }
 
+// How a file copy was made.
+enum class Made { Written, Cloned, Linked };
+
+// Puts a hard link to the open file in (described by source) at target in place of the empty
+// file *out just made there, when that file shows a link to be what the copy would be: the
+// same file system, permissions, owner and group. True when linked (*out closed and -1); else
+// false with *out the empty file for the copy (-1 when it could not be made again, errno set).
+bool linkInstead(int in, const struct stat &source, const QByteArray &target, int mode, int *out)
+{
+    struct stat fresh;
+    if (::fstat(*out, &fresh) != 0 || fresh.st_dev != source.st_dev
+        || (fresh.st_mode & 07777) != (source.st_mode & 07777) || fresh.st_uid != source.st_uid
+        || fresh.st_gid != source.st_gid)
+        return false;
+    ::close(*out);
+    ::unlink(target.constData());
+    // The file opened and looked at, even when another has taken its name since.
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(in);
+    if (::linkat(AT_FDCWD, opened.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        *out = -1;
+        return true;
+    }
+    *out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return false;
+}
+
 // Copies the file from as the new file to with the usual permissions, executable when from
 // is: a private source (a file the user's own tools made 0600) must not make a private
-// copy in a book that others serve. A clone where the file system can make one (*cloned,
-// when given, says so). False with *what saying
+// copy in a book that others serve. A clone where the file system can make one, or a hard
+// link when how allows it (*made, when given, says which). False with *what saying
 // which step failed and *code the system's error code, and nothing left at to.
-bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode, bool *cloned = nullptr)
+bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode, Made *made = nullptr,
+                 FileCopies how = FileCopies::Separate)
 {
     const auto fail = [&](const QString &step, int code) {
         *what = step;
@@ -130,7 +157,13 @@ bool copyNewFile(const QString &from, const QString &to, QString *what, int *err
     }
     const QByteArray target = QFile::encodeName(to);
     const int mode = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0777 : 0666;
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out >= 0 && how == FileCopies::Linked && linkInstead(in, info, target, mode, &out)) {
+        ::close(in);
+        if (made)
+            *made = Made::Linked;
+        return true;
+    }
     if (out < 0) {
         const int code = errno;
         ::close(in);
@@ -139,8 +172,8 @@ bool copyNewFile(const QString &from, const QString &to, QString *what, int *err
     // A clone shares the source's blocks (XFS, btrfs); elsewhere the ioctl fails at once and
     // the bytes are copied.
     const bool clone = ::ioctl(out, FICLONE, in) == 0;
-    if (cloned)
-        *cloned = clone;
+    if (made)
+        *made = clone ? Made::Cloned : Made::Written;
     const bool ok = clone || copyRest(in, out) == info.st_size;
     const int code = errno;
     ::close(in);
@@ -332,17 +365,21 @@ struct EarlyCopies::Data
 {
     QString from;
     QString stagingFolder;
+    FileCopies how = FileCopies::Separate;
     QString staging; // the hidden folder; empty before open() and once used
     QMutex mutex;
     std::set<QString> folders; // made inside the hidden folder
     std::map<QString, FileStamp> copied;
     std::atomic<qint64> cloned{0};
+    std::atomic<qint64> linked{0};
 };
 
-EarlyCopies::EarlyCopies(const QString &from, const QString &stagingFolder) : d(std::make_unique<Data>())
+EarlyCopies::EarlyCopies(const QString &from, const QString &stagingFolder, FileCopies how)
+    : d(std::make_unique<Data>())
 {
     d->from = QDir::cleanPath(from);
     d->stagingFolder = stagingFolder;
+    d->how = how;
 }
 
 EarlyCopies::~EarlyCopies()
@@ -392,23 +429,25 @@ bool EarlyCopies::add(const QString &relative, QString *error)
     const FileStamp before = stampOf(source);
     QString what;
     int code = 0;
-    bool cloned = false;
-    if (!copyNewFile(source, target, &what, &code, &cloned))
+    Made made = Made::Written;
+    if (!copyNewFile(source, target, &what, &code, &made, d->how))
         return failed(QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(source, target, what, systemError(code)));
     // A file changed while it was copied is left to the folder copy.
     if (before.size < 0 || stampOf(source) != before) {
         ::unlink(QFile::encodeName(target).constData());
         return failed(QStringLiteral("%1 changed while it was copied").arg(source));
     }
-    if (cloned)
+    if (made == Made::Cloned)
         ++d->cloned;
+    else if (made == Made::Linked)
+        ++d->linked;
     QMutexLocker lock(&d->mutex);
     d->copied[relative] = before;
     return true;
 }
 
 bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *failure, CopyCounts *counts,
-                EarlyCopies *early)
+                EarlyCopies *early, FileCopies how)
 {
     const auto fail = [&](FolderCopyFailure report) {
         if (failure)
@@ -422,12 +461,14 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     // The files copied early, with the hidden folder they lie in, are taken over.
     std::map<QString, FileStamp> copiedEarly;
     qint64 clonedEarly = 0;
+    qint64 linkedEarly = 0;
     QString staging;
     if (early && early->d->from == from && !early->d->staging.isEmpty()) {
         QMutexLocker lock(&early->d->mutex);
         staging = std::exchange(early->d->staging, QString());
         copiedEarly = std::move(early->d->copied);
         clonedEarly = early->d->cloned;
+        linkedEarly = early->d->linked;
     }
     if (early && !early->d->staging.isEmpty()) {
         // Made for another folder: of no use.
@@ -498,15 +539,18 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     int failedCode = 0;
     std::atomic<bool> stop{false};
     std::atomic<qint64> cloned{0};
+    std::atomic<qint64> linked{0};
     QtConcurrent::blockingMap(files, [&](const File &file) {
         if (stop)
             return;
         QString what;
         int code = 0;
-        bool clone = false;
-        if (copyNewFile(file.source, staging + file.relative, &what, &code, &clone)) {
-            if (clone)
+        Made made = Made::Written;
+        if (copyNewFile(file.source, staging + file.relative, &what, &code, &made, how)) {
+            if (made == Made::Cloned)
                 ++cloned;
+            else if (made == Made::Linked)
+                ++linked;
             return;
         }
         stop = true;
@@ -528,6 +572,7 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
         for (const File &file : files)
             counts->bytes += file.size;
         counts->cloned = cloned + (filesEarly > 0 ? clonedEarly : 0);
+        counts->linked = linked + (filesEarly > 0 ? linkedEarly : 0);
     }
     return true;
 }

@@ -3,8 +3,10 @@
 // not at all. A file is written into a temporary file beside its place and renamed over it
 // when complete; copies are clones where the file system can clone files (the copy shares
 // the source's blocks until either changes: nothing is written), else made by the kernel
-// (copy_file_range), never through user memory. Nothing here waits for the disk: a published book is made again from
-// its project, so its files are not forced to the disk one by one as a project's own are.
+// (copy_file_range), never through user memory; a copy of a source about to be thrown away
+// may be a hard link to it (FileCopies::Linked). Nothing here waits for the disk: a published
+// book is made again from its project, so its files are not forced to the disk one by one as
+// a project's own are.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -70,6 +72,17 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = 
 // be made.
 QString createBeside(const QString &path, const QString &suffix, QString *error = nullptr);
 
+// How the files of a copy are made.
+enum class FileCopies {
+    // Each copy a file of its own: a clone where the file system can make one, else written.
+    Separate,
+    // A hard link to its source where the link is the file a copy would be (same file system,
+    // same permissions, owner and group), else as Separate. Only for a source that is thrown away
+    // after the copy and never written in place (its writers put a new file under its name), so
+    // that the copy costs no second write and nothing can change it through the source.
+    Linked,
+};
+
 // Promises a copy of the file from as the new file to, cloned or made by the kernel, with the
 // usual permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file
 // of a folder being made). False with *error (when given), and nothing left at to, on failure.
@@ -93,23 +106,25 @@ struct FolderCopyFailure
     QString reason;  // the system's reason a file could not be copied
 };
 
-// What a folder copy copied: its files, their bytes, and how many of them were clones.
+// What a folder copy copied: its files, their bytes, and how many of them were clones and
+// how many hard links to their source.
 struct CopyCounts
 {
     qint64 files = 0;
     qint64 bytes = 0;
     qint64 cloned = 0;
+    qint64 linked = 0;
 };
 
 // Files of a folder copy made before the copy itself (see copyFolder): files known to be final
 // early (pictures, as they are made) are copied at once into a hidden folder in stagingFolder,
 // which copyFolder later completes and renames into place, so that it has only the rest to
 // copy then. stagingFolder must exist and lie on the copy's file system. The hidden folder is
-// removed when the early copies go unused.
+// removed when the early copies go unused. how says how the copies are made.
 class EarlyCopies
 {
 public:
-    EarlyCopies(const QString &from, const QString &stagingFolder);
+    EarlyCopies(const QString &from, const QString &stagingFolder, FileCopies how = FileCopies::Separate);
     ~EarlyCopies();
     EarlyCopies(const EarlyCopies &) = delete;
     EarlyCopies &operator=(const EarlyCopies &) = delete;
@@ -123,7 +138,8 @@ public:
 private:
     struct Data;
     std::unique_ptr<Data> d;
-    friend bool copyFolder(const QString &, const QString &, FolderCopyFailure *, CopyCounts *, EarlyCopies *);
+    friend bool copyFolder(const QString &, const QString &, FolderCopyFailure *, CopyCounts *, EarlyCopies *,
+                           FileCopies);
 };
 
 // Promises a copy of the folder from as the new folder to, which must not exist: folders,
@@ -135,7 +151,8 @@ private:
 // early, when given and made for the folder from, holds files copied before: each still in
 // from as it was then (size and modification time) is not copied again, and the copy is made
 // in its hidden folder. Either way copyFolder uses the early copies up.
+// how says how the files not copied early are made.
 bool copyFolder(const QString &from, const QString &to, FolderCopyFailure *failure = nullptr,
-                CopyCounts *counts = nullptr, EarlyCopies *early = nullptr);
+                CopyCounts *counts = nullptr, EarlyCopies *early = nullptr, FileCopies how = FileCopies::Separate);
 
 } // namespace bw::files

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 
@@ -202,7 +203,11 @@ int BWCommandMode::exportBook()
         return 1;
     }
     m_manager->addAllFlashExport(m_project.get(), name);
-    m_manager->addExport(BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true));
+    // The project is thrown away after the run: the book folder takes its working files
+    // themselves rather than copies, where they lie on the book's file system.
+    auto bookFolder = BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true);
+    bookFolder->setLinksWorkingFiles(true);
+    m_manager->addExport(std::move(bookFolder));
     m_manager->addExport(BWPublishWebSearchExport::publishWebSearchExport(m_project.get(), name, destination));
     m_manager->addExport(BWPublishOfflineExport::publishOfflineExportWith(m_project.get(), name, destination, true));
     m_manager->addExport(BWPublishAppExport::publishAppExport(m_project.get(), name, destination));
@@ -212,6 +217,9 @@ int BWCommandMode::exportBook()
     }
     // The earlier book goes only once there is a book to take its place.
     bw::publish::removeEntry(m_destPath);
+    // Whatever the end of the run, the working folder it fills goes with it: nothing uses it
+    // later, and the book's files stay the only names of the pictures.
+    const auto clearWorkingFolder = qScopeGuard([this] { clearScratchTemplate(); });
 
     const auto report = [this] { emit progressChanged(m_manager->info(), m_manager->progress()); };
     const auto info = connect(m_manager.get(), &BWExportManage::infoChanged, this, report, Qt::DirectConnection);
@@ -226,6 +234,14 @@ int BWCommandMode::exportBook()
     }
     emit progressChanged(QStringLiteral("Done"), 100);
     return 0;
+}
+
+void BWCommandMode::clearScratchTemplate()
+{
+    // Only the working folder of the program's own untitled project: never a folder the
+    // project was pointed at.
+    if (m_project->path() == BWProject::pathForUntitleProject())
+        m_project->clearTemplate();
 }
 
 bool BWCommandMode::moveToNativeFolder(QString *error)

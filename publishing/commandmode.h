@@ -88,6 +88,8 @@ signals:
 private:
     // Gives the book made under its decoded name its exact name (false with *error).
     bool moveToNativeFolder(QString *error);
+    // Removes the working folder the run filled in the project's folder.
+    void clearScratchTemplate();
 
     QStringList m_srcFiles;
     QString m_destPath;

@@ -9,10 +9,10 @@
 #include <QFileInfo>
 
 bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QString *error,
-                                   bw::files::EarlyCopies *early)
+                                   bw::files::EarlyCopies *early, bw::files::FileCopies how)
 {
     bw::files::FolderCopyFailure failure;
-    if (bw::files::copyFolder(from, to, &failure, nullptr, early))
+    if (bw::files::copyFolder(from, to, &failure, nullptr, early, how))
         return true;
     switch (failure.kind) {
     case bw::files::FolderCopyFailure::NoFolder:

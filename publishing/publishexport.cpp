@@ -70,7 +70,7 @@ EarlyFolderCopy::~EarlyFolderCopy()
 }
 
 void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps,
-                            const QString &stagingFolder, bool withMedium)
+                            const QString &stagingFolder, bool withMedium, bw::files::FileCopies how)
 {
     drop();
     BWFlashPagesExport *pages = nullptr;
@@ -85,8 +85,8 @@ void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_
     auto made = MadeFolders::make(stagingFolder);
     if (!made)
         return;
-    auto early =
-        std::make_shared<bw::files::EarlyCopies>(step->project()->path() + QStringLiteral("/template"), stagingFolder);
+    auto early = std::make_shared<bw::files::EarlyCopies>(step->project()->path() + QStringLiteral("/template"),
+                                                          stagingFolder, how);
     QString why;
     if (!early->open(&why)) {
         // The copy step copies every picture itself then.
@@ -143,7 +143,7 @@ std::unique_ptr<BWPublishTemplateExport> BWPublishTemplateExport::publishTemplat
 void BWPublishTemplateExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
 {
     // Without mobile support the medium pictures leave the book folder.
-    m_early.begin(this, steps, QFileInfo(m_destPath).absolutePath(), m_mobileSupport);
+    m_early.begin(this, steps, QFileInfo(m_destPath).absolutePath(), m_mobileSupport, copies());
 }
 
 void BWPublishTemplateExport::afterRun()
@@ -163,7 +163,7 @@ bool BWPublishTemplateExport::doExport()
     QDir().mkpath(QFileInfo(m_destPath).absolutePath());
     // The pictures copied while they were made are not copied again.
     const std::shared_ptr<bw::files::EarlyCopies> early = m_early.take();
-    if (!BWFlashInitExport::copyFolder(source, m_destPath, &why, early.get())) {
+    if (!BWFlashInitExport::copyFolder(source, m_destPath, &why, early.get(), copies())) {
         bw::log::write(QStringLiteral("publish copy tempalte error %1").arg(why));
         return fail(QStringLiteral("Error copying template %1 to %2").arg(source, m_destPath));
     }

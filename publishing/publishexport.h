@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files.h"
 #include "platform/zip.h"
 #include "publishing/bookfolder.h"
 #include "publishing/export.h"
@@ -10,9 +11,6 @@
 
 class BWFlashPagesExport;
 
-namespace bw::files {
-class EarlyCopies;
-}
 namespace bw::publish {
 class MadeFolders;
 
@@ -25,9 +23,9 @@ public:
     ~EarlyFolderCopy();
     // Begins when the run makes the pictures before `step`: a hidden folder in stagingFolder
     // (made with its parents when missing; they go again after the run when left empty).
-    // Medium pictures are copied early only when withMedium.
+    // Medium pictures are copied early only when withMedium; how says how the copies are made.
     void begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps, const QString &stagingFolder,
-               bool withMedium);
+               bool withMedium, bw::files::FileCopies how = bw::files::FileCopies::Separate);
     // The early copies for the copy step (null when none were begun); the pages step adds
     // no more to them.
     std::shared_ptr<bw::files::EarlyCopies> take();
@@ -56,6 +54,10 @@ public:
 
     QString destPath() const { return m_destPath; }
     bool mobileSupport() const { return m_mobileSupport; }
+    // For a project whose working folder is thrown away after the run (the command line's
+    // scratch project): the book folder's files are hard links to the working files where the
+    // file systems allow, so that the pictures cost no second write. Set before the run.
+    void setLinksWorkingFiles(bool link) { m_links = link; }
 
     // When the run makes the page pictures before this step: begins the book folder's copy
     // of the prepared folder in a hidden folder in the destination folder and hands it to
@@ -65,9 +67,15 @@ public:
     void afterRun() override;
 
 private:
+    bw::files::FileCopies copies() const
+    {
+        return m_links ? bw::files::FileCopies::Linked : bw::files::FileCopies::Separate;
+    }
+
     QString m_bookName;
     QString m_destPath; // the book folder
     bool m_mobileSupport;
+    bool m_links = false;
     bw::publish::EarlyFolderCopy m_early;
 };
 

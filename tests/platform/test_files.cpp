@@ -2,6 +2,8 @@
 // copy is the same bytes with the same permissions.
 #include "platform/files.h"
 
+#include "support/failingcopies.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -313,6 +316,63 @@ TEST(CopyFolderTest, EarlyCopiesForAnotherFolderOrLeftUnusedLeaveNothingBehind)
         EXPECT_EQ(entriesOf(destination).size(), 2);
     }
     EXPECT_EQ(entriesOf(destination), QStringList{QStringLiteral("Book")}) << "unused, the early copies went";
+}
+
+TEST(CopyFolderTest, LinkedCopiesAreTheSourcesFilesWhereALinkIsWhatACopyWouldBe)
+{
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(022);
+    const QString from = dir.filePath(QStringLiteral("template"));
+    ASSERT_TRUE(QDir().mkpath(from + QStringLiteral("/content/pages")));
+    writeFile(from + QStringLiteral("/index.html"), "index");
+    writeFile(from + QStringLiteral("/content/pages/page1.jpg"), QByteArray(70000, '1'));
+    // A private file: its copy gets the usual permissions, so it cannot be the file itself.
+    const QString secret = from + QStringLiteral("/content/pages/private.jpg");
+    writeFile(secret, "mine");
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                          | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+    const test::OtherFileSystem other(dir.path());
+    struct Case
+    {
+        const char *where;
+        QString destination;
+        bool linked; // where the files that may be links are
+    };
+    std::vector<Case> cases{{"the same file system", dir.filePath(QStringLiteral("out")), true}};
+    if (!other.folder().isEmpty())
+        cases.push_back({"another file system", other.folder() + QStringLiteral("/out"), false});
+    else
+        std::cerr << "no other file system here: only links on the same one are tried\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(QDir().mkpath(c.destination));
+        // One picture and the private file early, the rest with the folder.
+        files::EarlyCopies early(from, c.destination, files::FileCopies::Linked);
+        QString why;
+        ASSERT_TRUE(early.open(&why)) << why.toStdString();
+        for (const char *name : {"content/pages/page1.jpg", "content/pages/private.jpg"})
+            ASSERT_TRUE(early.add(QLatin1String(name), &why)) << why.toStdString();
+        const QString to = c.destination + QStringLiteral("/Book");
+        files::FolderCopyFailure failure;
+        files::CopyCounts counts;
+        ASSERT_TRUE(files::copyFolder(from, to, &failure, &counts, &early, files::FileCopies::Linked));
+        for (const char *name : {"index.html", "content/pages/page1.jpg"}) {
+            const QString made = to + QLatin1Char('/') + QLatin1String(name);
+            const QString source = from + QLatin1Char('/') + QLatin1String(name);
+            EXPECT_EQ(readAll(made), readAll(source)) << name;
+            EXPECT_EQ(test::fileOnDisk(made).sameFile(test::fileOnDisk(source)), c.linked) << name;
+        }
+        const QString secretCopy = to + QStringLiteral("/content/pages/private.jpg");
+        EXPECT_EQ(readAll(secretCopy), QByteArray("mine"));
+        EXPECT_FALSE(test::fileOnDisk(secretCopy).sameFile(test::fileOnDisk(secret)));
+        EXPECT_EQ(QFileInfo(secretCopy).permissions(), readable);
+        EXPECT_EQ(counts.files, 3);
+        EXPECT_EQ(counts.linked, c.linked ? 2 : 0);
+        EXPECT_EQ(entriesOf(c.destination), QStringList{QStringLiteral("Book")});
+    }
+    ::umask(previous);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "publishing/commandmode.h"
 
+#include "support/failingcopies.h"
 #include "support/minipdf.h"
 #include "support/testenv.h"
 
@@ -12,8 +13,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
 
 using namespace bw;
 using namespace bw::test;
@@ -149,6 +154,8 @@ TEST(CommandMode, ARunIsCancelledOnRequestAndWhenTheModeGoes)
         EXPECT_EQ(mode.error(), QStringLiteral("Cancelled"));
         EXPECT_FALSE(mode.isRunning());
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Out/index.html")));
+        EXPECT_FALSE(QFileInfo::exists(mode.project()->path() + QStringLiteral("/template")))
+            << "a cancelled run leaves no working folder either";
     }
     {
         // Gone while running: cancelled and joined in the destructor (AddressSanitizer
@@ -160,6 +167,61 @@ TEST(CommandMode, ARunIsCancelledOnRequestAndWhenTheModeGoes)
         EXPECT_TRUE(mode.isRunning());
     }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Out/index.html")));
+}
+
+TEST(CommandMode, TheBookTakesTheScratchPicturesAndIsLeftWithTheOnlyNames)
+{
+    const QString folder = makeTempFolder(QStringLiteral("cmd-links"));
+    const QString pdf = folder + QStringLiteral("/book.pdf");
+    writeFile(pdf, makeMiniPdf({{600, 800}, {1200, 800}, {800, 600}}));
+    const OtherFileSystem other(folder);
+    struct Case
+    {
+        const char *where;
+        QString book;
+        bool linked; // whether the book's pictures can be the scratch project's files
+    };
+    std::vector<Case> cases{{"beside the scratch project", folder + QStringLiteral("/Out/My Book"), true}};
+    if (!other.folder().isEmpty())
+        cases.push_back({"on another file system", other.folder() + QStringLiteral("/My Book"), false});
+    else
+        std::cerr << "no other file system here: only a book beside the scratch project is made\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        BWCommandMode mode;
+        mode.setSrcFiles({pdf});
+        mode.setDestPath(c.book);
+        const QString working = mode.project()->path() + QStringLiteral("/template");
+        // The scratch pictures as they are once the book folder is made, before they go.
+        std::map<QString, FileOnDisk> scratch;
+        QObject::connect(
+            &mode, &BWCommandMode::progressChanged, &mode,
+            [&](const QString &info) {
+                if (info != QStringLiteral("Create web search files"))
+                    return;
+                for (const char *detail : {"pages", "medium", "thumbs"}) {
+                    const QString pictures = QStringLiteral("content/%1/").arg(QLatin1String(detail));
+                    for (const QString &name : QDir(working + QLatin1Char('/') + pictures).entryList(QDir::Files))
+                        scratch[pictures + name] = fileOnDisk(working + QLatin1Char('/') + pictures + name);
+                }
+            },
+            Qt::DirectConnection);
+        ASSERT_EQ(mode.exportBook(), 0) << mode.error().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(working)) << "the scratch project's working folder goes";
+        ASSERT_EQ(scratch.size(), 12u) << "four pages of three pictures each";
+        const QString app = c.book + QStringLiteral("/offline/My Book.app/Contents/Resources/template/");
+        for (const auto &[relative, file] : scratch) {
+            SCOPED_TRACE(relative.toStdString());
+            const QString picture = c.book + QLatin1Char('/') + relative;
+            const FileOnDisk published = fileOnDisk(picture);
+            EXPECT_EQ(published.names, 1u) << "the book's name is the picture's only one";
+            EXPECT_EQ(published.sameFile(file), c.linked);
+            EXPECT_FALSE(QImageReader(picture).size().isEmpty());
+            // The application has a copy of its own, of the same picture.
+            EXPECT_EQ(readFile(picture), readFile(app + relative));
+            EXPECT_FALSE(fileOnDisk(app + relative).sameFile(published));
+        }
+    }
 }
 
 TEST(CommandMode, ABookWithoutPagesLeavesTheEarlierBook)

@@ -24,6 +24,9 @@
 #include <QThread>
 
 #include <cmath>
+#include <map>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,47 @@ TEST(PagesExport, WritesTheDataFilesAndPictures)
     }
     EXPECT_GT(mtime(pdfPicture), before);
     EXPECT_EQ(mtime(photo), photoBefore);
+    Bundle::setFolderForTesting(QString());
+}
+
+TEST(PagesExport, APictureMadeAgainIsANewFileAndAnotherNameOfTheOldOneKeepsIt)
+{
+    // A book folder may name the working pictures themselves (hard links): a picture made
+    // again must never be written into the file they share.
+    Book book = makeBook();
+    {
+        BWExportManage manager;
+        addPagesRun(manager, book.project.get());
+        ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
+    }
+    const QString published = makeTempFolder(QStringLiteral("published"));
+    std::map<QString, QByteArray> kept;
+    for (const char *detail : {"pages", "medium", "thumbs"}) {
+        const QString folder = book.templateFolder + QStringLiteral("/content/") + QLatin1String(detail);
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            const QString link = published + QLatin1Char('/') + QLatin1String(detail) + QLatin1Char('-') + name;
+            ASSERT_EQ(::link(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                             QFile::encodeName(link).constData()),
+                      0);
+            kept[link] = readFile(link);
+        }
+    }
+    ASSERT_EQ(kept.size(), 15u) << "five pages, PDF pages and a picture page, of three pictures each";
+    // Every page's source newer than its pictures: all of them are made again.
+    for (const QString &source : {book.project->pages()[0]->pdfFilePath(), book.project->pages()[4]->fileName()}) {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << source.toStdString();
+        file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+    {
+        BWExportManage again;
+        addPagesRun(again, book.project.get());
+        ASSERT_EQ(again.run(), BWExportManage::Result::Succeeded) << again.error().toStdString();
+    }
+    for (const auto &[link, bytes] : kept) {
+        EXPECT_EQ(fileOnDisk(link).names, 1u) << link.toStdString() << ": the working name now names a new file";
+        EXPECT_EQ(readFile(link), bytes) << link.toStdString();
+    }
     Bundle::setFolderForTesting(QString());
 }
 

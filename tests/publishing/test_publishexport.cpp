@@ -244,6 +244,52 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
         << "no early file is left in the destination";
 }
 
+TEST_F(PublishTest, TheBookFolderCopiesTheWorkingFilesUnlessTheyAreThrownAwayAfterTheRun)
+{
+    const QString pictures = makeTempFolder(QStringLiteral("pub-picture"));
+    ASSERT_TRUE(makePicture(pictures + QStringLiteral("/photo.png"), QSize(800, 600), Qt::green));
+    ASSERT_TRUE(project->addDoc(pictures + QStringLiteral("/photo.png")));
+    const QString name = project->pages()[0]->name();
+    // The run's pictures go into the book folder as they are made, the files that were there
+    // before with the rest of the folder.
+    const QStringList made{QStringLiteral("content/pages/%1.jpg").arg(name),
+                           QStringLiteral("content/medium/%1.jpg").arg(name),
+                           QStringLiteral("content/thumbs/%1.jpg").arg(name)};
+    const QStringList before{QStringLiteral("content/pages/1.jpg"), QStringLiteral("index.html")};
+    struct Case
+    {
+        const char *what;
+        bool links;
+    };
+    for (const Case &c : {Case{"the editor's publish", false}, Case{"a scratch project's publish", true}}) {
+        SCOPED_TRACE(c.what);
+        for (const QString &picture : made)
+            QFile::remove(templatePath(picture));
+        BWExportManage manager;
+        manager.addExport(std::make_unique<BWFlashPagesExport>(project.get()));
+        auto bookFolder =
+            BWPublishTemplateExport::publishTemplateExportWith(project.get(), QStringLiteral("My Book"), dest, true);
+        bookFolder->setLinksWorkingFiles(c.links);
+        manager.addExport(std::move(bookFolder));
+        ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
+        for (const QString &file : made + before) {
+            ASSERT_TRUE(QFileInfo::exists(templatePath(file))) << file.toStdString();
+            EXPECT_EQ(readFile(bookPath(file)), readFile(templatePath(file))) << file.toStdString();
+            EXPECT_EQ(fileOnDisk(bookPath(file)).sameFile(fileOnDisk(templatePath(file))), c.links)
+                << file.toStdString();
+        }
+        if (!c.links) {
+            // The project keeps its working pictures: one changed in place leaves the book as it was.
+            const QByteArray published = readFile(bookPath(made[0]));
+            QFile working(templatePath(made[0]));
+            ASSERT_TRUE(working.open(QIODevice::ReadWrite));
+            ASSERT_EQ(working.write("changed"), 7);
+            working.close();
+            EXPECT_EQ(readFile(bookPath(made[0])), published);
+        }
+    }
+}
+
 TEST_F(PublishTest, BookApplicationCarriesTheWholeViewerFolder)
 {
     const QString app = bundle + QStringLiteral("/BramwickPlayer.app");

@@ -1,14 +1,17 @@
 #pragma once
 // Places where copying a project folder fails part way, as it does for a user: a small disk
-// that fills up (a tmpfs of its own, where this machine lets the tests mount one) and a
-// folder entry that cannot be read (a socket).
+// that fills up (a tmpfs of its own, where this machine lets the tests mount one), a folder
+// entry that cannot be read (a socket), and a folder on another file system, where no file
+// can be a hard link to one elsewhere.
 #include "support/testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,17 +20,18 @@
 
 namespace bw::test {
 
-// A 2 MB disk mounted at a new folder while it lives; null when none can be mounted here.
+// A disk of that size (2 MB unless told) mounted at a new folder while it lives; null when
+// none can be mounted here.
 class SmallDisk
 {
 public:
-    static std::unique_ptr<SmallDisk> mount()
+    static std::unique_ptr<SmallDisk> mount(const QString &size = QStringLiteral("2m"))
     {
         const QString folder = makeTempFolder(QStringLiteral("small-disk"));
         QByteArray out;
         if (runProgram(QStringLiteral("mount"),
-                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=2m"),
-                        QStringLiteral("tmpfs"), folder},
+                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder},
                        &out)
             != 0)
             return nullptr;
@@ -42,6 +46,39 @@ public:
 
 private:
     explicit SmallDisk(const QString &folder) : m_folder(folder) {}
+    QString m_folder;
+};
+
+// A new folder on another file system than the one that holds near, while it lives: a disk
+// mounted for it where this machine lets the tests mount one, else a folder in /dev/shm when
+// that is another file system; folder() is empty when there is neither.
+class OtherFileSystem
+{
+public:
+    explicit OtherFileSystem(const QString &near)
+    {
+        struct stat here;
+        if (::stat(QFile::encodeName(near).constData(), &here) != 0)
+            return;
+        const auto elsewhere = [&here](const QString &folder) {
+            struct stat there;
+            return ::stat(QFile::encodeName(folder).constData(), &there) == 0 && there.st_dev != here.st_dev;
+        };
+        m_disk = SmallDisk::mount(QStringLiteral("256m"));
+        if (m_disk && elsewhere(m_disk->folder())) {
+            m_folder = m_disk->folder();
+            return;
+        }
+        m_disk.reset();
+        m_shared = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/bramwick-test-XXXXXX"));
+        if (m_shared->isValid() && elsewhere(m_shared->path()))
+            m_folder = m_shared->path();
+    }
+    QString folder() const { return m_folder; }
+
+private:
+    std::unique_ptr<SmallDisk> m_disk;
+    std::unique_ptr<QTemporaryDir> m_shared;
     QString m_folder;
 };
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <sys/stat.h>
+
 namespace bw::test {
 
 QString homeFolder()
@@ -109,6 +111,14 @@ bool makePicture(const QString &path, const QSize &size, const QColor &color)
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     return image.save(path, "PNG");
+}
+
+FileOnDisk fileOnDisk(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {quint64(info.st_dev), quint64(info.st_ino), quint64(info.st_nlink)};
 }
 
 } // namespace bw::test

@@ -68,4 +68,18 @@ QStringList texts(const List &list, Text text)
 // Writes a PNG picture of the given pixel size.
 bool makePicture(const QString &path, const QSize &size, const QColor &color = Qt::white);
 
+// The file a name names: its file system and its number there, and how many names it has
+// (all 0 when there is none). Two names with the same file are hard links to one file.
+struct FileOnDisk
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint64 names = 0;
+    bool sameFile(const FileOnDisk &other) const
+    {
+        return inode != 0 && device == other.device && inode == other.inode;
+    }
+};
+FileOnDisk fileOnDisk(const QString &path);
+
 } // namespace bw::test
