@@ -18,12 +18,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QXmlStreamWriter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,20 @@ namespace {
 class ThreadDocuments
 {
 public:
+    ThreadDocuments() = default;
+    ThreadDocuments(const ThreadDocuments &) = delete;
+    ThreadDocuments &operator=(const ThreadDocuments &) = delete;
+    // The copies are closed side by side: closing one (its fonts, glyph caches and objects)
+    // takes about as long as a page, and one after another they held up the end of the step.
+    ~ThreadDocuments()
+    {
+        std::vector<bw::pdf::DocumentPtr> open;
+        for (auto &[key, document] : m_documents)
+            if (document)
+                open.push_back(std::move(document));
+        QtConcurrent::blockingMap(open, [](bw::pdf::DocumentPtr &document) { document.reset(); });
+    }
+
     const bw::pdf::Document *get(const QString &path, const QString &password)
     {
         const std::pair<QThread *, QString> key{QThread::currentThread(), path};

@@ -14,7 +14,9 @@ TEST(XmlClean, DropsWhatXmlCannotCarry)
         {QString(), QString()},
         {QStringLiteral("plain caf\u00e9 \u2028"), QStringLiteral("plain caf\u00e9 \u2028")},
         {QStringLiteral("tab\tline\nreturn\r"), QStringLiteral("tab\tline\nreturn\r")},
-        {QStringLiteral("a\x01\x08\x0b\x0c\x1f" "b"), QStringLiteral("ab")},
+        {QStringLiteral("a\x01\x08\x0b\x0c\x1f"
+                        "b"),
+         QStringLiteral("ab")},
         {QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xFFFD), QStringLiteral("a") + QChar(0xFFFD)},
         {QStringLiteral("pair ") + high + low, QStringLiteral("pair ") + high + low},
         {QStringLiteral("lone ") + high + QStringLiteral("x") + low + QStringLiteral("y") + high,
