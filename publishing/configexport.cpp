@@ -583,8 +583,13 @@ bool BWFlashConfigExport::writeIssues()
 bool BWFlashConfigExport::writeLanguage()
 {
     const QByteArray bytes = bw::xml::document(QStringLiteral("languages"), [this](QXmlStreamWriter &xml) {
+        // In the language table's own order: a hash's order changes from run to run, and with
+        // it every publish's languages.xml and data.js.
         const QHash<QString, QString> &languages = m_config->languags();
-        for (auto it = languages.cbegin(); it != languages.cend(); ++it) {
+        for (const QString &name : m_config->langOrder()) {
+            const auto it = languages.constFind(name);
+            if (it == languages.cend())
+                continue;
             xml.writeStartElement(QStringLiteral("language"));
             attr(xml, QStringLiteral("content"), it.value());
             if (it.key() == m_config->defaultLang())

@@ -793,8 +793,8 @@ TEST_F(ConfigExportTest, IssuesLanguagesAndCopyright)
     const QString langs = templateFolder + QStringLiteral("/data/languages/languages.xml");
     ASSERT_TRUE(wellFormed(langs));
     QStringList codes;
-    for (auto it = languages.cbegin(); it != languages.cend(); ++it)
-        codes << it.value();
+    for (const QString &name : config()->langOrder())
+        codes << languages.value(name);
     QStringList written;
     for (qsizetype i = 1; i <= languages.size(); ++i)
         written << xpath(langs, QStringLiteral("string(/languages/language[%1]/@content)").arg(i));
