@@ -20,6 +20,10 @@
 
 #include <jpeglib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bw::pdf {
 
 namespace {
@@ -129,6 +133,7 @@ QByteArray encodeJpegDirectly(const QImage &picture, int quality)
     return bytes;
 }
 
+#if defined(__SSE2__)
 // Which source pixels each output pixel covers along one side when a picture is made
 // smaller: the first of them, how many, and where their shares start in `shares`. A share
 // is how much of the output pixel a source pixel fills, in 256ths; an output pixel's shares
@@ -174,30 +179,44 @@ Coverage coverageOf(int source, int output)
 // picture into pieces for its shared pool and waits for them: page threads that scale at the
 // same time then wait for each other's pieces.
 //
-// The rows under an output row are summed first, each byte in a 32-bit lane (in 256ths), then
-// the columns: a pixel's blue and green lanes read as one 64-bit word and its red and alpha as
-// another, so a share costs two plain multiplications (a column's total, 255 * 256 * 256 and
-// the rounding, fits a lane) and no shuffling of bytes.
+// The rows under an output row are summed first, each byte in a 16-bit lane (in 256ths:
+// 255 * 256 fits), then the columns, with SSE2: the sums of two neighbouring pixels are
+// interleaved lane by lane, so that one multiply-and-add of pairs takes two shares of all four
+// channels. That multiply is a signed one: the sums go in less 32768, and as an output pixel's
+// shares add up to 256, its total comes out 32768 * 256 too low, which is put back.
 
-// One output row from the column sums: each output pixel takes Taps sums from its first one
-// on, with the shares laid out Taps to a pixel (zero past its own count).
-template<int Taps>
-void averageColumns(const quint32 *sums, const int *first, const quint16 *shares, int taps, int width, quint32 *line)
+// One output row from the column sums of its source row (four lanes a pixel). pairShares
+// holds each output pixel's shares two to a word, `pairs` words a pixel (zero past its own
+// count); interleaved is room for the row's pixels and 2 * pairs more, 16 bytes each.
+void averageColumns(const quint16 *sums, int sourceWidth, const int *first, const quint32 *pairShares, int pairs,
+                    int width, quint32 *line, std::vector<quint64> &interleaved)
 {
-    const int count = Taps > 0 ? Taps : taps;
-    constexpr quint64 kHalf = 0x8000;
-    for (int x = 0; x < width; ++x, shares += count) {
-        const size_t from = size_t(first[x]);
-        quint64 bg = kHalf | kHalf << 32;
-        quint64 r = kHalf;
-        for (int j = 0; j < count; ++j) {
-            quint64 words[2];
-            std::memcpy(words, sums + (from + size_t(j)) * 4, sizeof words);
-            bg += words[0] * shares[j];
-            r += words[1] * shares[j];
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    const __m128i zero = _mm_setzero_si128();
+    // Pixel p's and p + 1's sums, less 32768, lane by lane. Past the row's end there is only
+    // zero, which zero shares meet.
+    for (int p = 0; p < sourceWidth; ++p) {
+        const __m128i here = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(sums + 4 * size_t(p)));
+        const __m128i next =
+            p + 1 < sourceWidth ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(sums + 4 * size_t(p + 1))) : zero;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(interleaved.data() + 2 * size_t(p)),
+                         _mm_xor_si128(_mm_unpacklo_epi16(here, next), bias));
+    }
+    std::fill(interleaved.begin() + 2 * ptrdiff_t(sourceWidth), interleaved.end(), 0);
+    // What the bias took, and half a step for rounding.
+    const __m128i back = _mm_set1_epi32(32768 * 256 + 0x8000);
+    for (int x = 0; x < width; ++x, pairShares += pairs) {
+        const quint64 *from = interleaved.data() + 2 * size_t(first[x]);
+        __m128i total = back;
+        for (int j = 0; j < pairs; ++j) {
+            const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 4 * size_t(j)));
+            total = _mm_add_epi32(total, _mm_madd_epi16(two, _mm_set1_epi32(int(pairShares[j]))));
         }
+        total = _mm_srli_epi32(total, 16);
+        total = _mm_packs_epi32(total, total);
+        total = _mm_packus_epi16(total, total);
         // Blue, green, red in memory order on a little-endian machine, as the picture's.
-        line[x] = 0xff000000u | quint32(r >> 16 & 0xff) << 16 | quint32(bg >> 48) << 8 | quint32(bg >> 16 & 0xff);
+        line[x] = quint32(_mm_cvtsi128_si32(total)) | 0xff000000u;
     }
 }
 
@@ -214,49 +233,37 @@ QImage averagedDown(const QImage &picture, const QSize &size)
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());
     out.setDevicePixelRatio(picture.devicePixelRatio());
-    // Every output pixel of a row takes as many column sums as the widest one: a loop whose
-    // length does not change from pixel to pixel.
+    // Every output pixel of a row takes as many pairs of shares as the widest one: a loop
+    // whose length does not change from pixel to pixel.
     const int taps = *std::max_element(across.count.begin(), across.count.end());
-    std::vector<quint16> shares(size_t(width) * size_t(taps), 0);
+    const int pairs = (taps + 1) / 2;
+    std::vector<quint32> pairShares(size_t(width) * size_t(pairs), 0);
     for (int x = 0; x < width; ++x)
-        std::copy_n(across.shares.begin() + across.offset[size_t(x)], across.count[size_t(x)],
-                    shares.begin() + ptrdiff_t(x) * taps);
-    std::vector<quint32> rows((size_t(sourceWidth) + size_t(taps)) * 4, 0);
-    const auto columns = [&]() -> decltype(&averageColumns<0>) {
-        switch (taps) {
-        case 2:
-            return averageColumns<2>;
-        case 3:
-            return averageColumns<3>;
-        case 4:
-            return averageColumns<4>;
-        case 5:
-            return averageColumns<5>;
-        case 6:
-            return averageColumns<6>;
-        default:
-            return averageColumns<0>;
-        }
-    }();
+        for (int j = 0; j < across.count[size_t(x)]; ++j)
+            pairShares[size_t(x) * size_t(pairs) + size_t(j / 2)] |=
+                quint32(across.shares[size_t(across.offset[size_t(x)] + j)]) << (16 * (j % 2));
+    std::vector<quint16> rows(size_t(sourceWidth) * 4);
+    std::vector<quint64> interleaved(2 * (size_t(sourceWidth) + size_t(2 * pairs)));
     for (int y = 0; y < height; ++y) {
         const size_t first = size_t(down.offset[size_t(y)]);
-        quint32 *sum = rows.data();
+        quint16 *sum = rows.data();
         for (int k = 0; k < down.count[size_t(y)]; ++k) {
             const quint16 share = down.shares[first + size_t(k)];
             const uchar *line = picture.constScanLine(down.first[size_t(y)] + k);
             if (k == 0) {
                 for (int i = 0; i < sourceWidth * 4; ++i)
-                    sum[i] = quint32(line[i] * share);
+                    sum[i] = quint16(line[i] * share);
             } else {
                 for (int i = 0; i < sourceWidth * 4; ++i)
-                    sum[i] += quint32(line[i] * share);
+                    sum[i] = quint16(sum[i] + line[i] * share);
             }
         }
-        columns(rows.data(), across.first.data(), shares.data(), taps, width,
-                reinterpret_cast<quint32 *>(out.scanLine(y)));
+        averageColumns(rows.data(), sourceWidth, across.first.data(), pairShares.data(), pairs, width,
+                       reinterpret_cast<quint32 *>(out.scanLine(y)), interleaved);
     }
     return out;
 }
+#endif
 
 } // namespace
 
@@ -351,6 +358,7 @@ QImage scaledDown(const QImage &picture, const QSize &size)
         return QImage();
     if (picture.size() == size)
         return picture;
+#if defined(__SSE2__)
     // Made at least 1.75 times smaller each way (the medium and thumbnail pictures of pages
     // drawn at 140 dpi and more): averaged here. Nearer its own size, Qt's weights and ours
     // part by a few steps more than rounding, and Qt's are kept.
@@ -359,6 +367,7 @@ QImage scaledDown(const QImage &picture, const QSize &size)
         && qint64(size.height()) * 7 <= qint64(picture.height()) * 4 && !picture.colorSpace().isValid()
         && picture.textKeys().isEmpty())
         return averagedDown(picture, size);
+#endif
     // Qt's smooth scaling averages the covered area when it makes a picture smaller.
     return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
