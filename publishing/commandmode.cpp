@@ -217,9 +217,10 @@ int BWCommandMode::exportBook()
     }
     // The earlier book goes only once there is a book to take its place.
     bw::publish::removeEntry(m_destPath);
-    // Whatever the end of the run, the working folder it fills goes with it: nothing uses it
-    // later, and the book's files stay the only names of the pictures.
-    const auto clearWorkingFolder = qScopeGuard([this] { clearScratchTemplate(); });
+    // Whatever the end of the run, the working folder it fills and the copies of the sources
+    // go with it: nothing uses them later, and the book's files stay the only names of the
+    // pictures.
+    const auto clearWorkingFolders = qScopeGuard([this] { clearScratchFolders(); });
 
     const auto report = [this] { emit progressChanged(m_manager->info(), m_manager->progress()); };
     const auto info = connect(m_manager.get(), &BWExportManage::infoChanged, this, report, Qt::DirectConnection);
@@ -236,12 +237,14 @@ int BWCommandMode::exportBook()
     return 0;
 }
 
-void BWCommandMode::clearScratchTemplate()
+void BWCommandMode::clearScratchFolders()
 {
-    // Only the working folder of the program's own untitled project: never a folder the
-    // project was pointed at.
-    if (m_project->path() == BWProject::pathForUntitleProject())
+    // Only the folders of the program's own untitled project: never a folder the project
+    // was pointed at.
+    if (m_project->path() == BWProject::pathForUntitleProject()) {
         m_project->clearTemplate();
+        m_project->clearAssets();
+    }
 }
 
 bool BWCommandMode::moveToNativeFolder(QString *error)

@@ -88,8 +88,9 @@ signals:
 private:
     // Gives the book made under its decoded name its exact name (false with *error).
     bool moveToNativeFolder(QString *error);
-    // Removes the working folder the run filled in the project's folder.
-    void clearScratchTemplate();
+    // Empties the working folder and the copies of the sources the run filled in the
+    // project's folder.
+    void clearScratchFolders();
 
     QStringList m_srcFiles;
     QString m_destPath;

@@ -208,6 +208,10 @@ TEST(CommandMode, TheBookTakesTheScratchPicturesAndIsLeftWithTheOnlyNames)
             Qt::DirectConnection);
         ASSERT_EQ(mode.exportBook(), 0) << mode.error().toStdString();
         EXPECT_FALSE(QFileInfo::exists(working)) << "the scratch project's working folder goes";
+        EXPECT_TRUE(QDir(mode.project()->path() + QStringLiteral("/assets"))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty())
+            << "and so do its copies of the sources";
         ASSERT_EQ(scratch.size(), 12u) << "four pages of three pictures each";
         const QString app = c.book + QStringLiteral("/offline/My Book.app/Contents/Resources/template/");
         for (const auto &[relative, file] : scratch) {
