@@ -19,154 +19,67 @@ namespace {
 
 QStringList clipArguments(Clip clip)
 {
-    const QStringList pattern = {"-f", "lavfi", "-i"};
+    // A generated picture, and a generated picture with generated sound, as inputs.
+    const auto pictures = [](const QString &source) { return QStringList{"-f", "lavfi", "-i", source}; };
+    const auto withSound = [&](const QString &video, const QString &sound) {
+        return pictures(video) + pictures(sound);
+    };
+    // H.264 as phones and cameras write it, quickly.
+    const auto h264 = [](const QString &pixels = QStringLiteral("yuv420p")) {
+        return QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", pixels};
+    };
+    const QStringList aac{"-c:a", "aac"};
     switch (clip) {
     case Clip::PatternWithSound:
-        return pattern + QStringList{"testsrc=size=160x120:rate=30:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1",
-                             "-ac",
-                             "2",
-                             "-c:v",
-                             "mpeg4",
-                             "-c:a",
-                             "pcm_s16le",
-                             "clip.avi"};
+        return withSound("testsrc=size=160x120:rate=30:duration=1", "sine=frequency=440:sample_rate=48000:duration=1")
+               + QStringList{"-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "clip.avi"};
     case Clip::OddSize:
-        return pattern + QStringList{"testsrc=size=161x121:rate=25:duration=1", "-c:v", "ffv1", "clip.mkv"};
+        return pictures("testsrc=size=161x121:rate=25:duration=1") + QStringList{"-c:v", "ffv1", "clip.mkv"};
     case Clip::SilentMp4:
-        return pattern
-               + QStringList{"testsrc=size=176x144:rate=25:duration=1",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "clip.mp4"};
+        return pictures("testsrc=size=176x144:rate=25:duration=1") + h264() + QStringList{"clip.mp4"};
     case Clip::Coded1088:
-        return pattern + QStringList{"testsrc=size=1920x1080:rate=25:duration=0.4"} + pattern
-               + QStringList{"sine=frequency=300:sample_rate=44100:duration=0.4",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "clip.mp4"};
+        return withSound("testsrc=size=1920x1080:rate=25:duration=0.4",
+                         "sine=frequency=300:sample_rate=44100:duration=0.4")
+               + h264() + aac + QStringList{"clip.mp4"};
     case Clip::SoundOnly:
-        return pattern + QStringList{"sine=frequency=440:sample_rate=22050:duration=1", "clip.wav"};
+        return pictures("sine=frequency=440:sample_rate=22050:duration=1") + QStringList{"clip.wav"};
     case Clip::Portrait90:
-        return pattern + QStringList{"testsrc=size=180x320:rate=30:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1",
-                             "-vf",
-                             "transpose=clock",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "stored.mov"};
+        return withSound("testsrc=size=180x320:rate=30:duration=1", "sine=frequency=440:sample_rate=48000:duration=1")
+               + QStringList{"-vf", "transpose=clock"} + h264() + aac + QStringList{"stored.mov"};
     case Clip::Portrait270:
-        return pattern + QStringList{"testsrc=size=180x320:rate=30:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=1",
-                             "-vf",
-                             "transpose=cclock",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "stored.mp4"};
+        return withSound("testsrc=size=180x320:rate=30:duration=1", "sine=frequency=440:sample_rate=44100:duration=1")
+               + QStringList{"-vf", "transpose=cclock"} + h264() + aac + QStringList{"stored.mp4"};
     case Clip::UltraHd:
-        return pattern + QStringList{"testsrc=size=3840x2160:rate=25:duration=0.2"} + pattern
-               + QStringList{"sine=frequency=300:sample_rate=48000:duration=0.2",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "clip.mp4"};
+        return withSound("testsrc=size=3840x2160:rate=25:duration=0.2",
+                         "sine=frequency=300:sample_rate=48000:duration=0.2")
+               + h264() + aac + QStringList{"clip.mp4"};
     case Clip::TenBit:
-        return pattern
-               + QStringList{"testsrc=size=320x240:rate=25:duration=1",
-                             "-c:v",
-                             "libx265",
-                             "-x265-params",
-                             "log-level=error",
-                             "-pix_fmt",
-                             "yuv420p10le",
-                             "-tag:v",
-                             "hvc1",
-                             "clip.mp4"};
+        return pictures("testsrc=size=320x240:rate=25:duration=1")
+               + QStringList{"-c:v",        "libx265", "-x265-params", "log-level=error", "-pix_fmt",
+                             "yuv420p10le", "-tag:v",  "hvc1",         "clip.mp4"};
     case Clip::VariableRate:
-        return pattern
-               + QStringList{"testsrc=size=320x240:rate=30:duration=1",
-                             "-vf",
-                             "select='not(between(n,8,17))'",
-                             "-vsync",
-                             "vfr",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "clip.mp4"};
+        return pictures("testsrc=size=320x240:rate=30:duration=1")
+               + QStringList{"-vf", "select='not(between(n,8,17))'", "-vsync", "vfr"} + h264()
+               + QStringList{"clip.mp4"};
     case Clip::Vp9WebM:
-        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=1"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=48000:duration=1",
-                             "-c:v",
-                             "libvpx-vp9",
-                             "-deadline",
-                             "realtime",
-                             "-cpu-used",
-                             "8",
-                             "-c:a",
-                             "libopus",
-                             "clip.webm"};
+        return withSound("testsrc=size=320x240:rate=25:duration=1", "sine=frequency=440:sample_rate=48000:duration=1")
+               + QStringList{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
+                             "8",    "-c:a",       "libopus",   "clip.webm"};
     case Clip::Odd1279:
-        return pattern + QStringList{"testsrc=size=1279x719:rate=25:duration=0.5"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=0.5",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv444p",
-                             "-c:a",
-                             "aac",
-                             "clip.mp4"};
+        return withSound("testsrc=size=1279x719:rate=25:duration=0.5",
+                         "sine=frequency=440:sample_rate=44100:duration=0.5")
+               + h264(QStringLiteral("yuv444p")) + aac + QStringList{"clip.mp4"};
     case Clip::SoundOnlyMp4:
-        return pattern + QStringList{"sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "aac", "clip.mp4"};
+        return pictures("sine=frequency=440:sample_rate=44100:duration=1") + aac + QStringList{"clip.mp4"};
     case Clip::IndexFirstMp4:
     case Clip::LongMatroska:
-        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=4"} + pattern
-               + QStringList{"sine=frequency=440:sample_rate=44100:duration=4",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac"}
+        return withSound("testsrc=size=320x240:rate=25:duration=4", "sine=frequency=440:sample_rate=44100:duration=4")
+               + h264() + aac
                + (clip == Clip::LongMatroska ? QStringList{"clip.mkv"}
                                              : QStringList{"-movflags", "+faststart", "clip.mp4"});
     case Clip::LongPattern:
-        return pattern + QStringList{"testsrc=size=320x240:rate=25:duration=4"} + pattern
-               + QStringList{
-                   "sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "clip.avi"};
+        return withSound("testsrc=size=320x240:rate=25:duration=4", "sine=frequency=440:sample_rate=44100:duration=4")
+               + QStringList{"-c:v", "mpeg4", "-c:a", "pcm_s16le", "clip.avi"};
     }
     return {};
 }
