@@ -154,6 +154,13 @@ QString BWFlashConfigExport::bookId(const QString &title)
     return id;
 }
 
+void BWFlashConfigExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &)
+{
+    // On a first run the registry is written, and the write waits for the disk: before the
+    // pictures that is nothing, after them it waits for a page cache full of them.
+    BWTheme::getAllThemes();
+}
+
 bool BWFlashConfigExport::doExport()
 {
     if (m_config->bookTitle().isNull())
@@ -632,11 +639,14 @@ bool BWFlashConfigExport::setViewType()
     const QString target = folder + QStringLiteral("/main.swf");
     QFile::remove(target);
     const bool presentation = m_config->viewType() != 0;
-    QFile source(folder + (presentation ? QStringLiteral("/smain.swf") : QStringLiteral("/fmain.swf")));
-    if (!source.copy(target))
+    // Not QFile::copy: that one waits until the copy is on the disk, which behind a book's
+    // pictures takes long, and the working folder is made again by any later run.
+    QString why;
+    if (!bw::files::copyNew(folder + (presentation ? QStringLiteral("/smain.swf") : QStringLiteral("/fmain.swf")),
+                            target, &why))
         return fail(
             (presentation ? QStringLiteral("copy presentation error %1") : QStringLiteral("copy fmain error %1"))
-                .arg(source.errorString()));
+                .arg(why));
     return true;
 }
 

@@ -44,6 +44,8 @@ public:
     // bookinfo.xml, issues.xml, languages.xml, main.swf, index.html, then a fresh copy
     // of the theme's pictures and copyright.xml; stops at the first failure.
     bool doExport() override;
+    // Reads the theme registry before any step runs.
+    void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps) override;
 
     // "<project>/template/data/bookinfo.xml" from the settings and the current theme.
     bool writeBookInfo();
