@@ -185,22 +185,27 @@ Coverage coverageOf(int source, int output)
 // channels. That multiply is a signed one: the sums go in less 32768, and as an output pixel's
 // shares add up to 256, its total comes out 32768 * 256 too low, which is put back.
 
-// One output row from the column sums of its source row (four lanes a pixel). pairShares
-// holds each output pixel's shares two to a word, `pairs` words a pixel (zero past its own
-// count); interleaved is room for the row's pixels and 2 * pairs more, 16 bytes each.
+// One output row from the column sums of its source row (four lanes a pixel, zero for two
+// pixels past its end). pairShares holds each output pixel's shares two to a word, Pairs
+// words a pixel (zero past its own count); interleaved is room for the row's pixels and
+// 2 * Pairs more, 16 bytes each. Pairs 0: as many as `pairs` says.
+template<int Pairs>
 void averageColumns(const quint16 *sums, int sourceWidth, const int *first, const quint32 *pairShares, int pairs,
                     int width, quint32 *line, std::vector<quint64> &interleaved)
 {
+    if constexpr (Pairs > 0)
+        pairs = Pairs;
     const __m128i bias = _mm_set1_epi16(short(0x8000));
-    const __m128i zero = _mm_setzero_si128();
-    // Pixel p's and p + 1's sums, less 32768, lane by lane. Past the row's end there is only
-    // zero, which zero shares meet.
-    for (int p = 0; p < sourceWidth; ++p) {
-        const __m128i here = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(sums + 4 * size_t(p)));
-        const __m128i next =
-            p + 1 < sourceWidth ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(sums + 4 * size_t(p + 1))) : zero;
+    // Pixel p's and p + 1's sums, less 32768, lane by lane, two pixels at a time: the sums of
+    // p and p + 1 beside those of p + 1 and p + 2. Past the row's end there is only zero,
+    // which zero shares meet.
+    for (int p = 0; p < sourceWidth; p += 2) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 4 * size_t(p)));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 4 * size_t(p + 1)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(interleaved.data() + 2 * size_t(p)),
                          _mm_xor_si128(_mm_unpacklo_epi16(here, next), bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(interleaved.data() + 2 * size_t(p + 1)),
+                         _mm_xor_si128(_mm_unpackhi_epi16(here, next), bias));
     }
     std::fill(interleaved.begin() + 2 * ptrdiff_t(sourceWidth), interleaved.end(), 0);
     // What the bias took, and half a step for rounding.
@@ -217,6 +222,45 @@ void averageColumns(const quint16 *sums, int sourceWidth, const int *first, cons
         total = _mm_packus_epi16(total, total);
         // Blue, green, red in memory order on a little-endian machine, as the picture's.
         line[x] = quint32(_mm_cvtsi128_si32(total)) | 0xff000000u;
+    }
+}
+
+// The bytes of `count` picture rows from `top` on, each times its share, added up lane by lane.
+void sumRows(const QImage &picture, int top, int count, const quint16 *shares, int bytes, quint16 *sums)
+{
+    constexpr int kMostRows = 16;
+    if (count > kMostRows) {
+        for (int k = 0; k < count; ++k) {
+            const uchar *line = picture.constScanLine(top + k);
+            for (int i = 0; i < bytes; ++i)
+                sums[i] = quint16((k == 0 ? 0 : sums[i]) + line[i] * shares[k]);
+        }
+        return;
+    }
+    const uchar *lines[kMostRows];
+    __m128i weights[kMostRows];
+    for (int k = 0; k < count; ++k) {
+        lines[k] = picture.constScanLine(top + k);
+        weights[k] = _mm_set1_epi16(short(shares[k]));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i low = zero;
+        __m128i high = zero;
+        for (int k = 0; k < count; ++k) {
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lines[k] + i));
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(bytes16, zero), weights[k]));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(bytes16, zero), weights[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + i + 8), high);
+    }
+    for (; i < bytes; ++i) {
+        quint16 sum = 0;
+        for (int k = 0; k < count; ++k)
+            sum = quint16(sum + lines[k][i] * shares[k]);
+        sums[i] = sum;
     }
 }
 
@@ -242,24 +286,29 @@ QImage averagedDown(const QImage &picture, const QSize &size)
         for (int j = 0; j < across.count[size_t(x)]; ++j)
             pairShares[size_t(x) * size_t(pairs) + size_t(j / 2)] |=
                 quint32(across.shares[size_t(across.offset[size_t(x)] + j)]) << (16 * (j % 2));
-    std::vector<quint16> rows(size_t(sourceWidth) * 4);
-    std::vector<quint64> interleaved(2 * (size_t(sourceWidth) + size_t(2 * pairs)));
+    // The sums of two pixels past the row's end stay zero.
+    std::vector<quint16> rows((size_t(sourceWidth) + 2) * 4, 0);
+    std::vector<quint64> interleaved(2 * (size_t(sourceWidth) + 1 + size_t(2 * pairs)));
+    const auto columns = [pairs] {
+        switch (pairs) {
+        case 1:
+            return averageColumns<1>;
+        case 2:
+            return averageColumns<2>;
+        case 3:
+            return averageColumns<3>;
+        case 4:
+            return averageColumns<4>;
+        default:
+            return averageColumns<0>;
+        }
+    }();
     for (int y = 0; y < height; ++y) {
         const size_t first = size_t(down.offset[size_t(y)]);
-        quint16 *sum = rows.data();
-        for (int k = 0; k < down.count[size_t(y)]; ++k) {
-            const quint16 share = down.shares[first + size_t(k)];
-            const uchar *line = picture.constScanLine(down.first[size_t(y)] + k);
-            if (k == 0) {
-                for (int i = 0; i < sourceWidth * 4; ++i)
-                    sum[i] = quint16(line[i] * share);
-            } else {
-                for (int i = 0; i < sourceWidth * 4; ++i)
-                    sum[i] = quint16(sum[i] + line[i] * share);
-            }
-        }
-        averageColumns(rows.data(), sourceWidth, across.first.data(), pairShares.data(), pairs, width,
-                       reinterpret_cast<quint32 *>(out.scanLine(y)), interleaved);
+        sumRows(picture, down.first[size_t(y)], down.count[size_t(y)], down.shares.data() + first, sourceWidth * 4,
+                rows.data());
+        columns(rows.data(), sourceWidth, across.first.data(), pairShares.data(), pairs, width,
+                reinterpret_cast<quint32 *>(out.scanLine(y)), interleaved);
     }
     return out;
 }

@@ -142,14 +142,13 @@ quint32 crcOf(const char *data, qint64 size, quint32 crc)
     return crc;
 }
 
-// A raw deflate stream (the zip format's own) that serves one file after another.
+// A raw deflate stream (the zip format's own) that serves one file after another. It packs
+// fast rather than tight: in a book the deflated files are the texts beside the pictures,
+// and zlib's default level takes four times as long to make them a sixth smaller.
 class Deflater
 {
 public:
-    Deflater()
-    {
-        m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
+    Deflater() { m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~Deflater()
     {
         if (m_ok)
