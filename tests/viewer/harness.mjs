@@ -46,14 +46,25 @@ export const browser = await chromium.launch({
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'],
 });
 
-/* A page that records console errors, uncaught exceptions and failed requests. */
+/* What a request that did not complete says of the page: nothing when the page dropped it
+   itself (a picture of a page turned past, a load replaced by another), else the failure.
+   A request answered with an error status, refused, or for a file that is not there is one. */
+export function requestProblem(request) {
+  const reason = (request.failure() || {}).errorText || '';
+  return reason === 'net::ERR_ABORTED' ? '' : 'failed: ' + request.url() + (reason ? ' (' + reason + ')' : '');
+}
+export const responseProblem = (response) => (response.status() >= 400 ? 'status ' + response.status() + ': ' + response.url() : '');
+
+/* A page that records console errors, uncaught exceptions, failed requests and error answers. */
 export async function openPage(context, url, before) {
   const page = await context.newPage();
   const problems = [];
   const pictures = [];
+  const note = (p) => { if (p) problems.push(p); };
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('exception: ' + e.message));
-  page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
+  page.on('requestfailed', (r) => note(requestProblem(r)));
+  page.on('response', (r) => note(responseProblem(r)));
   page.on('request', (r) => { if (/\/content\/(pages|thumbs|medium)\//.test(r.url())) pictures.push(r.url()); });
   if (before) await before(page);
   await page.goto(url);

@@ -163,8 +163,7 @@ await scenario('a swipe that starts on a link turns the page; a tap follows the 
       await viewIs(page, before);
     }
     assert.equal(popups, 0, 'a swipe over a web link does not follow it');
-    // Jumping to page 10 and straight back stops the pictures still coming for pages left behind.
-    assert.deepEqual(problems.filter((p) => !/^failed: .*\/content\/(medium|pages)\/page\d+\.jpg$/.test(p)), []);
+    assert.deepEqual(problems, []);
     await ctx.close();
   }
 });
@@ -309,11 +308,17 @@ await scenario('pinching and tapping twice zoom a phone page with the sharp pict
 await scenario("tips over the book and the taps that zoom follow the book's settings; the zoom box leaves a phone page to read", async () => {
   // On a desktop, the tips as the book asks for them: how to zoom over the page, how to
   // turn at the corner; none when they are off or when a click does not zoom.
-  const tipOver = async (page, fx, fy) => {
+  // The tip shown once the pointer is over a point of the book (fractions of its box): the
+  // one expected as soon as it shows, else whatever shows after a second.
+  const tipOver = async (page, fx, fy, expected) => {
     const b = await page.locator('.bw-book').boundingBox();
     await page.mouse.move(b.x + b.width * fx, b.y + b.height * fy, { steps: 3 });
-    await page.waitForTimeout(50);
-    return page.$eval('.bw-tip', (t) => (getComputedStyle(t).display === 'none' ? '' : t.textContent));
+    const shown = () => page.$eval('.bw-tip', (t) => (getComputedStyle(t).display === 'none' ? '' : t.textContent));
+    await page.waitForFunction((want) => {
+      const t = document.querySelector('.bw-tip');
+      return (getComputedStyle(t).display === 'none' ? '' : t.textContent) === want;
+    }, expected, { timeout: 1000 }).catch(() => {});
+    return shown();
   };
   const cases = [
     ['', 'Double-click to zoom', 'Drag or click the corner to turn the page'],
@@ -328,8 +333,8 @@ await scenario("tips over the book and the taps that zoom follow the book's sett
     const ctx = await browser.newContext(desktop);
     const { page, problems } = await openPage(ctx, pathToFileURL(dir).href + '/index.html?page=2');
     await ready(page);
-    assert.equal(await tipOver(page, 0.3, 0.5), zoomTip, edit);
-    assert.equal(await tipOver(page, 0.995, 0.99), flipTip, edit);
+    assert.equal(await tipOver(page, 0.3, 0.5, zoomTip), zoomTip, edit);
+    assert.equal(await tipOver(page, 0.995, 0.99, flipTip), flipTip, edit);
     if (flipTip) await shot(page, 'flip-tip');
     // Off the book, no tip.
     await page.mouse.move(2, 300);

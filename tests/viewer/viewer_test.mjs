@@ -788,9 +788,12 @@ async function letGoAt(page, [fx, fy]) {
 /* Takes a page at one point, holds it at another: answers the fold drawn then. */
 async function holdFold(page, from, to) {
   await dragBook(page, [from, to], { hold: true });
-  await page.waitForTimeout(100);
+  await foldDrawn(page);
   return foldState(page);
 }
+/* Waits for the fold under the pointer, and for the frames that draw the pointer's last move. */
+const foldDrawn = (page) => page.waitForFunction(() => !!document.querySelector('.bw-fold-front'), null, { timeout: 10000 })
+  .then(() => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))));
 const noLeaf = (page) => page.waitForSelector('.bw-leaf', { state: 'detached', timeout: 10000 });
 // The fold drawn now: the clip polygons of the leaf's two sides and the page on its back.
 const foldState = (page) => page.evaluate(() => {
@@ -911,7 +914,7 @@ await scenario('a page turns under a finger on a touch screen; with reduced moti
   const y = b.y + b.height - 6;
   await touch('touchStart', b.x + b.width - 4, y);
   for (let i = 1; i <= 8; i++) await touch('touchMove', b.x + b.width - 4 - i * b.width * 0.12, y - i * 6);
-  await page.waitForTimeout(100);
+  await foldDrawn(page);
   assert.ok((await foldState(page)).back >= 3, 'the page folds under the finger');
   await shot(page, 'fold-touch');
   await touch('touchEnd');
