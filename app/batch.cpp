@@ -1,6 +1,7 @@
 // Batch mode: publishes a book from the command line without the editor.
 #include "app/batch.h"
 
+#include "app/environment.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "publishing/commandmode.h"
@@ -119,6 +120,7 @@ int runBatch(int argc, char **argv, const BWCommandLine &line, const BatchWindow
 int runCommandLine(int argc, char **argv, const std::function<int(const QStringList &)> &normalStart,
                    const BatchWindows *windows)
 {
+    providePrivateRuntimeFolder();
     // The scan logs to syslog; what the user must read is printed below.
     bw::log::install();
     bw::log::setQuiet(true);

@@ -1,5 +1,6 @@
 #include "app/editorrun.h"
 
+#include "app/environment.h"
 #include "editor/core/appdelegate.h"
 #include "editor/core/editorcontroller.h"
 #include "editor/core/instancechannel.h"
@@ -23,6 +24,7 @@ namespace bw::app {
 int runEditor(int &argc, char **argv, const QStringList &arguments,
               const std::function<void(BWMainWindowController &)> &started)
 {
+    allowWebEngineAsRoot();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the preview's web view asks for it
     QApplication app(argc, argv);
     // No application display name: the desktop would add it to every window title, and

@@ -8,6 +8,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 BWContentEditor::BWContentEditor(std::shared_ptr<BWProject> project, QWidget *parent)
     : QWidget(parent, Qt::Window), m_controller(new BWContentTreeController(this)), m_view(new QTreeView(this))
 {
@@ -22,8 +24,11 @@ BWContentEditor::BWContentEditor(std::shared_ptr<BWProject> project, QWidget *pa
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionResizeMode(BWContentTreeController::LabelColumn, QHeaderView::Stretch);
     m_view->header()->setSectionResizeMode(BWContentTreeController::PageColumn, QHeaderView::ResizeToContents);
-    connect(m_view, &QTreeView::doubleClicked, this,
-            [this] { bw::NotificationCenter::defaultCenter().post(bw::notes::AddContent); });
+    // A double click opens the cell it was on: the page number on the Page column, else the label.
+    connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        m_editColumn = index.column();
+        bw::NotificationCenter::defaultCenter().post(bw::notes::AddContent);
+    });
 
     auto *addButton = new QPushButton(tr("Add"), this);
     auto *childButton = new QPushButton(tr("Add Child"), this);
@@ -88,8 +93,9 @@ void BWContentEditor::edit()
 
 void BWContentEditor::enterEditMode()
 {
+    const int column = std::exchange(m_editColumn, 0);
     if (const QModelIndex index = selectedIndex(); index.isValid())
-        m_view->edit(index);
+        m_view->edit(index.siblingAtColumn(column));
 }
 
 void BWContentEditor::run(QModelIndex (BWContentTreeController::*command)(const QModelIndex &))

@@ -35,4 +35,6 @@ private:
     BWContentTreeController *m_controller;
     QTreeView *m_view;
     bw::ObserverGuard m_observers;
+    // The column a double click asked for, opened by the next delayed edit (else the label).
+    int m_editColumn = 0;
 };

@@ -23,12 +23,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -771,10 +774,39 @@ void BWMainWindowController::about()
     bw::ui::current().runModal(window);
 }
 
+namespace {
+
+// A side window opens whole on the screen that holds the main window: over the main
+// window's middle, moved and if need be shrunk into the screen's free area. Its frame is
+// taken to be as wide as the main window's.
+void placeOnMainScreen(QWidget *window, const QWidget *mainWindow)
+{
+    const QScreen *screen = mainWindow->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect outer = mainWindow->frameGeometry(), inner = mainWindow->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize most = room.size().shrunkBy(frame);
+    window->resize(window->size().boundedTo(most).expandedTo(window->minimumSizeHint().boundedTo(most)));
+    const QSize whole = window->size().grownBy(frame);
+    QPoint at = outer.center() - QPoint(whole.width() / 2, whole.height() / 2);
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - whole.width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - whole.height())));
+    window->move(at);
+}
+
+} // namespace
+
 // Side windows change the book at once: opening one marks it changed.
 void BWMainWindowController::showSideWindow(SideWindow kind)
 {
     if (QWidget *window = sideWindow(kind)) {
+        if (!window->property("bwPlaced").toBool()) {
+            placeOnMainScreen(window, this);
+            window->setProperty("bwPlaced", true);
+        }
         window->show();
         window->raise();
         m_project->setIsChanged(true);

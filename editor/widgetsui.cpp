@@ -1,6 +1,7 @@
 #include "widgetsui.h"
 
 #include "model/share.h"
+#include "platform/desktopentry.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -144,6 +145,12 @@ std::optional<QColor> BWWidgetsUi::runColorPanel(const QColor &initial)
 void BWWidgetsUi::openUrl(const QString &urlOrPath)
 {
     const QUrl url = QFileInfo(urlOrPath).isAbsolute() ? QUrl::fromLocalFile(urlOrPath) : QUrl(urlOrPath);
+    // A web page on disk (the manual, a published book) is for the web browser, not for
+    // whatever program the desktop gives HTML files to; that one only where no browser is set.
+    const QString suffix = QFileInfo(url.path()).suffix().toLower();
+    if (url.isLocalFile() && (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        && bw::desktop::openInBrowser(url.toString()))
+        return;
     QDesktopServices::openUrl(url);
 }
 

@@ -4,6 +4,7 @@
 #include "model/projectconfig.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/desktopentry.h"
 #include "platform/log.h"
 #include "platform/tasks.h"
 #include "publishing/presenter.h"
@@ -25,68 +26,6 @@ bw::publish::PresenterSlot<BWPublishResult> resultPresenter;
 bw::publish::PresenterSlot<BWMoxelby> offerPresenter;
 
 const QString kAppBuilderEntry = QStringLiteral("com.qv.Moxelby.desktop");
-
-// The Exec value of the entry's [Desktop Entry] group; empty when the entry is hidden or has none.
-QString desktopEntryExec(const QString &file)
-{
-    QFile entry(file);
-    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inMainGroup = false;
-    QString exec;
-    while (!entry.atEnd()) {
-        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            return {};
-        if (key == QLatin1String("Exec"))
-            exec = value;
-    }
-    return exec;
-}
-
-// The escapes of a desktop entry's string values (\s \n \t \r \\).
-QString unescapeValue(const QString &value)
-{
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != QLatin1Char('\\') || i + 1 >= value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value[++i];
-        switch (next.unicode()) {
-        case 's':
-            out += QLatin1Char(' ');
-            break;
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        default:
-            out += QLatin1Char('\\');
-            out += next;
-            break;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -198,38 +137,7 @@ void BWPublishResult::createApp()
 
 QStringList BWPublishResult::splitExec(const QString &exec)
 {
-    const QString value = unescapeValue(exec);
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    bool quoted = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else if (c == QLatin1Char('\\') && i + 1 < value.size()) {
-                word += value[++i];
-            } else {
-                word += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            inWord = true;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (quoted)
-        return {};
-    if (inWord)
-        words << word;
+    const QStringList words = bw::desktop::execWords(exec);
     // Field codes stand for what a launcher passes (files, addresses, the icon...): none here.
     QStringList command;
     for (const QString &w : std::as_const(words)) {
@@ -244,7 +152,7 @@ std::optional<BWPublishResult::AppBuilder> BWPublishResult::findAppBuilder()
 {
     const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, kAppBuilderEntry);
     if (!entry.isEmpty()) {
-        QStringList command = splitExec(desktopEntryExec(entry));
+        QStringList command = splitExec(bw::desktop::entryValue(entry, QStringLiteral("Exec")));
         if (!command.isEmpty()) {
             const QString program = command.takeFirst();
             const std::optional<QString> found =

@@ -29,15 +29,25 @@ namespace {
 class Editor
 {
 public:
-    Editor(const QString &home, const QStringList &arguments)
+    // bare: as a container or a root shell starts it, without a runtime folder or any word
+    // about the web engine's sandbox (its temporary folder is the home, so the runtime folder
+    // the program falls back to is the test's own).
+    Editor(const QString &home, const QStringList &arguments, bool bare = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        if (bare) {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+            env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+            env.insert(QStringLiteral("TMPDIR"), home);
+        }
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        if (!bare)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QDir().mkpath(home + QStringLiteral("/runtime"));
         QFile::setPermissions(home + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -85,18 +95,24 @@ private:
     QString m_err;
 };
 
-bool channelAnswers(const QString &home, int ms = 60000)
+// Whether the editor's channel in that runtime folder answers (within the time).
+bool channelAnswersIn(const QString &runtime, int ms = 60000)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) {
         QLocalSocket socket;
-        socket.connectToServer(home + QStringLiteral("/runtime/bramwick-editor.socket"));
+        socket.connectToServer(runtime + QStringLiteral("/bramwick-editor.socket"));
         if (socket.waitForConnected(200))
             return true;
         QThread::msleep(100);
     }
     return false;
+}
+
+bool channelAnswers(const QString &home, int ms = 60000)
+{
+    return channelAnswersIn(home + QStringLiteral("/runtime"), ms);
 }
 
 // A saved package project whose extension is in capitals, with one picture page.
@@ -158,6 +174,26 @@ TEST(EditorStart, StartUpTable)
         EXPECT_TRUE(first.waitForLine(opened)) << first.err().toStdString();
         EXPECT_TRUE(first.isRunning());
     }
+}
+
+// Started as root with nothing set, as in a container: the window comes up, without the web
+// engine's sandbox, said once on standard error, and with a private runtime folder of its own
+// (Qt has nothing to warn about), which holds the editor's channel.
+TEST(EditorStart, AsRootInABareEnvironmentTheWindowComesUp)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the tests do not run as root here: the web engine's root rule does not apply";
+    const QString home = makeTempFolder(QStringLiteral("bare-home"));
+    Editor editor(home, {}, true);
+    const QString runtime = home + QStringLiteral("/runtime-root");
+    EXPECT_TRUE(channelAnswersIn(runtime)) << editor.err().toStdString();
+    EXPECT_TRUE(editor.isRunning()) << editor.err().toStdString();
+    const QString rootLine =
+        QStringLiteral("Running as root: the preview and the other web views run without the web engine's sandbox.");
+    EXPECT_TRUE(editor.waitForLine(rootLine)) << editor.err().toStdString();
+    EXPECT_EQ(editor.err().count(rootLine), 1);
+    EXPECT_FALSE(editor.err().contains(QStringLiteral("XDG_RUNTIME_DIR"))) << editor.err().toStdString();
+    EXPECT_EQ(QFileInfo(runtime).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
 // A normal start and quit on a desktop (a virtual screen), with and without the preview:

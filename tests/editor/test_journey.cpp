@@ -47,6 +47,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <QTimer>
@@ -60,6 +61,13 @@
 #include <set>
 
 using namespace bw::test;
+
+// The journey's desktop, set before the application starts: one 1600x1000 screen whose
+// windows have frames.
+static const bool journeyScreen = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" BW_JOURNEY_SCREEN);
+    return true;
+}();
 
 namespace {
 
@@ -115,6 +123,7 @@ protected:
         BWShare::setProject(project);
         window = std::make_unique<BWMainWindowController>(project);
         window->resize(1280, 800);
+        window->move(0, 0);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         files = makeTempFolder(QStringLiteral("journey-files"));
@@ -142,6 +151,22 @@ protected:
         twice.fill(Qt::white);
         widget->render(&twice);
         EXPECT_TRUE(saveScreenshot(twice, name + QStringLiteral("-200")));
+    }
+
+    // A side window opens whole on the main window's screen, and a picture of that screen shows it.
+    void expectWholeOnScreen(QWidget *side, const char *step)
+    {
+        SCOPED_TRACE(step);
+        const QRect room = window->screen()->availableGeometry();
+        EXPECT_EQ(room.size(), QSize(1600, 1000));
+        EXPECT_EQ(side->screen(), window->screen());
+        EXPECT_TRUE(room.contains(side->frameGeometry()))
+            << side->frameGeometry().x() << "," << side->frameGeometry().y() << " " << side->frameGeometry().width()
+            << "x" << side->frameGeometry().height();
+        if (!screenshotFolder().isEmpty()) {
+            EXPECT_TRUE(saveScreenshot(window->screen()->grabWindow(0).toImage(),
+                                       QStringLiteral("journey-screen-%1").arg(QString::fromLatin1(step))));
+        }
     }
 
     // The title, its unsaved-changes mark and every tool: its icon, its short label, and
@@ -346,6 +371,7 @@ TEST_F(Journey, FromANewBookToAPublishedOne)
         qobject_cast<BWBookmarkEditor *>(window->sideWindow(BWMainWindowController::SideWindow::Bookmarks));
     ASSERT_NE(bookmarks, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bookmarks));
+    expectWholeOnScreen(bookmarks, "bookmarks");
     bookmarks->findChild<QPushButton *>(QStringLiteral("add"))->click();
     ASSERT_EQ(project->bookmarks().size(), 1u);
     ASSERT_TRUE(typeInNewRow(bookmarks->tableView(), QStringLiteral("Boats")));
@@ -359,6 +385,7 @@ TEST_F(Journey, FromANewBookToAPublishedOne)
     auto *contents = qobject_cast<BWContentEditor *>(window->sideWindow(BWMainWindowController::SideWindow::Contents));
     ASSERT_NE(contents, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(contents));
+    expectWholeOnScreen(contents, "contents");
     const size_t contentsBefore = project->contents().size();
     contents->findChild<QPushButton *>(QStringLiteral("add"))->click();
     ASSERT_EQ(project->contents().size(), contentsBefore + 1);
@@ -372,6 +399,7 @@ TEST_F(Journey, FromANewBookToAPublishedOne)
     auto *order = qobject_cast<BWPageOrder *>(window->sideWindow(BWMainWindowController::SideWindow::PageOrder));
     ASSERT_NE(order, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(order));
+    expectWholeOnScreen(order, "order");
     const BWPagePtr last = project->pages().back();
     std::unique_ptr<QMimeData> moved(order->model()->mimeData({order->model()->index(4)}));
     ASSERT_TRUE(order->model()->dropMimeData(moved.get(), Qt::MoveAction, 0, 0, QModelIndex()));

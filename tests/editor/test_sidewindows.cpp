@@ -142,6 +142,16 @@ TEST(ContentEditor, NewEntriesAndDoubleClicksOpenTheLabelAfterATenthOfASecond)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return openEditor(view) != nullptr; }, 1000));
     EXPECT_EQ(openEditor(view)->text(), QStringLiteral("Chapter 2"));
+    QTest::keyClick(openEditor(view), Qt::Key_Escape);
+
+    // A double click on the Page cell opens the page number, not the label.
+    const QRect page = view->visualRect(view->model()->index(0, BWContentTreeController::PageColumn));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, page.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, page.center());
+    const auto pageEditor = [&] { return view->viewport()->findChild<QSpinBox *>(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageEditor() != nullptr && pageEditor()->isVisible(); }, 1000));
+    EXPECT_EQ(pageEditor()->value(), 1);
+    EXPECT_EQ(openEditor(view)->parent(), pageEditor()); // the spin box's own field, no label editor
 }
 
 TEST(BookmarkEditor, NewTitleOpensAfterATenthOfASecondAndColoursComeFromThePanel)
