@@ -36,12 +36,11 @@ QByteArray providePrivateRuntimeFolder()
 
 bool allowWebEngineAsRoot()
 {
-    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
-        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox")))
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox")))
         return false;
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    std::fputs("Running as root: the preview and the other web views run without the web engine's sandbox.\n",
-               stderr);
+    std::fputs("Running as root: the preview and the other web views run without the web engine's sandbox.\n", stderr);
     std::fflush(stderr);
     return true;
 }

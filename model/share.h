@@ -30,7 +30,7 @@ public:
     static bool isBramwick();
     // Edition 2.
     static bool isAppStore();
-    // Always true: callers take the branch of the original 32-bit build.
+    // Always true: callers take the branch of the 32-bit build, whose choices the stored files keep.
     static bool is32Bit() { return true; }
 
     // "Bramwick" or "Kestrova": the program's folder under Application Support and Documents.

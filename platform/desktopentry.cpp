@@ -32,8 +32,8 @@ QString dataHome()
 
 QStringList dataFolders()
 {
-    return QStringList{dataHome()} + splitPaths(qEnvironmentVariable("XDG_DATA_DIRS"),
-                                                QStringLiteral("/usr/local/share:/usr/share"));
+    return QStringList{dataHome()}
+           + splitPaths(qEnvironmentVariable("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
 }
 
 // The mimeapps.list files in the order the rules give them: the desktop's own before the
@@ -185,7 +185,8 @@ std::optional<QString> findEntry(const QString &entryId)
             return path;
         // "vendor-name.desktop" may stand in a vendor subfolder.
         QString nested = entryId;
-        const QString inSubfolder = folder + QStringLiteral("/applications/") + nested.replace(QLatin1Char('-'), QLatin1Char('/'));
+        const QString inSubfolder =
+            folder + QStringLiteral("/applications/") + nested.replace(QLatin1Char('-'), QLatin1Char('/'));
         if (QFileInfo(inSubfolder).isFile())
             return inSubfolder;
     }

@@ -183,8 +183,9 @@ TEST_F(VideoImportTest, ClipsFromPhonesCamerasAndOtherProgramsConvertUprightAndW
         EXPECT_EQ(video.value("width").toInt(), c.width);
         EXPECT_EQ(video.value("height").toInt(), c.height);
         EXPECT_FALSE(video.contains("side_data_list")) << "the pictures are upright: nothing asks to turn them";
-        if (c.frames > 0)
+        if (c.frames > 0) {
             EXPECT_EQ(video.value("nb_frames").toString().toInt(), c.frames) << "every frame is kept";
+        }
         EXPECT_NEAR(probed.value("format").toObject().value("duration").toString().toDouble(), c.seconds, 0.08);
         EXPECT_EQ(streamOf(probed, "audio").value("codec_name").toString(), c.sound ? "aac" : "");
         EXPECT_EQ(QImageReader(BWVideoImport::posterPathFor(import.dest())).size(), QSize(c.width, c.height));

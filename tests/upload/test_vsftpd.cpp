@@ -44,11 +44,13 @@ void expectSameTree(const QString &local, const QString &remote)
 {
     const QStringList tree = bw::test::treeOf(local);
     ASSERT_EQ(bw::test::treeOf(remote), tree);
-    for (const QString &entry : tree)
-        if (!entry.endsWith(QLatin1Char('/')))
+    for (const QString &entry : tree) {
+        if (!entry.endsWith(QLatin1Char('/'))) {
             EXPECT_EQ(bw::test::readFile(remote + QLatin1Char('/') + entry),
                       bw::test::readFile(local + QLatin1Char('/') + entry))
                 << entry.toStdString();
+        }
+    }
 }
 
 class VsftpdTest : public ::testing::Test

@@ -149,8 +149,9 @@ TEST(EditorBookFiles, ANewBookSavedUnderANewNameKeepsEveryFileAfterTheUntitledFo
     ASSERT_EQ(book.project->videos().size(), 1u);
     ASSERT_EQ(book.project->buttons().size(), 1u);
     for (const QString &file : filesOf(*book.project)) {
-        if (!file.startsWith(sources) && !file.contains(QLatin1String("/resources/")))
+        if (!file.startsWith(sources) && !file.contains(QLatin1String("/resources/"))) {
             EXPECT_TRUE(file.startsWith(untitled + QStringLiteral("/assets/"))) << file.toStdString();
+        }
     }
 
     // Saved under a new name; the program's untitled folder is emptied as at the next start.
