@@ -164,6 +164,8 @@ private:
     int pageCount() const;
     void post(const QString &name, const void *object = nullptr);
     int runModal(bw::ui::ModalWindow &window);
+    // Tells the user that a file was not added to the book, and why; nothing of it was added.
+    void alertNotAdded(const QString &path, const QString &why);
     int alert(const QString &message, const QString &defaultButton = QStringLiteral("OK"),
               const QString &alternateButton = {}, const QString &otherButton = {});
     void resetToUntitled(bool prepareFolder);
