@@ -131,6 +131,17 @@ int BWEditorController::runModal(bw::ui::ModalWindow &window)
     return bw::ui::current().runModal(window);
 }
 
+std::optional<QString> BWEditorController::copyIntoAssets(const QString &path)
+{
+    BWImageImport import;
+    import.setSource(path);
+    if (import.doImport())
+        return import.dest();
+    bw::log::write(QStringLiteral("import error: %1").arg(import.error()));
+    alertNotAdded(path, import.error());
+    return std::nullopt;
+}
+
 void BWEditorController::alertNotAdded(const QString &path, const QString &why)
 {
     alert(QStringLiteral("The file %1 could not be added: %2").arg(QDir::toNativeSeparators(path), why));
@@ -400,9 +411,12 @@ void BWEditorController::addAudio()
     }
     if (!file)
         return;
+    const auto copy = copyIntoAssets(*file);
+    if (!copy)
+        return;
     auto audio = std::make_shared<BWAudio>();
     audio->setAudioFile(*file);
-    audio->setAssetsPath(BWImageImport::importImage(*file));
+    audio->setAssetsPath(*copy);
     placeNew(audio, 0.05, 0.08);
 
     const int count = pageCount();
@@ -452,11 +466,13 @@ void BWEditorController::addPicture()
     }
     if (!file)
         return;
+    const auto copy = copyIntoAssets(*file);
+    if (!copy)
+        return;
     auto button = std::make_shared<BWButton>();
-    const QString copy = BWImageImport::importImage(*file);
     button->setNoAction(true);
-    button->setAssetsPath(copy);
-    button->setIconPath(copy);
+    button->setAssetsPath(*copy);
+    button->setIconPath(*copy);
     placeNew(button, 0.2, 0.3);
     fileNewEntity(button);
 }
@@ -472,10 +488,13 @@ void BWEditorController::addFlashAsVideo()
     }
     if (!file)
         return;
+    const auto copy = copyIntoAssets(*file);
+    if (!copy)
+        return;
     auto button = std::make_shared<BWButton>();
     button->setNoAction(true);
     button->setIconPath(*file);
-    button->setAssetsPath(BWImageImport::importImage(*file));
+    button->setAssetsPath(*copy);
     placeNew(button, 0.2, 0.3);
     fileNewEntity(button);
 }

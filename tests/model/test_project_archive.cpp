@@ -575,6 +575,8 @@ TEST(ProjectArchive, ABookRewrittenInBinaryFormByPlistlibOpensWholeAndSavingKeep
 
     const auto reader = read(archive);
     EXPECT_EQ(contentsOf(*reader), asWritten) << "every page and object, as from the XML form";
+    ASSERT_EQ(reader->docs().size(), 3u);
+    ASSERT_EQ(reader->pages().size(), 5u);
     ASSERT_TRUE(reader->docs()[2]->pdfDocument());
     EXPECT_TRUE(reader->pages()[4]->pdfContentString().contains(QStringLiteral("fourth words")));
 

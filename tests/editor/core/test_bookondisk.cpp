@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ std::map<QString, QByteArray> filesBelow(const QString &folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files[path.mid(folder.size())] = it.fileInfo().isSymLink() ? QByteArray("link to ") + QFile::encodeName(
-                                                                         it.fileInfo().symLinkTarget())
-                                                                   : readFile(path);
+        files[path.mid(folder.size())] = it.fileInfo().isSymLink()
+                                             ? QByteArray("link to ") + QFile::encodeName(it.fileInfo().symLinkTarget())
+                                             : readFile(path);
     }
     return files;
 }
@@ -126,7 +127,7 @@ TEST(BookOnAFullDisk, SaveAsSaysWhyAndLeavesBothPlacesAsTheyWere)
         << "no half-made copy is left";
 }
 
-TEST(BookOnAFullDisk, AddingAPageWhoseCopyFailsAddsNothingAndNamesTheFile)
+TEST(BookOnAFullDisk, AddingAPageOrASoundWhoseCopyFailsAddsNothingAndNamesTheFile)
 {
     MOUNT_OR_SKIP(disk, SmallDisk::mount(QStringLiteral("4m")));
     ScriptedUi ui;
@@ -142,16 +143,23 @@ TEST(BookOnAFullDisk, AddingAPageWhoseCopyFailsAddsNothingAndNamesTheFile)
     const size_t pages = saved.book.project->pages().size();
     const size_t docs = saved.book.project->docs().size();
 
+    const QString sound = sources + QStringLiteral("/harbour.mp3");
+    ASSERT_TRUE(writeFile(sound, QByteArray(64 * 1024, 's')));
+
     ASSERT_TRUE(disk->fill());
     // As the editor's socket hands them over.
     saved.book.editor.addPageFiles({pdf, picture});
+    // A sound chosen in the file panel.
+    ui.planOpen(QStringList{sound});
+    saved.book.editor.addAudio();
+    EXPECT_TRUE(saved.book.project->audios().empty()) << "no sound object naming a file that is not there";
 
     EXPECT_EQ(saved.book.project->pages().size(), pages) << "no page of a file that is not in the book";
     EXPECT_EQ(saved.book.project->docs().size(), docs);
     EXPECT_EQ(filesBelow(saved.package), before) << "no empty or short copy in the assets folder";
     const auto alerts = ui.alerts();
-    ASSERT_GE(alerts.size(), 2);
-    for (const QString &file : {pdf, picture}) {
+    ASSERT_GE(alerts.size(), 3);
+    for (const QString &file : {pdf, picture, sound}) {
         const bool named = std::any_of(alerts.begin(), alerts.end(), [&](const bw::ui::Alert &alert) {
             return alert.messageText.contains(file) && alert.messageText.contains(QLatin1String(kNoSpace));
         });
@@ -277,13 +285,22 @@ TEST(BookFromElsewhere, FilesNamedOutsideTheProjectNeverReachTheProjectOrTheBook
         QByteArray archive = readFile(saved.archive);
         ASSERT_TRUE(archive.contains("<string>assets/song.mp3</string>"));
         const QString previous = QDir::currentPath();
+        // A sound of another's archive may name its file alone, without the copy beside it.
+        const auto withoutCopy = [](const QByteArray &xml) {
+            return QString::fromUtf8(xml)
+                .remove(QRegularExpression(QStringLiteral(
+                    R"(<key>assetsPath</key>\s*<dict>\s*<key>CF\$UID</key>\s*<integer>\d+</integer>\s*</dict>)")))
+                .toUtf8();
+        };
         switch (c.way) {
         case Way::AbsolutePath:
+            archive = withoutCopy(archive);
             archive.replace("assets/song.mp3", QFile::encodeName(outside + QStringLiteral("/song.mp3")));
             ASSERT_TRUE(QFile::remove(assets + QStringLiteral("/song.mp3")));
             break;
         case Way::LeavingUpwards:
             // Relative to the program's working folder it would be the secret.
+            archive = withoutCopy(archive);
             archive.replace("assets/song.mp3", "../secret/song.mp3");
             ASSERT_TRUE(QFile::remove(assets + QStringLiteral("/song.mp3")));
             ASSERT_TRUE(QDir().mkpath(place + QStringLiteral("/work")));
