@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "platform/zip.h"
 
 #include <QDir>
@@ -401,7 +402,7 @@ Registry &registry()
     return r;
 }
 
-bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes)
+bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes, QString *error = nullptr)
 {
     const bw::archive::detail::PlistPtr list{plist_new_array()};
     plist_t array = list.get();
@@ -418,6 +419,8 @@ bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes)
     QString why;
     if (!bw::files::writeReplacing(path, bytes, &why, bw::files::Durability::Synced)) {
         logLine(QStringLiteral("Save theme config %1 failed, %2").arg(path, why));
+        if (error)
+            *error = why;
         return false;
     }
     return true;
@@ -823,7 +826,7 @@ bool BWTheme::isThemeExist(const QString &name)
                        [&](const BWThemePtr &theme) { return theme->name().compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-bool BWTheme::saveThemes()
+bool BWTheme::saveThemes(QString *error)
 {
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
@@ -833,7 +836,16 @@ bool BWTheme::saveThemes()
     // An empty list never replaces the default registry that a later run would copy.
     if (r.themes.isEmpty() && !isLinkOrExists(path))
         return true;
-    return writeRegistryFile(path, r.themes);
+    return writeRegistryFile(path, r.themes, error);
+}
+
+bool BWTheme::saveThemesOrAlert()
+{
+    QString why;
+    if (saveThemes(&why))
+        return true;
+    bw::ui::showAlert(QStringLiteral("The themes could not be saved."), why);
+    return false;
 }
 
 void BWTheme::clearAllThems()

@@ -328,7 +328,7 @@ void BWSettingsController::updateConfig()
         m_config->setValue(archiveKey(f.setting), f.stored.at(index));
     }
     // The themes' background switches are kept in the registry.
-    BWTheme::saveThemes();
+    BWTheme::saveThemesOrAlert();
 }
 
 QVariant BWSettingsController::value(const QString &name) const

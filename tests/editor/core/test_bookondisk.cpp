@@ -197,10 +197,15 @@ TEST(BookOnAFullDisk, SettingsAndFtpAccountsSayWhyAndKeepTheirFiles)
         settings.setValue(QStringLiteral("companyName"), QStringLiteral("Another Press"));
         settings.close();
     }
-    ASSERT_EQ(ui.alerts().size(), 1);
-    EXPECT_EQ(ui.alerts().back().messageText, QStringLiteral("The settings could not be saved."));
-    EXPECT_TRUE(ui.alerts().back().informativeText.contains(QLatin1String(kNoSpace)))
-        << ui.alerts().back().informativeText.toStdString();
+    // Each file that could not be written is told once, with the system's reason.
+    const auto told = [&ui](const QString &message) {
+        int count = 0;
+        for (const auto &alert : ui.alerts())
+            if (alert.messageText == message && alert.informativeText.contains(QLatin1String(kNoSpace)))
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(told(QStringLiteral("The settings could not be saved.")), 1);
     EXPECT_EQ(readFile(settingsFile), settingsBefore);
 
     // The account window: a removed account saves the book settings, closing saves user.cfg.
@@ -209,16 +214,14 @@ TEST(BookOnAFullDisk, SettingsAndFtpAccountsSayWhyAndKeepTheirFiles)
         window.removeHost();
         window.windowWillClose();
     }
-    ASSERT_EQ(ui.alerts().size(), 3);
-    EXPECT_EQ(ui.alerts()[1].messageText, QStringLiteral("The settings could not be saved."));
-    EXPECT_EQ(ui.alerts()[2].messageText, QStringLiteral("The FTP accounts could not be saved."));
-    EXPECT_TRUE(ui.alerts()[2].informativeText.contains(QLatin1String(kNoSpace)))
-        << ui.alerts()[2].informativeText.toStdString();
+    EXPECT_EQ(told(QStringLiteral("The settings could not be saved.")), 2);
+    EXPECT_EQ(told(QStringLiteral("The FTP accounts could not be saved.")), 1);
     EXPECT_EQ(readFile(userFile), userBefore);
     EXPECT_EQ(readFile(settingsFile), settingsBefore);
-    QStringList left = QDir(disk->folder()).entryList(QDir::Hidden | QDir::Files);
-    left.removeAll(QStringLiteral(".filler"));
-    EXPECT_EQ(left.size(), 2) << left.join(QLatin1Char(' ')).toStdString() << ": no temporary file is left";
+    // Temporary files are hidden ones beside their file: none is left.
+    QStringList hidden = QDir(disk->folder()).entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files);
+    hidden.removeAll(QStringLiteral(".filler"));
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char(' ')).toStdString();
     BWGlobalConfig::reset();
 }
 
