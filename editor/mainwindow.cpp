@@ -851,7 +851,7 @@ void BWMainWindowController::showWelcome()
     const bool show = !config->showWelcome();
     config->setShowWelcome(show);
     setWelcomeShown(show);
-    m_project->saveConfig();
+    m_project->saveConfigOrAlert();
 }
 
 void BWMainWindowController::help()

@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
@@ -199,10 +199,10 @@ bool BWYouTubeVideoImport::doImport()
         return false;
     }
     const QString folder = QFileInfo(dest()).absolutePath();
-    QSaveFile file(dest());
-    if (dest().isEmpty() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
-        || file.write(*picture) != picture->size() || !file.commit()) {
-        bw::log::write(QStringLiteral("Create preview image error"));
+    QString why;
+    if (dest().isEmpty() || !QDir().mkpath(folder)
+        || !bw::files::writeReplacing(dest(), *picture, &why, bw::files::Durability::Synced)) {
+        bw::log::write(QStringLiteral("Create preview image error %1").arg(why));
         return false;
     }
     return true;

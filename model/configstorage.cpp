@@ -36,6 +36,8 @@
 #include "model/share.h"
 
 #include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -49,9 +51,9 @@ QString BWProject::pathForConfig()
     return BWShare::applicationSupportFolder() + QLatin1Char('/') + kSettingsFileName;
 }
 
-bool BWProject::saveConfigWithFile(const QString &path) const
+bool BWProject::saveConfigWithFile(const QString &path, QString *error) const
 {
-    return m_config->writeToFile(path);
+    return m_config->writeToFile(path, error);
 }
 
 void BWProject::loadConfigWithFile(const QString &path)
@@ -64,11 +66,25 @@ void BWProject::loadConfigWithFile(const QString &path)
     setConfig(std::move(config));
 }
 
-void BWProject::saveConfig() const
+bool BWProject::saveConfig(QString *error) const
 {
-    saveConfigWithFile(pathForConfig());
-    if (!m_path.isEmpty())
-        saveConfigWithFile(m_path + QLatin1Char('/') + kSettingsFileName);
+    QString why;
+    bool saved = saveConfigWithFile(pathForConfig(), &why);
+    if (!m_path.isEmpty() && !saveConfigWithFile(m_path + QLatin1Char('/') + kSettingsFileName, saved ? &why : nullptr))
+        saved = false;
+    if (!saved && error)
+        *error = why;
+    return saved;
+}
+
+bool BWProject::saveConfigOrAlert() const
+{
+    QString why;
+    if (saveConfig(&why))
+        return true;
+    bw::log::write(QStringLiteral("save settings error: %1").arg(why));
+    bw::ui::showAlert(QStringLiteral("The settings could not be saved."), why);
+    return false;
 }
 
 void BWProject::loadConfig()

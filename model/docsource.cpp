@@ -1,6 +1,7 @@
 #include "docsource.h"
 
 #include "model/project.h"
+#include "model/share.h"
 #include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
@@ -43,15 +44,26 @@ void BWDocSource::initWithCoder(bw::archive::KeyedUnarchiver &coder)
     const QString copy = stored.isNull()                         ? QString()
                          : bw::stored::isProjectRelative(stored) ? bw::stored::placed(stored)
                                                                  : BWProject::currentAssetsPath(stored);
+    // Only a file of the reading project is read: one named elsewhere is looked for in its
+    // assets folder by name, and one that leads out of the folder through a link is not opened.
+    const auto project = BWShare::project();
+    const QString folder = project ? project->path() : QString();
+    const auto openPdf = [&](const QString &path) {
+        if (bw::stored::staysInProject(path, folder))
+            m_pdfDocument = bw::pdf::Document::open(path);
+    };
     if (copy.isNull()) {
         m_fileName = bw::stored::placed(m_fileName);
-        if (isPdfName(m_fileName))
-            m_pdfDocument = bw::pdf::Document::open(m_fileName);
+        if (isPdfName(m_fileName)) {
+            const QString inside = bw::stored::confined(m_fileName, folder);
+            if (!inside.isNull())
+                openPdf(inside);
+        }
         return;
     }
     m_assetsFileName = copy;
     if (isPdfName(stored))
-        m_pdfDocument = bw::pdf::Document::open(copy);
+        openPdf(copy);
     else
         m_fileName = copy; // picture and movie sources name their copy
 }

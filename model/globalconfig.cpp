@@ -7,10 +7,10 @@
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
 #include "platform/credentials.h"
+#include "platform/files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -102,7 +102,7 @@ void BWGlobalConfig::reset()
     }
 }
 
-bool BWGlobalConfig::save() const
+bool BWGlobalConfig::save(QString *error) const
 {
     // The accounts put their passwords into the credential store while they are
     // written, so the archive is made before the file is opened.
@@ -113,8 +113,7 @@ bool BWGlobalConfig::save() const
         else
             bw::credentials::store(kWebVideoKeyService, pathForConfig(), *m_webVideoKey);
     }
-    QSaveFile file(pathForConfig());
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return bw::files::writeReplacing(pathForConfig(), data, error, bw::files::Durability::Synced);
 }
 
 QString BWGlobalConfig::webVideoKey() const

@@ -47,8 +47,9 @@ public:
     // Writes the instance to user.cfg, through a temporary file, replacing the file.
     // The FTP accounts' passwords and the web video key go into the credential store, not
     // into the file.
-    // False when the file could not be written; callers need not report it.
-    bool save() const;
+    // False, with the system's reason in *error (when given) and the file as it was, when
+    // it could not be written.
+    bool save(QString *error = nullptr) const;
 
     // Look of a new link
     float defaultRollOverOpacity() const { return m_defaultRollOverOpacity; }

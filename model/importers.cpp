@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/tasks.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -42,33 +42,11 @@ bool sameContents(const QString &a, const QString &b)
     return !da.isEmpty() && da == digestOf(b);
 }
 
-// Copies a file; the copy appears at `dest` only once it is complete.
+// Copies a file; the copy appears at `dest` only once it is complete, whole and on the disk.
 bool copyFile(const QString &source, const QString &dest, QString *error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
-        return false;
-    }
     QDir().mkpath(QFileInfo(dest).absolutePath());
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(dest, out.errorString());
-        return false;
-    }
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            *error = QStringLiteral("cannot write %1: %2").arg(dest, out.errorString());
-            return false;
-        }
-    }
-    if (!out.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(dest, out.errorString());
-        return false;
-    }
-    return true;
+    return bw::files::copyReplacing(source, dest, error, bw::files::Durability::Synced);
 }
 
 } // namespace bw::assets

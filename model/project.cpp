@@ -311,11 +311,12 @@ void BWProject::clearAssets()
         bw::log::write(QStringLiteral("clear assets err: %1").arg(QStringLiteral("could not remove ") + folder));
     }
     QDir().mkpath(folder);
+    m_assetsAccountedFor = true;
 }
 
 void BWProject::clearNotUsingAssets()
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !m_assetsAccountedFor)
         return;
     const QString folder = m_path + QStringLiteral("/assets");
     if (QFileInfo(folder).isSymLink())

@@ -102,7 +102,8 @@ public:
     void clearTemplate();
     // Deletes <path>/assets and creates it again, empty.
     void clearAssets();
-    // Deletes every file below <path>/assets that no record names.
+    // Deletes every file below <path>/assets that no record names; nothing after a read
+    // that failed, since then the records do not account for the files.
     void clearNotUsingAssets();
     // Whether a file of that name is named by any record.
     bool isAssetsUsing(const QString &file) const;
@@ -113,23 +114,30 @@ public:
     void setConfig(std::shared_ptr<BWProjectConfig> config);
     // The global settings file: "<Application Support>/<product>/project.config" (folder created).
     static QString pathForConfig();
-    // Writes the settings as the root object of a binary keyed archive at the path; false on failure.
-    bool saveConfigWithFile(const QString &path) const;
+    // Writes the settings as the root object of a binary keyed archive at the path; false,
+    // with the system's reason in *error (when given) and the file as it was, on failure.
+    bool saveConfigWithFile(const QString &path, QString *error = nullptr) const;
     // Reads the settings from the path; falls back to the bundle's "Default.bwcfg", then to built-in defaults.
     void loadConfigWithFile(const QString &path);
-    // Writes the global file and, when path is set, "<path>/project.config".
-    void saveConfig() const;
+    // Writes the global file and, when path is set, "<path>/project.config"; false, with the
+    // reason of the first that could not be written in *error (when given), when either failed.
+    bool saveConfig(QString *error = nullptr) const;
+    // saveConfig(), telling the user through the ui when the settings could not be written.
+    bool saveConfigOrAlert() const;
     // Reads the global file (with the fall-backs).
     void loadConfig();
 
     // Writes the project archive (XML keyed archive) at the path, to a temporary file
-    // then renamed, and the settings to "<path>/project.config". False when the
-    // archive could not be written; the project then stays changed.
-    bool writeToURL(const QString &archivePath);
+    // synced and then renamed, and then the settings to "<path>/project.config". False,
+    // with the system's reason in *error (when given), when either could not be written;
+    // the project then stays changed and a file that could not be written is as it was.
+    bool writeToURL(const QString &archivePath, QString *error = nullptr);
     // Reads the project archive at the path into this project, which must be the
     // current one. The project folder becomes the archive's path without extension.
-    // A missing or damaged archive leaves the project empty and answers false.
-    bool readFromURL(const QString &archivePath);
+    // A missing or damaged archive, or one that cannot be read whole (a record of no
+    // known class, a reference to nothing, a value of another form), leaves the project
+    // empty and answers false; for the last, *lost (when given) says what was not read.
+    bool readFromURL(const QString &archivePath, QString *lost = nullptr);
     // Opens a saved book: a package folder "<Name>.bwp" (archive and project folder
     // inside) or an older archive beside its project folder.
     bool openDocument(const QString &documentPath);
@@ -139,6 +147,9 @@ public:
     // Hands out every file path the documents, pages and page objects hold, for
     // reading or changing.
     void forEachFile(const bw::stored::FileVisitor &visit);
+    // Every file the book names that it cannot read: missing, or in the project folder but
+    // leading out of it through a link. Each once, in the order of forEachFile.
+    QStringList missingFiles();
     // Every page object: links, buttons, videos, sounds, galleries, in this order.
     std::vector<BWEntityPtr> allEntities() const;
     // The record classes a project archive holds.
@@ -167,8 +178,9 @@ private:
     // comes from the file when the book had no page yet.
     void appendSinglePage(const BWDocSourcePtr &source, BWPage::Type type, const QString &fileName, const QSize &size);
     // Copies a PDF into the assets folder and records it as a document source;
-    // `document` becomes the copy's when that opens.
-    BWDocSourcePtr appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document);
+    // `document` becomes the copy's when that opens. Nullptr, with *error, when the copy
+    // failed: nothing is recorded then.
+    BWDocSourcePtr appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document, QString *error = nullptr);
     // Appends a page for PDF page `index` of the source and answers it.
     BWPagePtr appendPdfPage(const BWDocSourcePtr &source, int index);
 
@@ -186,6 +198,9 @@ private:
     QString m_fileName;
     bool m_isChanged = false;
     bool m_isSinglePackage = true;
+    // Whether the records in memory name every file of the book's assets: false after a
+    // read that failed, until a read succeeds or the assets folder is emptied.
+    bool m_assetsAccountedFor = true;
     std::vector<BWGalleryPtr> m_gallerys;
     std::shared_ptr<BWProjectConfig> m_config;
     std::vector<bw::pdf::DocumentPtr> m_pdfDocs;

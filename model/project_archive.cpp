@@ -15,7 +15,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -40,7 +39,7 @@ const bw::archive::ClassRegistry &BWProject::archiveClasses()
     return registry;
 }
 
-bool BWProject::writeToURL(const QString &archivePath)
+bool BWProject::writeToURL(const QString &archivePath, QString *error)
 {
     const QString folder = withoutExtension(archivePath);
     for (const auto &doc : m_docs)
@@ -61,22 +60,28 @@ bool BWProject::writeToURL(const QString &archivePath)
     archiver.encodeList(QStringLiteral("gallerys"), m_gallerys);
     const QByteArray data = archiver.finish(bw::archive::Format::Xml);
 
-    // A failed save must never destroy the archive saved before.
-    QSaveFile file(archivePath);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    if (!written) {
-        bw::log::write(QStringLiteral("save project error: %1: %2").arg(archivePath, file.errorString()));
-    } else {
-        setIsChanged(false);
-        // From now on the book works with the files of the folder it was saved with,
-        // as it would after being opened from there.
-        if (!m_path.isEmpty() && QDir(folder).absolutePath() == QDir(m_path).absolutePath())
-            forEachFile([this](QString &path) { path = bw::stored::relocated(path, m_path); });
+    // A failed save must never destroy the archive saved before: the archive is synced
+    // under a temporary name and renamed over it only once whole.
+    QString why;
+    if (!bw::files::writeReplacing(archivePath, data, &why, bw::files::Durability::Synced)) {
+        bw::log::write(QStringLiteral("save project error: %1").arg(why));
+        if (error)
+            *error = why;
+        return false;
     }
-
-    if (!m_path.isEmpty())
-        saveConfigWithFile(m_path + QStringLiteral("/project.config"));
-    return written;
+    // From now on the book works with the files of the folder it was saved with,
+    // as it would after being opened from there.
+    if (!m_path.isEmpty() && QDir(folder).absolutePath() == QDir(m_path).absolutePath())
+        forEachFile([this](QString &path) { path = bw::stored::relocated(path, m_path); });
+    // The settings belong to the saved book: the book is saved only once they are written too.
+    if (!m_path.isEmpty() && !saveConfigWithFile(m_path + QStringLiteral("/project.config"), &why)) {
+        bw::log::write(QStringLiteral("save project error: %1").arg(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    setIsChanged(false);
+    return true;
 }
 
 void BWProject::forEachFile(const bw::stored::FileVisitor &visit)
@@ -103,7 +108,7 @@ void BWProject::forEachFile(const bw::stored::FileVisitor &visit)
         entity->forEachFile(visit);
 }
 
-bool BWProject::readFromURL(const QString &archivePath)
+bool BWProject::readFromURL(const QString &archivePath, QString *lost)
 {
     QFile file(archivePath);
     QByteArray data;
@@ -120,6 +125,7 @@ bool BWProject::readFromURL(const QString &archivePath)
                                              : QStringLiteral("the file is damaged: %1").arg(unarchiver.errorText());
         bw::log::write(QStringLiteral("open project error: %1: %2").arg(archivePath, why));
         m_path = previousPath; // nothing was read: the project stays where it was, empty
+        m_assetsAccountedFor = false;
         setIsChanged(false);
         return false;
     }
@@ -136,6 +142,23 @@ bool BWProject::readFromURL(const QString &archivePath)
     setTitle(title.isNull() ? QStringLiteral("") : title);
     m_gallerys = unarchiver.decodeList<BWGallery>(QStringLiteral("gallerys")).value_or(decltype(m_gallerys){});
 
+    // A book read in part is no book: saved, it would lose what was not read, and the
+    // clean-up would take the files of the records left out.
+    if (const QStringList losses = unarchiver.losses(); !losses.isEmpty()) {
+        bw::log::write(QStringLiteral("open project error: %1: could not be read whole: %2")
+                           .arg(archivePath, losses.join(QStringLiteral("; "))));
+        if (lost)
+            *lost = losses.join(QStringLiteral("; "));
+        clear();
+        m_path = previousPath;
+        m_assetsAccountedFor = false;
+        setIsChanged(false);
+        return false;
+    }
+    m_assetsAccountedFor = true;
+    // The archive may come from anyone: every file it names is taken in this folder.
+    forEachFile([this](QString &path) { path = bw::stored::confined(path, m_path); });
+
     m_pageCount = int(m_pages.size());
     m_fileName = QFileInfo(archivePath).fileName();
     bw::log::write(m_fileName);
@@ -150,6 +173,25 @@ bool BWProject::readFromURL(const QString &archivePath)
                       List::Contents, List::Audios, List::Gallerys, List::PageCount})
         emit listChanged(list);
     return true;
+}
+
+QStringList BWProject::missingFiles()
+{
+    QStringList missing;
+    const auto note = [&missing](const QString &path) {
+        if (!missing.contains(path))
+            missing << path;
+    };
+    forEachFile([&](QString &path) {
+        if (!path.isEmpty() && (!QFileInfo(path).isFile() || !bw::stored::staysInProject(path, m_path)))
+            note(path);
+    });
+    // A PDF read from nowhere else than its copy: without it the pages have nothing to show.
+    for (const auto &doc : m_docs)
+        if (!doc->pdfDocument()
+            && QFileInfo(doc->fileName()).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+            note(doc->assetsFileName().isEmpty() ? doc->fileName() : doc->assetsFileName());
+    return missing;
 }
 
 bool BWProject::openDocument(const QString &documentPath)

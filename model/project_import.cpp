@@ -199,11 +199,17 @@ void BWProject::appendSinglePage(const BWDocSourcePtr &source, BWPage::Type type
     setIsChanged(true);
 }
 
-BWDocSourcePtr BWProject::appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document)
+BWDocSourcePtr BWProject::appendPdfSource(const QString &path, bw::pdf::DocumentPtr &document, QString *error)
 {
     BWPDFImport import;
     import.setSource(path);
-    import.doImport();
+    // A copy that failed or came out short is never recorded: the book would name a file
+    // that is not whole.
+    if (!import.doImport()) {
+        bw::log::write(QStringLiteral("add pdf failed %1: %2").arg(path, import.error()));
+        setError(error, import.error());
+        return nullptr;
+    }
     // Pages are drawn from the copy in the assets folder, never from the user's file.
     if (auto copy = QFileInfo::exists(import.dest()) ? bw::pdf::Document::open(import.dest()) : nullptr)
         document = copy;
@@ -246,7 +252,11 @@ bool BWProject::addPDF(const QString &path, QString *error)
     }
 
     progress.post(10);
-    const BWDocSourcePtr source = appendPdfSource(path, document);
+    const BWDocSourcePtr source = appendPdfSource(path, document, error);
+    if (!source) {
+        progress.hide();
+        return false;
+    }
 
     if (m_pages.empty()) {
         const QString title = document->title();
@@ -316,6 +326,11 @@ void BWProject::switchPDF(const QString &path, bool importLinks, bool importCont
     }
     progress.post(10);
     const BWDocSourcePtr source = appendPdfSource(path, document);
+    if (!source) {
+        progress.hide();
+        setPageCount(0);
+        return;
+    }
     if (!hadPages) {
         const QString title = document->title();
         setTitle(title.isEmpty() ? baseName(path) : title);

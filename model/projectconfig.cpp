@@ -6,12 +6,12 @@
 #include "platform/archive/keyedunarchiver.h"
 #include "platform/bundle.h"
 #include "platform/credentials.h"
+#include "platform/files.h"
 #include "platform/notifications.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 #include <type_traits>
@@ -757,13 +757,9 @@ QString BWProjectConfig::passwordAccount(const QString &settingsPath)
     return QDir::cleanPath(QFileInfo(settingsPath).absoluteFilePath());
 }
 
-bool BWProjectConfig::writeToFile(const QString &path) const
+bool BWProjectConfig::writeToFile(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = archiveData();
-    if (file.write(data) != data.size() || !file.commit())
+    if (!bw::files::writeReplacing(path, archiveData(), error, bw::files::Durability::Synced))
         return false;
     const QString account = passwordAccount(path);
     if (m_protectionPassword.isEmpty())

@@ -595,8 +595,9 @@ public:
     static BWProjectConfigPtr fromArchiveData(const QByteArray &data);
     // Writes the file through a temporary file and puts the book password into the
     // credential store under the file's path (an empty password removes that entry);
-    // false when the file could not be written.
-    bool writeToFile(const QString &path) const;
+    // false, with the system's reason in *error (when given) and the file as it was, when
+    // it could not be written.
+    bool writeToFile(const QString &path, QString *error = nullptr) const;
     // Reads a settings file; nullptr when it is missing or not a settings archive. A
     // password still stored in the file is taken, else the one the credential store
     // keeps for the file's path. Reading posts "DpiChanged" two or three times.

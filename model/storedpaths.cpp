@@ -4,6 +4,7 @@
 #include "model/share.h"
 
 #include <QChar>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -138,6 +139,47 @@ QString placedOrOwnCopy(const QString &stored)
     }
     const QString byName = BWProject::currentAssetsPath(stored);
     return !byName.isNull() && QFileInfo(byName).isFile() ? byName : stored;
+}
+
+QString confined(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return path;
+    const QString own = QDir::cleanPath(folder) + QLatin1Char('/');
+    if (path.startsWith(QLatin1Char('/'))) {
+        const QString clean = QDir::cleanPath(path);
+        if (clean.startsWith(own))
+            return clean;
+        const QString rest = placeInSomeAssets(clean);
+        if (!rest.isNull() && QFileInfo(own + kAssets + rest).isFile())
+            return own + kAssets + rest;
+    }
+    const QString name = BWProject::lastPathComponent(path);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name == QLatin1String("/")
+        || name.contains(QChar(0)))
+        return QString();
+    return own + kAssets + name;
+}
+
+bool staysInProject(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return true;
+    const QString own = QDir::cleanPath(folder);
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!clean.startsWith(own + QLatin1Char('/')))
+        return true;
+    const QString realFolder = QFileInfo(own).canonicalFilePath();
+    if (realFolder.isEmpty())
+        return false;
+    // Where the file really is; for a name with nothing behind it (a link to nothing
+    // included), where the nearest folder above it that exists really is.
+    QString real = QFileInfo(clean).canonicalFilePath();
+    for (QString above = clean; real.isEmpty() && above.size() > own.size();) {
+        above = QFileInfo(above).absolutePath();
+        real = QFileInfo(above).canonicalFilePath();
+    }
+    return real == realFolder || real.startsWith(realFolder + QLatin1Char('/'));
 }
 
 QString relocated(const QString &path, const QString &folder)

@@ -6,7 +6,10 @@
 // (a file the user chose that was never copied, a web address) is stored as it is.
 //
 // Archives of earlier versions hold absolute paths; a reader takes the project's own
-// copy of such a file when the path points outside the project.
+// copy of such a file when the path points outside the project. A project may come from
+// anyone: a file it names is read only inside its folder (see confined() and
+// staysInProject()); the files the user adds by hand are not archive paths and may lie
+// anywhere.
 
 #include <QString>
 
@@ -56,6 +59,18 @@ QString placed(const QString &stored);
 // own copy: the file at the same place of its assets folder, else the file of that
 // name in it, when there is one; otherwise the path unchanged.
 QString placedOrOwnCopy(const QString &stored);
+
+// A file path read from an archive, as the project in `folder` may use it: a path in the
+// folder as it is (cleaned); any other (absolute elsewhere, relative, leaving the folder)
+// becomes the project's own copy, the file at the same place of its assets folder when
+// there is one, else "<folder>/assets/<file name>", which names the file as missing when
+// the project has no copy of that name. Null when the path names no file.
+QString confined(const QString &path, const QString &folder);
+
+// Whether the file at path may be read as a file of the project in `folder`: true for a
+// path outside the folder (a file the user chose), and for one inside only when it stays
+// inside once every link on its way (the file itself, the folders above it) is followed.
+bool staysInProject(const QString &path, const QString &folder);
 
 // A file field in memory after the project was written to an archive of project
 // folder `folder`: moved into `folder` when its stored form is relative there.

@@ -7,15 +7,16 @@
 #include "platform/archive/plistnode.h"
 #include "platform/archive/propertylist.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "platform/zip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -117,28 +118,11 @@ void makeOrdinaryFolder(const QString &path)
 // Copies a file through a temporary file beside the target.
 bool copyFileReplacing(const QString &from, const QString &to, QString *error)
 {
-    QFile in(from);
-    if (!QFileInfo(from).isFile() || !in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read %1: %2").arg(from, in.errorString());
+    if (!QFileInfo(from).isFile()) {
+        *error = QStringLiteral("Cannot read %1: not a file").arg(from);
         return false;
     }
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(to, out.errorString());
-        return false;
-    }
-    QByteArray buffer;
-    while (!(buffer = in.read(256 * 1024)).isEmpty()) {
-        if (out.write(buffer) != buffer.size())
-            break;
-    }
-    if (in.error() != QFileDevice::NoError || !out.commit()) {
-        *error = QStringLiteral("Cannot copy %1 to %2: %3")
-                     .arg(from, to, in.error() != QFileDevice::NoError ? in.errorString() : out.errorString());
-        out.cancelWriting();
-        return false;
-    }
-    return true;
+    return bw::files::copyReplacing(from, to, error, bw::files::Durability::Synced);
 }
 
 // Copies folders and regular files; links and special files are left out.
@@ -418,7 +402,7 @@ Registry &registry()
     return r;
 }
 
-bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes)
+bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes, QString *error = nullptr)
 {
     const bw::archive::detail::PlistPtr list{plist_new_array()};
     plist_t array = list.get();
@@ -432,9 +416,11 @@ bool writeRegistryFile(const QString &path, const QList<BWThemePtr> &themes)
     }
     const QByteArray bytes = bw::archive::detail::toXml(array);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        logLine(QStringLiteral("Save theme config %1 failed, %2").arg(path, file.errorString()));
+    QString why;
+    if (!bw::files::writeReplacing(path, bytes, &why, bw::files::Durability::Synced)) {
+        logLine(QStringLiteral("Save theme config %1 failed, %2").arg(path, why));
+        if (error)
+            *error = why;
         return false;
     }
     return true;
@@ -696,9 +682,10 @@ bool BWTheme::saveTheme()
         logLine(QStringLiteral("Theme root node error"));
         return false;
     }
-    QSaveFile file(folder + QLatin1Char('/') + kThemeFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*rewritten) != rewritten->size() || !file.commit()) {
-        logLine(QStringLiteral("write theme file error"));
+    QString why;
+    if (!bw::files::writeReplacing(folder + QLatin1Char('/') + kThemeFileName, *rewritten, &why,
+                                   bw::files::Durability::Synced)) {
+        logLine(QStringLiteral("write theme file error: %1").arg(why));
         return false;
     }
     return true;
@@ -839,7 +826,7 @@ bool BWTheme::isThemeExist(const QString &name)
                        [&](const BWThemePtr &theme) { return theme->name().compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-bool BWTheme::saveThemes()
+bool BWTheme::saveThemes(QString *error)
 {
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
@@ -849,7 +836,16 @@ bool BWTheme::saveThemes()
     // An empty list never replaces the default registry that a later run would copy.
     if (r.themes.isEmpty() && !isLinkOrExists(path))
         return true;
-    return writeRegistryFile(path, r.themes);
+    return writeRegistryFile(path, r.themes, error);
+}
+
+bool BWTheme::saveThemesOrAlert()
+{
+    QString why;
+    if (saveThemes(&why))
+        return true;
+    bw::ui::showAlert(QStringLiteral("The themes could not be saved."), why);
+    return false;
 }
 
 void BWTheme::clearAllThems()

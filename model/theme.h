@@ -200,8 +200,11 @@ public:
     // sentence (for example which zip entry was refused).
     static bool importTheme(const QString &zipPath, BWThemePtr *newTheme, QString *error, QString *detail = nullptr);
     // Promises to write the registry from the cached list, in list order, through a
-    // temporary file; true without writing when the list was never loaded.
-    static bool saveThemes();
+    // temporary file; true without writing when the list was never loaded. False, with the
+    // system's reason in *error (when given) and the file as it was, when it could not be written.
+    static bool saveThemes(QString *error = nullptr);
+    // saveThemes(), telling the user through the ui when the registry could not be written.
+    static bool saveThemesOrAlert();
     // Promises that the next getAllThemes() reads the registry again.
     static void clearAllThems();
     // Promises "<Application Support>/<branding>/theme.plist" (the folder is created).

@@ -60,13 +60,15 @@ qint64 copyRest(int in, int out)
                 total += n;
                 continue;
             }
-            if (n == 0)
+            if (n == 0 && total > 0)
                 return total;
-            if (errno == EINTR)
+            if (n < 0 && errno == EINTR)
                 continue;
             // Not between these files (another file system, an old kernel): copy by hand.
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
                 return -1;
+            // Nothing at all: the kernel goes by the length the file claims, which a file of
+            // /proc says is 0 whatever it holds; reading tells.
             kernel = false;
         }
         std::vector<char> buffer(size_t(1) << 20);
@@ -202,6 +204,18 @@ FileStamp stampOf(const QString &path)
             quint64(info.st_ino)};
 }
 
+// Puts the entry of a file just renamed into its folder on the disk. A file system that
+// cannot sync a folder (EINVAL) keeps its entries as it keeps them.
+void syncFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Makes target a link with the same text as the link at link (never what it points at).
 bool copyLink(const QString &link, const QString &target)
 {
@@ -215,7 +229,7 @@ bool copyLink(const QString &link, const QString &target)
 
 } // namespace
 
-ReplacingFile::ReplacingFile(const QString &path) : m_path(path)
+ReplacingFile::ReplacingFile(const QString &path, Durability durability) : m_path(path), m_durability(durability)
 {}
 
 ReplacingFile::~ReplacingFile()
@@ -302,6 +316,9 @@ bool ReplacingFile::commit()
         return false;
     const int fd = m_fd;
     m_fd = -1;
+    // A file system may report a lost write only here: at the sync or at the close.
+    if (m_ok && m_durability == Durability::Synced && ::fsync(fd) != 0)
+        failed(QStringLiteral("cannot write"), errno);
     if (::close(fd) != 0)
         failed(QStringLiteral("cannot write"), errno);
     if (m_ok && ::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
@@ -312,6 +329,8 @@ bool ReplacingFile::commit()
         return false;
     }
     m_temporary.clear();
+    if (m_durability == Durability::Synced)
+        syncFolderOf(m_path);
     return true;
 }
 
@@ -327,14 +346,40 @@ void ReplacingFile::cancel()
     }
 }
 
-bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error)
+bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error, Durability durability)
 {
-    ReplacingFile file(path);
+    ReplacingFile file(path, durability);
     if (file.open() && file.write(bytes) && file.commit())
         return true;
     if (error)
         *error = file.errorString();
     return false;
+}
+
+bool copyReplacing(const QString &from, const QString &to, QString *error, Durability durability)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    struct stat info;
+    if (::stat(QFile::encodeName(from).constData(), &info) != 0)
+        return fail(QStringLiteral("cannot read %1: %2").arg(from, systemError(errno)));
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("cannot read %1: not a file").arg(from));
+    ReplacingFile file(to, durability);
+    qint64 copied = 0;
+    if (!file.open() || !file.append(from, &copied))
+        return fail(file.errorString());
+    if (copied != qint64(info.st_size)) {
+        file.cancel();
+        return fail(QStringLiteral("cannot copy %1 to %2: %3 of its %4 bytes were copied")
+                        .arg(from, to, QString::number(copied), QString::number(qint64(info.st_size))));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 QString createBeside(const QString &path, const QString &suffix, QString *error)

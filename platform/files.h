@@ -20,13 +20,21 @@ namespace bw::files {
 // 0777 less the umask for a copy of a program), never a private mode of a temporary file
 // or of a copy's source: what is written may be served by a web server of another user.
 
+// Whether a replacing write waits for the disk before the file takes its name. A file that
+// is the user's only copy (a project archive, settings, the accounts, a copy in a project's
+// assets) is Synced: its bytes are on the disk before the rename, and the rename is on the
+// disk before the write answers, so that a crash leaves the old file or the new one, whole.
+// A published file is made again from its project and stays Cached.
+enum class Durability { Cached, Synced };
+
 // A file written in pieces into a temporary file beside path (same folder, hidden name),
-// renamed over path by commit(). Without a successful commit() the temporary file is
-// removed and path is left as it was.
+// renamed over path by commit(). Every write, the sync (Synced) and the close are checked:
+// without a successful commit() the temporary file is removed and path is left as it was,
+// byte for byte, and errorString() gives the system's reason.
 class ReplacingFile
 {
 public:
-    explicit ReplacingFile(const QString &path);
+    explicit ReplacingFile(const QString &path, Durability durability = Durability::Cached);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -55,6 +63,7 @@ private:
     bool failed(const QString &what, int code);
 
     QString m_path;
+    Durability m_durability = Durability::Cached;
     QByteArray m_temporary;
     int m_fd = -1;
     qint64 m_size = 0;
@@ -63,8 +72,16 @@ private:
 };
 
 // Promises the bytes under path, written through a ReplacingFile; false with *error (when
-// given) and path unchanged on failure. The folder of path must exist.
-bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = nullptr);
+// given, the system's reason) and path unchanged on failure. The folder of path must exist.
+bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = nullptr,
+                    Durability durability = Durability::Cached);
+
+// Promises a copy of the file from under the name to (replacing a file there), written
+// through a ReplacingFile. A copy that comes out shorter or longer than its source as it
+// was opened fails. False with *error (when given, naming the file and the system's
+// reason) and to unchanged on failure.
+bool copyReplacing(const QString &from, const QString &to, QString *error = nullptr,
+                   Durability durability = Durability::Cached);
 
 // Promises a fresh, empty file beside path (same folder, a hidden name with a random part,
 // ending in suffix) with the usual permissions, for a writer that opens its output by

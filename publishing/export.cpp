@@ -6,6 +6,8 @@
 #include "publishing/mediaexport.h"
 #include "publishing/navigationexport.h"
 #include "publishing/pagesexport.h"
+#include "model/project.h"
+#include "model/storedpaths.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -133,16 +135,20 @@ void BWExportManage::addAllFlashExport(BWProject *project, const QString &downlo
 
 bool BWExportManage::checkSourceFiles()
 {
-    std::vector<BWSourceFile> files;
-    for (const auto &step : m_steps)
+    for (const auto &step : m_steps) {
+        std::vector<BWSourceFile> files;
         step->sourceFiles(files);
-    for (const BWSourceFile &file : files) {
-        if (file.path.isEmpty() || QFileInfo(file.path).isFile())
-            continue;
-        m_error = QStringLiteral("%1 names the file %2, which is missing: nothing was published.")
-                      .arg(file.owner, QDir::toNativeSeparators(file.path));
-        bw::log::write(m_error);
-        return false;
+        // A file of the project folder that leads out of it through a link is not the
+        // project's: it counts as missing, so that nothing from outside reaches the book.
+        const QString folder = step->project() ? step->project()->path() : QString();
+        for (const BWSourceFile &file : files) {
+            if (file.path.isEmpty() || (QFileInfo(file.path).isFile() && bw::stored::staysInProject(file.path, folder)))
+                continue;
+            m_error = QStringLiteral("%1 names the file %2, which is missing: nothing was published.")
+                          .arg(file.owner, QDir::toNativeSeparators(file.path));
+            bw::log::write(m_error);
+            return false;
+        }
     }
     return true;
 }

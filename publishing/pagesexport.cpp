@@ -113,8 +113,9 @@ QString BWFlashPagesExport::templateFolder() const
 
 void BWFlashPagesExport::sourceFiles(std::vector<BWSourceFile> &files) const
 {
+    // Pictures and movies are drawn from their files; a PDF page from its opened document.
     for (const auto &page : project()->pages())
-        if (page->type() == BWPage::MoviePage)
+        if (page->type() == BWPage::MoviePage || page->type() == BWPage::Picture)
             files.push_back({page->fileName(), QStringLiteral("Page %1").arg(page->pageNumber())});
 }
 

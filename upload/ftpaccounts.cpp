@@ -7,6 +7,8 @@
 #include "upload/ftpfolderselect.h"
 #include "upload/ftpuploadprogress.h"
 
+#include "platform/log.h"
+
 #include <algorithm>
 
 BWFTPUpload::BWFTPUpload() : BWFTPUpload(BWShare::project(), BWGlobalConfig::getInstance())
@@ -123,7 +125,7 @@ BWFTPHostPtr BWFTPUpload::hostFromFields() const
 void BWFTPUpload::saveBookSettings()
 {
     if (m_project)
-        m_project->saveConfig();
+        m_project->saveConfigOrAlert();
 }
 
 void BWFTPUpload::setSelected(int index)
@@ -240,7 +242,11 @@ int BWFTPUpload::exec()
 void BWFTPUpload::windowWillClose()
 {
     m_userSettings->setFtpHosts(*m_hosts);
-    m_userSettings->save();
+    QString why;
+    if (!m_userSettings->save(&why)) {
+        bw::log::write(QStringLiteral("save FTP accounts error: %1").arg(why));
+        bw::ui::showAlert(QStringLiteral("The FTP accounts could not be saved."), why);
+    }
 }
 
 // ---- account editor ---------------------------------------------------------------------------

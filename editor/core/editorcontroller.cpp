@@ -131,6 +131,22 @@ int BWEditorController::runModal(bw::ui::ModalWindow &window)
     return bw::ui::current().runModal(window);
 }
 
+std::optional<QString> BWEditorController::copyIntoAssets(const QString &path)
+{
+    BWImageImport import;
+    import.setSource(path);
+    if (import.doImport())
+        return import.dest();
+    bw::log::write(QStringLiteral("import error: %1").arg(import.error()));
+    alertNotAdded(path, import.error());
+    return std::nullopt;
+}
+
+void BWEditorController::alertNotAdded(const QString &path, const QString &why)
+{
+    alert(QStringLiteral("The file %1 could not be added: %2").arg(QDir::toNativeSeparators(path), why));
+}
+
 int BWEditorController::alert(const QString &message, const QString &defaultButton, const QString &alternateButton,
                               const QString &otherButton)
 {
@@ -395,9 +411,12 @@ void BWEditorController::addAudio()
     }
     if (!file)
         return;
+    const auto copy = copyIntoAssets(*file);
+    if (!copy)
+        return;
     auto audio = std::make_shared<BWAudio>();
     audio->setAudioFile(*file);
-    audio->setAssetsPath(BWImageImport::importImage(*file));
+    audio->setAssetsPath(*copy);
     placeNew(audio, 0.05, 0.08);
 
     const int count = pageCount();
@@ -447,11 +466,13 @@ void BWEditorController::addPicture()
     }
     if (!file)
         return;
+    const auto copy = copyIntoAssets(*file);
+    if (!copy)
+        return;
     auto button = std::make_shared<BWButton>();
-    const QString copy = BWImageImport::importImage(*file);
     button->setNoAction(true);
-    button->setAssetsPath(copy);
-    button->setIconPath(copy);
+    button->setAssetsPath(*copy);
+    button->setIconPath(*copy);
     placeNew(button, 0.2, 0.3);
     fileNewEntity(button);
 }
@@ -467,10 +488,13 @@ void BWEditorController::addFlashAsVideo()
     }
     if (!file)
         return;
+    const auto copy = copyIntoAssets(*file);
+    if (!copy)
+        return;
     auto button = std::make_shared<BWButton>();
     button->setNoAction(true);
     button->setIconPath(*file);
-    button->setAssetsPath(BWImageImport::importImage(*file));
+    button->setAssetsPath(*copy);
     placeNew(button, 0.2, 0.3);
     fileNewEntity(button);
 }
@@ -543,12 +567,16 @@ void BWEditorController::addPDFFile(const QString &path)
     if (!m_project || isBusy())
         return;
     post(bw::notes::DocumentChange);
+    QString error;
+    bool added = false;
     {
         Busy busy(*this);
-        QString error;
-        if (!m_project->addDoc(path, &error))
+        added = m_project->addDoc(path, &error);
+        if (!added)
             bw::log::write(QStringLiteral("Add Page error: %1").arg(error));
     }
+    if (!added)
+        alertNotAdded(path, error);
     updateEntitys();
     gotoPage(m_left);
     refreshPageAdded();
@@ -560,14 +588,18 @@ void BWEditorController::addPictureAsPage()
     if (!m_project || isBusy())
         return;
     std::optional<QString> file;
+    QString error;
+    bool added = false;
     {
         Busy busy(*this);
         file = BWFilePanel::openImageFiles();
         if (file)
-            m_project->addImage(*file);
+            added = m_project->addImage(*file, &error);
     }
     if (!file)
         return;
+    if (!added)
+        alertNotAdded(*file, error);
     updateEntitys();
     gotoPage(m_left);
     refreshPageAdded();
@@ -684,6 +716,7 @@ void BWEditorController::addPageFilesNow(const QStringList &files)
         return;
     static const QStringList accepted{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("bmp"),
                                       QStringLiteral("png")};
+    QList<std::pair<QString, QString>> failed;
     {
         Busy busy(*this);
         for (const QString &path : files) {
@@ -697,9 +730,15 @@ void BWEditorController::addPageFilesNow(const QStringList &files)
                 continue;
             }
             bw::log::write(QStringLiteral("Add Page %1").arg(path));
-            m_project->addDoc(info.absoluteFilePath());
+            QString error;
+            if (!m_project->addDoc(info.absoluteFilePath(), &error)) {
+                bw::log::write(QStringLiteral("Add Page error: %1").arg(error));
+                failed.append({info.absoluteFilePath(), error});
+            }
         }
     }
+    for (const auto &[path, error] : failed)
+        alertNotAdded(path, error);
     updateEntitys();
     gotoPage(m_left);
     refreshPageAdded();
@@ -813,16 +852,26 @@ bool BWEditorController::finishOpen(const QString &recentPath)
     m_lastX = m_lastY = 0.0f;
     updateEntitys();
     m_project->clearTemplate();
+    // Named now, not first when the book is published.
+    if (const QStringList missing = m_project->missingFiles(); !missing.isEmpty()) {
+        QStringList shown;
+        for (const QString &path : missing)
+            shown << QDir::toNativeSeparators(path);
+        bw::ui::showAlert(QStringLiteral("Some files of the book are missing."), shown.join(QLatin1Char('\n')));
+    }
     return true;
 }
 
 namespace {
 
-// Why a project's archive gave no book, for the user: missing, unreadable, empty or damaged.
-QString archiveProblem(const QString &archive)
+// Why a project's archive gave no book, for the user: missing, unreadable, empty, damaged,
+// or not readable whole (lost says what the reader could not take).
+QString archiveProblem(const QString &archive, const QString &lost)
 {
     const QFileInfo info(archive);
     const QString shown = QDir::toNativeSeparators(archive);
+    if (!lost.isEmpty())
+        return QStringLiteral("its archive %1 could not be read whole: %2").arg(shown, lost);
     if (!info.exists())
         return QStringLiteral("its archive %1 is missing").arg(shown);
     QFile file(archive);
@@ -850,12 +899,13 @@ bool BWEditorController::loadDocumentPackage(const QString &packagePath)
         archive = package + QLatin1Char('/') + name + fileDotExtension();
     m_project->setIsSinglePackage(true);
     bool read = false;
+    QString lost;
     {
         Busy busy(*this);
-        read = m_project->readFromURL(archive);
+        read = m_project->readFromURL(archive, &lost);
     }
     if (!read) {
-        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(package, archiveProblem(archive)));
+        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(package, archiveProblem(archive, lost)));
         return false;
     }
     m_project->setFileName(archive);
@@ -876,12 +926,13 @@ bool BWEditorController::openSideBySide(const QString &archivePath, bool postClo
     const QString archive = QFileInfo(archivePath).absoluteFilePath();
     m_project->setIsSinglePackage(false);
     bool read = false;
+    QString lost;
     {
         Busy busy(*this);
-        read = m_project->readFromURL(archive);
+        read = m_project->readFromURL(archive, &lost);
     }
     if (!read) {
-        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(archive, archiveProblem(archive)));
+        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(archive, archiveProblem(archive, lost)));
         return false;
     }
     return finishOpen(archive);
@@ -957,14 +1008,16 @@ bool BWEditorController::saveDocument()
         packaged ? m_project->fileName()
                  : QFileInfo(m_project->path()).absolutePath() + QLatin1Char('/') + m_project->fileName();
     bool written = false;
+    QString why;
     {
         Busy busy(*this);
         m_project->clearNotUsingAssets();
-        written = m_project->writeToURL(archive);
+        written = m_project->writeToURL(archive, &why);
     }
     if (!written) {
+        // Whatever could not be written is as it was; the book stays changed.
         alert(QStringLiteral("save error: %1")
-                  .arg(QStringLiteral("the project could not be written to %1").arg(archive)));
+                  .arg(QStringLiteral("the project could not be written to %1: %2").arg(archive, why)));
         return false;
     }
     BWRecentDocuments::note(packaged ? QFileInfo(archive).absolutePath() : archive);

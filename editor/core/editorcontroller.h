@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,11 @@ private:
     int pageCount() const;
     void post(const QString &name, const void *object = nullptr);
     int runModal(bw::ui::ModalWindow &window);
+    // Tells the user that a file was not added to the book, and why; nothing of it was added.
+    void alertNotAdded(const QString &path, const QString &why);
+    // The project's copy of a file the user chose for an object, made in its assets folder;
+    // nullopt, after telling the user why, when it could not be made whole.
+    std::optional<QString> copyIntoAssets(const QString &path);
     int alert(const QString &message, const QString &defaultButton = QStringLiteral("OK"),
               const QString &alternateButton = {}, const QString &otherButton = {});
     void resetToUntitled(bool prepareFolder);

@@ -103,5 +103,5 @@ Qt::ItemFlags BWIssuesModel::flags(const QModelIndex &index) const
 void libraryEditorWillClose(BWArchiveLibraryEditor &editor)
 {
     if (editor.project)
-        editor.project->saveConfig();
+        editor.project->saveConfigOrAlert();
 }

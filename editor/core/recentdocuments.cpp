@@ -1,11 +1,11 @@
 #include "recentdocuments.h"
 
 #include "model/share.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -16,12 +16,12 @@ QString listFile()
 
 void write(const QStringList &paths)
 {
-    QSaveFile file(listFile());
     QByteArray bytes;
     for (const QString &path : paths)
         bytes += path.toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        bw::log::write(QStringLiteral("recent files error: %1").arg(file.errorString()));
+    QString why;
+    if (!bw::files::writeReplacing(listFile(), bytes, &why, bw::files::Durability::Synced))
+        bw::log::write(QStringLiteral("recent files error: %1").arg(why));
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -172,10 +171,10 @@ void setJournal(const QStringList &paths)
         QFile::remove(journalPath());
         return;
     }
-    QSaveFile file(journalPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write((paths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
-        || !file.commit())
-        bw::log::write(QStringLiteral("save: cannot note %1").arg(journalPath()));
+    QString why;
+    if (!bw::files::writeReplacing(journalPath(), (paths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &why,
+                                   bw::files::Durability::Synced))
+        bw::log::write(QStringLiteral("save: cannot note %1: %2").arg(journalPath(), why));
 }
 
 // Removes a copy of an earlier Save As: only a hidden folder named as this code names them.
@@ -270,9 +269,11 @@ bool BWSaveLocation::save(BWProject &project, QString *error) const
 
     project.setPath(stagedProject);
     project.setIsSinglePackage(package);
-    if (!project.writeToURL(stagedArchive)) {
+    QString written;
+    if (!project.writeToURL(stagedArchive, &written)) {
         restoreProject();
-        return abandon(QStringLiteral("the project could not be written to %1").arg(QDir::toNativeSeparators(archive)));
+        return abandon(QStringLiteral("the project could not be written to %1: %2")
+                           .arg(QDir::toNativeSeparators(archive), written));
     }
 
     MovedAside earlierTop;

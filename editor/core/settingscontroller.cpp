@@ -328,7 +328,7 @@ void BWSettingsController::updateConfig()
         m_config->setValue(archiveKey(f.setting), f.stored.at(index));
     }
     // The themes' background switches are kept in the registry.
-    BWTheme::saveThemes();
+    BWTheme::saveThemesOrAlert();
 }
 
 QVariant BWSettingsController::value(const QString &name) const
@@ -499,11 +499,12 @@ bool BWSettingsController::exportSettings()
     QString file = *path;
     if (QFileInfo(file).suffix().compare(QLatin1String("bwcfg"), Qt::CaseInsensitive) != 0)
         file += QStringLiteral(".bwcfg");
-    if (m_project->saveConfigWithFile(file))
+    QString why;
+    if (m_project->saveConfigWithFile(file, &why))
         return true;
     bw::ui::Alert alert;
     alert.messageText = QObject::tr("The settings could not be exported.");
-    alert.informativeText = QObject::tr("\"%1\" could not be written.").arg(QDir::toNativeSeparators(file));
+    alert.informativeText = QObject::tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(file), why);
     bw::ui::current().runAlert(alert);
     return false;
 }
@@ -559,7 +560,7 @@ bool BWSettingsController::restoreDefaults()
 void BWSettingsController::close()
 {
     updateConfig();
-    m_project->saveConfig();
+    m_project->saveConfigOrAlert();
 }
 
 QStringList BWSettingsController::removeFolderTree(const QString &folder)

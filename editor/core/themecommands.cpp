@@ -74,7 +74,7 @@ void BWThemeCommands::themeChanged()
     if (m_lastNewTheme) {
         // Leaving an unconfirmed copy drops it from the list; its folder stays.
         BWTheme::removeTheme(m_lastNewTheme);
-        BWTheme::saveThemes();
+        BWTheme::saveThemesOrAlert();
         m_lastNewTheme.reset();
         reloadThemes();
     }
@@ -211,7 +211,7 @@ void BWThemeCommands::themeEdit()
         m_lastNewTheme.reset();
     } else if (wasSystem) {
         BWTheme::removeTheme(edited);
-        BWTheme::saveThemes();
+        BWTheme::saveThemesOrAlert();
         m_themes.removeAll(edited);
         m_lastNewTheme.reset();
         selectTheme(BWTheme::findTheme(before->name()));

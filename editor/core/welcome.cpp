@@ -103,7 +103,7 @@ void BWWelcome::setNeverShow(BWProject &project, bool neverShow)
     project.config()->setShowWelcome(!neverShow);
     if (neverShow)
         bw::ui::showAlert(turnedOffMessage());
-    project.saveConfig();
+    project.saveConfigOrAlert();
 }
 
 BWAbout::BWAbout()

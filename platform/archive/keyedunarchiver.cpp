@@ -102,6 +102,8 @@ struct KeyedUnarchiver::Private
     quint64 objectCount = 0;
     Node current = nullptr; // "$top" or the dictionary of the record being read
     QString error;
+    QString recordName = QStringLiteral("$top"); // the class of the record being read
+    QStringList losses;
     std::unordered_map<quint64, CodingPtr> decoded;
     std::unordered_set<quint64> inProgress;
     int depth = 0;
@@ -109,6 +111,32 @@ struct KeyedUnarchiver::Private
     explicit Private(const ClassRegistry &c) : classes(c) {}
 
     Node value(const QString &key) const { return current ? current->get(key) : nullptr; }
+
+    void lose(const QString &key, const QString &what)
+    {
+        // Enough to tell what went wrong; a damaged archive may hold thousands.
+        if (losses.size() < 20)
+            losses << QStringLiteral("\"%1\" of %2: %3").arg(key, recordName, what);
+    }
+
+    // The value read from the key; a key that held something else is noted as lost.
+    template<class T>
+    std::optional<T> read(const QString &key, std::optional<T> v, const char *form)
+    {
+        if (!v && holdsValue(key))
+            lose(key, QStringLiteral("not %1").arg(QLatin1String(form)));
+        return v;
+    }
+
+    // Whether the key holds something other than nil: a value, or a reference to an object.
+    bool holdsValue(const QString &key) const
+    {
+        Node node = value(key);
+        if (!node)
+            return false;
+        const auto uid = uidValue(node);
+        return !uid || *uid != 0;
+    }
 
     // The "$objects" entry a reference points at; nullptr for nil or a bad number.
     Node object(quint64 uid) const
@@ -150,30 +178,47 @@ struct KeyedUnarchiver::Private
         return names;
     }
 
-    CodingPtr decodeUid(quint64 uid)
+    // The record a reference points at; nullptr, with *why, when it cannot be read.
+    CodingPtr decodeUid(quint64 uid, QString *why = nullptr)
     {
-        Node record = object(uid);
-        if (!is(record, Value::Type::Dict))
+        const auto fail = [why](const QString &text) -> CodingPtr {
+            if (why)
+                *why = text;
             return nullptr;
+        };
+        Node record = object(uid);
+        if (!record)
+            return fail(QStringLiteral("object %1 does not exist").arg(uid));
+        if (!is(record, Value::Type::Dict))
+            return fail(QStringLiteral("object %1 is not a record").arg(uid));
         if (const auto it = decoded.find(uid); it != decoded.end())
             return it->second;
         // A reference back into a record still being read would make a cycle of
         // owners; our formats have none, so it reads as nil.
-        if (inProgress.count(uid) || depth >= kMaxDepth)
-            return nullptr;
+        if (inProgress.count(uid))
+            return fail(QStringLiteral("object %1 contains itself").arg(uid));
+        if (depth >= kMaxDepth)
+            return fail(QStringLiteral("object %1 lies too deep").arg(uid));
         CodingPtr made;
-        for (const QString &name : classNames(record)) {
+        const QStringList names = classNames(record);
+        for (const QString &name : names) {
             if ((made = classes.make(name)))
                 break;
         }
-        if (!made)
-            return nullptr;
+        if (!made) {
+            return fail(names.isEmpty()
+                            ? QStringLiteral("object %1 has no class").arg(uid)
+                            : QStringLiteral("object %1 is of the unknown class %2").arg(uid).arg(names.first()));
+        }
         inProgress.insert(uid);
         ++depth;
         Node saved = current;
+        const QString savedName = recordName;
         current = record;
+        recordName = names.first();
         made->initWithCoder(*q);
         current = saved;
+        recordName = savedName;
         --depth;
         inProgress.erase(uid);
         decoded.emplace(uid, made);
@@ -304,25 +349,56 @@ bool KeyedUnarchiver::containsKey(const QString &key) const
     return d->value(key) != nullptr;
 }
 
+QStringList KeyedUnarchiver::losses() const
+{
+    return d->losses;
+}
+
+void KeyedUnarchiver::noteLoss(const QString &key, const QString &what)
+{
+    d->lose(key, what);
+}
+
 CodingPtr KeyedUnarchiver::decodeObject(const QString &key)
 {
+    if (!d->holdsValue(key))
+        return nullptr;
     const auto uid = uidValue(d->value(key));
-    return uid ? d->decodeUid(*uid) : nullptr;
+    if (!uid) {
+        d->lose(key, QStringLiteral("not a reference to an object"));
+        return nullptr;
+    }
+    QString why;
+    CodingPtr made = d->decodeUid(*uid, &why);
+    if (!made)
+        d->lose(key, why);
+    return made;
 }
 
 std::optional<std::vector<CodingPtr>> KeyedUnarchiver::decodeObjectList(const QString &key)
 {
     const auto *members = Private::listMembers(d->resolved(key));
-    if (!members)
+    if (!members) {
+        const auto uid = uidValue(d->value(key));
+        if (uid && *uid != 0 && !d->object(*uid))
+            d->lose(key, QStringLiteral("object %1 does not exist").arg(*uid));
+        else if (d->holdsValue(key))
+            d->lose(key, QStringLiteral("not a list"));
         return std::nullopt;
+    }
     std::vector<CodingPtr> out;
     out.reserve(members->size());
     for (const auto &m : *members) {
         const auto uid = uidValue(m.get());
-        if (!uid)
+        if (!uid) {
+            d->lose(key, QStringLiteral("a member is not a reference to an object"));
             continue;
-        if (CodingPtr o = d->decodeUid(*uid))
+        }
+        QString why;
+        if (CodingPtr o = d->decodeUid(*uid, &why))
             out.push_back(std::move(o));
+        else
+            d->lose(key, why);
     }
     return out;
 }
@@ -330,83 +406,86 @@ std::optional<std::vector<CodingPtr>> KeyedUnarchiver::decodeObjectList(const QS
 std::optional<QStringList> KeyedUnarchiver::decodeStringList(const QString &key)
 {
     const auto *members = Private::listMembers(d->resolved(key));
-    if (!members)
+    if (!members) {
+        if (d->holdsValue(key))
+            d->lose(key, QStringLiteral("not a list"));
         return std::nullopt;
+    }
     QStringList out;
     for (const auto &m : *members) {
         const auto uid = uidValue(m.get());
         if (const auto s = uid ? Private::stringOf(d->object(*uid)) : std::nullopt)
             out << *s;
+        else
+            d->lose(key, QStringLiteral("a member is not a string"));
     }
     return out;
 }
 
 QString KeyedUnarchiver::decodeString(const QString &key)
 {
-    const auto s = Private::stringOf(d->resolved(key));
+    const auto s = d->read(key, Private::stringOf(d->resolved(key)), "a string");
     return s ? *s : QString();
 }
 
 bool KeyedUnarchiver::decodeBool(const QString &key, bool fallback)
 {
-    return boolValue(d->resolved(key)).value_or(fallback);
+    return d->read(key, boolValue(d->resolved(key)), "a number").value_or(fallback);
 }
 
 qint64 KeyedUnarchiver::decodeInt64(const QString &key, qint64 fallback)
 {
-    return wholeNumber(d->resolved(key)).value_or(fallback);
+    return d->read(key, wholeNumber(d->resolved(key)), "a number").value_or(fallback);
 }
 
 qint32 KeyedUnarchiver::decodeInt32(const QString &key, qint32 fallback)
 {
-    return inRange<qint32>(wholeNumber(d->resolved(key))).value_or(fallback);
+    return d->read(key, inRange<qint32>(wholeNumber(d->resolved(key))), "a 32-bit number").value_or(fallback);
 }
 
 double KeyedUnarchiver::decodeDouble(const QString &key, double fallback)
 {
-    return realValue(d->resolved(key)).value_or(fallback);
+    return d->read(key, realValue(d->resolved(key)), "a number").value_or(fallback);
 }
 
 float KeyedUnarchiver::decodeFloat(const QString &key, float fallback)
 {
-    const auto v = realValue(d->resolved(key));
-    if (!v || !std::isfinite(*v) || std::fabs(*v) > double(std::numeric_limits<float>::max()))
-        return fallback;
-    return float(*v);
+    auto v = realValue(d->resolved(key));
+    if (v && (!std::isfinite(*v) || std::fabs(*v) > double(std::numeric_limits<float>::max())))
+        v.reset();
+    return float(d->read(key, v, "a 32-bit number").value_or(double(fallback)));
 }
 
 QRectF KeyedUnarchiver::decodeRect(const QString &key, const QRectF &fallback)
 {
     const auto text = Private::stringOf(d->resolved(key));
-    if (!text)
-        return fallback;
-    return parseRectString(*text).value_or(fallback);
+    return d->read(key, text ? parseRectString(*text) : std::nullopt, "a rectangle").value_or(fallback);
 }
 
 bool KeyedUnarchiver::decodeNumberBool(const QString &key, bool fallback)
 {
-    return boolValue(d->resolved(key)).value_or(fallback);
+    return decodeBool(key, fallback);
 }
 
 qint32 KeyedUnarchiver::decodeNumberInt32(const QString &key, qint32 fallback)
 {
-    return inRange<qint32>(wholeNumber(d->resolved(key))).value_or(fallback);
+    return decodeInt32(key, fallback);
 }
 
 quint32 KeyedUnarchiver::decodeNumberUInt32(const QString &key, quint32 fallback)
 {
-    return inRange<quint32>(wholeNumber(d->resolved(key))).value_or(fallback);
+    return d->read(key, inRange<quint32>(wholeNumber(d->resolved(key))), "a 32-bit number").value_or(fallback);
 }
 
 double KeyedUnarchiver::decodeNumberDouble(const QString &key, double fallback)
 {
-    return realValue(d->resolved(key)).value_or(fallback);
+    return decodeDouble(key, fallback);
 }
 
 std::optional<Color> KeyedUnarchiver::decodeColor(const QString &key)
 {
     const auto uid = uidValue(d->value(key));
-    return uid ? d->colorOf(d->object(*uid), 0) : std::nullopt;
+    return d->read(key, uid ? d->colorOf(d->object(*uid), 0) : std::nullopt, "a colour");
 }
 
 std::optional<QRectF> KeyedUnarchiver::parseRectString(const QString &text)

@@ -19,7 +19,9 @@ namespace bw::archive {
 // mutable string records. Every decode call takes a key of the record being read
 // (of "$top" outside any record) and answers the given fallback when the key is
 // missing or holds a value of another form. Nothing throws; damaged input reads
-// as missing values.
+// as missing values, and each value that was there but could not be read (a
+// reference to no object or to a record of no known class, a value of another form)
+// is noted in losses(), so that a reader that needs every value can refuse the archive.
 class KeyedUnarchiver
 {
 public:
@@ -34,6 +36,12 @@ public:
     QString errorText() const;
 
     bool containsKey(const QString &key) const;
+
+    // What was there but could not be read so far, one line each: the key, the record
+    // it belongs to, and why. Empty when everything decoded was read whole.
+    QStringList losses() const;
+    // Notes a value of the record being read that its reader could not take.
+    void noteLoss(const QString &key, const QString &what);
 
     // The record under the key: one object per stored record (two references to it
     // give the same pointer); nullptr for nil, an unknown class, or a reference that
@@ -54,9 +62,12 @@ public:
             return std::nullopt;
         std::vector<std::shared_ptr<T>> out;
         out.reserve(all->size());
-        for (const CodingPtr &o : *all)
+        for (const CodingPtr &o : *all) {
             if (auto t = std::dynamic_pointer_cast<T>(o))
                 out.push_back(std::move(t));
+            else
+                noteLoss(key, QStringLiteral("a member is a record of another kind"));
+        }
         return out;
     }
     std::optional<std::vector<CodingPtr>> decodeObjectList(const QString &key);

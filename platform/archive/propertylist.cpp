@@ -21,6 +21,20 @@ std::shared_ptr<Value> make(Value::Type type)
     return v;
 }
 
+// A dictionary as read, or the object reference it spells: {"CF$UID": n} is how the XML form
+// writes a reference, and a binary list converted from the XML form by another writer keeps
+// that spelling.
+ValuePtr referenceOr(std::shared_ptr<Value> dict)
+{
+    if (dict->dict.size() == 1 && dict->dict[0].first == QLatin1String("CF$UID")
+        && dict->dict[0].second->type == Value::Type::Integer) {
+        auto uid = make(Value::Type::Uid);
+        uid->integer = dict->dict[0].second->integer;
+        return uid;
+    }
+    return dict;
+}
+
 // ---------------------------------------------------------------- binary form
 
 class BinaryReader
@@ -209,6 +223,8 @@ private:
                     return nullptr;
                 v->dict.emplace_back(member->string, std::move(value));
             }
+            if (isDict)
+                return referenceOr(std::move(v));
             return v;
         }
         default:
@@ -298,14 +314,7 @@ private:
             }
             if (m_xml.hasError())
                 return nullptr;
-            // The XML spelling of an object reference.
-            if (v->dict.size() == 1 && v->dict[0].first == QLatin1String("CF$UID")
-                && v->dict[0].second->type == Value::Type::Integer) {
-                auto uid = make(Value::Type::Uid);
-                uid->integer = v->dict[0].second->integer;
-                return uid;
-            }
-            return v;
+            return referenceOr(std::move(v));
         }
         if (name == QLatin1String("array")) {
             auto v = make(Value::Type::Array);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QDirIterator>
 #include <QMap>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -302,8 +303,8 @@ void expectWholeBook(BWProject &p, const QString &folder)
     EXPECT_TRUE(gallery->showBackground());
     EXPECT_EQ(gallery->backgroundColor(), kRed);
     ASSERT_EQ(gallery->imageList().size(), 1u);
-    EXPECT_EQ(gallery->imageList()[0]->fileName(), QStringLiteral("/pictures/one.jpg"))
-        << "gallery pictures keep their paths";
+    EXPECT_EQ(gallery->imageList()[0]->fileName(), assets + QStringLiteral("one.jpg"))
+        << "a picture named outside the project is the project's own copy of that name, or missing";
     EXPECT_EQ(gallery->imageList()[0]->url(), QStringLiteral("https://example.org/1"));
 
     ASSERT_EQ(p.bookmarks().size(), 1u);
@@ -483,6 +484,154 @@ TEST(ProjectArchive, ReadByPythonPlistlib)
         << "a source that is not among the documents is not stored";
 }
 
+namespace {
+
+// What a read book holds, one line per document, page and object, for comparing two reads.
+QStringList contentsOf(BWProject &p)
+{
+    QStringList out;
+    out << QStringLiteral("title %1, %2 pages").arg(p.title()).arg(p.pageCount());
+    const auto indexOf = [&p](const BWDocSourcePtr &doc) {
+        for (size_t i = 0; i < p.docs().size(); ++i)
+            if (p.docs()[i] == doc)
+                return int(i);
+        return -1;
+    };
+    for (const auto &doc : p.docs())
+        out << QStringLiteral("doc %1 %2 opened %3")
+                   .arg(doc->fileName(), doc->assetsFileName())
+                   .arg(bool(doc->pdfDocument()));
+    for (const auto &page : p.pages())
+        out << QStringLiteral("page %1 of doc %2, PDF page %3, type %4, %5, [%6]")
+                   .arg(page->name())
+                   .arg(indexOf(page->source()))
+                   .arg(page->pdfPageNumber())
+                   .arg(page->type())
+                   .arg(page->fileName(), page->pdfContentString().left(20));
+    for (const auto &entity : p.allEntities()) {
+        QString line = QStringLiteral("%1 %2 on %3 at %4,%5 action %6")
+                           .arg(entity->archiveClassName(), entity->name())
+                           .arg(entity->pageNumber())
+                           .arg(entity->frame().x())
+                           .arg(entity->frame().y())
+                           .arg(entity->action() ? entity->action()->archiveClassName() : QStringLiteral("none"));
+        entity->forEachFile([&line](QString &path) { line += QLatin1Char(' ') + path; });
+        out << line;
+    }
+    for (const auto &bookmark : p.bookmarks())
+        out << QStringLiteral("bookmark %1 on %2").arg(bookmark->title()).arg(bookmark->pageNumber());
+    for (const auto &content : p.contents())
+        out << QStringLiteral("content %1 on %2, %3 children")
+                   .arg(content->label())
+                   .arg(content->pageNumber())
+                   .arg(content->children().size());
+    return out;
+}
+
+} // namespace
+
+TEST(ProjectArchive, ABookRewrittenInBinaryFormByPlistlibOpensWholeAndSavingKeepsEveryFile)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("binary"));
+    Book book = makeBook(place + QStringLiteral("/Book"));
+    // Pages from a second PDF too.
+    const QString assets = book.folder + QStringLiteral("/assets/");
+    ASSERT_TRUE(test::makePdf(assets + QStringLiteral("p2.pdf"), {{QSizeF(500, 700), QStringLiteral("third words")},
+                                                                  {QSizeF(500, 700), QStringLiteral("fourth words")}}));
+    auto second = std::make_shared<BWDocSource>(QStringLiteral("/original/p2.pdf"));
+    second->setAssetsFileName(assets + QStringLiteral("p2.pdf"));
+    second->setPdfDocument(pdf::Document::open(assets + QStringLiteral("p2.pdf")));
+    book.project->docs().push_back(second);
+    for (int i = 0; i < 2; ++i) {
+        auto page = std::make_shared<BWPage>(second);
+        page->setPdfPageNumber(i);
+        book.project->pages().push_back(page);
+    }
+    book.project->beginUpdatePageOrder();
+    book.project->endUpdatePageOrder();
+    book.project->setPageCount(5);
+    const QString archive = place + QStringLiteral("/Book.bwp");
+    ASSERT_TRUE(book.project->writeToURL(archive));
+
+    const auto read = [&](const QString &path) {
+        auto reader = std::make_shared<BWProject>();
+        BWShare::setProject(reader);
+        QString lost;
+        EXPECT_TRUE(reader->readFromURL(path, &lost)) << lost.toStdString();
+        return reader;
+    };
+    const QStringList asWritten = contentsOf(*read(archive));
+    ASSERT_EQ(asWritten.size(), 1 + 3 + 5 + 10 + 1 + 1) << "title, documents, pages, objects, bookmark, contents";
+
+    // Rewritten unchanged by another writer, as a plain conversion does it.
+    const QString script = place + QStringLiteral("/convert.py");
+    ASSERT_TRUE(test::writeFile(
+        script, "import plistlib, sys\n"
+                "with open(sys.argv[1], 'rb') as f: archive = plistlib.load(f)\n"
+                "with open(sys.argv[1], 'wb') as f: plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)\n"));
+    QByteArray out;
+    ASSERT_EQ(test::runProgram(QStringLiteral("/usr/bin/python3"), {script, archive}, &out), 0) << out.constData();
+    ASSERT_TRUE(test::readFile(archive).startsWith("bplist00"));
+
+    const auto reader = read(archive);
+    EXPECT_EQ(contentsOf(*reader), asWritten) << "every page and object, as from the XML form";
+    ASSERT_EQ(reader->docs().size(), 3u);
+    ASSERT_EQ(reader->pages().size(), 5u);
+    ASSERT_TRUE(reader->docs()[2]->pdfDocument());
+    EXPECT_TRUE(reader->pages()[4]->pdfContentString().contains(QStringLiteral("fourth words")));
+
+    // Saved in place: the clean-up keeps every file the book names, both PDFs among them.
+    // (Only the gallery picture named outside the project was never there.)
+    const QStringList outsideOnly{assets + QStringLiteral("one.jpg")};
+    EXPECT_EQ(reader->missingFiles(), outsideOnly);
+    ASSERT_TRUE(reader->saveDocument(archive, false));
+    EXPECT_EQ(reader->missingFiles(), outsideOnly);
+    EXPECT_TRUE(QFileInfo(assets + QStringLiteral("book.pdf")).isFile());
+    EXPECT_TRUE(QFileInfo(assets + QStringLiteral("p2.pdf")).isFile());
+    EXPECT_EQ(contentsOf(*read(archive)), asWritten);
+}
+
+TEST(ProjectArchive, AnArchiveThatCannotBeReadWholeIsRefusedAndItsFilesStay)
+{
+    const QString place = test::makeTempFolder(QStringLiteral("partial"));
+    Book book = makeBook(place + QStringLiteral("/Book"));
+    const QString archive = place + QStringLiteral("/Book.bwp");
+    ASSERT_TRUE(book.project->writeToURL(archive));
+    const QByteArray whole = test::readFile(archive);
+    const QStringList files = QDir(book.folder + QStringLiteral("/assets")).entryList(QDir::Files);
+    const struct
+    {
+        const char *what;
+        const char *pattern; // replaced by `to` in the archive's text
+        const char *to;
+        const char *named;
+    } cases[] = {
+        {"a record of no known class", "<string>BWDocSource</string>", "<string>BWSource</string>", "BWSource"},
+        {"a reference to no object", R"((<key>docs</key>\s*<dict>\s*<key>CF\$UID</key>\s*<integer>)\d+)", "\\1 99999",
+         "object 99999 does not exist"},
+        {"a list that is no list", "<key>NS.objects</key>", "<key>NS.things</key>", "not a list"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray damaged =
+            QString::fromUtf8(whole)
+                .replace(QRegularExpression(QString::fromLatin1(c.pattern)), QString::fromLatin1(c.to))
+                .toUtf8();
+        ASSERT_NE(damaged, whole);
+        ASSERT_TRUE(test::writeFile(archive, damaged));
+        auto reader = std::make_shared<BWProject>();
+        BWShare::setProject(reader);
+        QString lost;
+        EXPECT_FALSE(reader->readFromURL(archive, &lost));
+        EXPECT_TRUE(lost.contains(QLatin1String(c.named))) << lost.toStdString();
+        EXPECT_TRUE(reader->pages().empty() && reader->docs().empty()) << "never opened in part";
+        // Were it saved there now, the clean-up would find nothing to remove.
+        reader->setPath(book.folder);
+        reader->clearNotUsingAssets();
+        EXPECT_EQ(QDir(book.folder + QStringLiteral("/assets")).entryList(QDir::Files), files);
+    }
+}
+
 TEST(ProjectArchive, OlderArchivesAndMissingKeys)
 {
     // An archive of an earlier version: no "gallerys", no "title", a link without
@@ -596,7 +745,9 @@ TEST(ProjectArchive, FilesAreStoredRelativeToTheProjectAndEarlierAbsolutePathsFa
     const QString own = earlier + QStringLiteral("/assets/");
     const auto &pictures = reader->gallerys()[0]->imageList();
     ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(pictures[0]->fileName(), QStringLiteral("/pictures/one.jpg")) << "no copy of it in the project";
+    EXPECT_EQ(pictures[0]->fileName(), own + QStringLiteral("one.jpg"))
+        << "no copy of it in the project: the file the project would have is named, missing";
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral("one.jpg")));
     EXPECT_EQ(pictures[1]->fileName(), own + QStringLiteral("harbour.jpg"));
     ASSERT_EQ(reader->videos().size(), 2u);
     EXPECT_EQ(reader->videos()[1]->videoFile(), own + QStringLiteral("videos/clip.mp4"));
@@ -804,7 +955,8 @@ std::shared_ptr<BWProject> makeEveryFieldBook(const QString &folder)
 } // namespace
 
 // The stored form of every page-object and action field is kept byte for byte: the saved
-// archive is the one kept beside this test, and reading it and saving it again gives it back.
+// archive is the one kept beside this test, and reading it and saving it again gives it back
+// (but for the two paths outside the project, which read as the project's own files).
 TEST(ProjectArchive, EveryFieldIsStoredByteForByteAsBefore)
 {
     const QString place = test::makeTempFolder(QStringLiteral("fields"));
@@ -821,6 +973,10 @@ TEST(ProjectArchive, EveryFieldIsStoredByteForByteAsBefore)
     ASSERT_TRUE(reader->readFromURL(archive));
     ASSERT_EQ(reader->links().size(), 10u);
     ASSERT_TRUE(reader->writeToURL(archive));
-    EXPECT_EQ(test::readFile(archive), expected);
+    // Read back, a file named outside the project is the project's own copy of that name.
+    QByteArray reread = expected;
+    reread.replace("<string>/elsewhere/a.mp3</string>", "<string>assets/a.mp3</string>");
+    reread.replace("<string>/pictures/two.jpg</string>", "<string>assets/two.jpg</string>");
+    EXPECT_EQ(test::readFile(archive), reread);
     BWShare::setProject(nullptr);
 }

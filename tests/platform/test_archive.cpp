@@ -489,3 +489,131 @@ TEST(Archive, ValuesInTheNeighbouringFormAreTaken)
     EXPECT_EQ(un.decodeInt32(QStringLiteral("text"), 3), 3);
     EXPECT_TRUE(un.decodeNumberBool(QStringLiteral("text"), true));
 }
+
+namespace {
+
+// Our XML archive rewritten in binary form by Python's plistlib: references either kept in
+// the XML spelling ({"CF$UID": n} dictionaries, as a plain conversion of the file keeps
+// them) or made binary references; equal values stored once and shared by every reference.
+QByteArray binaryByPlistlib(const QByteArray &xml, bool binaryReferences)
+{
+    const QString folder = test::makeTempFolder(QStringLiteral("convert"));
+    const QString script = QStringLiteral(R"(
+import plistlib, sys
+def uids(value):
+    if isinstance(value, dict):
+        if list(value.keys()) == ["CF$UID"]:
+            return plistlib.UID(value["CF$UID"])
+        return {k: uids(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [uids(v) for v in value]
+    return value
+with open(sys.argv[1], "rb") as f:
+    archive = plistlib.load(f)
+if sys.argv[3] == "uids":
+    archive = uids(archive)
+with open(sys.argv[2], "wb") as f:
+    plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
+)");
+    EXPECT_TRUE(test::writeFile(folder + QStringLiteral("/convert.py"), script.toUtf8()));
+    EXPECT_TRUE(test::writeFile(folder + QStringLiteral("/a.xml"), xml));
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(python(),
+                               {folder + QStringLiteral("/convert.py"), folder + QStringLiteral("/a.xml"),
+                                folder + QStringLiteral("/a.bin"),
+                                binaryReferences ? QStringLiteral("uids") : QStringLiteral("dicts")},
+                               &out),
+              0)
+        << out.constData();
+    return test::readFile(folder + QStringLiteral("/a.bin"));
+}
+
+} // namespace
+
+TEST(Archive, OurArchiveRewrittenInBinaryFormByPlistlibReadsTheSame)
+{
+    // A small archive (one-byte references and offsets) and a large one: over 256 objects
+    // make references two bytes wide, a long text pushes offsets to three bytes.
+    auto large = sampleParent();
+    for (int i = 0; i < 400; ++i)
+        large->children.push_back(child(QStringLiteral("child %1").arg(i % 7))); // equal names: shared values
+    large->mutableText = QString(70000, QLatin1Char('x'));
+    const struct
+    {
+        const char *what;
+        std::shared_ptr<TestParent> parent;
+        int refSize;
+        int minOffsetSize;
+    } books[] = {{"small", sampleParent(), 1, 1}, {"large", large, 2, 3}};
+    for (const auto &book : books) {
+        for (const bool binaryReferences : {false, true}) {
+            SCOPED_TRACE(std::string(book.what) + (binaryReferences ? " with binary references" : " with CF$UID"));
+            const QByteArray xml = archiveOf(book.parent, Format::Xml);
+            const QByteArray binary = binaryByPlistlib(xml, binaryReferences);
+            ASSERT_TRUE(binary.startsWith("bplist00"));
+            EXPECT_EQ(int(uchar(binary[binary.size() - 25])), book.refSize) << "reference width";
+            EXPECT_GE(int(uchar(binary[binary.size() - 26])), book.minOffsetSize) << "offset width";
+
+            KeyedUnarchiver fromXml(xml, registry());
+            KeyedUnarchiver fromBinary(binary, registry());
+            ASSERT_TRUE(fromBinary.isValid()) << fromBinary.errorText().toStdString();
+            const auto a = fromXml.decodeObjectOfClass<TestParent>(QStringLiteral("root"));
+            const auto b = fromBinary.decodeObjectOfClass<TestParent>(QStringLiteral("root"));
+            ASSERT_TRUE(a);
+            ASSERT_TRUE(b) << "the root record reads";
+            EXPECT_TRUE(fromBinary.losses().isEmpty()) << fromBinary.losses().join(QLatin1Char('\n')).toStdString();
+            ASSERT_TRUE(b->first);
+            EXPECT_EQ(b->first, b->again) << "one record stays one object";
+            ASSERT_EQ(b->children.size(), a->children.size());
+            for (size_t i = 0; i < a->children.size(); ++i)
+                EXPECT_EQ(b->children[i]->name, a->children[i]->name) << i;
+            EXPECT_EQ(b->children[0], b->first);
+            EXPECT_EQ(b->conditionalKept, b->children[1]);
+            EXPECT_EQ(b->conditionalLost, nullptr);
+            EXPECT_EQ(b->title, a->title);
+            EXPECT_EQ(b->mutableText, a->mutableText);
+            EXPECT_FALSE(b->empty.isNull());
+            EXPECT_TRUE(b->nil.isNull());
+            EXPECT_EQ(b->flag, a->flag);
+            EXPECT_EQ(b->count, a->count);
+            EXPECT_EQ(b->opacity, a->opacity);
+            EXPECT_EQ(b->ratio, a->ratio);
+            EXPECT_EQ(b->frame, a->frame);
+            EXPECT_EQ(b->color, a->color);
+            EXPECT_EQ(b->white, a->white);
+            EXPECT_EQ(b->numberBool, a->numberBool);
+            EXPECT_EQ(b->numberUInt, a->numberUInt);
+            EXPECT_EQ(b->numberInt, a->numberInt);
+            EXPECT_EQ(b->words, a->words);
+        }
+    }
+}
+
+TEST(Archive, WhatWasThereButCouldNotBeReadIsNoted)
+{
+    // Ours, read whole: nothing noted.
+    KeyedUnarchiver whole(archiveOf(sampleParent(), Format::Xml), registry());
+    ASSERT_TRUE(whole.decodeObjectOfClass<TestParent>(QStringLiteral("root")));
+    EXPECT_TRUE(whole.losses().isEmpty()) << whole.losses().join(QLatin1Char('\n')).toStdString();
+
+    // The hand-written one: each value in a wrong form, each reference to nothing, is named
+    // with its key and record; missing keys are not losses.
+    KeyedUnarchiver hand(QByteArray(kHandWritten), registry());
+    ASSERT_TRUE(hand.decodeObjectOfClass<TestParent>(QStringLiteral("root")));
+    const QString losses = hand.losses().join(QLatin1Char('\n'));
+    EXPECT_TRUE(losses.contains(QStringLiteral("\"count\" of TestParent: not a 32-bit number")))
+        << losses.toStdString();
+    EXPECT_TRUE(losses.contains(QStringLiteral("\"first\" of TestParent: object"))) << losses.toStdString();
+    EXPECT_TRUE(losses.contains(QStringLiteral("\"children\" of TestParent: not a list"))) << losses.toStdString();
+    EXPECT_FALSE(losses.contains(QStringLiteral("\"ratio\""))) << "missing, not lost";
+
+    // A record of a class nobody knows is named by its class.
+    auto parent = sampleParent();
+    QByteArray renamed = archiveOf(parent, Format::Xml);
+    renamed.replace("<string>TestChild</string>", "<string>TestChild2</string>");
+    renamed.replace("<string>TestBase</string>", "<string>TestBase2</string>");
+    KeyedUnarchiver unknown(renamed, registry());
+    ASSERT_TRUE(unknown.decodeObjectOfClass<TestParent>(QStringLiteral("root")));
+    EXPECT_TRUE(unknown.losses().join(QLatin1Char('\n')).contains(QStringLiteral("unknown class TestChild2")))
+        << unknown.losses().join(QLatin1Char('\n')).toStdString();
+}

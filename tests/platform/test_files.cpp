@@ -376,3 +376,53 @@ TEST(CopyFolderTest, LinkedCopiesAreTheSourcesFilesWhereALinkIsWhatACopyWouldBe)
 }
 
 } // namespace
+
+TEST(ReplacingFileTest, OnAFullDiskEveryWriteFailsWithTheReasonAndTheOldFileStaysByteForByte)
+{
+    const auto disk = test::SmallDisk::mount(QStringLiteral("1m"));
+    if (!disk)
+        GTEST_SKIP() << "no small disk can be mounted here (mount -t tmpfs needs root)";
+    const QString path = disk->folder() + QStringLiteral("/project.config");
+    writeFile(path, "the settings saved before");
+    const QString source = test::makeTempFolder(QStringLiteral("full")) + QStringLiteral("/report.pdf");
+    writeFile(source, QByteArray(200 * 1024, 'p'));
+    ASSERT_TRUE(disk->fill());
+
+    for (const auto durability : {files::Durability::Cached, files::Durability::Synced}) {
+        QString error;
+        EXPECT_FALSE(files::writeReplacing(path, QByteArray(64 * 1024, 'n'), &error, durability));
+        EXPECT_TRUE(error.contains(QStringLiteral("No space left on device"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(readAll(path), QByteArray("the settings saved before"));
+
+        error.clear();
+        EXPECT_FALSE(files::copyReplacing(source, path, &error, durability)) << "a copy that does not fit";
+        EXPECT_TRUE(error.contains(QStringLiteral("No space left on device"))) << error.toStdString();
+        EXPECT_EQ(readAll(path), QByteArray("the settings saved before"));
+        EXPECT_FALSE(files::copyReplacing(source, disk->folder() + QStringLiteral("/new.pdf"), &error, durability));
+        EXPECT_EQ(entriesOf(disk->folder()), QStringList({QStringLiteral(".filler"), QStringLiteral("project.config")}))
+            << "no copy, empty or short, and no temporary file";
+    }
+}
+
+TEST(ReplacingFileTest, ACopyThatComesOutAnotherLengthThanItsSourceFails)
+{
+    const QString folder = test::makeTempFolder(QStringLiteral("length"));
+    const QString target = folder + QStringLiteral("/copy");
+    // A file whose length says nothing of what it holds: the copy differs from its source as opened.
+    QString error;
+    EXPECT_FALSE(files::copyReplacing(QStringLiteral("/proc/self/status"), target, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("bytes were copied"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    // A folder or nothing is no file to copy.
+    EXPECT_FALSE(files::copyReplacing(folder, target, &error));
+    EXPECT_FALSE(files::copyReplacing(folder + QStringLiteral("/none"), target, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("No such file"))) << error.toStdString();
+    // A whole copy replaces the old file.
+    writeFile(target, "old");
+    writeFile(folder + QStringLiteral("/source"), QByteArray(300 * 1024, 's'));
+    EXPECT_TRUE(files::copyReplacing(folder + QStringLiteral("/source"), target, &error, files::Durability::Synced))
+        << error.toStdString();
+    EXPECT_EQ(readAll(target), QByteArray(300 * 1024, 's'));
+    EXPECT_EQ(entriesOf(folder), QStringList({QStringLiteral("copy"), QStringLiteral("source")}));
+}

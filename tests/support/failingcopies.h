@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,7 +30,13 @@ class SmallDisk
 public:
     static std::unique_ptr<SmallDisk> mount(const QString &size = QStringLiteral("2m"))
     {
-        const QString folder = makeTempFolder(QStringLiteral("small-disk"));
+        return mountOn(makeTempFolder(QStringLiteral("small-disk")), size);
+    }
+    // A disk of that size mounted over the folder (made when missing), hiding what it holds
+    // while it lives; null when none can be mounted here.
+    static std::unique_ptr<SmallDisk> mountOn(const QString &folder, const QString &size = QStringLiteral("2m"))
+    {
+        QDir().mkpath(folder);
         QByteArray out;
         if (runProgram(QStringLiteral("mount"),
                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
@@ -36,6 +45,23 @@ public:
             != 0)
             return nullptr;
         return std::unique_ptr<SmallDisk>(new SmallDisk(folder));
+    }
+    // Takes every free block of the disk with a hidden file; false when it could not.
+    bool fill() const
+    {
+        const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/.filler"));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray chunk(4096, 'f');
+        for (;;) {
+            const ssize_t n = ::write(fd, chunk.constData(), size_t(chunk.size()));
+            if (n > 0)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            return n < 0 && code == ENOSPC;
+        }
     }
     ~SmallDisk()
     {
