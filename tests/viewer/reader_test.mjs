@@ -753,6 +753,7 @@ await scenario('the thumbnails open on the pages in view; one search hit reads "
   await page.keyboard.press('Enter');
   await page.waitForSelector('.bw-panel-thumbs');
   assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.page, document.activeElement.getAttribute('aria-current')]), ['8', 'page']);
+  await shot(page, 'thumbnails-focus');
   // The focus stays in the grid: the next thumbnail is one Tab away.
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '9');
