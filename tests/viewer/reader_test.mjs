@@ -1,11 +1,14 @@
 // Browser tests of the viewer as readers take it (harness.mjs): the page in the address
 // and the page field, the place kept on reload, the layout following the window, swipes
-// over links, focus rings, phones, right-to-left books, notes and highlights.
+// over links, focus rings, phones, right-to-left books, notes and highlights, printing a
+// spread, shared links on phones, missing pictures, the panels' contrast, focus and nesting.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { execFileSync } from 'node:child_process';
 import { makeBook, objectFiles } from './make_book.mjs';
-import { templateDir, work, serve, browser, openPage, viewer, viewIs, ready, shot, scenario, desktop,
+import { templateDir, work, artifacts, serve, browser, openPage, viewer, viewIs, ready, shot, scenario, desktop,
   axeFindings, finish } from './harness.mjs';
 
 const phone = (width, height) => ({ viewport: { width, height }, isMobile: true, hasTouch: true });
@@ -585,6 +588,184 @@ await scenario("the book's settings: zoom no further than 100 %, the zoom box, i
   await p2.waitForSelector(viewer + '.bw-is-zoomed');
   assert.equal(await p2.locator('.bw-zoombox').count(), 0);
   await ctx2.close();
+});
+
+// ---- printing, shared links on phones, and the rough edges ----
+
+const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Mobile/15E148 Safari/604.1';
+const ANDROID_TABLET = 'Mozilla/5.0 (Linux; Android 13; SM-X200) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36';
+
+await scenario('printing a spread gives a sheet for each of its pages', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, httpBase + 'index.html?page=4');
+  await ready(page);
+  await viewIs(page, '4,5');
+  // The print window itself is the browser's; the printout it would print is laid out as
+  // print media, here into a PDF.
+  await page.evaluate(() => { window.__printed = null; window.print = () => { window.__printed = Array.from(document.querySelectorAll('.bw-printout img'), (i) => i.alt).join(','); }; });
+  await page.click('button.bw-print');
+  await page.waitForFunction(() => window.__printed);
+  assert.equal(await page.evaluate(() => window.__printed), 'Page 4,Page 5');
+  const pdf = path.join(work, 'spread.pdf');
+  await page.pdf({ path: pdf, format: 'A4' });
+  const pages = /^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }));
+  assert.equal(pages && pages[1], '2');
+  // One page picture on each sheet.
+  const images = execFileSync('pdfimages', ['-list', pdf], { encoding: 'utf8' }).split('\n').slice(2).filter((l) => l.trim())
+    .map((l) => l.trim().split(/\s+/)[0]);
+  assert.deepEqual(images, ['1', '2']);
+  execFileSync('pdftoppm', ['-png', '-r', '30', pdf, path.join(artifacts, 'print-spread')]);
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('a shared link opens its page on a phone: the page and the rest of the query go to the mobile page', async () => {
+  for (const [ua, base] of [[IPHONE, httpBase], [ANDROID_TABLET, httpBase], [IPHONE, fileBase]]) {
+    const ctx = await browser.newContext({ ...phone(390, 844), userAgent: ua, reducedMotion: 'reduce' });
+    const { page, problems } = await openPage(ctx, base + 'index.html?page=7&lang=x#top');
+    await page.waitForURL(/html5\.html/);
+    await ready(page);
+    await viewIs(page, '7');
+    const url = new URL(page.url());
+    assert.equal(url.pathname.replace(/^.*\//, '') + url.search, 'html5.html?page=6&lang=x', ua + ' ' + base);
+    // Without a page in the address, or with one that is no page, the start page the
+    // redirect names.
+    for (const query of ['lang=y', 'page=abc&lang=y']) {
+      await page.goto(base + 'index.html?' + query);
+      await page.waitForURL(/html5\.html/);
+      await ready(page);
+      await viewIs(page, '3');
+      assert.equal(new URL(page.url()).search, '?page=2&lang=y', query);
+    }
+    // The share panel's link to the page in view leads there again.
+    await page.click('button.bw-next');
+    await viewIs(page, '4');
+    if (!await page.isVisible('button.bw-email')) await page.click('button.bw-more');
+    await page.click('button.bw-email');
+    const link = await page.inputValue('.bw-panel-share input');
+    assert.match(link, /\/index\.html\?page=4$/);
+    await page.goto(link);
+    await page.waitForURL(/html5\.html\?page=3$/);
+    await ready(page);
+    await viewIs(page, '4');
+    assert.deepEqual(problems, [], ua + ' ' + base);
+    await ctx.close();
+  }
+  // A desktop browser leaves nothing behind for a mobile page opened later in its tab.
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, httpBase + 'index.html?page=7');
+  await ready(page);
+  await viewIs(page, '6,7');
+  await page.goto(httpBase + 'html5.html?page=2');
+  await ready(page);
+  // (A wide window shows the mobile page's spread.)
+  await page.waitForFunction((sel) => (document.querySelector(sel).dataset.view || '').split(',').includes('3'), viewer);
+  assert.equal(pageParam(page), '2');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('a page whose picture is missing says so, and the book reads on', async () => {
+  const dir = path.join(work, 'missing');
+  makeBook(templateDir, dir, { pages: 12, bounds: [600, 800] });
+  fs.rmSync(path.join(dir, 'content', 'pages', 'page5.jpg'));
+  const srv = await serve(dir);
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, 'http://127.0.0.1:' + srv.address().port + '/index.html?page=4');
+  await ready(page);
+  await viewIs(page, '4,5');
+  await page.waitForSelector('.bw-slot .bw-page[data-page="5"].bw-missing');
+  assert.equal(await page.textContent('.bw-page[data-page="5"] .bw-missing-note'), 'Page 5: picture missing');
+  assert.equal(await page.getAttribute('.bw-page[data-page="5"] .bw-picture', 'alt'), 'Page 5: picture missing');
+  assert.ok(await page.isVisible('.bw-page[data-page="5"] .bw-missing-note'));
+  // Its neighbour shows its picture as ever.
+  assert.equal(await page.locator('.bw-page[data-page="4"].bw-missing, .bw-page[data-page="4"] .bw-missing-note').count(), 0);
+  assert.equal(await page.getAttribute('.bw-page[data-page="4"] .bw-picture', 'alt'), '');
+  await shot(page, 'missing-picture');
+  await page.click('button.bw-next');
+  await viewIs(page, '6,7');
+  await page.click('button.bw-prev');
+  await viewIs(page, '4,5');
+  assert.ok(await page.isVisible('.bw-page[data-page="5"] .bw-missing-note'));
+  // The only problems are the missing file's own answers and the browser's note of them.
+  const missing = (p) => /^status 404: .*\/content\/pages\/page5\.jpg$/.test(p);
+  assert.ok(problems.some(missing), 'the picture was asked for');
+  assert.deepEqual(problems.filter((p) => !missing(p) && !/^console: Failed to load resource: .* 404 /.test(p)), []);
+  await ctx.close();
+  srv.close();
+});
+
+// The default theme's panel colour and a bookmark of a dark and of a light colour.
+const edgesDir = path.join(work, 'edges');
+makeBook(templateDir, edgesDir, { pages: 12, bounds: [600, 800], bookinfoEdit: (t) => t.replace('windowColor="#223344"', 'windowColor="#454545"'),
+  bookmarks: [{ page: 4, content: 'Blue chapter', color: '#5050e0' }, { page: 9, content: 'Yellow chapter', color: '#f0e060' }] });
+const edges = await serve(edgesDir);
+const edgesBase = 'http://127.0.0.1:' + edges.address().port + '/';
+
+await scenario('axe-core finds no contrast fault with the contents open and coloured bookmarks beside the book', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  // Both tabs stand beside the right-hand page, clear of the panel.
+  const { page, problems } = await openPage(ctx, edgesBase + 'index.html?page=2');
+  await ready(page);
+  await viewIs(page, '2,3');
+  // White on the blue tab, black on the yellow one.
+  assert.equal(await page.$eval('.bw-tab[data-page="4"]', (e) => getComputedStyle(e).color), 'rgb(255, 255, 255)');
+  assert.equal(await page.$eval('.bw-tab[data-page="9"]', (e) => getComputedStyle(e).color), 'rgb(0, 0, 0)');
+  await page.click('button.bw-toc');
+  await page.waitForSelector('.bw-panel-toc .bw-pageno');
+  assert.ok(await page.isVisible('.bw-tab[data-page="4"]') && await page.isVisible('.bw-tab[data-page="9"]'));
+  await shot(page, 'contents-and-tabs');
+  const findings = await axeFindings(page, 'contents open');
+  assert.deepEqual(findings, []);
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario("contents: a chapter's sections sit below it, indented, its page number beside its title", async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, edgesBase + 'index.html?page=2');
+  await ready(page);
+  await page.click('button.bw-toc');
+  await page.waitForSelector('.bw-panel-toc');
+  const box = (sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return { l: r.left, r: r.right, t: r.top, b: r.bottom }; });
+  // Each parent and its first child, two levels deep.
+  for (const [parent, child] of [['1', '6'], ['6', '8']]) {
+    const title = await box('.bw-panel-toc button.bw-link[data-page="' + parent + '"]');
+    const number = await box('.bw-panel-toc button.bw-link[data-page="' + parent + '"] + .bw-pageno');
+    const sub = await box('.bw-panel-toc button.bw-link[data-page="' + child + '"]');
+    assert.ok(sub.t >= title.b - 0.5, 'section ' + child + ' below ' + parent + ': ' + JSON.stringify([title, sub]));
+    assert.ok(sub.l >= title.l + 8, 'section ' + child + ' indented under ' + parent);
+    assert.ok(number.t < title.b && number.b > title.t && number.l >= title.r - 0.5, 'page number of ' + parent + ' beside its title');
+  }
+  // The page numbers line up at the panel's right.
+  const rights = await page.$$eval('.bw-panel-toc .bw-pageno', (ns) => ns.map((n) => Math.round(n.getBoundingClientRect().right)));
+  assert.equal(new Set(rights).size, 1, String(rights));
+  assert.deepEqual(problems, []);
+  await ctx.close();
+});
+
+await scenario('the thumbnails open on the pages in view; one search hit reads "1 result"', async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  const { page, problems } = await openPage(ctx, edgesBase + 'index.html?page=8');
+  await ready(page);
+  await viewIs(page, '8,9');
+  await page.focus('button.bw-thumbs');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.bw-panel-thumbs');
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.page, document.activeElement.getAttribute('aria-current')]), ['8', 'page']);
+  await shot(page, 'thumbnails-focus');
+  // The focus stays in the grid: the next thumbnail is one Tab away.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '9');
+  await page.keyboard.press('Escape');
+  await page.click('button.bw-search');
+  for (const [query, status] of [['harbour', '1 result'], ['sailing', '11 results'], ['nothing like it', 'No results']]) {
+    await page.fill('.bw-searchinput', query);
+    await page.press('.bw-searchinput', 'Enter');
+    await page.waitForFunction((want) => document.querySelector('.bw-searchstatus').textContent === want, status);
+  }
+  assert.deepEqual(problems, []);
+  await ctx.close();
 });
 
 await finish();

@@ -123,6 +123,38 @@ test('every language of the settings table has its texts', () => {
   assert.equal(t('pages', 2, 3), 'Pages 2 and 3');
 });
 
+test('a text with a count takes the singular for one, unless the book words only the plural', () => {
+  for (const [strings, n, want] of [[{}, 0, '0 results'], [{}, 1, '1 result'], [{}, 2, '2 results'], [{}, '1', '1 result'],
+    [{ hits: '%1 Treffer' }, 1, '1 Treffer'], [{ hits: '%1 Treffer', hitsOne: '%1 Treffer.' }, 1, '1 Treffer.'],
+    [{ hits: '%1 Treffer', hitsOne: '%1 Treffer.' }, 3, '3 Treffer']]) {
+    assert.equal(s.translator(strings).counted('hits', n), want, JSON.stringify([strings, n]));
+  }
+});
+
+test('text on a coloured tab is black or white, whichever reaches 4.5:1', () => {
+  const m = require('../../viewer/src/media.js');
+  const lum = (hex) => {
+    const n = parseInt(hex.slice(1), 16);
+    const lin = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * lin(n >> 16) + 0.7152 * lin((n >> 8) & 255) + 0.0722 * lin(n & 255);
+  };
+  const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  assert.equal(m.textColorOn('#5050e0'), '#ffffff');
+  assert.equal(m.textColorOn('#f0e060'), '#000000');
+  assert.equal(m.textColorOn('#FFFFFF'), '#000000');
+  assert.equal(m.textColorOn('#000000'), '#ffffff');
+  assert.equal(m.textColorOn('red', '#000000'), '#000000');
+  assert.equal(m.textColorOn('', '#123456'), '#123456');
+  for (let r = 0; r < 256; r += 17) {
+    for (let g = 0; g < 256; g += 17) {
+      for (let b = 0; b < 256; b += 17) {
+        const bg = '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
+        assert.ok(ratio(m.textColorOn(bg), bg) >= 4.5, bg);
+      }
+    }
+  }
+});
+
 test('the start page master holds the placeholders and texts the writers replace', async () => {
   const fs = await import('node:fs');
   const html = fs.readFileSync(new URL('../../viewer/template/index.htmlbak', import.meta.url), 'utf8');
@@ -131,6 +163,10 @@ test('the start page master holds the placeholders and texts the writers replace
     'history/history.css', 'AC_OETags.js', 'history/history.js', '<title>ThisisTitle</title>', '</body>']) {
     assert.ok(html.includes(text), text);
   }
+  // The query is left for the mobile page before the redirect runs, and taken back after it
+  // when no redirect started.
+  assert.ok(html.indexOf("sessionStorage.setItem('bw-carry'") < html.indexOf('ThisisMobileScript'));
+  assert.ok(html.indexOf("sessionStorage.removeItem('bw-carry')") > html.indexOf('ThisisMobileScript'));
   // The title is found between the first <title> and </title>.
   assert.equal(/<title>(.*?)<\/title>/.exec(html)[1], 'ThisisTitle');
 });

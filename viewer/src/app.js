@@ -138,7 +138,7 @@
     this.stage.tabIndex = -1;                          // the page field hands the focus back here
     this.renderer = new BW.render.Renderer(this.stage, this.book, {
       base: this.base, mobile: this.mobile, windowRadius: 3, reducedMotion: () => reduced.matches,
-      onZoom: () => self.updateZoomBox(),
+      onZoom: () => self.updateZoomBox(), missingText: (page) => self.t('pictureMissing', page),
     });
     this.live = el('div', 'bw-live', this.root);
     this.live.setAttribute('aria-live', 'polite');
@@ -455,7 +455,8 @@
     const body = el('div', 'bw-panel-body', panel);
     this.panel = panel;
     this['fill_' + name](body);
-    const focusable = panel.querySelector('input, textarea, .bw-panel-body button, .bw-panel-body a') || close;
+    // The thumbnails open on the pages in view; the other panels on their first control.
+    const focusable = panel.querySelector('.bw-thumb.bw-current') || panel.querySelector('input, textarea, .bw-panel-body button, .bw-panel-body a') || close;
     focusable.focus();
   };
 
@@ -595,7 +596,7 @@
     function show(query) {
       while (results.firstChild) results.removeChild(results.firstChild);
       const hits = self.search(query);
-      status.textContent = hits.length ? self.t('hits', hits.length) : self.t('noHits');
+      status.textContent = hits.length ? self.tr.counted('hits', hits.length) : self.t('noHits');
       BW.panels.markSearch(self, String(query).trim(), hits.map((h) => h.page));
       for (const h of hits.slice(0, 200)) {
         const li = el('li', 'bw-hit', results);
@@ -732,6 +733,8 @@
       const tab = el('button', 'bw-tab', this.renderer.tabs);
       tab.type = 'button';
       tab.style.background = b.color;
+      // Black or white text, whichever reads better on the tab's own colour.
+      tab.style.color = BW.media.textColorOn(b.color, '#000000');
       tab.dataset.page = String(b.page);
       tab.setAttribute('aria-label', b.title);
       el('span', 'bw-tab-text', tab, b.title);

@@ -14,8 +14,11 @@
    * address is put right after the first page is shown (BWHistory). */
   function queryPage() {
     const m = /[?&]page=([^&#]*)/.exec(root.location.search);
-    if (!m) return null;
-    let v = m[1];
+    return m ? pageValue(m[1]) : null;
+  }
+
+  /* A page= value of an address as a number, or null. */
+  function pageValue(v) {
     try { v = decodeURIComponent(v); } catch (e) { return null; }
     if (!/^\s*[-+]?\d+(\.\d*)?\s*$/.test(v)) return null;
     return Math.floor(parseFloat(v));
@@ -116,8 +119,43 @@
     BW.start({ page: q != null ? q : (m ? parseInt(m[1], 10) : 1) });
   };
 
+  /* The query index.html left when its redirect sent a phone to this page (see
+   * index.htmlbak): the page it named, counted from 0 as here, and the rest of its query
+   * take the place of the start page the redirect names. Taken once, by the address the
+   * redirect makes (?page=N alone) in the start page's folder or the one above it. */
+  function takeCarriedQuery() {
+    let carried = null;
+    try {
+      const store = root.sessionStorage;
+      const text = store.getItem('bw-carry');
+      if (text == null) return;
+      store.removeItem('bw-carry');
+      carried = JSON.parse(text);
+    } catch (e) { return; }
+    if (!carried || typeof carried.search !== 'string' || typeof carried.from !== 'string') return;
+    if (!/^\?page=\d+$/.test(root.location.search)) return;
+    let from = '';
+    try { from = new root.URL('.', carried.from).href; } catch (e) { return; }
+    const folder = new root.URL('.', root.location.href).href;
+    if (from !== folder && new root.URL('..', from).href !== folder) return;
+    const own = root.location.search.slice(1);
+    let named = false;
+    const out = carried.search.replace(/^\?/, '').split('&').filter((p) => p).map((p) => {
+      if (!/^page=/.test(p)) return p;
+      named = true;
+      const v = pageValue(p.slice(5));
+      // A page that is no page keeps the start page the redirect names.
+      return v == null ? own : 'page=' + (v - 1);
+    });
+    if (!named) out.unshift(own);
+    const search = '?' + out.join('&');
+    if (search === root.location.search) return;
+    try { root.history.replaceState(root.history.state, '', search + root.location.hash); } catch (e) { /* refused: the address stays */ }
+  }
+
   /* The mobile page: ?page= counts from 0 there. */
   BW.startMobile = function () {
+    takeCarriedQuery();
     const q = queryPage();
     BW.start({ mobile: true, page: q != null ? q + 1 : 1 });
   };

@@ -63,6 +63,16 @@
     const n = parseInt(m[1], 16);
     return 'rgba(' + (n >> 16) + ', ' + ((n >> 8) & 255) + ', ' + (n & 255) + ', ' + (isFinite(a) ? a : 1) + ')';
   }
+  /* Black or white, whichever stands out more on a "#rrggbb" background (at least 4.5:1,
+   * which one of them always reaches); `fallback` for a malformed colour. */
+  function textColorOn(hex, fallback) {
+    const m = /^#?([0-9a-f]{6})$/i.exec(String(hex || '').trim());
+    if (!m) return fallback;
+    const n = parseInt(m[1], 16);
+    const lin = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4); };
+    const L = 0.2126 * lin(n >> 16) + 0.7152 * lin((n >> 8) & 255) + 0.0722 * lin(n & 255);
+    return (L + 0.05) / 0.05 >= 1.05 / (L + 0.05) ? '#000000' : '#ffffff';
+  }
   function colorOf(hex, fallback) {
     return /^#[0-9a-f]{6}$/i.test(String(hex || '').trim()) ? String(hex).trim() : fallback;
   }
@@ -382,6 +392,6 @@
     return e;
   }
 
-  return { linkOf, targetOf, mediaUrl, embedUrl, rgba, colorOf, windowSize, Sound, Windows, runAction, openLink,
+  return { linkOf, targetOf, mediaUrl, embedUrl, rgba, textColorOn, colorOf, windowSize, Sound, Windows, runAction, openLink,
            actionElement, VIDEO_ID };
 });

@@ -29,7 +29,7 @@
   function Renderer(stage, book, opts) {
     this.stage = stage;
     this.book = book;
-    this.opts = opts;                    // {base, mobile, reducedMotion, windowRadius, onPictureRequest}
+    this.opts = opts;                    // {base, mobile, reducedMotion, windowRadius, missingText(page)}
     this.geometry = root.BW.geometry;
     this.cache = new Map();              // page number -> element, only inside the window
     this.preloaded = new Map();          // picture address -> its loader
@@ -72,6 +72,9 @@
       img.alt = '';
       img.draggable = false;
       img.decoding = 'async';
+      // A picture that cannot be had leaves a page saying so, in place of a broken picture.
+      img.addEventListener('error', () => { if (img.getAttribute('src')) this.markMissing(e, page, true); });
+      img.addEventListener('load', () => this.markMissing(e, page, false));
       const layer = el('div', 'bw-layer', e);
       const size = this.pageSize();
       layer.style.width = size.w + 'px';
@@ -82,6 +85,27 @@
     const img = e.firstChild;
     if (img.getAttribute('src') !== src) img.setAttribute('src', src);
     return e;
+  };
+
+  /* Marks a page whose picture is missing (or no longer so): its number and the fact, in
+   * words on the page and as the picture's text. */
+  Renderer.prototype.markMissing = function (e, page, missing) {
+    const img = e.firstChild;
+    let note = e.querySelector('.bw-missing-note');
+    e.classList.toggle('bw-missing', missing);
+    if (!missing) {
+      img.alt = '';
+      if (note) note.remove();
+      return;
+    }
+    const text = this.opts.missingText ? this.opts.missingText(page) : 'Page ' + page;
+    img.alt = text;
+    if (!note) {
+      note = el('div', 'bw-missing-note');
+      note.setAttribute('aria-hidden', 'true');
+      e.insertBefore(note, img.nextSibling);
+    }
+    note.textContent = text;
   };
 
   /* Starts loading a picture once; answers its loader. */

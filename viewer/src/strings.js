@@ -11,7 +11,7 @@
     first: 'First page', prev: 'Previous page', next: 'Next page', last: 'Last page',
     pageField: 'Page number', pageOf: 'of %1', pageFieldHint: 'Type a page number from %1 to %2',
     toc: 'Table of contents', thumbs: 'Thumbnails', bookmarks: 'Bookmarks',
-    search: 'Search', searchField: 'Search text', searchGo: 'Find', noHits: 'No results', hits: '%1 results',
+    search: 'Search', searchField: 'Search text', searchGo: 'Find', noHits: 'No results', hits: '%1 results', hitsOne: '%1 result',
     zoomIn: 'Zoom in', zoomOut: 'Zoom out', fullscreen: 'Full screen', print: 'Print',
     autoflip: 'Auto flip', sound: 'Sound', back: 'Back', forward: 'Forward',
     issues: 'Issues', share: 'Share', email: 'Send by e-mail', sns: 'Share this book', copyLink: 'Link to this page',
@@ -29,7 +29,7 @@
     noteOn: 'Note on page %1: %2', edit: 'Edit', delete: 'Delete', save: 'Save', cancel: 'Cancel', done: 'Done',
     highlightHelp: 'Drag over a page to mark it; click a mark to remove it.', clearHighlights: 'Clear all',
     zoomTipClick: 'Click to zoom', zoomTipDouble: 'Double-click to zoom', flipTip: 'Drag or click the corner to turn the page',
-    removeHighlight: 'Remove this mark on page %1', yellow: 'Yellow', green: 'Green', pink: 'Pink', blue: 'Blue', shareNoAddress: 'This book is opened from a file: publish it on a web site to share it.',
+    removeHighlight: 'Remove this mark on page %1', pictureMissing: 'Page %1: picture missing', yellow: 'Yellow', green: 'Green', pink: 'Pink', blue: 'Blue', shareNoAddress: 'This book is opened from a file: publish it on a web site to share it.',
   };
 
   // Texts of the other languages of the settings' table; what a language lacks is English.
@@ -55,13 +55,23 @@
     tur: { first: 'İlk sayfa', prev: 'Önceki sayfa', next: 'Sonraki sayfa', last: 'Son sayfa', toc: 'İçindekiler', thumbs: 'Küçük resimler', bookmarks: 'Yer imleri', search: 'Ara', zoomIn: 'Yakınlaştır', zoomOut: 'Uzaklaştır', fullscreen: 'Tam ekran', print: 'Yazdır', close: 'Kapat', password: 'Parola', open: 'Aç', passwordWrong: 'Yanlış parola.', page: 'Sayfa %1' , more: 'Daha fazla' },
   };
 
-  /* A text lookup for one language: the book's texts, then English. %1, %2 take arguments. */
+  /* A text lookup for one language: the book's texts, then English. %1, %2 take arguments.
+   * t.counted(key, n, ...) is a text whose first argument is a count: for one, its singular
+   * (key + 'One'), unless the book gives the plural in its own words but not the singular. */
   function translator(bookStrings) {
-    return function t(key) {
-      let s = bookStrings && bookStrings[key] ? bookStrings[key] : (ENGLISH[key] || key);
+    const own = (key) => !!(bookStrings && bookStrings[key]);
+    function t(key) {
+      let s = own(key) ? bookStrings[key] : (ENGLISH[key] || key);
       for (let i = 1; i < arguments.length; i++) s = s.split('%' + i).join(String(arguments[i]));
       return s;
+    }
+    t.counted = function (key, n) {
+      const one = key + 'One';
+      const args = Array.prototype.slice.call(arguments, 1);
+      const singular = Number(n) === 1 && (own(one) || (!own(key) && ENGLISH[one] != null));
+      return t.apply(null, [singular ? one : key].concat(args));
     };
+    return t;
   }
 
   return { ENGLISH, TRANSLATIONS, translator };
