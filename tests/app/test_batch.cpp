@@ -152,11 +152,12 @@ TEST(Batch, PublishesABookEndToEnd)
     EXPECT_TRUE(refused.err.contains(QStringLiteral("holds data/myphoto.jpg"))) << refused.err.toStdString();
     EXPECT_EQ(folderSnapshot(book), published);
 
-    // Without it, a second run replaces the published book, stale pictures of a longer one too.
+    // Without it, a second run replaces the published book, also one a file of was removed.
     QFile::remove(book + QStringLiteral("/data/myphoto.jpg"));
-    writeFile(book + QStringLiteral("/content/pages/page99.jpg"), "old");
+    ASSERT_TRUE(QFile::remove(book + QStringLiteral("/data/search.xml")));
     ASSERT_EQ(bramwick({QStringLiteral("-o"), book, png}).status, 0);
-    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/page99.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(book + QStringLiteral("/data/search.xml")));
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/page2.jpg"))) << "the pages of the PDF";
 }
 
 TEST(Batch, CallsThatCannotRunChangeNothing)
@@ -200,13 +201,12 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
     // Folders that hold something of the user's at any depth stay byte for byte.
     for (const UserFolderCase &c : userFolderCases(QStringLiteral("Book"))) {
         const QString book = folder + QStringLiteral("/users/") + QLatin1String(c.what) + QStringLiteral("/Book");
-        ASSERT_TRUE(makeUserFolder(book, c.files)) << c.what;
+        ASSERT_TRUE(makeCaseFolder(book, c)) << c.what;
         const auto before = folderSnapshot(book);
         const ProgramRun run = bramwick({QStringLiteral("-o"), book, png});
         EXPECT_EQ(run.status, 2) << c.what << "\n" << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("holds %1, which is not part of a published book").arg(c.named)))
-            << c.what << "\n"
-            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("holds %1, which ").arg(c.named))) << c.what << "\n"
+                                                                                       << run.err.toStdString();
         EXPECT_EQ(folderSnapshot(book), before) << c.what;
     }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Book")));

@@ -23,14 +23,13 @@ TEST(BookFolder, ReplacedOnlyWhenEveryEntryAtEveryDepthIsTheBooks)
     const QString book = QStringLiteral("Book");
     for (const UserFolderCase &c : userFolderCases(book)) {
         const QString folder = root + QLatin1Char('/') + QLatin1String(c.what) + QLatin1Char('/') + book;
-        ASSERT_TRUE(makeUserFolder(folder, c.files)) << c.what;
+        ASSERT_TRUE(makeCaseFolder(folder, c)) << c.what;
         const auto before = folderSnapshot(folder);
         QString error;
         EXPECT_FALSE(publish::mayReplaceBookFolder(folder, {}, &error)) << c.what;
-        EXPECT_EQ(error,
-                  QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
-                      .arg(folder, c.named))
-            << c.what;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The folder %1 holds %2, which ").arg(folder, c.named)))
+            << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QStringLiteral(": it is left as it is."))) << error.toStdString();
         EXPECT_EQ(publish::foreignBookEntry(folder), c.named) << c.what;
         EXPECT_EQ(folderSnapshot(folder), before) << c.what << ": the check removes nothing";
     }
@@ -44,7 +43,6 @@ TEST(BookFolder, ReplacedOnlyWhenEveryEntryAtEveryDepthIsTheBooks)
         {"absent", {}},
         {"empty", {QStringLiteral("./")}},
         {"earlier book", earlierBookFiles(book)},
-        {"earlier book a run stopped in", earlierBookFiles(book) + stoppedRunFiles(book)},
     };
     for (const Replaced &c : replaced) {
         const QString folder = root + QStringLiteral("/replaced ") + QLatin1String(c.what) + QLatin1Char('/') + book;
@@ -54,6 +52,24 @@ TEST(BookFolder, ReplacedOnlyWhenEveryEntryAtEveryDepthIsTheBooks)
         QString error;
         EXPECT_TRUE(publish::mayReplaceBookFolder(folder, {}, &error)) << c.what << ": " << error.toStdString();
     }
+
+    // A book with publishing's record is replaced as it was left, also with files gone; a file
+    // changed afterwards, or a record that is not one, keeps it.
+    const QString recorded = root + QStringLiteral("/recorded/") + book;
+    ASSERT_TRUE(makeRecordedBook(recorded));
+    QString recordedError;
+    EXPECT_TRUE(publish::mayReplaceBookFolder(recorded, {}, &recordedError)) << recordedError.toStdString();
+    ASSERT_TRUE(QFile::remove(recorded + QStringLiteral("/pdf/guide.pdf")));
+    EXPECT_TRUE(publish::mayReplaceBookFolder(recorded, {}, &recordedError)) << recordedError.toStdString();
+    const QString touched = recorded + QStringLiteral("/content/images/Harbour photo.jpg");
+    const QByteArray photo = readFile(touched);
+    ASSERT_TRUE(writeFile(touched, photo)); // the same bytes, written again: no longer what was published
+    EXPECT_EQ(publish::foreignBookEntry(recorded), QStringLiteral("content/images/Harbour photo.jpg"));
+    EXPECT_FALSE(publish::mayReplaceBookFolder(recorded, {}, &recordedError));
+    EXPECT_TRUE(recordedError.contains(QStringLiteral("which was changed after it was published")))
+        << recordedError.toStdString();
+    ASSERT_TRUE(writeFile(recorded + QLatin1Char('/') + QLatin1String(publish::kManifestName), "my notes"));
+    EXPECT_EQ(publish::foreignBookEntry(recorded), QLatin1String(publish::kManifestName));
     // Book files are matched by the book's own name.
     const QString other = root + QStringLiteral("/renamed/Other");
     ASSERT_TRUE(makeUserFolder(other, earlierBookFiles(book)));
