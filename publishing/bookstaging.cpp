@@ -154,9 +154,8 @@ bool BookStaging::open(QString *error)
     }
     removeLeftovers(m_nativeFinal);
 
-    const QByteArray name =
-        workPrefix(m_nativeFinal.mid(m_nativeFinal.lastIndexOf('/') + 1))
-        + QByteArray::number(QRandomGenerator::global()->generate() | 0x10000000u, 16).right(8);
+    const QByteArray name = workPrefix(m_nativeFinal.mid(m_nativeFinal.lastIndexOf('/') + 1))
+                            + QByteArray::number(QRandomGenerator::global()->generate() | 0x10000000u, 16).right(8);
     const QByteArray work = parent + '/' + name;
     if (::mkdir(work.constData(), 0777) != 0)
         return failed(QStringLiteral("Cannot write in %1: %2").arg(shown(parent), reason(errno)));
@@ -207,7 +206,8 @@ bool BookStaging::commit(QString *error)
     struct stat info;
     if (::lstat(m_nativeFinal.constData(), &info) != 0) {
         if (!renameNoReplace(book, m_nativeFinal))
-            return failed(QStringLiteral("The book cannot be moved to %1: %2").arg(shown(m_nativeFinal), reason(errno)));
+            return failed(
+                QStringLiteral("The book cannot be moved to %1: %2").arg(shown(m_nativeFinal), reason(errno)));
     } else if (::renameat2(AT_FDCWD, book.constData(), AT_FDCWD, m_nativeFinal.constData(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             return failed(
@@ -277,7 +277,7 @@ void BookStaging::removeLeftovers(const QByteArray &nativeFinal)
         else if (name.startsWith(".copy-") && isLowerHex(name.mid(6), 8))
             folders.push_back(name);
         else {
-            const QByteArray rest = name.startsWith("..") ? name.mid(2)
+            const QByteArray rest = name.startsWith("..")  ? name.mid(2)
                                     : name.startsWith('.') ? name.mid(1)
                                                            : QByteArray();
             if ((rest.startsWith(zipBase) || rest.startsWith(exeBase)) && isLowerHex(rest.mid(zipBase.size()), 12))

@@ -62,11 +62,11 @@ private:
     QString m_name; // the book's name as text
     QStringList m_keep;
     QString m_templateFolder;
-    QString m_work;         // "" before open()
+    QString m_work; // "" before open()
     QByteArray m_nativeWork;
     QList<QByteArray> m_madeParents; // the folders open() made for the book, the deepest last
-    int m_lock = -1; // the work folder, locked while this run owns it
-    bool m_keepWork = false; // it holds the earlier book, which could not be put back
+    int m_lock = -1;                 // the work folder, locked while this run owns it
+    bool m_keepWork = false;         // it holds the earlier book, which could not be put back
 };
 
 // For the tests of stopped runs: when the environment variable BW_TEST_STOP_AT names this

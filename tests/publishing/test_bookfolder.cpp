@@ -1,6 +1,7 @@
 // When publishing may replace a book folder: only what publishing writes, at every depth,
 // is ever removed, and a refusal names the first entry that is not the book's.
 #include "publishing/bookfolder.h"
+#include "publishing/bookstaging.h"
 
 #include "support/testenv.h"
 #include "userfolders.h"
@@ -113,4 +114,71 @@ TEST(BookFolder, ReplacedOnlyWhenEveryEntryAtEveryDepthIsTheBooks)
     ASSERT_TRUE(writeFile(withExtra + QStringLiteral("/extra.css"), "x"));
     EXPECT_FALSE(publish::mayReplaceBookFolder(withExtra, {}, &error));
     EXPECT_TRUE(publish::mayReplaceBookFolder(withExtra, {}, &error, templateFolder)) << error.toStdString();
+}
+
+// What a killed run leaves beside a book goes with the next run or the editor's start: only
+// the program's own names, never a run still going, and an earlier book moved aside comes back.
+TEST(BookStaging, LeftoversOfKilledRunsGoByTheirExactNames)
+{
+    const QString root = makeTempFolder(QStringLiteral("staging"));
+    const QString book = root + QStringLiteral("/Book");
+    ASSERT_TRUE(makeRecordedBook(book));
+    const QStringList leftovers{
+        QStringLiteral(".Book.publish-0123abcd/Book/index.html"),
+        QStringLiteral(".Book.publish-89abcdef/"),
+        QStringLiteral(".Book.zip-0123456789ab"),
+        QStringLiteral("..Book.exe-0123456789ab"),
+        QStringLiteral(".copy-0a1b2c3d/content/pages/page1.jpg"),
+    };
+    const QStringList kept{
+        QStringLiteral(".Book.publish-0123abcde/mine.txt"),
+        QStringLiteral(".Book.publish-0123ABCD/mine.txt"),
+        QStringLiteral(".Other.publish-0123abcd/mine.txt"),
+        QStringLiteral("Book.publish-0123abcd/mine.txt"),
+        QStringLiteral(".copy-notes/mine.txt"),
+        QStringLiteral(".Book.zip-backup"),
+        QStringLiteral(".Book.publish-01234567|"),
+    };
+    ASSERT_TRUE(makeUserFolder(root, leftovers + kept));
+    const auto bookBefore = folderSnapshot(book);
+    // A run going on beside the same book holds its work folder.
+    publish::BookStaging running(book);
+    QString error;
+    ASSERT_TRUE(running.open(&error)) << error.toStdString();
+    ASSERT_TRUE(writeFile(running.bookFolder() + QStringLiteral("/index.html"), "being made"));
+
+    publish::BookStaging::removeLeftovers(book);
+    for (const QString &entry : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(root + QLatin1Char('/') + entry.section(QLatin1Char('/'), 0, 0)))
+            << entry.toStdString();
+    for (const QString &entry : kept)
+        EXPECT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + QString(entry).remove(QLatin1Char('|'))))
+            << entry.toStdString();
+    EXPECT_EQ(readFile(running.bookFolder() + QStringLiteral("/index.html")), QByteArray("being made"));
+    EXPECT_EQ(folderSnapshot(book), bookBefore);
+    running.abandon();
+    EXPECT_FALSE(QFileInfo::exists(running.workFolder()));
+
+    // Killed between moving the earlier book aside and renaming the new one in (on a file
+    // system that cannot exchange two folders): the earlier book comes back.
+    const QString aside = root + QStringLiteral("/.Book.publish-fedcba98");
+    ASSERT_TRUE(QDir().mkpath(aside));
+    ASSERT_TRUE(QDir().rename(book, aside + QStringLiteral("/.earlier")));
+    ASSERT_TRUE(makeUserFolder(aside + QStringLiteral("/Book"), {QStringLiteral("index.html")}));
+    publish::BookStaging::removeLeftovers(book);
+    EXPECT_EQ(folderSnapshot(book), bookBefore);
+    EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
+// A run that cannot write beside the book says so, naming the folder and the system's reason,
+// before anything else happens.
+TEST(BookStaging, AFolderThatCannotBeWrittenIsFoundFirst)
+{
+    const QString root = makeTempFolder(QStringLiteral("staging-file"));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/plain"), "a file, not a folder"));
+    publish::BookStaging inFile(root + QStringLiteral("/plain/Book"));
+    QString error;
+    EXPECT_FALSE(inFile.open(&error));
+    EXPECT_EQ(error, QStringLiteral("%1/plain/Book cannot be read (Not a directory): it is left as it is.").arg(root));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"plain"});
 }

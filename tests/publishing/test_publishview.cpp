@@ -620,6 +620,42 @@ TEST_F(PanelTest, AMissingFileOfAPageObjectKeepsTheEarlierBook)
     EXPECT_EQ(folderSnapshot(book), earlier);
 }
 
+TEST_F(PanelTest, APublishThatFailsLateKeepsTheEarlierBookWithItsPackages)
+{
+    addPdf(QStringLiteral("a.pdf"), 2);
+    const QString book = dest + QStringLiteral("/B");
+    const auto publishB = [&](int *progressCode, QStringList *alerts) {
+        ui::ScriptedUi ui;
+        ui::CurrentScope scope(ui);
+        ui.planAlert(ui::AlertDefault); // overwrite, when asked
+        BWPublishView view(project);
+        view.setPath(dest);
+        view.setBookName(QStringLiteral("B"));
+        view.setCreateSelfExecuteZip(true);
+        view.setCreateApp(true);
+        publish(view, ui, progressCode);
+        *alerts = alertTexts(ui);
+    };
+    int code = -1;
+    QStringList alerts;
+    publishB(&code, &alerts);
+    ASSERT_EQ(code, 1) << alerts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(book + QStringLiteral("/offline/B.app")));
+    const auto earlier = folderSnapshot(book);
+
+    // A page whose picture cannot be drawn: the zip, Windows book and application of the
+    // earlier book stay with it, and nothing is left beside it.
+    const QString huge = sources + QStringLiteral("/huge.png");
+    ASSERT_TRUE(writeFile(huge, pictureTooLargeToDraw()));
+    ASSERT_TRUE(project->addDoc(huge));
+    publishB(&code, &alerts);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(alerts.size(), 2) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(alerts[1].contains(huge)) << alerts[1].toStdString();
+    EXPECT_EQ(folderSnapshot(book), earlier);
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"B"});
+}
+
 TEST_F(PanelTest, CancelEndsWithZeroEvenWhenTheRunFinishes)
 {
     // Cancelled before its worker had a chance: the run's own answer does not count.
