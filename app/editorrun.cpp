@@ -10,9 +10,11 @@
 #include "editor/webpreview/webpreviewview.h"
 #include "editor/widgetsui.h"
 #include "model/project.h"
+#include "model/projectconfig.h"
 #include "model/share.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "publishing/bookstaging.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -58,6 +60,11 @@ int runEditor(int &argc, char **argv, const QStringList &arguments,
     BWWebPreviewView::install();
     auto project = std::make_shared<BWProject>();
     BWShare::setProject(project);
+    // And what a publish stopped by a kill left beside the book published last.
+    if (const auto config = project->config();
+        config && !config->lastPublishPath().isEmpty() && !config->lastPublishBookName().isEmpty())
+        bw::publish::BookStaging::removeLeftovers(config->lastPublishPath() + QLatin1Char('/')
+                                                  + config->lastPublishBookName());
     BWMainWindowController window(project);
     BWWidgetsUi::install().setParentWindow(&window);
     window.show();

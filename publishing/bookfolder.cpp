@@ -1,6 +1,7 @@
 #include "bookfolder.h"
 
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -11,8 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <list>
 #include <vector>
@@ -30,16 +35,28 @@ struct Entry
     QByteArray native;
     bool folder = false;
     bool link = false;
+    bool special = false; // neither file, folder nor link: a pipe, socket or device
+    bool unknown = false; // what it is could not be read
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since the epoch
 };
 
-std::vector<Entry> entriesOf(const QByteArray &folder)
+// The entries of folder in name order; *failure (when given) is the system's error code
+// when the folder cannot be listed (0 when it could).
+std::vector<Entry> entriesOf(const QByteArray &folder, int *failure = nullptr)
 {
     std::vector<Entry> entries;
+    if (failure)
+        *failure = 0;
     if (folder.isEmpty())
         return entries;
     DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    if (!dir) {
+        if (failure)
+            *failure = errno;
         return entries;
+    }
+    errno = 0;
     while (const dirent *item = ::readdir(dir)) {
         const QByteArray native(item->d_name);
         if (native == "." || native == "..")
@@ -53,9 +70,17 @@ std::vector<Entry> entriesOf(const QByteArray &folder)
         if (::lstat((folder + '/' + native).constData(), &info) == 0) {
             entry.link = S_ISLNK(info.st_mode);
             entry.folder = S_ISDIR(info.st_mode);
+            entry.special = !entry.link && !entry.folder && !S_ISREG(info.st_mode);
+            entry.size = qint64(info.st_size);
+            entry.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        } else {
+            entry.unknown = true;
         }
         entries.push_back(std::move(entry));
+        errno = 0;
     }
+    if (errno != 0 && failure)
+        *failure = errno;
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return entries;
@@ -69,7 +94,6 @@ struct Place
     QString literal;
     QRegularExpression pattern; // used when literal is empty
     Kind kind = File;
-    bool anyContent = false; // a folder copied whole from one whose entries cannot be known here
     std::list<Place> inside; // a list: references to places stay valid while more are added
 
     bool bookNamed = false; // named after the book, whose name need not be text
@@ -129,10 +153,13 @@ struct Place
     }
 };
 
-// What a prepared viewer folder holds once published: the template's own files and
-// folders, the start page, the data files, the page pictures and vector pages, the
-// media the book's objects and settings name (under the names of their own files), the
-// theme copy and the downloadable PDF.
+// The places of a book published before publishing kept its record, by name alone: the
+// viewer template's own files (those of the bundle's template and of templateFolder),
+// index.html and main.swf, the data files, the page pictures and vector pages, the web
+// search pages and the offline and e-book files named after the book. Where the user's own
+// files could lie under names of their own (the media, the downloadable PDF, the theme
+// copy) and what a stopped run may have left (hidden names) no name tells them apart: the
+// folders may be there, empty.
 void addViewerFolder(Place &viewer, const QString &templateFolder)
 {
     viewer.addTree(bw::Bundle::resourcePath(QStringLiteral("template")));
@@ -151,11 +178,10 @@ void addViewerFolder(Place &viewer, const QString &templateFolder)
     content.folder(QStringLiteral("thumbs")).files(QStringLiteral("page[0-9]*\\.jpg"));
     content.folder(QStringLiteral("medium")).files(QStringLiteral("page[0-9]*\\.jpg"));
     content.folder(QStringLiteral("vector")).files(QStringLiteral("page[0-9]*\\.swf"));
-    // The user's media keep their own file names: any file, no folder.
     for (const char *media : {"images", "audios", "videos"})
-        content.folder(QLatin1String(media)).files(QStringLiteral("[^/]+"));
-    content.folder(QStringLiteral("images")).folder(QStringLiteral("theme")).anyContent = true;
-    viewer.folder(QStringLiteral("pdf")).files(QStringLiteral("[^/]+"));
+        content.folder(QLatin1String(media));
+    content.folder(QStringLiteral("images")).folder(QStringLiteral("theme"));
+    viewer.folder(QStringLiteral("pdf"));
 }
 
 // The places of the published book folder of the book bookName.
@@ -183,66 +209,225 @@ Place bookPlaces(const QString &bookName, const QString &templateFolder)
     program.file(QStringLiteral("BramwickPlayer"));
     program.file(QStringLiteral("KestrovaPlayer"));
     addViewerFolder(contents.folder(QStringLiteral("Resources")).folder(QStringLiteral("template")), templateFolder);
-    // The store edition's player is unpacked in a hidden folder of its own first.
-    offline.folders(QStringLiteral("\\.player-[0-9a-f]{8}")).anyContent = true;
 
     Place &ebook = book.folder(QStringLiteral("ebook"));
     ebook.files(name + QStringLiteral("(_Fixed)?\\.(epub|mobi)"));
     ebook.inside.back().bookNamed = true;
-    // A conversion's hidden work folder.
-    ebook.folders(QStringLiteral("\\.(epub|mobi)-[A-Za-z0-9]{6}")).anyContent = true;
     return book;
 }
 
-// The place inside `place` that the entry is, or nullptr. Besides the places themselves,
-// what a run that was stopped may have left of one: its hidden temporary file or folder
-// (".<name>.<random>", ".<name>-<random>", ".<name>.<random>.part") or its "<name>.part".
+// The place inside `place` that the entry is, or nullptr.
 const Place *placeOf(const Place &place, const Entry &entry)
 {
-    if (entry.link)
+    if (entry.link || entry.special || entry.unknown)
         return nullptr;
     const Place::Kind kind = entry.folder ? Place::Folder : Place::File;
     for (const Place &inside : place.inside)
         if (inside.kind == kind && inside.matches(entry.name))
             return &inside;
-    static const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{4,12}(\\.part)?$"));
-    const QString &name = entry.name;
-    if (name.startsWith(QLatin1Char('.'))) {
-        for (qsizetype i = 2; i + 1 < name.size(); ++i) {
-            if ((name[i] != QLatin1Char('.') && name[i] != QLatin1Char('-'))
-                || !random.match(name.mid(i + 1)).hasMatch())
-                continue;
-            const QString of = name.mid(1, i - 1);
-            for (const Place &inside : place.inside)
-                if (inside.kind == kind && inside.matches(of))
-                    return &inside;
-        }
-    }
-    if (kind == Place::File && name.endsWith(QLatin1String(".part"))) {
-        const QString of = name.chopped(5);
-        for (const Place &inside : place.inside)
-            if (inside.kind == Place::File && inside.matches(of))
-                return &inside;
-    }
     return nullptr;
 }
 
-// The first entry under folder, depth first in name order, that is no place of `place`
-// (its path relative to the folder), or "".
-QString foreignEntry(const QByteArray &folder, const Place &place, const QString &relative = QString())
+QString joined(const QString &relative, const QString &name)
 {
-    for (const Entry &entry : entriesOf(folder)) {
-        const QString path = relative.isEmpty() ? entry.name : relative + QLatin1Char('/') + entry.name;
+    return relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+}
+
+QByteArray joinedNative(const QByteArray &relative, const QByteArray &name)
+{
+    return relative.isEmpty() ? name : relative + '/' + name;
+}
+
+QString systemReason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The first entry under folder, depth first in name order, that is no place of `place`,
+// or none.
+std::optional<ForeignEntry> foreignByName(const QByteArray &folder, const Place &place,
+                                          const QString &relative = QString())
+{
+    int failure = 0;
+    const std::vector<Entry> entries = entriesOf(folder, &failure);
+    if (failure)
+        return ForeignEntry{relative, ForeignEntry::Unreadable, systemReason(failure)};
+    for (const Entry &entry : entries) {
+        const QString path = joined(relative, entry.name);
         const Place *found = placeOf(place, entry);
         if (!found)
-            return path;
-        if (found->kind == Place::Folder && !found->anyContent) {
-            const QString inside = foreignEntry(folder + '/' + entry.native, *found, path);
-            if (!inside.isEmpty())
+            return ForeignEntry{path, entry.special ? ForeignEntry::Special : ForeignEntry::NotTheBooks, {}};
+        if (found->kind == Place::Folder) {
+            if (auto inside = foreignByName(folder + '/' + entry.native, *found, path))
                 return inside;
         }
     }
-    return QString();
+    return std::nullopt;
+}
+
+// ---- the record of what publishing wrote ------------------------------------------------
+//
+// One line per entry under the book folder, depth first in name order:
+//   "f <size> <modified ns> <path>" for a file,
+//   "d - - <path>" for a folder,
+//   "l <target> - <path>" for a link,
+// paths and link targets percent-encoded from the system's bytes, after the first line
+// kManifestHeader.
+
+constexpr char kManifestHeader[] = "bramwick published book 1";
+
+struct Recorded
+{
+    char kind = 'f';
+    qint64 size = 0;
+    qint64 modified = 0;
+    QByteArray target;
+};
+
+QByteArray encoded(const QByteArray &bytes)
+{
+    return bytes.toPercentEncoding("/", " ");
+}
+
+bool recordEntries(const QByteArray &folder, const QByteArray &relative, QByteArray *out, QString *error)
+{
+    int failure = 0;
+    const std::vector<Entry> entries = entriesOf(folder, &failure);
+    if (failure) {
+        *error = QStringLiteral("%1 cannot be read: %2").arg(QFile::decodeName(folder), systemReason(failure));
+        return false;
+    }
+    for (const Entry &entry : entries) {
+        const QByteArray path = joinedNative(relative, entry.native);
+        if (relative.isEmpty() && entry.native == kManifestName)
+            continue;
+        const QByteArray full = folder + '/' + entry.native;
+        if (entry.unknown || entry.special) {
+            *error = QStringLiteral("%1 is not a file or folder").arg(QFile::decodeName(full));
+            return false;
+        }
+        if (entry.link) {
+            QByteArray target(4096, '\0');
+            const ssize_t length = ::readlink(full.constData(), target.data(), size_t(target.size()));
+            if (length < 0) {
+                *error = QStringLiteral("%1 cannot be read: %2").arg(QFile::decodeName(full), systemReason(errno));
+                return false;
+            }
+            target.truncate(length);
+            *out += "l " + encoded(target) + " - " + encoded(path) + '\n';
+        } else if (entry.folder) {
+            *out += "d - - " + encoded(path) + '\n';
+            if (!recordEntries(full, path, out, error))
+                return false;
+        } else {
+            *out += "f " + QByteArray::number(entry.size) + ' ' + QByteArray::number(entry.modified) + ' '
+                    + encoded(path) + '\n';
+        }
+    }
+    return true;
+}
+
+// The record read from the book folder; false when it is not one publishing wrote.
+bool readRecord(const QByteArray &file, std::map<QByteArray, Recorded> *record, QString *why)
+{
+    QByteArray bytes;
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *why = systemReason(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *why = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.isEmpty() || lines.first() != kManifestHeader) {
+        *why = QStringLiteral("it is not a record of a published book");
+        return false;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QList<QByteArray> fields = lines[i].split(' ');
+        if (fields.size() != 4 || fields[0].size() != 1 || !QByteArrayView("fdl").contains(fields[0][0])) {
+            *why = QStringLiteral("line %1 is damaged").arg(i + 1);
+            return false;
+        }
+        Recorded entry;
+        entry.kind = fields[0][0];
+        if (entry.kind == 'f') {
+            bool sized = false;
+            bool timed = false;
+            entry.size = fields[1].toLongLong(&sized);
+            entry.modified = fields[2].toLongLong(&timed);
+            if (!sized || !timed) {
+                *why = QStringLiteral("line %1 is damaged").arg(i + 1);
+                return false;
+            }
+        } else if (entry.kind == 'l') {
+            entry.target = QByteArray::fromPercentEncoding(fields[1]);
+        }
+        record->emplace(QByteArray::fromPercentEncoding(fields[3]), std::move(entry));
+    }
+    return true;
+}
+
+// The first entry under folder that the record does not name as it is now, or none.
+std::optional<ForeignEntry> foreignByRecord(const QByteArray &folder, const std::map<QByteArray, Recorded> &record,
+                                            const QByteArray &relative = QByteArray())
+{
+    int failure = 0;
+    const std::vector<Entry> entries = entriesOf(folder, &failure);
+    if (failure)
+        return ForeignEntry{QFile::decodeName(relative), ForeignEntry::Unreadable, systemReason(failure)};
+    for (const Entry &entry : entries) {
+        const QByteArray path = joinedNative(relative, entry.native);
+        if (relative.isEmpty() && entry.native == kManifestName && !entry.link && !entry.folder && !entry.special)
+            continue;
+        const QString shown = QFile::decodeName(path);
+        if (entry.special)
+            return ForeignEntry{shown, ForeignEntry::Special, {}};
+        const auto found = record.find(path);
+        if (found == record.end() || entry.unknown)
+            return ForeignEntry{shown, ForeignEntry::NotTheBooks, {}};
+        const Recorded &was = found->second;
+        const QByteArray full = folder + '/' + entry.native;
+        if (entry.link) {
+            QByteArray target(4096, '\0');
+            const ssize_t length = ::readlink(full.constData(), target.data(), size_t(target.size()));
+            if (length < 0)
+                return ForeignEntry{shown, ForeignEntry::Unreadable, systemReason(errno)};
+            target.truncate(length);
+            if (was.kind != 'l' || was.target != target)
+                return ForeignEntry{shown, ForeignEntry::Changed, {}};
+        } else if (entry.folder) {
+            if (was.kind != 'd')
+                return ForeignEntry{shown, ForeignEntry::Changed, {}};
+            if (auto inside = foreignByRecord(full, record, path))
+                return inside;
+        } else if (was.kind != 'f' || was.size != entry.size || was.modified != entry.modified) {
+            return ForeignEntry{shown, ForeignEntry::Changed, {}};
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray withoutTrailingSlashes(QByteArray folder)
+{
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
 }
 
 } // namespace
@@ -258,6 +443,24 @@ bool checkBookName(const QString &name, QString *error)
     return true;
 }
 
+std::optional<ForeignEntry> findForeignEntry(const QByteArray &nativeFolder, const QString &templateFolder)
+{
+    const QByteArray folder = withoutTrailingSlashes(nativeFolder);
+    const QByteArray manifest = folder + '/' + kManifestName;
+    struct stat info;
+    if (::lstat(manifest.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return ForeignEntry{QString::fromLatin1(kManifestName), ForeignEntry::NotTheBooks, {}};
+        std::map<QByteArray, Recorded> record;
+        QString why;
+        if (!readRecord(manifest, &record, &why))
+            return ForeignEntry{QString::fromLatin1(kManifestName), ForeignEntry::Unreadable, why};
+        return foreignByRecord(folder, record);
+    }
+    const QString bookName = QFile::decodeName(folder.mid(folder.lastIndexOf('/') + 1));
+    return foreignByName(folder, bookPlaces(bookName, templateFolder));
+}
+
 QString foreignBookEntry(const QString &folder, const QString &templateFolder)
 {
     return foreignNativeBookEntry(QFile::encodeName(folder), templateFolder);
@@ -265,11 +468,23 @@ QString foreignBookEntry(const QString &folder, const QString &templateFolder)
 
 QString foreignNativeBookEntry(const QByteArray &nativeFolder, const QString &templateFolder)
 {
-    QByteArray folder = nativeFolder;
-    while (folder.size() > 1 && folder.endsWith('/'))
-        folder.chop(1);
-    const QString bookName = QFile::decodeName(folder.mid(folder.lastIndexOf('/') + 1));
-    return foreignEntry(folder, bookPlaces(bookName, templateFolder));
+    const std::optional<ForeignEntry> found = findForeignEntry(nativeFolder, templateFolder);
+    return found ? (found->path.isEmpty() ? QStringLiteral(".") : found->path) : QString();
+}
+
+bool writeBookRecord(const QString &folder, QString *error)
+{
+    const QByteArray native = withoutTrailingSlashes(QFile::encodeName(folder));
+    QByteArray record = QByteArray(kManifestHeader) + '\n';
+    QString why;
+    if (!recordEntries(native, QByteArray(), &record, &why)
+        || !bw::files::writeReplacing(folder + QLatin1Char('/') + QLatin1String(kManifestName), record, &why)) {
+        if (error)
+            *error = QStringLiteral("The record of the published book in %1 cannot be written: %2")
+                         .arg(QDir::toNativeSeparators(folder), why);
+        return false;
+    }
+    return true;
 }
 
 bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QString *error, const QString &templateFolder)
@@ -280,9 +495,7 @@ bool mayReplaceBookFolder(const QString &folder, const QStringList &keep, QStrin
 bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringList &keep, QString *error,
                                 const QString &templateFolder)
 {
-    QByteArray folder = nativeFolder;
-    while (folder.size() > 1 && folder.endsWith('/'))
-        folder.chop(1);
+    const QByteArray folder = withoutTrailingSlashes(nativeFolder);
     const auto refuse = [&](const QString &why) {
         if (error)
             *error = why;
@@ -293,7 +506,10 @@ bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringLis
         return refuse(QStringLiteral("No book folder was given."));
     struct stat info;
     if (::lstat(folder.constData(), &info) != 0)
-        return errno == ENOENT ? true : refuse(QStringLiteral("%1 cannot be read: it is left as it is.").arg(shown));
+        return errno == ENOENT
+                   ? true
+                   : refuse(
+                       QStringLiteral("%1 cannot be read (%2): it is left as it is.").arg(shown, systemReason(errno)));
     if (S_ISLNK(info.st_mode))
         return refuse(QStringLiteral("%1 is a link, not a book folder: it is left as it is.").arg(shown));
     if (!S_ISDIR(info.st_mode))
@@ -304,12 +520,72 @@ bool mayReplaceNativeBookFolder(const QByteArray &nativeFolder, const QStringLis
             return refuse(QStringLiteral("The folder %1 holds %2: it is left as it is.")
                               .arg(shown, QDir::toNativeSeparators(path)));
     }
-    const QString foreign = foreignNativeBookEntry(folder, templateFolder);
-    if (!foreign.isEmpty())
-        return refuse(
-            QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
-                .arg(shown, QDir::toNativeSeparators(foreign)));
+    const std::optional<ForeignEntry> foreign = findForeignEntry(folder, templateFolder);
+    if (!foreign)
+        return true;
+    const QString entry = QDir::toNativeSeparators(foreign->path);
+    switch (foreign->why) {
+    case ForeignEntry::Changed:
+        return refuse(QStringLiteral("The folder %1 holds %2, which was changed after it was published: it is left "
+                                     "as it is.")
+                          .arg(shown, entry));
+    case ForeignEntry::Unreadable:
+        return refuse(QStringLiteral("The folder %1 holds %2, which cannot be read (%3): it is left as it is.")
+                          .arg(shown, entry.isEmpty() ? QStringLiteral(".") : entry, foreign->reason));
+    case ForeignEntry::Special:
+    case ForeignEntry::NotTheBooks:
+        break;
+    }
+    return refuse(QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is left as it is.")
+                      .arg(shown, entry));
+}
+
+namespace {
+
+bool makeFolders(const QByteArray &folder, QByteArray *failed, QList<QByteArray> *made)
+{
+    struct stat info;
+    if (::stat(folder.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        *failed = folder;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) {
+        *failed = folder;
+        return false;
+    }
+    const qsizetype slash = folder.lastIndexOf('/');
+    const QByteArray parent = slash > 0 ? folder.left(slash) : QByteArray("/");
+    if (parent != folder && !makeFolders(parent, failed, made))
+        return false;
+    if (::mkdir(folder.constData(), 0777) != 0) {
+        if (errno == EEXIST)
+            return true;
+        *failed = folder;
+        return false;
+    }
+    if (made)
+        made->append(folder);
     return true;
+}
+
+} // namespace
+
+bool makeFolder(const QString &folder, QString *error)
+{
+    return makeNativeFolder(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), error, nullptr);
+}
+
+bool makeNativeFolder(const QByteArray &folder, QString *error, QList<QByteArray> *made)
+{
+    QByteArray failed;
+    if (makeFolders(withoutTrailingSlashes(folder), &failed, made))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QFile::decodeName(failed)), systemReason(errno));
+    return false;
 }
 
 void removeEntry(const QString &path)

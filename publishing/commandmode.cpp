@@ -5,6 +5,7 @@
 #include "model/share.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "publishing/bookstaging.h"
 #include "publishing/publishexport.h"
 
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
-#include <QUuid>
-
-#include <sys/stat.h>
 
 // ---- the command line -----------------------------------------------------------------
 
@@ -131,7 +129,6 @@ bool BWCommandMode::checkCommandLine(const QStringList &sources, const QByteArra
 void BWCommandMode::setDestPath(const QString &path)
 {
     m_destPath = bookFolderOf(path);
-    m_nativeFolder.clear();
     m_nativeBookFolder.clear();
 }
 
@@ -148,7 +145,6 @@ void BWCommandMode::setNativeDestPath(const QByteArray &path, const QString &lin
     const QString reachable = bw::paths::openablePath(parent, linkFolder + QStringLiteral("/parent"));
     m_destPath =
         (reachable.isEmpty() ? QFile::decodeName(parent) : reachable) + QLatin1Char('/') + QFile::decodeName(name);
-    m_nativeFolder = bw::paths::isDecodable(name) ? QByteArray() : folder;
     m_nativeBookFolder = folder;
 }
 
@@ -169,16 +165,14 @@ QString BWCommandMode::destination() const
 
 bool BWCommandMode::checkOutput(QString *error) const
 {
-    const QStringList keep = QStringList(m_srcFiles) << m_project->path();
-    return checkBookFolder(QFile::encodeName(m_destPath), keep, error)
-           && (m_nativeFolder.isEmpty() || checkBookFolder(m_nativeFolder, keep, error));
+    return checkBookFolder(nativeBookFolder(), QStringList(m_srcFiles) << m_project->path(), error);
 }
 
 int BWCommandMode::exportBook()
 {
     if (!checkOutput(&m_error)) {
         bw::log::write(m_error);
-        return 1;
+        return 2;
     }
     const QString name = bookName();
     const QString destination = this->destination();
@@ -211,12 +205,13 @@ int BWCommandMode::exportBook()
     m_manager->addExport(BWPublishWebSearchExport::publishWebSearchExport(m_project.get(), name, destination));
     m_manager->addExport(BWPublishOfflineExport::publishOfflineExportWith(m_project.get(), name, destination, true));
     m_manager->addExport(BWPublishAppExport::publishAppExport(m_project.get(), name, destination));
-    if (!m_manager->checkSourceFiles()) {
-        m_error = m_manager->error();
-        return 1;
-    }
-    // The earlier book goes only once there is a book to take its place.
-    bw::publish::removeEntry(m_destPath);
+    // The book is built beside the earlier one, which it replaces only once every step
+    // succeeded: a failure, a cancel or a kill leaves the earlier book as it was.
+    auto staging = std::make_shared<bw::publish::BookStaging>(m_destPath, nativeBookFolder());
+    staging->setKeep(QStringList(m_srcFiles)
+                         << m_project->path() << bw::paths::documentsFolderPath(BWShare::productName()),
+                     QString());
+    m_manager->setBookStaging(std::move(staging));
     // Whatever the end of the run, the working folder it fills and the copies of the sources
     // go with it: nothing uses them later, and the book's files stay the only names of the
     // pictures.
@@ -229,10 +224,6 @@ int BWCommandMode::exportBook()
     m_error = result == BWExportManage::Result::Cancelled ? QStringLiteral("Cancelled") : m_manager->error();
     if (result != BWExportManage::Result::Succeeded)
         return 1;
-    if (!m_nativeFolder.isEmpty() && !moveToNativeFolder(&m_error)) {
-        bw::log::write(m_error);
-        return 1;
-    }
     emit progressChanged(QStringLiteral("Done"), 100);
     return 0;
 }
@@ -245,27 +236,6 @@ void BWCommandMode::clearScratchFolders()
         m_project->clearTemplate();
         m_project->clearAssets();
     }
-}
-
-bool BWCommandMode::moveToNativeFolder(QString *error)
-{
-    const QString shown = QFile::decodeName(m_nativeFolder);
-    // An earlier book under the exact name goes aside first, then away.
-    struct stat info;
-    if (::lstat(m_nativeFolder.constData(), &info) == 0) {
-        const QString aside =
-            destination() + QStringLiteral("/.replaced-") + QUuid::createUuid().toString(QUuid::Id128);
-        if (!bw::paths::renameNative(m_nativeFolder, QFile::encodeName(aside))) {
-            *error = QStringLiteral("The earlier book %1 cannot be replaced.").arg(shown);
-            return false;
-        }
-        QDir(aside).removeRecursively();
-    }
-    if (!bw::paths::renameNative(QFile::encodeName(m_destPath), m_nativeFolder)) {
-        *error = QStringLiteral("The book was made in %1 but cannot be given its name %2.").arg(m_destPath, shown);
-        return false;
-    }
-    return true;
 }
 
 void BWCommandMode::start()

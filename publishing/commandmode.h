@@ -43,10 +43,10 @@ public:
 
     void setSrcFiles(const QStringList &files) { m_srcFiles = files; }
     void setDestPath(const QString &path);
-    // The output folder as the system names it. A name that is not text is published
-    // under its decoded name (U+FFFD for the bytes that are no text), reached through a
-    // link in linkFolder when its parent folder's name is not text either, and renamed to
-    // the exact name once the book is complete, replacing an earlier book there.
+    // The output folder as the system names it. A name that is not text is written under
+    // its decoded name (U+FFFD for the bytes that are no text) beside the book, reached
+    // through a link in linkFolder when its parent folder's name is not text either, and
+    // takes the exact name once the book is complete, replacing an earlier book there.
     void setNativeDestPath(const QByteArray &path, const QString &linkFolder);
     // The book folder as the system names it.
     QByteArray nativeBookFolder() const;
@@ -65,8 +65,9 @@ public:
     // project exist. False with a sentence in *error.
     static bool checkCommandLine(const QStringList &sources, const QByteArray &destPath, QString *error);
 
-    // The whole run on the calling thread: 0 when every step succeeded, 1 when
-    // publishing failed or no page could be added. Reports through progressChanged.
+    // The whole run on the calling thread: 0 when every step succeeded, 2 when the output
+    // folder may not be replaced (nothing was touched), 1 when publishing failed or no page
+    // could be added (the earlier book stays as it was). Reports through progressChanged.
     int exportBook();
     // Runs exportBook on a worker thread; finished(status) comes on this object's thread.
     // The destructor cancels a run still going and waits for its thread.
@@ -86,15 +87,12 @@ signals:
     void finished(int status);
 
 private:
-    // Gives the book made under its decoded name its exact name (false with *error).
-    bool moveToNativeFolder(QString *error);
     // Empties the working folder and the copies of the sources the run filled in the
     // project's folder.
     void clearScratchFolders();
 
     QStringList m_srcFiles;
     QString m_destPath;
-    QByteArray m_nativeFolder;     // set when the book folder's name is not text: renamed to it at the end
     QByteArray m_nativeBookFolder; // set when the book folder's path is not text
     std::optional<QString> m_title;
     std::shared_ptr<BWProject> m_project;

@@ -202,7 +202,7 @@ BWEBookExport::BWEBookExport(BWProject *project, const QString &bookName, const 
 // Absolute, as every path handed to the library and the tools it runs.
 QString BWEBookExport::bookFolder() const
 {
-    return QFileInfo(m_destPath + QLatin1Char('/') + m_bookName).absoluteFilePath();
+    return writtenFolder(QFileInfo(m_destPath + QLatin1Char('/') + m_bookName).absoluteFilePath());
 }
 
 QString BWEBookExport::ebookFile(const QString &suffix) const

@@ -1,5 +1,7 @@
 #include "export.h"
 
+#include "model/project.h"
+#include "publishing/bookstaging.h"
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
 #include "publishing/linksexport.h"
@@ -34,6 +36,27 @@ void BWExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &)
 
 void BWExport::afterRun()
 {}
+
+QString BWExport::madeBookFolder() const
+{
+    return QString();
+}
+
+QString BWExport::writtenFolder(const QString &folder) const
+{
+    if (m_staging && m_staging->isOpen()
+        && QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) == m_staging->finalFolder())
+        return m_staging->bookFolder();
+    return folder;
+}
+
+QString BWExport::workFolder(const QString &folder, const QString &otherwise) const
+{
+    if (m_staging && m_staging->isOpen()
+        && QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) == m_staging->finalFolder())
+        return m_staging->workFolder();
+    return otherwise;
+}
 
 void BWExport::sourceFiles(std::vector<BWSourceFile> &) const
 {}
@@ -159,8 +182,37 @@ bool BWExportManage::doExport()
     emit currentStepChanged();
     if (!checkSourceFiles())
         return false;
-    for (const auto &step : m_steps)
+    // The new book is built beside the earlier one, which stays as it is unless every step
+    // succeeds.
+    const auto abandon = qScopeGuard([this] {
+        if (m_staging)
+            m_staging->abandon();
+    });
+    if (!m_staging) {
+        for (const auto &step : m_steps) {
+            if (const QString folder = step->madeBookFolder(); !folder.isEmpty()) {
+                m_staging = std::make_shared<bw::publish::BookStaging>(folder);
+                const QString project = step->project() ? step->project()->path() : QString();
+                m_staging->setKeep({project}, project.isEmpty() ? QString() : project + QStringLiteral("/template"));
+                break;
+            }
+        }
+    }
+    if (m_staging && !m_staging->open(&m_error))
+        return false;
+    if (!runSteps())
+        return false;
+    if (isCancelled() || !m_staging)
+        return true;
+    return m_staging->commit(&m_error);
+}
+
+bool BWExportManage::runSteps()
+{
+    for (const auto &step : m_steps) {
+        step->setStaging(m_staging);
         step->beforeRun(m_steps);
+    }
     const auto ended = qScopeGuard([this] {
         for (const auto &step : m_steps)
             step->afterRun();

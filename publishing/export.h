@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace bw::publish {
+class BookStaging;
+}
+
 // Thrown at a step's cancel point: it unwinds the step and the manager's run to the
 // worker's entry (BWExportManage::run), where it ends the run as cancelled.
 struct BWExportCancelled
@@ -51,6 +55,9 @@ public:
     // before it. The base does nothing.
     virtual void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps);
     virtual void afterRun();
+    // The book folder the step makes afresh, which its run then builds beside the earlier one
+    // (see BWExportManage::setBookStaging); "" for a step that makes none (the base).
+    virtual QString madeBookFolder() const;
     // Appends the files the step will copy into the book as they are. The base: none.
     virtual void sourceFiles(std::vector<BWSourceFile> &files) const;
 
@@ -65,6 +72,16 @@ public:
     // The failure text of a step that answered false.
     QString error() const { return m_error; }
     void setError(const QString &error) { m_error = error; }
+
+    // The book folder the run builds beside the earlier one (set by the manager that runs
+    // the step; none for a step run on its own).
+    void setStaging(std::shared_ptr<bw::publish::BookStaging> staging) { m_staging = std::move(staging); }
+    // Where the step writes the book folder folder: the run's new book beside it when the run
+    // builds that folder beside the earlier one, else folder itself.
+    QString writtenFolder(const QString &folder) const;
+    // The run's hidden work folder beside the book folder folder (for early copies and
+    // temporary files, removed with the run), or otherwise when the run builds no such folder.
+    QString workFolder(const QString &folder, const QString &otherwise) const;
 
     // The run's cancel mark (set by the manager that runs the step).
     void setCancel(std::shared_ptr<BWExportCancel> cancel) { m_cancel = std::move(cancel); }
@@ -93,6 +110,7 @@ private:
     QString m_info;
     QString m_error;
     std::shared_ptr<BWExportCancel> m_cancel;
+    std::shared_ptr<bw::publish::BookStaging> m_staging;
 };
 
 // Runs an ordered list of steps on the calling thread, adds their counts into one
@@ -115,6 +133,11 @@ public:
     // Appends the viewer-data steps in their order. downloadName, when given, is the
     // file name the book's offline files will have (the download links name it).
     void addAllFlashExport(BWProject *project, const QString &downloadName = QString());
+    // Builds the book folder the steps write beside the earlier one and puts it in place only
+    // when every step has succeeded (see bw::publish::BookStaging). Set before the run; a run
+    // with a step that makes a book folder (madeBookFolder) and no staging set makes its own,
+    // which keeps the project's folder.
+    void setBookStaging(std::shared_ptr<bw::publish::BookStaging> staging) { m_staging = std::move(staging); }
     // Whether every file the steps will copy is there (a step's sourceFiles); false with
     // error() naming the first missing one and what names it. Reads the disk only.
     bool checkSourceFiles();
@@ -140,8 +163,12 @@ signals:
     void infoChanged();
 
 private:
+    // Prepares, runs and closes the steps; false with error() at the first failing one.
+    bool runSteps();
+
     std::vector<std::unique_ptr<BWExport>> m_steps;
     std::shared_ptr<BWExportCancel> m_cancel = std::make_shared<BWExportCancel>();
+    std::shared_ptr<bw::publish::BookStaging> m_staging;
     int m_maxStep = 0;
     int m_currentStep = 0;
     int m_progress = 0;

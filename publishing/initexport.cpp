@@ -23,8 +23,10 @@ bool BWFlashInitExport::copyFolder(const QString &from, const QString &to, QStri
         break;
     case bw::files::FolderCopyFailure::CannotMakeFolder:
     case bw::files::FolderCopyFailure::CannotCopyLink:
-    case bw::files::FolderCopyFailure::CannotCopyFile:
         *error = QStringLiteral("cannot copy %1").arg(failure.entry);
+        break;
+    case bw::files::FolderCopyFailure::CannotCopyFile:
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(failure.entry, failure.target, failure.reason);
         break;
     case bw::files::FolderCopyFailure::CannotMove:
         *error = QStringLiteral("cannot move %1 to %2").arg(failure.staging, to);

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/zip.h"
+#include "publishing/bookstaging.h"
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
 #include "publishing/pagesexport.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <numeric>
 
 namespace bw::publish {
@@ -117,9 +119,9 @@ void EarlyFolderCopy::drop()
 
 namespace {
 
-QString offlineFolder(const QString &destPath, const QString &bookName)
+QString bookFolderOf(const QString &destPath, const QString &bookName)
 {
-    return destPath + QLatin1Char('/') + bookName + QStringLiteral("/offline");
+    return destPath + QLatin1Char('/') + bookName;
 }
 
 } // namespace
@@ -143,7 +145,7 @@ std::unique_ptr<BWPublishTemplateExport> BWPublishTemplateExport::publishTemplat
 void BWPublishTemplateExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
 {
     // Without mobile support the medium pictures leave the book folder.
-    m_early.begin(this, steps, QFileInfo(m_destPath).absolutePath(), m_mobileSupport, copies());
+    m_early.begin(this, steps, workFolder(m_destPath, QFileInfo(m_destPath).absolutePath()), m_mobileSupport, copies());
 }
 
 void BWPublishTemplateExport::afterRun()
@@ -156,25 +158,34 @@ bool BWPublishTemplateExport::doExport()
     setInfo(QStringLiteral("Copy template files"));
     const QString source = project()->path() + QStringLiteral("/template");
     QString why;
-    if (!bw::publish::checkBookName(m_bookName, &why)
-        || !bw::publish::mayReplaceBookFolder(m_destPath, {project()->path()}, &why, source))
+    if (!bw::publish::checkBookName(m_bookName, &why))
         return fail(why);
-    bw::publish::removeEntry(m_destPath);
-    QDir().mkpath(QFileInfo(m_destPath).absolutePath());
+    // Run on its own, the step builds the book beside the earlier one itself.
+    std::optional<bw::publish::BookStaging> own;
+    QString target = writtenFolder(m_destPath);
+    if (target == m_destPath) {
+        own.emplace(m_destPath);
+        own->setKeep({project()->path()}, source);
+        if (!own->open(&why))
+            return fail(why);
+        target = own->bookFolder();
+    }
     // The pictures copied while they were made are not copied again.
     const std::shared_ptr<bw::files::EarlyCopies> early = m_early.take();
-    if (!BWFlashInitExport::copyFolder(source, m_destPath, &why, early.get(), copies())) {
+    if (!BWFlashInitExport::copyFolder(source, target, &why, early.get(), copies())) {
         bw::log::write(QStringLiteral("publish copy tempalte error %1").arg(why));
-        return fail(QStringLiteral("Error copying template %1 to %2").arg(source, m_destPath));
+        return fail(QStringLiteral("Error copying template %1 to %2: %3").arg(source, m_destPath, why));
     }
-    const auto remove = [this](const char *relative) {
-        bw::publish::removeEntry(m_destPath + QLatin1Char('/') + QLatin1String(relative));
+    const auto remove = [&target](const char *relative) {
+        bw::publish::removeEntry(target + QLatin1Char('/') + QLatin1String(relative));
     };
     if (!m_mobileSupport)
         for (const char *relative : {"content/medium", "html5.html", "html5.js", "zoom.html"})
             remove(relative);
     for (const char *relative : {"fmain.swf", "index.htmlbak", "smain.swf"})
         remove(relative);
+    if (own && !own->commit(&why))
+        return fail(why);
     setCurrentStep(1);
     return true;
 }
@@ -225,14 +236,19 @@ bool BWPublishOfflineExport::selfRunningCarrier(const QString &player, const QSt
     return true;
 }
 
+QString BWPublishOfflineExport::bookFolder() const
+{
+    return writtenFolder(bookFolderOf(m_destPath, m_bookName));
+}
+
 QString BWPublishOfflineExport::zipPath() const
 {
-    return offlineFolder(m_destPath, m_bookName) + QLatin1Char('/') + m_bookName + QStringLiteral(".zip");
+    return bookFolder() + QStringLiteral("/offline/") + m_bookName + QStringLiteral(".zip");
 }
 
 QString BWPublishOfflineExport::exePath() const
 {
-    return offlineFolder(m_destPath, m_bookName) + QLatin1Char('/') + m_bookName + QStringLiteral(".exe");
+    return bookFolder() + QStringLiteral("/offline/") + m_bookName + QStringLiteral(".exe");
 }
 
 bool BWPublishOfflineExport::carrier(bw::zip::Carrier *carrier, QString *why) const
@@ -264,7 +280,8 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
     QString why;
     bw::zip::Carrier exe;
     const bool carried = carrier(&exe, &why);
-    auto early = std::make_shared<bw::zip::EarlyEntries>(zipPath(), carried ? &exe : nullptr, m_destPath);
+    auto early = std::make_shared<bw::zip::EarlyEntries>(zipPath(), carried ? &exe : nullptr,
+                                                         workFolder(bookFolderOf(m_destPath, m_bookName), m_destPath));
     if (!early->open(&why)) {
         // The zip's step packs every picture itself then.
         bw::log::write(why);
@@ -288,9 +305,10 @@ void BWPublishOfflineExport::afterRun()
 bool BWPublishOfflineExport::doExport()
 {
     setInfo(QStringLiteral("Create zip"));
-    const QString offline = offlineFolder(m_destPath, m_bookName);
-    if (!QFileInfo(offline).isDir() && !QDir().mkpath(offline))
-        return fail(QStringLiteral("Cannot create the folder %1").arg(offline));
+    const QString offline = bookFolder() + QStringLiteral("/offline");
+    QString madeWhy;
+    if (!bw::publish::makeFolder(offline, &madeWhy))
+        return fail(QStringLiteral("Cannot create the folder %1: %2").arg(offline, madeWhy));
     const QString zipPath = this->zipPath();
     const QString exePath = this->exePath();
     // The zip holds the book and an empty offline folder: earlier packages go first.
@@ -307,8 +325,8 @@ bool BWPublishOfflineExport::doExport()
     if (m_pages)
         m_pages->setEarlyZip(nullptr, false);
     if (!bw::zip::create(
-            zipPath, m_destPath + QLatin1Char('/') + m_bookName, &zipWhy, [this](double) { return !isCancelled(); },
-            carried ? &carrier : nullptr, early.get())) {
+            zipPath, bookFolder(), &zipWhy, [this](double) { return !isCancelled(); }, carried ? &carrier : nullptr,
+            early.get())) {
         cancelPoint();
         // A zip made in full whose carrier alone failed is not a zip error.
         if (carried && QFileInfo(zipPath).isFile())
@@ -338,7 +356,7 @@ std::unique_ptr<BWPublishAppExport> BWPublishAppExport::publishAppExport(BWProje
 void BWPublishAppExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
 {
     // The application carries the whole prepared folder, medium pictures included.
-    m_early.begin(this, steps, m_destPath, true);
+    m_early.begin(this, steps, workFolder(bookFolderOf(m_destPath, m_bookName), m_destPath), true);
 }
 
 void BWPublishAppExport::afterRun()
@@ -349,10 +367,11 @@ void BWPublishAppExport::afterRun()
 bool BWPublishAppExport::doExport()
 {
     setInfo(QStringLiteral("Create app..."));
-    const QString offline = offlineFolder(m_destPath, m_bookName);
+    const QString offline = writtenFolder(bookFolderOf(m_destPath, m_bookName)) + QStringLiteral("/offline");
     const QString appPath = offline + QLatin1Char('/') + m_bookName + QStringLiteral(".app");
-    if (!QFileInfo(offline).isDir() && !QDir().mkpath(offline))
-        return fail(QStringLiteral("Can not create app directory %1").arg(offline));
+    QString madeWhy;
+    if (!bw::publish::makeFolder(offline, &madeWhy))
+        return fail(QStringLiteral("Can not create app directory %1: %2").arg(offline, madeWhy));
     QString why;
     if (BWShare::appVersion() == 2) {
         bw::publish::removeEntry(appPath);
@@ -374,18 +393,19 @@ bool BWPublishAppExport::doExport()
         bw::publish::removeEntry(appPath);
         if (!BWFlashInitExport::copyFolder(player, appPath, &why)) {
             bw::log::write(why);
-            return fail(QStringLiteral("Error copying app %1").arg(player));
+            return fail(QStringLiteral("Error copying app %1: %2").arg(player, why));
         }
     }
     const QString source = project()->path() + QStringLiteral("/template");
     const QString target = appPath + QStringLiteral("/Contents/Resources/template");
     bw::publish::removeEntry(target);
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!bw::publish::makeFolder(QFileInfo(target).absolutePath(), &why))
+        return fail(QStringLiteral("Error copying template %1: %2").arg(source, why));
     // The pictures copied while they were made are not copied again.
     const std::shared_ptr<bw::files::EarlyCopies> early = m_early.take();
     if (!BWFlashInitExport::copyFolder(source, target, &why, early.get())) {
         bw::log::write(why);
-        return fail(QStringLiteral("Error copying template %1").arg(source));
+        return fail(QStringLiteral("Error copying template %1: %2").arg(source, why));
     }
     setCurrentStep(1);
     return true;
@@ -443,15 +463,13 @@ QString BWPublishWebSearchExport::summaryText(const QString &bookName, const std
 bool BWPublishWebSearchExport::doExport()
 {
     setInfo(QStringLiteral("Create web search files"));
-    const QString folder = m_destPath + QStringLiteral("/WebSearch");
+    const QString book = writtenFolder(m_destPath);
+    const QString folder = book + QStringLiteral("/WebSearch");
     bw::publish::removeEntry(folder);
-    if (!QDir().mkpath(folder)) {
-        bw::log::write(
-            QStringLiteral("Can not create web search path %1").arg(QStringLiteral("cannot create ") + folder));
-        return fail(QStringLiteral("Can not create web search path %1").arg(folder));
-    }
+    if (QString why; !bw::publish::makeFolder(folder, &why))
+        return fail(QStringLiteral("Can not create web search path %1: %2").arg(folder, why));
     const int start = BWFlashConfigExport::startPage(*project());
-    const QString indexPath = m_destPath + QStringLiteral("/index.html");
+    const QString indexPath = book + QStringLiteral("/index.html");
     const auto &pages = project()->pages();
     std::vector<int> numbers;
     for (const auto &page : pages)

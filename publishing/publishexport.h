@@ -54,6 +54,8 @@ public:
 
     QString destPath() const { return m_destPath; }
     bool mobileSupport() const { return m_mobileSupport; }
+    // The book folder: a run with this step builds it beside the earlier one.
+    QString madeBookFolder() const override { return m_destPath; }
     // For a project whose working folder is thrown away after the run (the command line's
     // scratch project): the book folder's files are hard links to the working files where the
     // file systems allow, so that the pictures cost no second write. Set before the run.
@@ -111,6 +113,7 @@ public:
     void afterRun() override;
 
 private:
+    QString bookFolder() const; // where the book folder is written
     QString zipPath() const;
     QString exePath() const;
     // The Windows book as the zip's carrier; false with *why when it cannot be made.

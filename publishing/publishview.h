@@ -96,8 +96,8 @@ public:
     // "<path>/<bookName>".
     QString bookFolder() const;
     // The checks of the destination and the book name, with their alerts; true when the
-    // book may be published. Nothing on disk is removed here: an earlier book is replaced
-    // by the template copy, once the new book's files are ready.
+    // book may be published. Nothing on disk is removed here: the run builds the new book
+    // beside an earlier one and replaces it only once every step succeeded.
     bool checkDestPath();
     // The panel's choices together with the book settings the step list reads.
     BWPublishChoices choices() const;

@@ -3,6 +3,7 @@
 // headless Chromium; and the calls that must change nothing on disk.
 #include "platform/bundle.h"
 #include "platform/paths.h"
+#include "publishing/bookfolder.h"
 
 #include "libs/lockedpdf.h"
 #include "support/minipdf.h"
@@ -14,10 +15,13 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,11 +156,12 @@ TEST(Batch, PublishesABookEndToEnd)
     EXPECT_TRUE(refused.err.contains(QStringLiteral("holds data/myphoto.jpg"))) << refused.err.toStdString();
     EXPECT_EQ(folderSnapshot(book), published);
 
-    // Without it, a second run replaces the published book, stale pictures of a longer one too.
+    // Without it, a second run replaces the published book, also one a file of was removed.
     QFile::remove(book + QStringLiteral("/data/myphoto.jpg"));
-    writeFile(book + QStringLiteral("/content/pages/page99.jpg"), "old");
+    ASSERT_TRUE(QFile::remove(book + QStringLiteral("/data/search.xml")));
     ASSERT_EQ(bramwick({QStringLiteral("-o"), book, png}).status, 0);
-    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/page99.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(book + QStringLiteral("/data/search.xml")));
+    EXPECT_FALSE(QFileInfo::exists(book + QStringLiteral("/content/pages/page2.jpg"))) << "the pages of the PDF";
 }
 
 TEST(Batch, CallsThatCannotRunChangeNothing)
@@ -200,13 +205,12 @@ TEST(Batch, CallsThatCannotRunChangeNothing)
     // Folders that hold something of the user's at any depth stay byte for byte.
     for (const UserFolderCase &c : userFolderCases(QStringLiteral("Book"))) {
         const QString book = folder + QStringLiteral("/users/") + QLatin1String(c.what) + QStringLiteral("/Book");
-        ASSERT_TRUE(makeUserFolder(book, c.files)) << c.what;
+        ASSERT_TRUE(makeCaseFolder(book, c)) << c.what;
         const auto before = folderSnapshot(book);
         const ProgramRun run = bramwick({QStringLiteral("-o"), book, png});
         EXPECT_EQ(run.status, 2) << c.what << "\n" << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("holds %1, which is not part of a published book").arg(c.named)))
-            << c.what << "\n"
-            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("holds %1, which ").arg(c.named))) << c.what << "\n"
+                                                                                       << run.err.toStdString();
         EXPECT_EQ(folderSnapshot(book), before) << c.what;
     }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Book")));
@@ -344,6 +348,229 @@ TEST(Batch, NamesThatAreNotTextAreTakenAsTheSystemGivesThem)
         ::rename(parent.constData(), (folder + "/parent-" + QByteArray::number(&c - cases)).constData());
     }
     ::rename(source.constData(), (folder + "/source.png").constData());
+}
+
+namespace {
+
+// The entries beside the book folder book other than the book itself (hidden ones too).
+QStringList besideBook(const QString &book)
+{
+    QStringList entries = QDir(QFileInfo(book).absolutePath())
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeAll(QFileInfo(book).fileName());
+    return entries;
+}
+
+// Whether book is a whole published book: its record is there, every file it names is there
+// as recorded, and nothing else is.
+bool isWholeBook(const QString &book)
+{
+    const QByteArray record = readFile(book + QLatin1Char('/') + QLatin1String(publish::kManifestName));
+    if (record.isEmpty() || !publish::foreignBookEntry(book).isEmpty())
+        return false;
+    for (const QByteArray &line : record.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 4 && fields[0] == "f"
+            && QFileInfo(book + QLatin1Char('/') + QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]))).size()
+                   != fields[1].toLongLong())
+            return false;
+    }
+    return true;
+}
+
+// The state of a process: the third field of /proc/<pid>/stat ('T' once stopped), 0 when gone.
+char processState(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end < 0 || end + 2 >= stat.size() ? 0 : stat.at(end + 2);
+}
+
+// A small file system of its own (tmpfs) at folder; false when it cannot be mounted here.
+bool mountSmallDisk(const QString &folder, const QString &size)
+{
+    QByteArray out;
+    return runProgram(QStringLiteral("mount"),
+                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder},
+                      &out)
+           == 0;
+}
+
+// Two pictures in folder: a small one (good.png) for an earlier book and a larger one
+// (more.png) for a second page of the next.
+struct TwoPictures
+{
+    explicit TwoPictures(const QString &folder)
+        : good(folder + QStringLiteral("/good.png")), more(folder + QStringLiteral("/more.png"))
+    {
+        EXPECT_TRUE(makePicture(good, QSize(40, 30), Qt::red));
+        EXPECT_TRUE(makePicture(more, QSize(600, 800), Qt::blue));
+    }
+    QString good;
+    QString more;
+};
+
+} // namespace
+
+TEST(Batch, AFailedPublishLeavesTheEarlierBookAsItWas)
+{
+    const QString folder = makeTempFolder(QStringLiteral("batch-failed"));
+    const auto [good, more] = TwoPictures(folder);
+    const QString huge = folder + QStringLiteral("/huge.png");
+    ASSERT_TRUE(writeFile(huge, pictureTooLargeToDraw()));
+
+    // A picture too large to draw.
+    const QString book = folder + QStringLiteral("/out/Book");
+    ASSERT_EQ(bramwick({QStringLiteral("-o"), book, good}).status, 0);
+    const auto earlier = folderSnapshot(book);
+    const ProgramRun drawn = bramwick({QStringLiteral("-o"), book, good, huge});
+    EXPECT_EQ(drawn.status, 1) << drawn.err.toStdString();
+    EXPECT_TRUE(drawn.err.contains(huge)) << drawn.err.toStdString();
+    EXPECT_EQ(folderSnapshot(book), earlier);
+    EXPECT_EQ(besideBook(book), QStringList());
+
+    // A disk too small for a second book: the run fails naming the system's reason, the earlier
+    // book stays, and nothing is left beside it. A read-only one is found before any page is drawn.
+    const QString disk = folder + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (!mountSmallDisk(disk, QStringLiteral("64m")))
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (the tests need root for it)";
+    const auto unmount = qScopeGuard([&disk] { runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk}); });
+    const QString small = disk + QStringLiteral("/Book");
+    ASSERT_EQ(bramwick({QStringLiteral("-o"), small, good}).status, 0);
+    const auto onDisk = folderSnapshot(small);
+    QByteArray used;
+    ASSERT_EQ(runProgram(QStringLiteral("df"), {QStringLiteral("--output=used"), QStringLiteral("-k"), disk}, &used),
+              0);
+    const qint64 usedKiB =
+        QString::fromLatin1(used).split(QLatin1Char('\n'), Qt::SkipEmptyParts).last().trimmed().toLongLong();
+    ASSERT_GT(usedKiB, 0);
+    // Room for half a book more.
+    ASSERT_EQ(runProgram(QStringLiteral("mount"),
+                         {QStringLiteral("-o"), QStringLiteral("remount,size=%1k").arg(usedKiB + usedKiB / 2), disk}),
+              0);
+    const ProgramRun full = bramwick({QStringLiteral("-o"), small, good, more});
+    EXPECT_EQ(full.status, 1) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains(QStringLiteral("No space left on device"))) << full.err.toStdString();
+    EXPECT_EQ(folderSnapshot(small), onDisk);
+    EXPECT_EQ(besideBook(small), QStringList());
+
+    ASSERT_EQ(runProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), disk}), 0);
+    const ProgramRun readOnly = bramwick({QStringLiteral("-o"), small, good});
+    EXPECT_EQ(readOnly.status, 1) << readOnly.err.toStdString();
+    EXPECT_TRUE(readOnly.err.contains(QStringLiteral("Cannot write in %1: Read-only file system").arg(disk)))
+        << readOnly.err.toStdString();
+    EXPECT_FALSE(readOnly.err.contains(QStringLiteral("Processing page"))) << "found before any page is drawn";
+    EXPECT_EQ(folderSnapshot(small), onDisk);
+}
+
+TEST(Batch, AKilledPublishLeavesTheEarlierBookOrTheWholeNewOne)
+{
+    const QString folder = makeTempFolder(QStringLiteral("batch-killed"));
+    const auto [good, more] = TwoPictures(folder);
+    const QString book = folder + QStringLiteral("/out/Book");
+    const QString parent = folder + QStringLiteral("/out");
+
+    struct Point
+    {
+        const char *where; // the stop point the run halts at, or "" to kill it as its zip appears
+        bool replaced;     // whether the new book is in place by then
+    };
+    const Point points[] = {
+        {"open", false}, {"", false}, {"commit", false}, {"record", false}, {"swapped", true},
+    };
+    for (const Point &point : points) {
+        SCOPED_TRACE(*point.where ? point.where : "as the zip is written");
+        ASSERT_EQ(bramwick({QStringLiteral("-o"), book, good}).status, 0);
+        const auto earlier = folderSnapshot(book);
+
+        QProcess run;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        if (*point.where)
+            environment.insert(QStringLiteral("BW_TEST_STOP_AT"), QLatin1String(point.where));
+        run.setProcessEnvironment(environment);
+        run.start(buildPath(QStringLiteral("bin/bramwick")), {QStringLiteral("-o"), book, good, more});
+        ASSERT_TRUE(run.waitForStarted(30000));
+        const qint64 pid = run.processId();
+        // Waits for the moment: the run stopped at its point, or its zip begun in its work folder.
+        const auto reached = [&] {
+            if (*point.where)
+                return processState(pid) == 'T';
+            for (const QString &entry : besideBook(book))
+                if (QFileInfo::exists(parent + QLatin1Char('/') + entry + QStringLiteral("/Book/offline")))
+                    return true;
+            return false;
+        };
+        bool atPoint = false;
+        while (!(atPoint = reached()) && !run.waitForFinished(10)) {}
+        ::kill(pid_t(pid), SIGKILL);
+        run.waitForFinished(60000);
+        if (*point.where) {
+            ASSERT_TRUE(atPoint) << "the run ended without reaching its point: "
+                                 << run.readAllStandardError().constData();
+        }
+        if (!atPoint) {
+            // The run was done before its zip could be seen: it must have put the whole new book in place.
+            EXPECT_TRUE(isWholeBook(book));
+        } else if (point.replaced) {
+            EXPECT_TRUE(isWholeBook(book));
+            EXPECT_TRUE(QFileInfo::exists(book + QStringLiteral("/content/pages/page2.jpg")));
+        } else {
+            EXPECT_EQ(folderSnapshot(book), earlier) << "the earlier book, byte for byte";
+        }
+        if (atPoint)
+            EXPECT_FALSE(besideBook(book).isEmpty()) << "the killed run's work folder";
+        // The next run clears what the killed one left.
+        ASSERT_EQ(bramwick({QStringLiteral("-o"), book, good}).status, 0);
+        EXPECT_EQ(besideBook(book), QStringList());
+        EXPECT_TRUE(isWholeBook(book));
+    }
+}
+
+TEST(Batch, AnUnreadableFolderInTheEarlierBookRefuses)
+{
+    // Root reads every folder: the run goes as an unprivileged user.
+    char made[] = "/tmp/bw-unreadable-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const QString folder = QString::fromLocal8Bit(made);
+    const auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+    ASSERT_EQ(::chmod(made, 0755), 0);
+    const QString good = folder + QStringLiteral("/good.png");
+    ASSERT_TRUE(makePicture(good, QSize(40, 30), Qt::red));
+    const QString book = folder + QStringLiteral("/out/Book");
+    ASSERT_EQ(bramwick({QStringLiteral("-o"), book, good}).status, 0);
+    const QString languages = book + QStringLiteral("/data/languages");
+    ASSERT_TRUE(writeFile(languages + QStringLiteral("/photo.jpg"), "the user's photo"));
+    QByteArray out;
+    const QString home = folder + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    if (runProgram(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), folder}, &out) != 0
+        || runProgram(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("true")},
+                      &out)
+               != 0)
+        GTEST_SKIP() << "no unprivileged user to run as (chown or setpriv failed)";
+    ASSERT_EQ(::chmod(QFile::encodeName(languages).constData(), 0), 0);
+    const auto before = folderSnapshot(book);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+               buildPath(QStringLiteral("bin/bramwick")), QStringLiteral("-o"), book, good});
+    ASSERT_TRUE(run.waitForFinished(300000));
+    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("holds data/languages, which cannot be read (Permission denied)")))
+        << err.toStdString();
+    EXPECT_EQ(folderSnapshot(book), before);
+    EXPECT_EQ(besideBook(book), QStringList());
+    ::chmod(QFile::encodeName(languages).constData(), 0755);
 }
 
 // The publisher runs where no desktop is installed: it needs no windows library, and the

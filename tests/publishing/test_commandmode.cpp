@@ -105,7 +105,7 @@ TEST(CommandMode, OutputFolderNamesTheBookAndIsProtected)
     EXPECT_EQ(mode.destination(), folder);
     QString why;
     EXPECT_FALSE(mode.checkOutput(&why)) << "a source file lies inside the output folder";
-    EXPECT_EQ(mode.exportBook(), 1);
+    EXPECT_EQ(mode.exportBook(), 2);
     EXPECT_TRUE(QFileInfo::exists(pdf));
 
     for (const QString &output : {QStringLiteral("/"), QDir::homePath()}) {

@@ -128,12 +128,20 @@ TEST_F(PublishTest, FoldersThatAreNoBookAreNeverRemoved)
         EXPECT_TRUE(QFileInfo::exists(bookPath(QStringLiteral("thesis.txt"))));
     }
 
-    // An earlier published book is replaced as a whole.
+    // An earlier published book is replaced as a whole, as publishing left it; one a file was
+    // put into afterwards is not.
     QFile::remove(bookPath(QStringLiteral("thesis.txt")));
     ASSERT_TRUE(publishFolder(true));
-    writeFile(bookPath(QStringLiteral("content/thumbs/page9.jpg")), "a page of a longer earlier book");
+    ASSERT_TRUE(QFile::remove(bookPath(QStringLiteral("html5.js"))));
     ASSERT_TRUE(publishFolder(true)) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(bookPath(QStringLiteral("content/thumbs/page9.jpg"))));
+    EXPECT_TRUE(QFileInfo::exists(bookPath(QStringLiteral("html5.js"))));
+    writeFile(bookPath(QStringLiteral("content/pages/page9.jpg")), "a page the user put there");
+    EXPECT_FALSE(publishFolder(true));
+    EXPECT_TRUE(error.contains(QStringLiteral("holds content/pages/page9.jpg, which is not part of a published book")))
+        << error.toStdString();
+    EXPECT_EQ(readFile(bookPath(QStringLiteral("content/pages/page9.jpg"))), QByteArray("a page the user put there"));
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"My Book"})
+        << "nothing is left beside the book";
 }
 
 TEST_F(PublishTest, OfflineZipAndSelfRunningBook)
@@ -232,8 +240,11 @@ TEST_F(PublishTest, ThePicturesMadeInARunGoIntoTheZipAsTheyAreMade)
     ASSERT_TRUE(zip::create(fresh, bookPath(), &error)) << error.toStdString();
     const QStringList entries = unzipList(zip);
     QStringList freshEntries = unzipList(fresh);
-    freshEntries.removeIf(
-        [](const QString &e) { return e.startsWith(QStringLiteral("offline/")) && e != QStringLiteral("offline/"); });
+    // The record of what publishing wrote comes last, after the zip.
+    freshEntries.removeIf([](const QString &e) {
+        return (e.startsWith(QStringLiteral("offline/")) && e != QStringLiteral("offline/"))
+               || e == QLatin1String(publish::kManifestName);
+    });
     EXPECT_EQ(entries, freshEntries);
     EXPECT_TRUE(entries.contains(QStringLiteral("content/thumbs/%1.jpg").arg(name)));
     EXPECT_FALSE(entries.contains(QStringLiteral("content/medium/%1.jpg").arg(name)));

@@ -333,7 +333,7 @@ TEST_F(PanelTest, OverwriteRefusesFoldersThatHoldTheUsersFiles)
     for (const UserFolderCase &c : userFolderCases(QStringLiteral("B"))) {
         const QString path = dest + QLatin1Char('/') + QLatin1String(c.what);
         const QString book = path + QStringLiteral("/B");
-        ASSERT_TRUE(makeUserFolder(book, c.files)) << c.what;
+        ASSERT_TRUE(makeCaseFolder(book, c)) << c.what;
         const auto before = folderSnapshot(book);
         ui::ScriptedUi ui;
         ui::CurrentScope scope(ui);
@@ -342,19 +342,18 @@ TEST_F(PanelTest, OverwriteRefusesFoldersThatHoldTheUsersFiles)
         view.setPath(path);
         view.setBookName(QStringLiteral("B"));
         EXPECT_EQ(view.exportClick(), 0) << c.what;
-        EXPECT_EQ(alertTexts(ui),
-                  QStringList{QStringLiteral("The folder %1 holds %2, which is not part of a published book: it is "
-                                             "left as it is.")
-                                  .arg(book, c.named)})
-            << c.what;
+        const QStringList alerts = alertTexts(ui);
+        ASSERT_EQ(alerts.size(), 1) << c.what;
+        EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("The folder %1 holds %2, which ").arg(book, c.named)))
+            << c.what << ": " << alerts.first().toStdString();
         EXPECT_TRUE(ui.modalWindows().isEmpty()) << c.what;
         EXPECT_EQ(folderSnapshot(book), before) << c.what;
     }
     EXPECT_EQ(project->config()->lastPublishBookName(), QString()); // nothing stored
 
-    // An earlier book, with what a stopped run left in it, is replaced once OK is answered.
+    // An earlier book as publishing left it is replaced once OK is answered.
     const QString book = dest + QStringLiteral("/earlier/B");
-    ASSERT_TRUE(makeUserFolder(book, earlierBookFiles(QStringLiteral("B")) + stoppedRunFiles(QStringLiteral("B"))));
+    ASSERT_TRUE(makeRecordedBook(book));
     ui::ScriptedUi ui;
     ui::CurrentScope scope(ui);
     ui.planAlert(ui::AlertDefault);
@@ -619,6 +618,42 @@ TEST_F(PanelTest, AMissingFileOfAPageObjectKeepsTheEarlierBook)
                                     "published.")
                          .arg(icon)}));
     EXPECT_EQ(folderSnapshot(book), earlier);
+}
+
+TEST_F(PanelTest, APublishThatFailsLateKeepsTheEarlierBookWithItsPackages)
+{
+    addPdf(QStringLiteral("a.pdf"), 2);
+    const QString book = dest + QStringLiteral("/B");
+    const auto publishB = [&](int *progressCode, QStringList *alerts) {
+        ui::ScriptedUi ui;
+        ui::CurrentScope scope(ui);
+        ui.planAlert(ui::AlertDefault); // overwrite, when asked
+        BWPublishView view(project);
+        view.setPath(dest);
+        view.setBookName(QStringLiteral("B"));
+        view.setCreateSelfExecuteZip(true);
+        view.setCreateApp(true);
+        publish(view, ui, progressCode);
+        *alerts = alertTexts(ui);
+    };
+    int code = -1;
+    QStringList alerts;
+    publishB(&code, &alerts);
+    ASSERT_EQ(code, 1) << alerts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(book + QStringLiteral("/offline/B.app")));
+    const auto earlier = folderSnapshot(book);
+
+    // A page whose picture cannot be drawn: the zip, Windows book and application of the
+    // earlier book stay with it, and nothing is left beside it.
+    const QString huge = sources + QStringLiteral("/huge.png");
+    ASSERT_TRUE(writeFile(huge, pictureTooLargeToDraw()));
+    ASSERT_TRUE(project->addDoc(huge));
+    publishB(&code, &alerts);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(alerts.size(), 2) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(alerts[1].contains(huge)) << alerts[1].toStdString();
+    EXPECT_EQ(folderSnapshot(book), earlier);
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"B"});
 }
 
 TEST_F(PanelTest, CancelEndsWithZeroEvenWhenTheRunFinishes)

@@ -121,4 +121,21 @@ FileOnDisk fileOnDisk(const QString &path)
     return {quint64(info.st_dev), quint64(info.st_ino), quint64(info.st_nlink)};
 }
 
+QByteArray pictureTooLargeToDraw()
+{
+    QByteArray out;
+    runProgram(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, zlib, struct\n"
+                               "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + "
+                               "struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)\n"
+                               "w = h = 30000\n"
+                               "rows = b''.join(b'\\0' + bytes(w * 3) for _ in range(2))\n"
+                               "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack("
+                               "'>IIBBBBB', w, h, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(rows)) + "
+                               "chunk(b'IEND', b''))\n")},
+               &out);
+    return out;
+}
+
 } // namespace bw::test

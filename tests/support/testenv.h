@@ -65,6 +65,10 @@ QStringList texts(const List &list, Text text)
     return out;
 }
 
+// A PNG picture whose header promises 30000 by 30000 pixels that are not there: it is
+// added as a page, and its drawing fails.
+QByteArray pictureTooLargeToDraw();
+
 // Writes a PNG picture of the given pixel size.
 bool makePicture(const QString &path, const QSize &size, const QColor &color = Qt::white);
 
