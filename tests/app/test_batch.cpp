@@ -519,8 +519,9 @@ TEST(Batch, AKilledPublishLeavesTheEarlierBookOrTheWholeNewOne)
         } else {
             EXPECT_EQ(folderSnapshot(book), earlier) << "the earlier book, byte for byte";
         }
-        if (atPoint)
+        if (atPoint) {
             EXPECT_FALSE(besideBook(book).isEmpty()) << "the killed run's work folder";
+        }
         // The next run clears what the killed one left.
         ASSERT_EQ(bramwick({QStringLiteral("-o"), book, good}).status, 0);
         EXPECT_EQ(besideBook(book), QStringList());
