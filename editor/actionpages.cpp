@@ -202,7 +202,7 @@ public:
     {
         if (!BWMediaActionView::validateInput())
             return false;
-        if (m_image->type() == 0) {
+        if (m_image->type() == BWAction::AssetFile) {
             const QString copy = session().importFile(m_image->imageURL());
             m_image->setAssetsPath(copy);
             m_image->setImageURL(copy);
@@ -247,7 +247,7 @@ public:
     }
     bool validateInput() override
     {
-        if (m_video->type() != 2)
+        if (m_video->type() != BWAction::WebVideoId)
             return BWMediaActionView::validateInput();
         return m_confirmation.confirmBeforeClosing(m_video->videoURL());
     }

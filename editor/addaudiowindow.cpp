@@ -28,7 +28,7 @@ QIcon spreadIcon(int pageDefine, const QPalette &palette)
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF pages[2] = {QRectF(4.5, 3.5, 23, 29), QRectF(28.5, 3.5, 23, 29)};
         for (int side = 0; side < 2; ++side) {
-            const bool chosen = pageDefine == 2 || pageDefine == side;
+            const bool chosen = pageDefine == BWAddAudio::BothPages || pageDefine == side;
             painter.setPen(QPen(palette.color(QPalette::WindowText), 1));
             painter.setBrush(chosen ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base));
             painter.drawRect(pages[side]);

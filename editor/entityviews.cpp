@@ -254,19 +254,24 @@ std::unique_ptr<BWEntityViewController> BWEntityViewController::create(const BWE
 {
     if (!entity)
         return nullptr;
-    // The view of a kind is named after the kind's class.
-    const QString viewClass = entity->archiveClassName() + QStringLiteral("EntityView");
     std::unique_ptr<BWEntityViewController> view;
-    if (viewClass == QLatin1String("BWLinkEntityView"))
+    switch (entity->kind()) {
+    case BWEntity::Kind::Link:
         view = std::make_unique<BWLinkEntityView>(entity, document);
-    else if (viewClass == QLatin1String("BWButtonEntityView"))
+        break;
+    case BWEntity::Kind::Button:
         view = std::make_unique<BWButtonEntityView>(entity, document);
-    else if (viewClass == QLatin1String("BWVideoEntityView"))
+        break;
+    case BWEntity::Kind::Video:
         view = std::make_unique<BWVideoEntityView>(entity, document);
-    else if (viewClass == QLatin1String("BWAudioEntityView"))
+        break;
+    case BWEntity::Kind::Audio:
         view = std::make_unique<BWAudioEntityView>(entity, document);
-    else if (viewClass == QLatin1String("BWGalleryEntityView"))
+        break;
+    case BWEntity::Kind::Gallery:
         view = std::make_unique<BWGalleryEntityView>(entity, document);
+        break;
+    }
     if (!view)
         return nullptr;
     if (!view->isSound())

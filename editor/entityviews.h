@@ -49,8 +49,6 @@ public:
     void setSelected(bool on);
     void setEnableMove(bool on) { m_enableMove = on; }
     void setEnableResize(bool on) { m_enableResize = on; }
-    bool enableMove() const { return m_enableMove; }
-    bool enableResize() const { return m_enableResize; }
     int btnSize() const { return m_btnSize; }
     void setBtnSize(int size);
     // The handle under a point of this widget (y-down), -1 for none; only a selected

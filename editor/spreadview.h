@@ -67,8 +67,6 @@ public:
     // of its ancestors): from now on the spread leaves a strip's width free on each side
     // and the strips hug its outer edges; while a page is magnified they take no room.
     Q_INVOKABLE void setBookmarkViews(QWidget *left, QWidget *right);
-    QWidget *leftBookmark() const { return m_leftBookmark; }
-    QWidget *rightBookmark() const { return m_rightBookmark; }
 
     // Nudging the selected object by a point.
     void moveSelectedRight() { adjustSelected(1, 0, 0, 0); }

@@ -45,9 +45,15 @@ public:
     // nullptr when the name is not one of the seven.
     static BWActionPtr create(const QString &className);
 
-    // 0: the media file lies in the project's assets folder; any other value: the
-    // URL field is a web address (2 for a play-video action: a web video id).
-    // Only the three media kinds use it.
+    // The kinds of action; code that treats kinds differently switches over kind().
+    // The archive keeps its class names (archiveClassName()).
+    enum class Kind { Weblink, GotoPage, Email, PlayAudio, PlayVideo, OpenImage, DisplayMessage };
+    virtual Kind kind() const = 0;
+
+    // Where a media action's file is, as stored: in the project's assets folder, at a
+    // web address, or (a play-video action only) a web video id.
+    enum Source : int { AssetFile = 0, WebAddress = 1, WebVideoId = 2 };
+    // One of Source; only the three media kinds use it.
     int type() const { return m_type; }
     void setType(int type) { m_type = type; }
 
@@ -97,6 +103,7 @@ public:
     void loadConfig() override;
     void saveConfig() override;
 
+    Kind kind() const override { return Kind::Weblink; }
     QString archiveClassName() const override { return QStringLiteral("BWWeblinkAction"); }
 
 protected:
@@ -135,6 +142,7 @@ public:
     void loadConfig() override;
     void saveConfig() override;
 
+    Kind kind() const override { return Kind::GotoPage; }
     QString archiveClassName() const override { return QStringLiteral("BWGotoPageAction"); }
 
 protected:
@@ -153,6 +161,7 @@ public:
     QString email() const { return m_email; }
     void setEmail(const QString &email) { m_email = email; }
 
+    Kind kind() const override { return Kind::Email; }
     QString archiveClassName() const override { return QStringLiteral("BWEmailAction"); }
 
 protected:
@@ -174,6 +183,7 @@ public:
     void setAssetsPath(const QString &path) { m_assetsPath = path; }
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::PlayAudio; }
     QString archiveClassName() const override { return QStringLiteral("BWPlayAudioAction"); }
 
 protected:
@@ -216,6 +226,7 @@ public:
     QString convertedPath() const;
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::PlayVideo; }
     QString archiveClassName() const override { return QStringLiteral("BWPlayVideoAction"); }
 
 protected:
@@ -243,6 +254,7 @@ public:
     void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::OpenImage; }
     QString archiveClassName() const override { return QStringLiteral("BWOpenImageAction"); }
 
 protected:
@@ -271,6 +283,7 @@ public:
     std::optional<bw::Color> windowColor() const { return m_windowColor; }
     void setWindowColor(const std::optional<bw::Color> &color) { m_windowColor = color; }
 
+    Kind kind() const override { return Kind::DisplayMessage; }
     QString archiveClassName() const override { return QStringLiteral("BWDisplayMessageAction"); }
 
 protected:

@@ -44,6 +44,12 @@ public:
     BWEntity(const BWEntity &) = delete;
     BWEntity &operator=(const BWEntity &) = delete;
 
+    // The kinds of page object. Code that treats kinds differently switches over
+    // kind(), so that the compiler names every place a new kind must go; the archive
+    // keeps its class names (archiveClassName()).
+    enum class Kind { Link, Button, Video, Audio, Gallery };
+    virtual Kind kind() const = 0;
+
     // A new object of the same kind with that kind's defaults (a button copies its
     // default icon into the assets folder), then initWithEntity() from this one.
     // The copy's name stays "noname".
@@ -136,6 +142,7 @@ public:
     // action remember its fields, and saves the application-wide settings.
     void saveConfig() override;
 
+    Kind kind() const override { return Kind::Link; }
     QString archiveClassName() const override { return QStringLiteral("BWLink"); }
 
 protected:
@@ -199,6 +206,7 @@ public:
     void saveConfig() override;
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::Button; }
     QString archiveClassName() const override { return QStringLiteral("BWButton"); }
 
 protected:
@@ -264,6 +272,7 @@ public:
     static QString posterNameFor(const QString &videoPath);
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::Video; }
     QString archiveClassName() const override { return QStringLiteral("BWVideo"); }
 
 protected:
@@ -297,6 +306,7 @@ public:
     void setControlBar(bool on) { m_controlBar = on; }
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::Audio; }
     QString archiveClassName() const override { return QStringLiteral("BWAudio"); }
 
 protected:
@@ -364,6 +374,7 @@ public:
     void setBackgroundColor(const std::optional<bw::Color> &color) { m_backgroundColor = color; }
 
     void forEachFile(const bw::stored::FileVisitor &visit) override;
+    Kind kind() const override { return Kind::Gallery; }
     QString archiveClassName() const override { return QStringLiteral("BWGallery"); }
 
 protected:

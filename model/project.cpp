@@ -27,7 +27,7 @@ bool onRightPage(const QRectF &frame)
 
 bool isSound(const BWEntity &e)
 {
-    return dynamic_cast<const BWAudio *>(&e) != nullptr;
+    return e.kind() == BWEntity::Kind::Audio;
 }
 
 // The page at index number - 1; below the first page the first page, past the last none.
@@ -180,18 +180,23 @@ void BWProject::addEntity(const BWEntityPtr &entity)
 {
     if (!entity)
         return;
-    // The exact class decides the list; a subclass of these goes nowhere.
-    const QString cls = entity->archiveClassName();
-    if (cls == QLatin1String("BWLink"))
+    switch (entity->kind()) {
+    case BWEntity::Kind::Link:
         m_links.push_back(std::static_pointer_cast<BWLink>(entity));
-    else if (cls == QLatin1String("BWButton"))
+        break;
+    case BWEntity::Kind::Button:
         m_buttons.push_back(std::static_pointer_cast<BWButton>(entity));
-    else if (cls == QLatin1String("BWVideo"))
+        break;
+    case BWEntity::Kind::Video:
         m_videos.push_back(std::static_pointer_cast<BWVideo>(entity));
-    else if (cls == QLatin1String("BWAudio"))
+        break;
+    case BWEntity::Kind::Audio:
         m_audios.push_back(std::static_pointer_cast<BWAudio>(entity));
-    else if (cls == QLatin1String("BWGallery"))
+        break;
+    case BWEntity::Kind::Gallery:
         m_gallerys.push_back(std::static_pointer_cast<BWGallery>(entity));
+        break;
+    }
     setIsChanged(true);
 }
 
@@ -387,11 +392,17 @@ bool BWProject::isAssetsUsing(const QString &file, const BWEntity &entity)
     const auto action = entity.action();
     if (!action)
         return false;
-    if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(action.get()))
+    switch (action->kind()) {
+    case BWAction::Kind::PlayAudio: {
+        const auto *audio = static_cast<const BWPlayAudioAction *>(action.get());
         return !audio->assetsPath().isEmpty() && name == lastPathComponent(audio->assetsPath());
-    if (const auto *image = dynamic_cast<const BWOpenImageAction *>(action.get()))
+    }
+    case BWAction::Kind::OpenImage: {
+        const auto *image = static_cast<const BWOpenImageAction *>(action.get());
         return !image->assetsPath().isEmpty() && name == lastPathComponent(image->assetsPath());
-    if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action.get())) {
+    }
+    case BWAction::Kind::PlayVideo: {
+        const auto *video = static_cast<const BWPlayVideoAction *>(action.get());
         // The recorded conversion and its poster, and the copy of the chosen file.
         if (!video->convertedFile().isNull())
             return name == video->convertedFile() || name == BWVideo::posterNameFor(video->convertedFile())
@@ -399,6 +410,12 @@ bool BWProject::isAssetsUsing(const QString &file, const BWEntity &entity)
         return !video->assetsPath().isEmpty()
                && QFileInfo(name).completeBaseName()
                       == QFileInfo(lastPathComponent(video->assetsPath())).completeBaseName();
+    }
+    case BWAction::Kind::Weblink:
+    case BWAction::Kind::GotoPage:
+    case BWAction::Kind::Email:
+    case BWAction::Kind::DisplayMessage:
+        break;
     }
     return false;
 }

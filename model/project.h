@@ -82,10 +82,8 @@ public:
     void parsePageElement(const BWPagePtr &page);
     // The first page made from that page of that document, or nullptr.
     BWPagePtr findPageBy(const bw::pdf::Document *document, int pageIndex) const;
-    // The opened PDF documents of this run's imports (never stored).
-    std::vector<bw::pdf::DocumentPtr> &pdfDocs() { return m_pdfDocs; }
 
-    // Appends a page object to the list of its exact class; sets isChanged.
+    // Appends a page object to the list of its kind; sets isChanged.
     void addEntity(const BWEntityPtr &entity);
 
     // Removes a page and every page object, bookmark and contents node bound to it.
@@ -203,6 +201,7 @@ private:
     bool m_assetsAccountedFor = true;
     std::vector<BWGalleryPtr> m_gallerys;
     std::shared_ptr<BWProjectConfig> m_config;
+    // The opened PDF documents of this run's imports (never stored).
     std::vector<bw::pdf::DocumentPtr> m_pdfDocs;
     bw::ObserverGuard m_observers;
 };

@@ -181,6 +181,9 @@ public:
     QString bookTitle() const { return m_bookTitle; }
     void setBookTitle(const QString &value) { assign(m_bookTitle, value, "bookTitle"); }
     // 0 the page-flip book; any other value the presentation viewer
+    // The stored viewer kinds: the page-flip book; any other value is the presentation
+    // viewer, and SinglePageView also asks the viewer for single pages (singlepageMode).
+    enum ViewType : qint32 { BookView = 0, SinglePageView = 1 };
     qint32 viewType() const { return m_viewType; }
     void setViewType(qint32 value) { assign(m_viewType, value, "viewType"); }
     bool gutterShadow() const { return m_gutterShadow; }

@@ -58,21 +58,21 @@ int BWShare::appVersion()
 {
     const QString identifier = bw::Bundle::identifier();
     if (identifier == QLatin1String("com.bramwick"))
-        return 0;
+        return BramwickEdition;
     if (identifier == QLatin1String("com.bramwick.professional"))
-        return 2;
-    return 1;
+        return StoreEdition;
+    return KestrovaEdition;
 }
 
 bool BWShare::isBramwick()
 {
     const int edition = appVersion();
-    return edition == 0 || edition == 2;
+    return edition == BramwickEdition || edition == StoreEdition;
 }
 
 bool BWShare::isAppStore()
 {
-    return appVersion() == 2;
+    return appVersion() == StoreEdition;
 }
 
 QString BWShare::productName()

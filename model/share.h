@@ -24,7 +24,9 @@ public:
     // The object on the clipboard; nullptr when nothing was copied.
     static std::shared_ptr<BWEntity> copyEntity();
 
-    // The edition number: 0 Bramwick, 1 Kestrova, 2 Bramwick store edition.
+    // The editions, by their numbers.
+    enum Edition : int { BramwickEdition = 0, KestrovaEdition = 1, StoreEdition = 2 };
+    // The edition number (one of Edition).
     static int appVersion();
     // Edition 0 or 2.
     static bool isBramwick();

@@ -463,7 +463,7 @@ bool BWFlashConfigExport::writeBookInfo()
         BookInfoWriter w(xml, *project(), c, *theme, folder);
 
         attr(xml, QStringLiteral("autoFlipSeconds"), qint64(c.autoFlipSeconds()));
-        if (c.viewType() == 1)
+        if (c.viewType() == BWProjectConfig::SinglePageView)
             attr(xml, QStringLiteral("singlepageMode"), QStringLiteral("true"));
         attr(xml, QStringLiteral("bgColor"), theme->bgColor().toDeviceRGB().hexString());
         attr(xml, QStringLiteral("windowColor"), theme->windowColor().toDeviceRGB().hexString());
@@ -638,7 +638,7 @@ bool BWFlashConfigExport::setViewType()
     const QString folder = templateFolder();
     const QString target = folder + QStringLiteral("/main.swf");
     QFile::remove(target);
-    const bool presentation = m_config->viewType() != 0;
+    const bool presentation = m_config->viewType() != BWProjectConfig::BookView;
     // Not QFile::copy: that one waits until the copy is on the disk, which behind a book's
     // pictures takes long, and the working folder is made again by any later run.
     QString why;

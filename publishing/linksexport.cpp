@@ -38,12 +38,24 @@ void copyMedia(const QString &source, const QString &target, const char *what)
 
 void BWFlashActionsExport::sourceFiles(const BWAction *action, const QString &owner, std::vector<BWSourceFile> &files)
 {
-    if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(action); audio && audio->type() == 0)
-        files.push_back({audio->audioURL(), owner});
-    else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action); video && video->type() == 0)
-        files.push_back({video->convertedPath(), owner});
-    else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(action); image && image->type() == 0)
-        files.push_back({image->imageURL(), owner});
+    if (!action || action->type() != BWAction::AssetFile)
+        return;
+    switch (action->kind()) {
+    case BWAction::Kind::PlayAudio:
+        files.push_back({static_cast<const BWPlayAudioAction *>(action)->audioURL(), owner});
+        break;
+    case BWAction::Kind::PlayVideo:
+        files.push_back({static_cast<const BWPlayVideoAction *>(action)->convertedPath(), owner});
+        break;
+    case BWAction::Kind::OpenImage:
+        files.push_back({static_cast<const BWOpenImageAction *>(action)->imageURL(), owner});
+        break;
+    case BWAction::Kind::Weblink:
+    case BWAction::Kind::GotoPage:
+    case BWAction::Kind::Email:
+    case BWAction::Kind::DisplayMessage:
+        break;
+    }
 }
 
 void BWFlashWeblinkExport::sourceFiles(std::vector<BWSourceFile> &files) const
@@ -75,27 +87,40 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
             xml.writeAttribute(QLatin1String(name), bw::xml::clean(value));
     };
     const QString content = project.path() + QStringLiteral("/template/content/");
-    if (const auto *web = dynamic_cast<const BWWeblinkAction *>(action)) {
+    if (!action)
+        return QString();
+    switch (action->kind()) {
+    case BWAction::Kind::Weblink: {
+        const auto *web = static_cast<const BWWeblinkAction *>(action);
         if (!web->linkURL().isEmpty())
             attribute("destination", web->linkURL());
         attribute("target", web->target().isEmpty() ? QStringLiteral("_blank") : web->target());
-    } else if (const auto *go = dynamic_cast<const BWGotoPageAction *>(action)) {
-        attribute("destination", QStringLiteral("page:%1").arg(go->pageNumber()));
-    } else if (const auto *mail = dynamic_cast<const BWEmailAction *>(action)) {
-        attribute("destination", QStringLiteral("mailto:") + mail->email());
-    } else if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(action)) {
+        break;
+    }
+    case BWAction::Kind::GotoPage:
+        attribute("destination",
+                  QStringLiteral("page:%1").arg(static_cast<const BWGotoPageAction *>(action)->pageNumber()));
+        break;
+    case BWAction::Kind::Email:
+        attribute("destination", QStringLiteral("mailto:") + static_cast<const BWEmailAction *>(action)->email());
+        break;
+    case BWAction::Kind::PlayAudio: {
+        const auto *audio = static_cast<const BWPlayAudioAction *>(action);
         attribute("type", QStringLiteral("audio"));
-        if (audio->type() != 0) {
+        if (audio->type() != BWAction::AssetFile) {
             attribute("destination", audio->audioURL());
         } else {
             const QString name = bw::content::nameFor(project, QStringLiteral("audios"), audio->audioURL());
             attribute("destination", QStringLiteral("content/audios/") + name);
             copyMedia(audio->audioURL(), content + QStringLiteral("audios/") + name, "play audio");
         }
-    } else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(action)) {
+        break;
+    }
+    case BWAction::Kind::PlayVideo: {
+        const auto *video = static_cast<const BWPlayVideoAction *>(action);
         attribute("type", QStringLiteral("video"));
-        if (video->type() != 0) {
-            attribute(video->type() == 2 ? "youtubeId" : "destination", video->videoURL());
+        if (video->type() != BWAction::AssetFile) {
+            attribute(video->type() == BWAction::WebVideoId ? "youtubeId" : "destination", video->videoURL());
         } else {
             const QString converted = video->convertedPath();
             const QString name =
@@ -106,9 +131,12 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
             attribute("popupHeight", QString::number(video->height()));
             copyMedia(converted, content + QStringLiteral("videos/") + name, "play video");
         }
-    } else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(action)) {
+        break;
+    }
+    case BWAction::Kind::OpenImage: {
+        const auto *image = static_cast<const BWOpenImageAction *>(action);
         attribute("type", QStringLiteral("image"));
-        if (image->type() != 0) {
+        if (image->type() != BWAction::AssetFile) {
             attribute("destination", image->imageURL());
         } else {
             const QString name = bw::content::nameFor(project, QStringLiteral("images"), image->imageURL());
@@ -116,13 +144,17 @@ QString BWFlashActionsExport::exportAction(const BWAction *action, QXmlStreamWri
             copyMedia(image->imageURL(), content + QStringLiteral("images/") + name, "open image");
         }
         attribute("windowColor", hex(image->windowColor()));
-    } else if (const auto *message = dynamic_cast<const BWDisplayMessageAction *>(action)) {
+        break;
+    }
+    case BWAction::Kind::DisplayMessage: {
+        const auto *message = static_cast<const BWDisplayMessageAction *>(action);
         attribute("type", message->hover() ? QStringLiteral("message-hover") : QStringLiteral("message"));
         attribute("popupWidth", QString::number(message->popupWidth()));
         attribute("popupHeight", QString::number(message->popupHeight()));
         attribute("windowColor", hex(message->windowColor()));
         const QString text = message->message();
         return text.isNull() ? QStringLiteral("") : text;
+    }
     }
     return QString();
 }
@@ -145,11 +177,11 @@ void BWFlashWeblinkExport::writeLink(QXmlStreamWriter &xml, const BWLink &link) 
     QString rollover = link.text();
     if (rollover.isEmpty()) {
         const QString fallback = project()->config() ? project()->config()->defaultLinkText() : QString();
-        const auto *web = dynamic_cast<const BWWeblinkAction *>(link.action().get());
+        const BWAction *action = link.action().get();
         if (!fallback.isEmpty())
             rollover = fallback;
-        else if (web)
-            rollover = web->linkURL();
+        else if (action && action->kind() == BWAction::Kind::Weblink)
+            rollover = static_cast<const BWWeblinkAction *>(action)->linkURL();
     }
     xml.writeAttribute(QStringLiteral("rolloverText"), bw::xml::clean(rollover));
     xml.writeAttribute(QStringLiteral("rolloverColor"), hex(link.overColor()));

@@ -373,7 +373,7 @@ bool BWPublishAppExport::doExport()
     if (!bw::publish::makeFolder(offline, &madeWhy))
         return fail(QStringLiteral("Can not create app directory %1: %2").arg(offline, madeWhy));
     QString why;
-    if (BWShare::appVersion() == 2) {
+    if (BWShare::appVersion() == BWShare::StoreEdition) {
         bw::publish::removeEntry(appPath);
         // Unpacked into a hidden folder of its own first, so that nothing of the archive
         // lands beside the book's other offline files.

@@ -34,9 +34,7 @@ public:
     void setBookName(const QString &name) { m_bookName = name; }
     bool showEBook() const { return m_showEBook; }
     void setShowEBook(bool show) { m_showEBook = show; }
-    bool isEPubExist() const { return m_isEPubExist; }
     void setIsEPubExist(bool exists) { m_isEPubExist = exists; }
-    bool isMOBIExist() const { return m_isMOBIExist; }
     void setIsMOBIExist(bool exists) { m_isMOBIExist = exists; }
 
     // The link targets of the two path fields.

@@ -340,11 +340,6 @@ void CurlObject::cancelAllOperation()
     m_operations.clear();
 }
 
-QString CurlObject::libcurlVersion()
-{
-    return QString::fromLatin1(curl_version());
-}
-
 void *CurlObject::newHandle() const
 {
     initLibcurlOnce();

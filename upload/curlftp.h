@@ -287,9 +287,6 @@ public:
     // with an empty text).
     void cancelAllOperation();
 
-    // Promises libcurl's version text.
-    static QString libcurlVersion();
-
 Q_SIGNALS:
     // A listing succeeded; files and rootPath are filled.
     void listDidFinish(const bw::ftp::RemoteFolderPtr &folder);
@@ -334,7 +331,9 @@ public:
     int port() const { return m_port; }
     void setPort(int port) { m_port = port; }
     QString protocolPrefix() const { return QStringLiteral("ftp"); }
-    int clientType() const { return 1; }
+    // The kind of client, as stored with an account: this one speaks FTP.
+    enum ClientType : int { FtpClient = 1 };
+    int clientType() const { return FtpClient; }
 
     // Promises a new upload record for the paths into the remote base folder (a leading
     // "~/" removed; relative to the login folder), not started yet (see upload()).

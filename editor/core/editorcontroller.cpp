@@ -434,11 +434,11 @@ void BWEditorController::addAudio()
             return;
         audio->setRepeat(dialog.repeat);
         audio->setControlBar(dialog.controlBar);
-        if (dialog.pageDefine == 1) {
+        if (dialog.pageDefine == BWAddAudio::RightPage) {
             audio->setPageNumber(m_left + 1);
         } else {
             audio->setPageNumber(m_left);
-            if (dialog.pageDefine != 0) {
+            if (dialog.pageDefine == BWAddAudio::BothPages) {
                 const auto copy = std::static_pointer_cast<BWAudio>(audio->copy());
                 copy->setAudioFile(audio->audioFile());
                 copy->setAssetsPath(audio->assetsPath());
@@ -535,7 +535,7 @@ void BWEditorController::pasteEntity()
         return;
     const BWEntityPtr copy = source->copy();
     m_project->addEntity(copy);
-    if (!dynamic_cast<BWAudio *>(copy.get()))
+    if (copy->kind() != BWEntity::Kind::Audio)
         copy->setPageNumber(m_left);
     const QPointF at = nextAddPosition();
     const QRectF f = copy->frame();
@@ -1029,13 +1029,6 @@ bool BWEditorController::saveAsDocument()
     if (!m_project || isBusy())
         return false;
     return saveAs(BWShare::isAppStore() || m_project->isSinglePackage());
-}
-
-bool BWEditorController::saveAsBramwickProfessional()
-{
-    if (!m_project || isBusy())
-        return false;
-    return saveAs(true);
 }
 
 bool BWEditorController::saveAs(bool package)

@@ -139,8 +139,6 @@ public:
     bool saveDocument();
     // Asks for a new place and saves there; true when written, false when cancelled or failed.
     bool saveAsDocument();
-    // The package form of Save As.
-    bool saveAsBramwickProfessional();
 
     // Whether the path is a package project folder (a folder with the project extension).
     static bool isPackage(const QString &path);

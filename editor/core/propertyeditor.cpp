@@ -47,7 +47,19 @@ QString localFileHint(const char *kind, const char *example)
 
 QString propertyPageName(const BWEntity &entity)
 {
-    return entity.archiveClassName() + QStringLiteral("PropertyView");
+    switch (entity.kind()) {
+    case BWEntity::Kind::Link:
+        return QStringLiteral("BWLinkPropertyView");
+    case BWEntity::Kind::Button:
+        return QStringLiteral("BWButtonPropertyView");
+    case BWEntity::Kind::Video:
+        return QStringLiteral("BWVideoPropertyView");
+    case BWEntity::Kind::Audio:
+        return QStringLiteral("BWAudioPropertyView");
+    case BWEntity::Kind::Gallery:
+        return QStringLiteral("BWGalleryPropertyView");
+    }
+    return {};
 }
 
 QString actionPageName(int kindIndex)
@@ -96,22 +108,29 @@ Check checkGallery(const BWGallery &gallery)
 
 Check checkAction(const BWAction &action)
 {
-    if (const auto *web = dynamic_cast<const BWWeblinkAction *>(&action)) {
-        if (web->linkURL().isEmpty())
+    switch (action.kind()) {
+    case BWAction::Kind::Weblink:
+        if (static_cast<const BWWeblinkAction &>(action).linkURL().isEmpty())
             return Problem{QStringLiteral("Please input url"), QStringLiteral("urlInput")};
-    } else if (const auto *mail = dynamic_cast<const BWEmailAction *>(&action)) {
-        if (mail->email().isEmpty())
+        break;
+    case BWAction::Kind::Email:
+        if (static_cast<const BWEmailAction &>(action).email().isEmpty())
             return Problem{QStringLiteral("Please input email address"), QStringLiteral("email")};
-    } else if (const auto *audio = dynamic_cast<const BWPlayAudioAction *>(&action)) {
-        return checkMedia(audio->type(), audio->audioURL(), "Please select a valid audio file",
-                          "Please input audio URL");
-    } else if (const auto *image = dynamic_cast<const BWOpenImageAction *>(&action)) {
-        return checkMedia(image->type(), image->imageURL(), "Please select a valid image file",
-                          "Please input image URL");
-    } else if (const auto *video = dynamic_cast<const BWPlayVideoAction *>(&action)) {
-        if (video->type() != 2)
-            return checkMedia(video->type(), video->videoURL(), "Please select a valid video file",
-                              "Please input video URL");
+        break;
+    case BWAction::Kind::PlayAudio:
+        return checkMedia(action.type(), static_cast<const BWPlayAudioAction &>(action).audioURL(),
+                          "Please select a valid audio file", "Please input audio URL");
+    case BWAction::Kind::OpenImage:
+        return checkMedia(action.type(), static_cast<const BWOpenImageAction &>(action).imageURL(),
+                          "Please select a valid image file", "Please input image URL");
+    case BWAction::Kind::PlayVideo:
+        if (action.type() != BWAction::WebVideoId)
+            return checkMedia(action.type(), static_cast<const BWPlayVideoAction &>(action).videoURL(),
+                              "Please select a valid video file", "Please input video URL");
+        break;
+    case BWAction::Kind::GotoPage:
+    case BWAction::Kind::DisplayMessage:
+        break;
     }
     return std::nullopt;
 }
@@ -160,31 +179,35 @@ QString exampleAddress(const QString &fileName)
 QString sourceExplainText(const BWAction &action)
 {
     const int type = action.type();
-    if (dynamic_cast<const BWPlayAudioAction *>(&action)) {
-        if (type == 0)
+    switch (action.kind()) {
+    case BWAction::Kind::PlayAudio:
+        if (type == BWAction::AssetFile)
             return localFileHint("audio", "myaudio.mp3");
         return QStringLiteral("Please input audio URL, don't forget http://, such as\n")
                + exampleAddress(QStringLiteral("myaudio.mp3")) + QLatin1Char('.');
-    }
-    if (dynamic_cast<const BWOpenImageAction *>(&action)) {
-        if (type == 0)
+    case BWAction::Kind::OpenImage:
+        if (type == BWAction::AssetFile)
             return localFileHint("image", "myimage.jpg");
         return QStringLiteral("Please input image URL, don't forget http://, such as \n")
                + exampleAddress(QStringLiteral("myimage.jpg")) + QLatin1Char('.');
-    }
-    if (dynamic_cast<const BWPlayVideoAction *>(&action)) {
+    case BWAction::Kind::PlayVideo:
         switch (type) {
-        case 0:
+        case BWAction::AssetFile:
             return localFileHint("video", "myvideo.flv");
-        case 1:
+        case BWAction::WebAddress:
             return QStringLiteral("Please input video URL, don't forget http://, such as \n")
                    + exampleAddress(QStringLiteral("myvideo.flv")) + QLatin1Char('.');
-        case 2:
+        case BWAction::WebVideoId:
             return QStringLiteral(
                 "Please input an 11-character YouTube video ID. You can find it in the URL of YouTube videos.");
         default:
             return QString();
         }
+    case BWAction::Kind::Weblink:
+    case BWAction::Kind::GotoPage:
+    case BWAction::Kind::Email:
+    case BWAction::Kind::DisplayMessage:
+        break;
     }
     return QString();
 }
@@ -297,7 +320,11 @@ std::function<void()> savedAction(const BWEntityPtr &entity)
 
 std::function<void()> savedKind(const BWEntityPtr &entity)
 {
-    if (auto link = std::dynamic_pointer_cast<BWLink>(entity)) {
+    if (!entity)
+        return [] {};
+    switch (entity->kind()) {
+    case BWEntity::Kind::Link: {
+        auto link = std::static_pointer_cast<BWLink>(entity);
         return [link, overOpacity = link->overOpacity(), outOpacity = link->outOpacity(), overColor = link->overColor(),
                 outColor = link->outColor(), text = link->text(), sound = link->enableClickSound()] {
             link->setOverOpacity(overOpacity);
@@ -308,7 +335,8 @@ std::function<void()> savedKind(const BWEntityPtr &entity)
             link->setEnableClickSound(sound);
         };
     }
-    if (auto button = std::dynamic_pointer_cast<BWButton>(entity)) {
+    case BWEntity::Kind::Button: {
+        auto button = std::static_pointer_cast<BWButton>(entity);
         return [button, icon = button->iconPath(), assets = button->assetsPath(), text = button->text(),
                 noAction = button->noAction(), rollover = button->rollover()] {
             button->setIconPath(icon);
@@ -318,7 +346,8 @@ std::function<void()> savedKind(const BWEntityPtr &entity)
             button->setRollover(rollover);
         };
     }
-    if (auto video = std::dynamic_pointer_cast<BWVideo>(entity)) {
+    case BWEntity::Kind::Video: {
+        auto video = std::static_pointer_cast<BWVideo>(entity);
         return [video, autoPlay = video->autoPlay(), autoRepeat = video->autoRepeat(), control = video->showControl(),
                 youTube = video->isYouTube(), convert = video->convertEnable(), file = video->videoFile(),
                 assets = video->assetsPath(), imported = video->importedFile()] {
@@ -332,7 +361,8 @@ std::function<void()> savedKind(const BWEntityPtr &entity)
             video->setAssetsPath(assets);
         };
     }
-    if (auto audio = std::dynamic_pointer_cast<BWAudio>(entity)) {
+    case BWEntity::Kind::Audio: {
+        auto audio = std::static_pointer_cast<BWAudio>(entity);
         return [audio, file = audio->audioFile(), assets = audio->assetsPath(), repeat = audio->repeat(),
                 bar = audio->controlBar()] {
             audio->setAudioFile(file);
@@ -341,7 +371,8 @@ std::function<void()> savedKind(const BWEntityPtr &entity)
             audio->setControlBar(bar);
         };
     }
-    if (auto gallery = std::dynamic_pointer_cast<BWGallery>(entity)) {
+    case BWEntity::Kind::Gallery: {
+        auto gallery = std::static_pointer_cast<BWGallery>(entity);
         std::vector<std::pair<QString, QString>> pictures;
         for (const auto &picture : gallery->imageList())
             pictures.emplace_back(picture->fileName(), picture->url());
@@ -356,6 +387,7 @@ std::function<void()> savedKind(const BWEntityPtr &entity)
             gallery->setShowBackground(background);
             gallery->setBackgroundColor(color);
         };
+    }
     }
     return [] {};
 }
@@ -420,7 +452,8 @@ void Session::cancel()
 
 QString Session::typeTitle() const
 {
-    return dynamic_cast<const BWButton *>(m_entity.get()) ? QStringLiteral("Button Type") : QStringLiteral("Link Type");
+    return m_entity && m_entity->kind() == BWEntity::Kind::Button ? QStringLiteral("Button Type")
+                                                                  : QStringLiteral("Link Type");
 }
 
 QString Session::chooseKind(int kindIndex, const std::function<bool(const QString &)> &pageExists)

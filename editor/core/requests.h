@@ -34,7 +34,9 @@ class BWAddAudio : public BWDialogRequest<BWAddAudio>
 {
 public:
     QString windowName() const override { return QStringLiteral("BWAddAudio"); }
-    int pageDefine = 0; // 0 left page, 1 right page, 2 both pages
+    // The pages the sound plays on, as the dialog's buttons number them.
+    enum PageDefine : int { LeftPage = 0, RightPage = 1, BothPages = 2 };
+    int pageDefine = LeftPage;
     bool repeat = false;
     bool controlBar = false;
 };

@@ -88,16 +88,6 @@ void showExposed(QWidget &dialog)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 }
 
-// A kind of object that has no page.
-class BWNote : public BWEntity
-{
-public:
-    QString archiveClassName() const override { return QStringLiteral("BWNote"); }
-
-protected:
-    BWEntityPtr makeNew() const override { return std::make_shared<BWNote>(); }
-};
-
 std::shared_ptr<BWButton> audioButton(const QString &icon)
 {
     auto play = std::make_shared<BWPlayAudioAction>();
@@ -151,13 +141,6 @@ TEST(PropertyEditorWindow, PagesAreFoundByNameAndTheActionAreaShowsOnlyForLinksA
         EXPECT_EQ(dialog.actionView()->isVisible(), c.enableAction) << c.page;
         EXPECT_FALSE(dialog.buttons());
     }
-
-    // A kind without a page of its own leaves the window as laid out: no page, no title.
-    auto r = request(std::make_shared<BWNote>(), true, false);
-    BWPropertyEditorDialog note(r);
-    EXPECT_FALSE(note.propertyView());
-    EXPECT_EQ(note.windowTitle(), QStringLiteral("Properties"));
-    ASSERT_TRUE(note.buttons());
 
     // Every action kind shows its page; with no kind chosen the area hides and the action stays.
     auto link = std::make_shared<BWLink>();
