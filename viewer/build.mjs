@@ -1,11 +1,10 @@
 // Builds the viewer template folder that the application bundle carries:
 //   node build.mjs [--out <folder>]      (default: dist/template)
-// The folder is made afresh: the viewer script (AC_OETags.js, from src/ without its comments), the pages and
+// The folder is made afresh: the viewer script (AC_OETags.js, from src/, made small by terser), the pages and
 // styles of template/, one strings file per language, the sounds of assets/ and the
 // icons and placeholder movies drawn by tools/pictures.mjs.
 import fs from 'node:fs';
 import path from 'node:path';
-import vm from 'node:vm';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { Canvas, png, gif, swf } from './tools/pictures.mjs';
@@ -45,40 +44,21 @@ fs.mkdirSync(out, { recursive: true });
 // Pages, styles and the small start scripts.
 copyTree(path.join(here, 'template'), out);
 
-/* A module as the reader's browser gets it: without the comments that take whole lines and
- * without indentation, the lines otherwise as written (so that no statement's end changes).
- * Refuses a source whose line could lie inside a string or template text. */
-function compact(name, text) {
-  const out = [];
-  let inComment = false;
-  text.split('\n').forEach((line, i) => {
-    if (/\\$/.test(line) || ((line.match(/`/g) || []).length % 2)) throw new Error(name + ':' + (i + 1) + ': a string or template text goes on to the next line');
-    let s = line.trim();
-    if (inComment) {
-      const end = s.indexOf('*/');
-      if (end < 0) return;
-      inComment = false;
-      s = s.slice(end + 2).trim();
-    }
-    if (s.startsWith('//')) return;
-    while (s.startsWith('/*')) {
-      const end = s.indexOf('*/', 2);
-      if (end < 0) { inComment = true; return; }
-      s = s.slice(end + 2).trim();
-    }
-    if (s) out.push(s);
-  });
-  return out.join('\n');
-}
-
-// The viewer itself, loaded by every page as AC_OETags.js; checked to parse as a whole.
-const parts = MODULES.map((m) => compact(m, fs.readFileSync(path.join(here, 'src', m), 'utf8')));
-const viewer = '/* Page-flip book viewer. Built from viewer/src; do not edit here. */\n' + parts.join('\n') + '\n';
-new vm.Script(viewer, { filename: 'AC_OETags.js' });
-write('AC_OETags.js', viewer);
+// The viewer itself, loaded by every page as AC_OETags.js: the modules in one script, made
+// small (comments and spaces left out, local names shortened) for readers on slow lines.
+let minify;
+try { ({ minify } = require('terser')); }
+catch (e) { console.error('terser is missing from viewer/node_modules: run scripts/bootstrap'); process.exit(1); }
+const sources = Object.fromEntries(MODULES.map((m) => [m, fs.readFileSync(path.join(here, 'src', m), 'utf8')]));
+const small = await minify(sources, {
+  ecma: 2020, compress: { passes: 2 }, mangle: true,
+  format: { preamble: '/* Page-flip book viewer. Built from viewer/src; do not edit here. */' },
+});
+write('AC_OETags.js', small.code + '\n');
 
 // One strings file per language; texts a language lacks are given in English.
-const { ENGLISH, TRANSLATIONS } = require('./src/strings.js');
+const { ENGLISH } = require('./src/strings.js');
+const TRANSLATIONS = require('./src/translations.js');
 for (const [code, texts] of Object.entries(TRANSLATIONS)) {
   const all = Object.assign({}, ENGLISH, texts);
   const lines = Object.entries(all).map(([k, v]) => '  <s id="' + k + '">' + escapeXml(v) + '</s>');

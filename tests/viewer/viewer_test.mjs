@@ -1155,23 +1155,38 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
   const ctx = await browser.newContext(desktop);
   const t0 = Date.now();
   const requests = [];
-  const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + big.address().port + '/index.html',
-    (p) => p.on('request', (r) => requests.push(new URL(r.url()).pathname)));
+  // The pictures asked for and arrived, in order.
+  const events = [];
+  const picture = (r) => /\/content\/(pages|medium|thumbs)\//.test(r.url()) ? new URL(r.url()).pathname : '';
+  const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + big.address().port + '/index.html', (p) => {
+    p.on('request', (r) => { requests.push(new URL(r.url()).pathname); if (picture(r)) events.push('ask ' + picture(r)); });
+    p.on('requestfinished', (r) => { if (picture(r)) events.push('done ' + picture(r)); });
+  });
   await ready(page);
   await viewIs(page, '1');
   const openMs = Date.now() - t0;
+  await page.waitForSelector(viewer + '[data-painted="true"]');
   await picturesSettled(page);
   const atOpen = pictures.length;
   assert.ok(atOpen <= 36, 'picture requests at open: ' + atOpen);
+  // The first page's picture comes first: the thumbnail bar's and the neighbours' are asked for
+  // only once it has arrived (and is painted).
+  assert.match(pictures[0] || '', /\/content\/medium\/page1\.jpg$/, pictures.join(' '));
+  const arrived = events.indexOf('done /content/medium/page1.jpg');
+  const next = events.findIndex((e) => e.startsWith('ask ') && e !== 'ask /content/medium/page1.jpg');
+  assert.ok(arrived >= 0 && next > arrived, events.join(' '));
   // Over http the data files are read themselves; neither data.js nor the search text.
   assert.ok(requests.includes('/data/pages.xml') && requests.includes('/data/bookinfo.xml'), requests.join(' '));
   assert.ok(!requests.includes('/data/data.js') && !requests.includes('/data/search.xml'), requests.join(' '));
   await page.click('button.bw-next');
   await viewIs(page, '2,3');
+  // What waits for the pages in view (their neighbours) has been asked for.
+  await page.waitForSelector(viewer + '[data-painted="true"]');
   const beforeJump = pictures.length;
   await page.fill('.bw-pagefield input', '500');
   await page.press('.bw-pagefield input', 'Enter');
   await viewIs(page, '500,501');
+  await page.waitForSelector(viewer + '[data-painted="true"]');
   await picturesSettled(page);
   assert.ok(pictures.length <= atOpen + 40, 'picture requests after a jump: ' + pictures.length);
   // The pages asked for are requested before any neighbour of theirs.

@@ -141,6 +141,8 @@
     this.renderer = new BW.render.Renderer(this.stage, this.book, {
       base: this.base, mobile: this.mobile, medium: this.medium, windowRadius: 3, reducedMotion: () => reduced.matches,
       onZoom: () => self.updateZoomBox(), missingText: (page) => self.t('pictureMissing', page),
+      // Whether the pages in view are painted (what waits for them has been let go).
+      onPainted: (on) => { self.root.dataset.painted = String(on); },
     });
     this.live = el('div', 'bw-live', this.root);
     this.live.setAttribute('aria-live', 'polite');
@@ -527,7 +529,8 @@
   };
 
   /* Thumbnails: pictures are requested only when a thumbnail scrolls into view; with
-   * `later`, only once the pages in view are painted and the browser has time to spare. */
+   * `later`, the thumbnails are made once the pages in view are painted and their pictures
+   * asked for when the browser has time to spare. */
   App.prototype.thumbGrid = function (parent, cls, later) {
     const self = this;
     const list = el('div', cls, parent);
@@ -543,7 +546,8 @@
         observer.unobserve(e.target);
       }
     }, { root: list, rootMargin: '40px' });
-    for (const p of this.book.pages) {
+    const make = () => { for (const p of this.book.pages) thumb(p); };
+    const thumb = (p) => {
       const b = el('button', 'bw-thumb', list);
       b.type = 'button';
       b.dataset.page = String(p.number);
@@ -555,7 +559,9 @@
       el('span', 'bw-thumb-no', b, String(p.number)).setAttribute('aria-hidden', 'true');
       b.addEventListener('click', () => self.goTo(p.number));
       observer.observe(b);
-    }
+    };
+    if (later) this.renderer.whenPainted(() => { make(); self.markThumbs(list, self.renderer.viewFor(self.page).pages); });
+    else make();
     return { list, observer };
   };
 

@@ -48,25 +48,30 @@
     };
   }
 
+  /* A file's text, or null; the start page may have asked for it already (BWEarlyFiles,
+   * by address), while this script was loading. */
   function fetchText(path) {
-    return root.fetch(base + path).then((r) => (r.ok ? r.text() : null)).catch(() => null);
+    const url = base + path, early = root.BWEarlyFiles && root.BWEarlyFiles[url];
+    if (early) delete root.BWEarlyFiles[url];
+    return (early || root.fetch(url)).then((r) => (r.ok ? r.text() : null)).catch(() => null);
   }
 
-  /* Over http(s): the data files' own texts, or null when the book's main files are not there. */
+  /* Over http(s): the data files' own texts, or null when the book's main files are not there.
+   * The interface language's texts are asked for as soon as the language is known. */
   function loadFiles() {
     const texts = DATA_FILES.map((name) => fetchText('data/' + name + '.xml'));
-    texts.push(fetchText('data/languages/languages.xml'));
-    return Promise.all(texts).then((got) => {
+    const languages = fetchText('data/languages/languages.xml').then((list) => {
+      const lang = BW.data.defaultLanguage(list || '');
+      if (!/^[A-Za-z0-9_-]+$/.test(lang)) return { list, lang, text: null };
+      return fetchText('data/languages/' + lang + '.xml').then((text) => ({ list, lang, text }));
+    });
+    return Promise.all([Promise.all(texts), languages]).then(([got, language]) => {
       if (got[0] == null || got[1] == null) return null;
       const vars = {};
       DATA_FILES.forEach((name, i) => { if (got[i] != null) vars[name] = got[i]; });
-      vars.languages = got[DATA_FILES.length] || '';
-      const lang = BW.data.defaultLanguage(vars.languages);
-      if (!/^[A-Za-z0-9_-]+$/.test(lang)) return vars;
-      return fetchText('data/languages/' + lang + '.xml').then((text) => {
-        if (text != null) vars[lang] = text;
-        return vars;
-      });
+      vars.languages = language.list || '';
+      if (language.text != null) vars[language.lang] = language.text;
+      return vars;
     });
   }
 

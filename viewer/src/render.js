@@ -29,7 +29,7 @@
   function Renderer(stage, book, opts) {
     this.stage = stage;
     this.book = book;
-    this.opts = opts;                    // {base, mobile, reducedMotion, windowRadius, missingText(page)}
+    this.opts = opts;                    // {base, mobile, medium, reducedMotion, windowRadius, missingText(page), onZoom(), onPainted(on)}
     this.geometry = root.BW.geometry;
     this.cache = new Map();              // page number -> element, only inside the window
     this.preloaded = new Map();          // picture address -> its loader
@@ -140,6 +140,7 @@
 
   Renderer.prototype.setPainted = function (on) {
     this.painted = on;
+    if (this.opts.onPainted) this.opts.onPainted(on);
     if (!on) return;
     const waits = this.paintWaits || [];
     this.paintWaits = [];
@@ -290,6 +291,8 @@
     if (held && held.heading !== 'to' && held.to.pages.join() === target.pages.join() && held.dir === dir) return held.settle(true);
     if (held) held.abort();
     const from = this.view;
+    // What waits for the pages in view waits for these now.
+    this.setPainted(false);
     this.trimWindow(target.pages[0] || page);
     if (!from || !dir || this.opts.reducedMotion() || this.zoom > 1) {
       this.drawView(target);
@@ -315,6 +318,7 @@
       return b;
     }
     if (b) b.abort();
+    this.setPainted(false);
     this.trimWindow(target.pages[0] || page);
     const turn = new Turn(this, this.view, target, dir, zone);
     turn.state = 'drag';
