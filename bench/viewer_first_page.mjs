@@ -1,9 +1,11 @@
-// Opens published books over HTTP in headless Chromium on a link throttled to 10 Mbit/s and
-// reports, for each: the bytes and the time until the first page's picture is shown, then the
-// same for a jump to a far page (700 by default).
+// Opens published books over HTTP in headless Chromium on a link throttled to 10 Mbit/s, at
+// 1280 x 800 with each device pixel ratio asked for, and reports, for each: the bytes and the
+// time until the first spread's pictures are shown, then the same for a jump to a far page
+// (700 by default).
 //
-//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--list] BOOK_FOLDER [BOOK_FOLDER ...]
-// (--list names what arrived during the jump)
+//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--dpr 1,2] [--list] [--json FILE] BOOK_FOLDER ...
+// (--list names what arrived until the first spread and during the jump; --json writes the
+// figures as a list of {folder, dpr, firstMs, firstBytes, jumpMs, jumpBytes, pictures})
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -17,6 +19,8 @@ const args = process.argv.slice(2);
 const option = (name, fallback) => { const i = args.indexOf(name); if (i < 0) return fallback; const v = args[i + 1]; args.splice(i, 2); return v; };
 const jump = parseInt(option('--jump', '700'), 10);
 const mbit = parseFloat(option('--mbit', '10'));
+const ratios = option('--dpr', '1').split(',').map(Number);
+const json = option('--json', '');
 const list = args.indexOf('--list') >= 0 && args.splice(args.indexOf('--list'), 1).length > 0;
 if (!args.length) { console.error('usage: viewer_first_page.mjs [--jump N] [--mbit 10] BOOK_FOLDER ...'); process.exit(2); }
 
@@ -46,10 +50,11 @@ const shown = (page, pages) => page.waitForFunction((want) => {
   return want.every((n) => imgs.some((i) => i.closest('.bw-page').dataset.page === String(n) && i.complete && i.naturalWidth > 0));
 }, pages, { timeout: 300000, polling: 50 });
 
-for (const folder of args) {
+const results = [];
+for (const folder of args) for (const dpr of ratios) {
   const root = path.resolve(folder);
   const server = await serve(root);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: dpr });
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
@@ -66,6 +71,10 @@ for (const folder of args) {
     null, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
   await shown(page, firstView.split(',').map(Number));
   const openMs = Date.now() - t0, openBytes = bytes;
+  if (list) for (const [u, n] of finished) console.log('  first spread: ' + new URL(u).pathname + ' ' + n);
+  // The pictures of the first spread, as the viewer chose them.
+  const pictures = await page.evaluate(() => Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'),
+    (i) => new URL(i.src).pathname.replace(/^.*\/content\//, '')).join(' '));
   const count = await page.evaluate(() => window.BW.viewer.book.pages.length);
   const target = Math.min(jump, count);
   const t1 = Date.now(), b1 = bytes, f1 = finished.length;
@@ -75,9 +84,11 @@ for (const folder of args) {
   await shown(page, view.split(',').map(Number));
   const jumpMs = Date.now() - t1, jumpBytes = bytes - b1;
   if (list) for (const [u, n] of finished.slice(f1)) console.log('  jump: ' + new URL(u).pathname + ' ' + n);
-  console.log(`${folder}: ${count} pages at ${mbit} Mbit/s: first page ${(openMs / 1000).toFixed(2)} s, ${(openBytes / 1e6).toFixed(2)} MB; ` +
+  console.log(`${folder}: ${count} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(openMs / 1000).toFixed(2)} s, ${(openBytes / 1e6).toFixed(2)} MB (${pictures}); ` +
               `jump to ${target} ${(jumpMs / 1000).toFixed(2)} s, ${(jumpBytes / 1e6).toFixed(2)} MB`);
+  results.push({ folder, dpr, pages: count, firstMs: openMs, firstBytes: openBytes, jump: target, jumpMs, jumpBytes, pictures });
   await context.close();
   server.close();
 }
 await browser.close();
+if (json) fs.writeFileSync(json, JSON.stringify(results, null, 1));

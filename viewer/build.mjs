@@ -1,6 +1,6 @@
 // Builds the viewer template folder that the application bundle carries:
 //   node build.mjs [--out <folder>]      (default: dist/template)
-// The folder is made afresh: the viewer script (AC_OETags.js, from src/), the pages and
+// The folder is made afresh: the viewer script (AC_OETags.js, from src/, made small by terser), the pages and
 // styles of template/, one strings file per language, the sounds of assets/ and the
 // icons and placeholder movies drawn by tools/pictures.mjs.
 import fs from 'node:fs';
@@ -44,12 +44,21 @@ fs.mkdirSync(out, { recursive: true });
 // Pages, styles and the small start scripts.
 copyTree(path.join(here, 'template'), out);
 
-// The viewer itself, loaded by every page as AC_OETags.js.
-const parts = MODULES.map((m) => '/* ---- ' + m + ' ---- */\n' + fs.readFileSync(path.join(here, 'src', m), 'utf8'));
-write('AC_OETags.js', '/* Page-flip book viewer. Built from viewer/src; do not edit here. */\n' + parts.join('\n'));
+// The viewer itself, loaded by every page as AC_OETags.js: the modules in one script, made
+// small (comments and spaces left out, local names shortened) for readers on slow lines.
+let minify;
+try { ({ minify } = require('terser')); }
+catch (e) { console.error('terser is missing from viewer/node_modules: run scripts/bootstrap'); process.exit(1); }
+const sources = Object.fromEntries(MODULES.map((m) => [m, fs.readFileSync(path.join(here, 'src', m), 'utf8')]));
+const small = await minify(sources, {
+  ecma: 2020, compress: { passes: 2 }, mangle: true,
+  format: { preamble: '/* Page-flip book viewer. Built from viewer/src; do not edit here. */' },
+});
+write('AC_OETags.js', small.code + '\n');
 
 // One strings file per language; texts a language lacks are given in English.
-const { ENGLISH, TRANSLATIONS } = require('./src/strings.js');
+const { ENGLISH } = require('./src/strings.js');
+const TRANSLATIONS = require('./src/translations.js');
 for (const [code, texts] of Object.entries(TRANSLATIONS)) {
   const all = Object.assign({}, ENGLISH, texts);
   const lines = Object.entries(all).map(([k, v]) => '  <s id="' + k + '">' + escapeXml(v) + '</s>');

@@ -668,7 +668,8 @@ await scenario('a shared link opens its page on a phone: the page and the rest o
 await scenario('a page whose picture is missing says so, and the book reads on', async () => {
   const dir = path.join(work, 'missing');
   makeBook(templateDir, dir, { pages: 12, bounds: [600, 800] });
-  fs.rmSync(path.join(dir, 'content', 'pages', 'page5.jpg'));
+  // Both of its sizes: the desktop shows the medium picture of a book with mobile support.
+  for (const size of ['pages', 'medium']) fs.rmSync(path.join(dir, 'content', size, 'page5.jpg'));
   const srv = await serve(dir);
   const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
   const { page, problems } = await openPage(ctx, 'http://127.0.0.1:' + srv.address().port + '/index.html?page=4');
@@ -688,7 +689,7 @@ await scenario('a page whose picture is missing says so, and the book reads on',
   await viewIs(page, '4,5');
   assert.ok(await page.isVisible('.bw-page[data-page="5"] .bw-missing-note'));
   // The only problems are the missing file's own answers and the browser's note of them.
-  const missing = (p) => /^status 404: .*\/content\/pages\/page5\.jpg$/.test(p);
+  const missing = (p) => /^status 404: .*\/content\/(pages|medium)\/page5\.jpg$/.test(p);
   assert.ok(problems.some(missing), 'the picture was asked for');
   assert.deepEqual(problems.filter((p) => !missing(p) && !/^console: Failed to load resource: .* 404 /.test(p)), []);
   await ctx.close();

@@ -8,6 +8,7 @@ const require = createRequire(import.meta.url);
 const g = require('../../viewer/src/geometry.js');
 const d = require('../../viewer/src/data.js');
 const s = require('../../viewer/src/strings.js');
+const TRANSLATIONS = require('../../viewer/src/translations.js');
 const f = require('../../viewer/src/flip.js');
 const tb = require('../../viewer/src/toolbar.js');
 
@@ -115,8 +116,8 @@ test('the book password round-trips through the scramble', () => {
 
 test('every language of the settings table has its texts', () => {
   const codes = ['eng', 'jpn', 'fra', 'deu', 'esn', 'ptg', 'chs', 'cht', 'nld', 'rus', 'arb', 'kor', 'ita', 'nor', 'heb', 'sve', 'den', 'hun', 'tur'];
-  assert.deepEqual(Object.keys(s.TRANSLATIONS).sort(), codes.slice().sort());
-  for (const c of codes.slice(1)) assert.ok(s.TRANSLATIONS[c].next && s.TRANSLATIONS[c].next !== s.ENGLISH.next, c);
+  assert.deepEqual(Object.keys(TRANSLATIONS).sort(), codes.slice().sort());
+  for (const c of codes.slice(1)) assert.ok(TRANSLATIONS[c].next && TRANSLATIONS[c].next !== s.ENGLISH.next, c);
   const t = s.translator({ next: 'Weiter' });
   assert.equal(t('next'), 'Weiter');
   assert.equal(t('prev'), 'Previous page');

@@ -11,6 +11,7 @@ import { templateDir, work, serve, browser, openPage, viewer, viewIs, ready, pic
   axeFindings, finish } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const picturesModule = await import(pathToFileURL(path.resolve(here, '..', '..', 'viewer', 'tools', 'pictures.mjs')).href);
 
 // A 12-page book, start page 3.
 const bookDir = path.join(work, 'book');
@@ -142,8 +143,9 @@ await scenario('deep links and the web search page one folder down', async () =>
 });
 
 await scenario('a mobile browser lands on html5.html at the start page', async () => {
+  // A small phone: its page, 311 pixels wide at ratio 2, is sharp with the medium picture.
   const ctx = await browser.newContext({
-    viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2,
+    viewport: { width: 320, height: 568 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2,
     userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Mobile/15E148 Safari/604.1',
   });
   const { page, problems, pictures } = await openPage(ctx, httpBase + 'index.html');
@@ -175,6 +177,81 @@ await scenario('a mobile browser lands on html5.html at the start page', async (
   assert.ok(pictures.some((u) => u.includes('/content/pages/page4.jpg')));
   assert.deepEqual(problems, []);
   await ctx.close();
+});
+
+// Page pictures of a printed page at 300 dpi (2480 x 3508) and their medium size (658 wide).
+const sharpPictures = (() => {
+  const { Canvas: C, png: encode } = picturesModule;
+  const draw = (w, h) => {
+    const c = new C(w, h, [245, 242, 235]);
+    for (let y = Math.round(h * 0.08); y < h * 0.92; y += Math.max(4, Math.round(h / 60))) c.rect(Math.round(w * 0.08), y, Math.round(w * 0.84), Math.max(1, Math.round(h / 400)), [60, 60, 60]);
+    return encode(c);
+  };
+  return { full: draw(2480, 3508), medium: draw(658, 931) };
+})();
+
+/* Every page picture on the screen, as the page has it: its box, the pixels of the picture
+ * it shows and which size that is. */
+const picturesOnScreen = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'))
+  .map((i) => ({ i, r: i.getBoundingClientRect() }))
+  .filter(({ r }) => r.width > 0 && r.right > 0 && r.bottom > 0 && r.left < innerWidth && r.top < innerHeight)
+  .map(({ i, r }) => ({ page: i.closest('.bw-page').dataset.page, size: (/\/content\/(pages|medium)\//.exec(i.src) || [])[1],
+    box: Math.round(r.width * 10) / 10, pixels: i.complete ? i.naturalWidth : 0, dpr: devicePixelRatio })));
+/* Whether each of them has at least as many pixels as its box times the device pixel ratio. */
+const sharpEnough = (page) => page.waitForFunction(() => {
+  const imgs = Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture')).filter((i) => {
+    const r = i.getBoundingClientRect();
+    return r.width > 0 && r.right > 0 && r.bottom > 0 && r.left < innerWidth && r.top < innerHeight;
+  });
+  return imgs.length > 0 && imgs.every((i) => i.complete && i.naturalWidth + 0.5 >= i.getBoundingClientRect().width * devicePixelRatio);
+}, null, { timeout: 10000 }).catch(async () => { throw new Error('not sharp: ' + JSON.stringify(await picturesOnScreen(page))); });
+
+await scenario('every page picture on screen is sharp, before and after zooming, on desktop and on a phone', async () => {
+  const phone = (width, height, dpr) => ({ viewport: { width, height }, isMobile: true, hasTouch: true, deviceScaleFactor: dpr,
+    userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Mobile/15E148 Safari/604.1' });
+  // The picture each should show: medium while the page takes at most 658 device pixels, else the full one.
+  const cases = [
+    { name: 'desktop, ratio 1', ctx: desktop, before: 'medium' },
+    { name: 'desktop, ratio 2', ctx: { ...desktop, deviceScaleFactor: 2 }, before: 'pages' },
+    { name: 'desktop, ratio 1, no mobile support', ctx: desktop, before: 'pages', mobileSupport: false },
+    { name: 'phone 390 x 844, ratio 3', ctx: phone(390, 844, 3), before: 'pages', mobilePage: true },
+    { name: 'phone 320 x 568, ratio 2', ctx: phone(320, 568, 2), before: 'medium', mobilePage: true },
+  ];
+  const books = {};
+  for (const mobileSupport of [true, false]) {
+    const dir = path.join(work, 'sharp-' + mobileSupport);
+    makeBook(templateDir, dir, { pages: 6, bounds: [2480, 3508], mobileSupport, bookmarks: [], contents: '' });
+    for (let i = 1; i <= 6; i++) {
+      fs.writeFileSync(path.join(dir, 'content', 'pages', 'page' + i + '.jpg'), sharpPictures.full);
+      if (mobileSupport) fs.writeFileSync(path.join(dir, 'content', 'medium', 'page' + i + '.jpg'), sharpPictures.medium);
+      else fs.rmSync(path.join(dir, 'content', 'medium'), { recursive: true, force: true });
+    }
+    books[mobileSupport] = await serve(dir);
+  }
+  for (const c of cases) {
+    const ctx = await browser.newContext(c.ctx);
+    const srv = books[c.mobileSupport ?? true];
+    const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + srv.address().port + '/index.html?page=2');
+    if (c.mobilePage) await page.waitForURL(/html5\.html/);
+    await ready(page);
+    await page.waitForFunction((sel) => /^\d/.test(document.querySelector(sel).dataset.view || ''), viewer);
+    await sharpEnough(page);
+    const before = await picturesOnScreen(page);
+    assert.ok(before.every((p) => p.size === c.before), c.name + ': ' + JSON.stringify(before));
+    // Zoomed in, the full picture takes the medium one's place.
+    if (!await page.isVisible('button.bw-zoomIn')) await page.click('button.bw-more');
+    await page.click('button.bw-zoomIn');
+    await page.waitForFunction((sel) => Number(document.querySelector(sel).dataset.zoom) > 1, viewer);
+    await sharpEnough(page);
+    const after = await picturesOnScreen(page);
+    assert.ok(after.every((p) => p.size === 'pages'), c.name + ', zoomed: ' + JSON.stringify(after));
+    console.log(c.name + ': ' + before.map((p) => p.box + ' px as ' + p.size + ' ' + p.pixels).join(', ') + '; zoomed ' +
+                after.map((p) => p.box + ' px as ' + p.size + ' ' + p.pixels).join(', '));
+    if (c.mobileSupport === false) assert.ok(!pictures.some((u) => u.includes('/content/medium/')), pictures.join(' '));
+    assert.deepEqual(problems, [], c.name);
+    await ctx.close();
+  }
+  for (const srv of Object.values(books)) srv.close();
 });
 
 await scenario('password gate', async () => {
@@ -1078,29 +1155,45 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
   const ctx = await browser.newContext(desktop);
   const t0 = Date.now();
   const requests = [];
-  const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + big.address().port + '/index.html',
-    (p) => p.on('request', (r) => requests.push(new URL(r.url()).pathname)));
+  // The pictures asked for and arrived, in order.
+  const events = [];
+  const picture = (r) => /\/content\/(pages|medium|thumbs)\//.test(r.url()) ? new URL(r.url()).pathname : '';
+  const { page, problems, pictures } = await openPage(ctx, 'http://127.0.0.1:' + big.address().port + '/index.html', (p) => {
+    p.on('request', (r) => { requests.push(new URL(r.url()).pathname); if (picture(r)) events.push('ask ' + picture(r)); });
+    p.on('requestfinished', (r) => { if (picture(r)) events.push('done ' + picture(r)); });
+  });
   await ready(page);
   await viewIs(page, '1');
   const openMs = Date.now() - t0;
+  await page.waitForSelector(viewer + '[data-painted="true"]');
   await picturesSettled(page);
   const atOpen = pictures.length;
   assert.ok(atOpen <= 36, 'picture requests at open: ' + atOpen);
+  // The first page's picture comes first: the thumbnail bar's and the neighbours' are asked for
+  // only once it has arrived (and is painted).
+  assert.match(pictures[0] || '', /\/content\/medium\/page1\.jpg$/, pictures.join(' '));
+  const arrived = events.indexOf('done /content/medium/page1.jpg');
+  const next = events.findIndex((e) => e.startsWith('ask ') && e !== 'ask /content/medium/page1.jpg');
+  assert.ok(arrived >= 0 && next > arrived, events.join(' '));
   // Over http the data files are read themselves; neither data.js nor the search text.
   assert.ok(requests.includes('/data/pages.xml') && requests.includes('/data/bookinfo.xml'), requests.join(' '));
   assert.ok(!requests.includes('/data/data.js') && !requests.includes('/data/search.xml'), requests.join(' '));
   await page.click('button.bw-next');
   await viewIs(page, '2,3');
+  // What waits for the pages in view (their neighbours) has been asked for.
+  await page.waitForSelector(viewer + '[data-painted="true"]');
   const beforeJump = pictures.length;
   await page.fill('.bw-pagefield input', '500');
   await page.press('.bw-pagefield input', 'Enter');
   await viewIs(page, '500,501');
+  await page.waitForSelector(viewer + '[data-painted="true"]');
   await picturesSettled(page);
   assert.ok(pictures.length <= atOpen + 40, 'picture requests after a jump: ' + pictures.length);
   // The pages asked for are requested before any neighbour of theirs.
   const afterJump = pictures.slice(beforeJump).map((u) => new URL(u).pathname);
   const firstNeighbour = afterJump.findIndex((u) => !/\/page50[01]\.jpg$/.test(u));
-  assert.ok(afterJump.slice(0, 2).every((u) => /\/content\/pages\/page50[01]\.jpg$/.test(u)), afterJump.join(' '));
+  // (Their medium pictures: a page shown this small on a screen of ratio 1 is sharp with them.)
+  assert.ok(afterJump.slice(0, 2).every((u) => /\/content\/medium\/page50[01]\.jpg$/.test(u)), afterJump.join(' '));
   assert.ok(firstNeighbour >= 2, afterJump.join(' '));
   // The search text is read at the first search, once.
   await page.click('button.bw-search');

@@ -49,6 +49,8 @@
   function App(options) {
     this.base = options.base || '';
     this.mobile = !!options.mobile;
+    // The book carries medium pictures (published with mobile support; the mobile page always).
+    this.medium = this.mobile || !!options.medium;
     this.requestedPage = options.page || 0;
     this.root = options.root || doc.body;
     this.history = { back: [], forward: [] };
@@ -137,8 +139,10 @@
     this.stage.setAttribute('aria-label', info.title || doc.title || 'Book');
     this.stage.tabIndex = -1;                          // the page field hands the focus back here
     this.renderer = new BW.render.Renderer(this.stage, this.book, {
-      base: this.base, mobile: this.mobile, windowRadius: 3, reducedMotion: () => reduced.matches,
+      base: this.base, mobile: this.mobile, medium: this.medium, windowRadius: 3, reducedMotion: () => reduced.matches,
       onZoom: () => self.updateZoomBox(), missingText: (page) => self.t('pictureMissing', page),
+      // Whether the pages in view are painted (what waits for them has been let go).
+      onPainted: (on) => { self.root.dataset.painted = String(on); },
     });
     this.live = el('div', 'bw-live', this.root);
     this.live.setAttribute('aria-live', 'polite');
@@ -159,10 +163,13 @@
     if (info.flipArrow || this.mobile) this.buildArrows();
     this.buildTabs();
     this.bindInput();
-    this.updateMode();
     let start = this.requestedPage || 1;
     start = BW.geometry.clampPage(start, this.count);
     this.firstPage = start;
+    // The first view drawn is the start page's: no picture is asked for another one.
+    this.page = start || 1;
+    this.updateMode();
+    if (!this.count) this.renderer.setPainted(true);
     this.goTo(start, { silent: true, noHistory: true });
     root.addEventListener('resize', () => { self.updateMode(); });
     if (info.autoFlip) this.toggleAutoFlip(true);
@@ -521,20 +528,26 @@
     walk(this.book.issues, body);
   };
 
-  /* Thumbnails: pictures are requested only when a thumbnail scrolls into view. */
-  App.prototype.thumbGrid = function (parent, cls) {
+  /* Thumbnails: pictures are requested only when a thumbnail scrolls into view; with
+   * `later`, the thumbnails are made once the pages in view are painted and their pictures
+   * asked for when the browser has time to spare. */
+  App.prototype.thumbGrid = function (parent, cls, later) {
     const self = this;
     const list = el('div', cls, parent);
     if (this.book.info.rightToLeft) list.dir = 'rtl';       // the first page on the right
+    const show = (img) => { if (img.isConnected && !img.getAttribute('src')) img.setAttribute('src', img.dataset.src); };
+    const idle = root.requestIdleCallback ? (fn) => root.requestIdleCallback(fn, { timeout: 1000 }) : (fn) => root.setTimeout(fn, 50);
     const observer = new root.IntersectionObserver((entries) => {
       for (const e of entries) {
         if (!e.isIntersecting) continue;
         const img = e.target.querySelector('img');
-        if (img && !img.getAttribute('src')) img.setAttribute('src', img.dataset.src);
+        if (img && later) self.renderer.whenPainted(() => idle(() => show(img)));
+        else if (img) show(img);
         observer.unobserve(e.target);
       }
     }, { root: list, rootMargin: '40px' });
-    for (const p of this.book.pages) {
+    const make = () => { for (const p of this.book.pages) thumb(p); };
+    const thumb = (p) => {
       const b = el('button', 'bw-thumb', list);
       b.type = 'button';
       b.dataset.page = String(p.number);
@@ -546,7 +559,9 @@
       el('span', 'bw-thumb-no', b, String(p.number)).setAttribute('aria-hidden', 'true');
       b.addEventListener('click', () => self.goTo(p.number));
       observer.observe(b);
-    }
+    };
+    if (later) this.renderer.whenPainted(() => { make(); self.markThumbs(list, self.renderer.viewFor(self.page).pages); });
+    else make();
     return { list, observer };
   };
 
@@ -559,7 +574,7 @@
   App.prototype.buildThumbBar = function () {
     const wrap = el('nav', 'bw-thumbbar', this.root);
     wrap.setAttribute('aria-label', this.t('thumbs'));
-    const g = this.thumbGrid(wrap, 'bw-thumbstrip');
+    const g = this.thumbGrid(wrap, 'bw-thumbstrip', true);
     const bg = this.book.info.thumbBarBg;
     wrap.style.background = BW.media.rgba(bg.color, bg.alpha);
     this.thumbBar = g.list;
@@ -706,7 +721,10 @@
     row('tel', c.tel);
     row('email', c.email, c.email ? 'mailto:' + c.email : '');
     row('web', c.url, /^https?:/i.test(c.url) ? c.url : '');
-    if (this.book.copyright) el('p', 'bw-copyright', body, this.book.copyright);
+    // A book read over the web reads its copyright text when it is first shown.
+    const copyright = (text) => { if (text) el('p', 'bw-copyright', body, text); };
+    if (this.book.copyright == null && this.book.loadCopyright) this.book.loadCopyright().then(copyright);
+    else copyright(this.book.copyright);
   };
 
   /* ---- flip arrows and bookmark tabs ---- */

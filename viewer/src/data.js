@@ -259,6 +259,11 @@
                                                  height: num(p, 'height'), time: num(p, 'time', 5) })) };
   }
 
+  function readCopyright(el) { return el ? el.textContent : ''; }
+
+  /* The copyright text of a copyright.xml's text. */
+  function readCopyrightText(text) { return readCopyright(parseXml(text)); }
+
   /* The pages' texts of a search.xml's text. */
   function readSearchText(text) { return readSearch(parseXml(text)); }
 
@@ -273,7 +278,8 @@
 
   /* Everything the viewer needs, read from the global variables that data.js defines, or,
    * with `plain`, from the data files' own texts (read over the web). A book read that way
-   * may leave out the search text: `search` is then null until the reader first searches. */
+   * may leave out the search text and the copyright text: `search` and `copyright` are then
+   * null until they are first needed. */
   function loadBook(vars, plain) {
     const x = (name) => parseXml(vars[name] == null ? '' : plain ? vars[name] : unescapeEntry(vars[name]));
     const info = readBookInfo(x('bookinfo'));
@@ -288,12 +294,12 @@
       issues: readTree(x('issues'), 'issue', (c) => ({ title: attr(c, 'title'), url: attr(c, 'url') })),
       sounds: readSounds(x('sounds')),
       objects: readObjects(x),
-      copyright: copyrightEl ? copyrightEl.textContent : '',
+      copyright: plain && vars.copyright == null ? null : readCopyright(copyrightEl),
       languages, lang,
       strings: readStrings(x(lang)),
     };
   }
 
   return { unescapeEntry, base64ToBytes, bytesToBase64, scramblePassword, unscramblePassword, passwordBytes, passwordMatches,
-           PLACEHOLDER_PASSWORD, parseXml, loadBook, readPages, readBookInfo, readSearchText, defaultLanguage };
+           PLACEHOLDER_PASSWORD, parseXml, loadBook, readPages, readBookInfo, readSearchText, readCopyrightText, defaultLanguage };
 });

@@ -24,35 +24,54 @@
     return Math.floor(parseFloat(v));
   }
 
+  /* Runs fn once the page is parsed and its deferred scripts (history/history.js) have run;
+   * a script added later to a page still loading waits for the page's load. */
   function whenReady(fn) {
-    if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', fn, { once: true });
-    else fn();
+    if (doc.readyState === 'complete') { fn(); return; }
+    let done = false;
+    const once = () => { if (!done) { done = true; fn(); } };
+    doc.addEventListener('DOMContentLoaded', once, { once: true });
+    root.addEventListener('load', once, { once: true });
   }
 
-  /* The data files read over the web. search.xml is not among them: it is read when the
-   * reader first searches. */
+  /* The data files the first view reads over the web. search.xml and copyright.xml are not
+   * among them: they are read when the reader first searches or opens the about panel. */
   const DATA_FILES = ['bookinfo', 'pages', 'bookmarks', 'contents', 'issues', 'sounds', 'hotlinks', 'buttons',
-                      'videos', 'slideshow', 'copyright'];
+                      'videos', 'slideshow'];
 
-  function fetchText(path) {
-    return root.fetch(base + path).then((r) => (r.ok ? r.text() : null)).catch(() => null);
+  /* A data file read when first needed, once: read() answers a promise of its value. */
+  function later(file, parse) {
+    let loading = null;
+    return () => {
+      if (!loading) loading = fetchText(file).then((text) => parse(text || ''));
+      return loading;
+    };
   }
 
-  /* Over http(s): the data files' own texts, or null when the book's main files are not there. */
+  /* A file's text, or null; the start page may have asked for it already (BWEarlyFiles,
+   * by address), while this script was loading. */
+  function fetchText(path) {
+    const url = base + path, early = root.BWEarlyFiles && root.BWEarlyFiles[url];
+    if (early) delete root.BWEarlyFiles[url];
+    return (early || root.fetch(url)).then((r) => (r.ok ? r.text() : null)).catch(() => null);
+  }
+
+  /* Over http(s): the data files' own texts, or null when the book's main files are not there.
+   * The interface language's texts are asked for as soon as the language is known. */
   function loadFiles() {
     const texts = DATA_FILES.map((name) => fetchText('data/' + name + '.xml'));
-    texts.push(fetchText('data/languages/languages.xml'));
-    return Promise.all(texts).then((got) => {
+    const languages = fetchText('data/languages/languages.xml').then((list) => {
+      const lang = BW.data.defaultLanguage(list || '');
+      if (!/^[A-Za-z0-9_-]+$/.test(lang)) return { list, lang, text: null };
+      return fetchText('data/languages/' + lang + '.xml').then((text) => ({ list, lang, text }));
+    });
+    return Promise.all([Promise.all(texts), languages]).then(([got, language]) => {
       if (got[0] == null || got[1] == null) return null;
       const vars = {};
       DATA_FILES.forEach((name, i) => { if (got[i] != null) vars[name] = got[i]; });
-      vars.languages = got[DATA_FILES.length] || '';
-      const lang = BW.data.defaultLanguage(vars.languages);
-      if (!/^[A-Za-z0-9_-]+$/.test(lang)) return vars;
-      return fetchText('data/languages/' + lang + '.xml').then((text) => {
-        if (text != null) vars[lang] = text;
-        return vars;
-      });
+      vars.languages = language.list || '';
+      if (language.text != null) vars[language.lang] = language.text;
+      return vars;
     });
   }
 
@@ -78,17 +97,8 @@
     loadFiles().then((vars) => {
       if (!vars) { loadScript(done); return; }
       const book = BW.data.loadBook(vars, true);
-      let loading = null;
-      book.loadSearch = () => {
-        if (book.search) return Promise.resolve(book.search);
-        if (!loading) {
-          loading = fetchText('data/search.xml').then((text) => {
-            book.search = BW.data.readSearchText(text || '');
-            return book.search;
-          });
-        }
-        return loading;
-      };
+      book.loadSearch = later('data/search.xml', (text) => (book.search = BW.data.readSearchText(text)));
+      book.loadCopyright = later('data/copyright.xml', (text) => (book.copyright = BW.data.readCopyrightText(text)));
       done(book);
     });
   }
@@ -99,11 +109,20 @@
     return c;
   }
 
-  /* Starts the viewer: {mobile, page} with page counted from 1. */
+  /* Whether the book carries medium pictures: the start page names the mobile page with
+   * a page number only when the book was published with mobile support. */
+  function hasMedium() {
+    const meta = doc.querySelector('meta[name="bw-mobile-page"]');
+    return !!meta && /html5\.html\?page=\d+$/.test(meta.getAttribute('content') || '');
+  }
+
+  /* Starts the viewer: {mobile, page} with page counted from 1. The data files are asked
+   * for at once; the viewer starts once they and the page are there. */
   BW.start = function (opts) {
     opts = opts || {};
-    whenReady(() => loadData((book) => {
-      const app = new BW.app.App({ base, mobile: !!opts.mobile, page: opts.page, root: container() });
+    const data = new Promise((resolve) => loadData(resolve));
+    whenReady(() => data.then((book) => {
+      const app = new BW.app.App({ base, mobile: !!opts.mobile, medium: hasMedium(), page: opts.page, root: container() });
       BW.viewer = app;
       app.start(book);
     }));
@@ -118,6 +137,10 @@
     const q = queryPage();
     BW.start({ page: q != null ? q : (m ? parseInt(m[1], 10) : 1) });
   };
+  // The start page's call made before this script ran (it loads deferred).
+  const called = root.BWRunViewerCalls;
+  root.BWRunViewerCalls = null;
+  if (called) for (const a of called) root.BWRunViewer.apply(root, a);
 
   /* The query index.html left when its redirect sent a phone to this page (see
    * index.htmlbak): the page it named, counted from 0 as here, and the rest of its query

@@ -29,7 +29,7 @@
   function Renderer(stage, book, opts) {
     this.stage = stage;
     this.book = book;
-    this.opts = opts;                    // {base, mobile, reducedMotion, windowRadius, missingText(page)}
+    this.opts = opts;                    // {base, mobile, medium, reducedMotion, windowRadius, missingText(page), onZoom(), onPainted(on)}
     this.geometry = root.BW.geometry;
     this.cache = new Map();              // page number -> element, only inside the window
     this.preloaded = new Map();          // picture address -> its loader
@@ -53,11 +53,21 @@
     return { w: i.pageWidth > 0 ? i.pageWidth : 600, h: i.pageHeight > 0 ? i.pageHeight : 800 };
   };
 
+  /* The width of the medium pictures, which books published with mobile support carry. */
+  const MEDIUM_WIDTH = 658;
+
+  /* The smallest picture that is sharp where the page is shown: the medium one while a page
+   * takes at most its width in device pixels, the full one when wider or zoomed. */
   Renderer.prototype.pictureOf = function (page) {
     const p = this.book.pages[page - 1];
     if (!p) return '';
-    const rel = this.opts.mobile && this.zoom <= 1 ? p.medium : p.full;
-    return this.opts.base + rel;
+    return this.opts.base + (this.mediumFits() ? p.medium : p.full);
+  };
+
+  Renderer.prototype.mediumFits = function () {
+    if (!this.opts.medium || this.zoom > 1 || !this.fit) return false;
+    const pageW = this.single ? this.fit.width : this.fit.width / 2;
+    return pageW * (root.devicePixelRatio || 1) <= MEDIUM_WIDTH;
   };
 
   Renderer.prototype.pageElement = function (page) {
@@ -121,6 +131,22 @@
     return img;
   };
 
+  /* Calls fn once the pictures of the view in sight have arrived (or failed) and have been
+   * painted: what the reader does not see yet waits for that. */
+  Renderer.prototype.whenPainted = function (fn) {
+    if (this.painted) { fn(); return; }
+    (this.paintWaits = this.paintWaits || []).push(fn);
+  };
+
+  Renderer.prototype.setPainted = function (on) {
+    this.painted = on;
+    if (this.opts.onPainted) this.opts.onPainted(on);
+    if (!on) return;
+    const waits = this.paintWaits || [];
+    this.paintWaits = [];
+    for (const fn of waits) fn();
+  };
+
   /* Calls fn once the pictures have arrived (or failed), unless `key`'s wait was started
    * again meanwhile: the pages asked for load before their neighbours, never beside them. */
   Renderer.prototype.afterPictures = function (key, srcs, fn) {
@@ -159,7 +185,12 @@
     for (const [src, img] of this.preloaded) {
       if (!wanted.has(src) && !img.complete) { img.removeAttribute('src'); this.preloaded.delete(src); }
     }
-    this.afterPictures('window', pictures(asked), () => { for (const src of pictures(rest)) this.preload(src); });
+    // The rest of the window once the pages asked for are painted, unless the reader has
+    // gone on meanwhile.
+    this.afterPictures('window', pictures(asked), () => {
+      const token = this.waits.window;
+      this.whenPainted(() => { if (this.waits.window === token) for (const src of pictures(rest)) this.preload(src); });
+    });
   };
 
   Renderer.prototype.slots = function () { return this.single ? 1 : 2; };
@@ -260,6 +291,8 @@
     if (held && held.heading !== 'to' && held.to.pages.join() === target.pages.join() && held.dir === dir) return held.settle(true);
     if (held) held.abort();
     const from = this.view;
+    // What waits for the pages in view waits for these now.
+    this.setPainted(false);
     this.trimWindow(target.pages[0] || page);
     if (!from || !dir || this.opts.reducedMotion() || this.zoom > 1) {
       this.drawView(target);
@@ -285,6 +318,7 @@
       return b;
     }
     if (b) b.abort();
+    this.setPainted(false);
     this.trimWindow(target.pages[0] || page);
     const turn = new Turn(this, this.view, target, dir, zone);
     turn.state = 'drag';
@@ -311,22 +345,31 @@
   };
 
   /* Decodes the pictures of the views before and after this one, so a turn never waits;
-   * they are asked for once the pictures of this view are in. */
+   * they are asked for once the pictures of this view are in and painted. */
   Renderer.prototype.prepareAround = function (view) {
-    const count = this.book.pages.length, first = Math.min.apply(null, view.pages.length ? view.pages : [1]);
-    const o = { single: this.single, rtl: this.book.info.rightToLeft };
     const shown = view.pages.map((p) => this.pictureOf(p)).filter(Boolean);
+    this.setPainted(false);
     this.afterPictures('around', shown, () => {
       if (this.view !== view) return;
-      for (const dir of [1, -1]) {
-        const p = this.geometry.stepPage(first, count, dir, o);
-        if (!p) continue;
-        for (const q of this.viewFor(p).pages) {
-          const img = this.pageElement(q).firstChild;
-          if (img.decode) img.decode().catch(() => {});
-        }
-      }
+      // Painted once the next frame after the pictures' arrival has been drawn.
+      const frame = root.requestAnimationFrame || ((f) => root.setTimeout(f, 16));
+      frame(() => frame(() => { if (this.view === view) this.setPainted(true); }));
+      this.whenPainted(() => this.prepareNeighbours(view));
     });
+  };
+
+  Renderer.prototype.prepareNeighbours = function (view) {
+    if (this.view !== view) return;
+    const count = this.book.pages.length, first = Math.min.apply(null, view.pages.length ? view.pages : [1]);
+    const o = { single: this.single, rtl: this.book.info.rightToLeft };
+    for (const dir of [1, -1]) {
+      const p = this.geometry.stepPage(first, count, dir, o);
+      if (!p) continue;
+      for (const q of this.viewFor(p).pages) {
+        const img = this.pageElement(q).firstChild;
+        if (img.decode) img.decode().catch(() => {});
+      }
+    }
   };
 
   function BW() { return root.BW; }
