@@ -481,6 +481,11 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
     for (std::size_t p = 0; p < pages.size(); ++p)
         edges[p] = edgeLines(pages[p]);
 
+    // The words of each of those lines, to compare them with the lines at the same place.
+    std::vector<std::vector<QStringList>> edgeWords(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        for (const Edge &edge : edges[p])
+            edgeWords[p].push_back(wordsOf(pages[p].lines[std::size_t(edge.index)].text));
     // On which pages each text stands at an edge: as it is, and with any number in it.
     std::map<std::pair<QString, bool>, std::set<int>> byKey, byText;
     for (std::size_t p = 0; p < pages.size(); ++p)
@@ -506,17 +511,17 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
     // The pages that have a line at the same place as `line` (same edge, same height on the
     // page, type of about its size) with a word in common: a running header or footer of which
     // a part changes, such as the chapter's name or the page's number.
-    const auto samePlace = [&](const TextLine &line, bool top) {
+    const auto samePlace = [&](const TextLine &line, const QStringList &words, bool top) {
         std::set<int> on;
-        const QStringList words = wordsOf(line.text);
         const double tolerance = std::max(2.0, 0.3 * line.size);
         for (std::size_t p = 0; p < pages.size(); ++p)
-            for (const Edge &edge : edges[p]) {
+            for (std::size_t e = 0; e < edges[p].size(); ++e) {
+                const Edge &edge = edges[p][e];
                 const TextLine &other = pages[p].lines[std::size_t(edge.index)];
                 if (!edge.alone && edge.top == top && std::abs(other.bounds.top() - line.bounds.top()) <= tolerance
                     && similarSize(other.size, line.size)
                     && std::any_of(words.begin(), words.end(),
-                                   [&](const QString &w) { return wordsOf(other.text).contains(w); })) {
+                                   [&](const QString &w) { return edgeWords[p][e].contains(w); })) {
                     on.insert(int(p));
                     break;
                 }
@@ -526,7 +531,8 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
     std::vector<std::vector<TextLine>> out(pages.size());
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::set<int> dropped;
-        for (const Edge &edge : edges[p]) {
+        for (std::size_t e = 0; e < edges[p].size(); ++e) {
+            const Edge &edge = edges[p][e];
             const TextLine &line = pages[p].lines[std::size_t(edge.index)];
             const QString &text = line.text;
             // Headings stand out in larger type than the body's, running headers do not; and the
@@ -539,7 +545,7 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
                            || repeats(byText[{text.simplified(), edge.top}], true))) {
                 dropped.insert(edge.index);
             } else if (bodyType && !edge.alone) {
-                const std::set<int> on = samePlace(line, edge.top);
+                const std::set<int> on = samePlace(line, edgeWords[p][e], edge.top);
                 if (int(on.size()) >= kMinPlacePages && repeats(on, false))
                     dropped.insert(edge.index);
             }

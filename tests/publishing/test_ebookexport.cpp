@@ -918,12 +918,13 @@ TEST_F(EBooks, TextEBooksOfLatexAndLibreOfficePdfsReadLikeTheirSources)
         QString pdf;
         QString source;
         QRegularExpression furniture; // what the running headers and footers say
+        bool mobi;                    // also the MOBI, read back by calibre when it is installed
     };
     const Case cases[] = {
         {QStringLiteral("copper-notes.pdf"), QStringLiteral("copper-notes.tex"),
-         QRegularExpression(QStringLiteral("running head|CHAPTER|Page \\d"))},
+         QRegularExpression(QStringLiteral("running head|CHAPTER|Page \\d")), false},
         {QStringLiteral("orchard-papers.pdf"), QStringLiteral("orchard-papers.fodt"),
-         QRegularExpression(QStringLiteral("Orchard Papers|Page \\d"))},
+         QRegularExpression(QStringLiteral("Orchard Papers|Page \\d")), true},
     };
     // The LaTeX fixture has words hyphenated across page breaks: the last line of a page's
     // text ends in a cut word.
@@ -948,8 +949,9 @@ TEST_F(EBooks, TextEBooksOfLatexAndLibreOfficePdfsReadLikeTheirSources)
         auto project = makeProject();
         ASSERT_TRUE(project->addDoc(ebookFixture(c.pdf)));
         const QString dest = test::makeTempFolder(QStringLiteral("dest"));
+        const bool mobi = c.mobi && QFileInfo::exists(QStringLiteral("/usr/bin/ebook-convert"));
         BWExportManage manage;
-        manage.addExport(textStep(*project, dest));
+        manage.addExport(textStep(*project, dest, mobi));
         BWEBookWrap::setControlKeyProbe([] { return true; });
         QString error;
         ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n"
@@ -981,6 +983,26 @@ TEST_F(EBooks, TextEBooksOfLatexAndLibreOfficePdfsReadLikeTheirSources)
                 << "the chapter starts at its heading: " << href.toStdString();
         }
         EXPECT_EQ(contents, headings);
+
+        if (!mobi)
+            continue;
+        // The MOBI's text, as calibre reads it: each paragraph once, each heading there (and in
+        // the contents calibre writes in front), nothing of the page furniture.
+        const QString text = test::makeTempFolder(QStringLiteral("mobitext")) + QStringLiteral("/book.txt");
+        QByteArray out;
+        ASSERT_EQ(test::runProgram(QStringLiteral("ebook-convert"), {ebookFile(dest, QStringLiteral(".mobi")), text},
+                                   &out, kCalibreMs),
+                  0)
+            << out.toStdString();
+        const QString words = QString::fromUtf8(test::readFile(text)).simplified();
+        for (const QString &block : source) {
+            const qsizetype count = words.count(block.section(QLatin1Char('|'), 1));
+            if (block.startsWith(QLatin1String("p|")))
+                EXPECT_EQ(count, 1) << block.toStdString();
+            else
+                EXPECT_GE(count, 1) << block.toStdString();
+        }
+        EXPECT_FALSE(words.contains(c.furniture)) << words.toStdString();
     }
 }
 
