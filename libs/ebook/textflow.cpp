@@ -187,7 +187,7 @@ std::vector<Edge> edgeLines(const PageText &page)
         }
     // A page of a few lines, all near one edge, with one gap between them: the smaller part
     // stands apart from the text, the larger one is the text.
-    if (topRows + footRows == n) {
+    if (topRows > 0 && footRows > 0 && topRows + footRows == n) {
         if (topRows > footRows)
             topRows = 0;
         else if (footRows > topRows)
@@ -487,12 +487,17 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
         for (const Edge &edge : edges[p])
             edgeWords[p].push_back(wordsOf(pages[p].lines[std::size_t(edge.index)].text));
     // On which pages each text stands at an edge: as it is, and with any number in it.
+    // A line that is all the text of its page shows itself no running header: those that are
+    // also found above or below the text of a page are.
     std::map<std::pair<QString, bool>, std::set<int>> byKey, byText;
+    std::set<std::pair<QString, bool>> besideText;
     for (std::size_t p = 0; p < pages.size(); ++p)
         for (const Edge &edge : edges[p]) {
             const QString &text = pages[p].lines[std::size_t(edge.index)].text;
             byKey[{repeatKey(text), edge.top}].insert(int(p));
             byText[{text.simplified(), edge.top}].insert(int(p));
+            if (!edge.alone)
+                besideText.insert({repeatKey(text), edge.top});
         }
     const auto repeats = [&](const std::set<int> &on, bool exact) {
         const int count = int(on.size());
@@ -540,7 +545,7 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
             const bool bodyType = bodySize <= 0 || line.size <= (1 + kSizeTolerance) * bodySize;
             if (isPageNumber(text)) {
                 dropped.insert(edge.index);
-            } else if (bodyType
+            } else if (bodyType && besideText.count({repeatKey(text), edge.top})
                        && (repeats(byKey[{repeatKey(text), edge.top}], false)
                            || repeats(byText[{text.simplified(), edge.top}], true))) {
                 dropped.insert(edge.index);

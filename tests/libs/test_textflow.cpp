@@ -201,14 +201,19 @@ TEST(TextFlow, RunningHeadersWhosePartsChangeAreLeftOutAndTextAtOnePlaceStays)
         }
         EXPECT_EQ(texts(ebook::bodyLines(pages)), expected);
     }
-    // Pages of one line each, at one place and sharing words: each page's text.
+    // Pages of one line each, at one place and sharing words: each page's text...
     std::vector<pdf::PageText> pages;
     const QStringList lines{QStringLiteral("Wide spread words across two pages."),
                             QStringLiteral("Chapter two begins with tides."),
                             QStringLiteral("Section words for the summer.")};
     for (const QString &text : lines)
         pages.push_back(page({bodyLine(text, 0)}));
+    // ... and a page with nothing but its number, which is left out.
+    pages.push_back(page({footerLine(QStringLiteral("- 4 -"))}));
     EXPECT_EQ(texts(ebook::bodyLines(pages)), lines);
+    // Pages that all read the same line, and nothing else: their text.
+    const std::vector<pdf::PageText> same(3, page({bodyLine(QStringLiteral("Words of the book."), 0)}));
+    EXPECT_EQ(texts(ebook::bodyLines(same)), QStringList(3, QStringLiteral("Words of the book.")));
 }
 
 TEST(TextFlow, AWordHyphenatedAcrossAPageBreakUnderARunningHeaderIsJoined)
