@@ -358,8 +358,24 @@ bool BWPublishTextBaseEBook::doExport()
                                                    epub.constData(), mobi.constData(), kinds())
                       != 0;
     cancelPoint();
+    if (!made && converter.get()->resultCode == BWEBOOK_RESULT_NO_TEXT) {
+        // Not a failure of the publish: the book and the other e-books are there.
+        addNotice(noTextNotice(QFileInfo(QFile::decodeName(pdf)).fileName()));
+        setCurrentStep(1);
+        return true;
+    }
     if (!made)
         return fail(kTextFailure);
     setCurrentStep(1);
     return true;
+}
+
+QString BWPublishTextBaseEBook::noTextNotice(const QString &pdfName) const
+{
+    const QString files = m_enableEpub && m_enableMobi ? QStringLiteral("no text EPUB or MOBI was made")
+                          : m_enableEpub               ? QStringLiteral("no text EPUB was made")
+                                                       : QStringLiteral("no text MOBI was made");
+    return QStringLiteral("The PDF \"%1\" has no text for the text e-book (its pages are pictures only, as in a "
+                          "scanned document): %2.")
+        .arg(pdfName, files);
 }

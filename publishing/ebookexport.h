@@ -129,7 +129,8 @@ public:
 };
 
 // The text e-books "<destination>/<book>/ebook/<book>.epub" and/or "<book>.mobi" made from the
-// book's last source document when it is a PDF.
+// book's last source document when it is a PDF. A PDF without text (a scanned one) makes none,
+// and the step says so in a notice.
 class BWPublishTextBaseEBook : public BWEBookExport
 {
     Q_OBJECT
@@ -147,6 +148,9 @@ public:
     int kinds() const;
     // A cancelled run stops the conversion.
     bool progress() const { return !isCancelled(); }
+    // What the user is told when the PDF has no text (its pages are pictures only): the step
+    // succeeds without a text e-book and leaves this notice.
+    QString noTextNotice(const QString &pdfName) const;
 
 private:
     bool m_enableEpub = false;

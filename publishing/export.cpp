@@ -14,6 +14,7 @@
 #include "platform/log.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 
@@ -86,6 +87,13 @@ bool BWExport::fail(const QString &message)
     m_error = message;
     bw::log::write(message);
     return false;
+}
+
+void BWExport::addNotice(const QString &notice)
+{
+    m_notices << notice;
+    // A warning: it reaches standard error even where the log keeps plain news to itself.
+    qWarning().noquote() << notice;
 }
 
 bool BWExport::isFileNeedUpdate(const QString &source, const QString &dest)
@@ -267,4 +275,12 @@ BWExportManage::Result BWExportManage::run()
     } catch (const BWExportCancelled &) {
         return Result::Cancelled;
     }
+}
+
+QStringList BWExportManage::notices() const
+{
+    QStringList all;
+    for (const auto &step : m_steps)
+        all += step->notices();
+    return all;
 }

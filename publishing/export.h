@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -98,6 +99,10 @@ public:
 
     // Sets info and error to the text, logs it, and answers false (for `return fail(...)`).
     bool fail(const QString &message);
+    // What the user should know of a step that succeeded without making all it was asked for,
+    // in the order told: shown with the run's result, and written to the log as warnings.
+    QStringList notices() const { return m_notices; }
+    void addNotice(const QString &notice);
 
 signals:
     void currentStepChanged(quint32 oldValue, quint32 newValue);
@@ -109,6 +114,7 @@ private:
     quint32 m_currentStep = 0;
     QString m_info;
     QString m_error;
+    QStringList m_notices;
     std::shared_ptr<BWExportCancel> m_cancel;
     std::shared_ptr<bw::publish::BookStaging> m_staging;
 };
@@ -155,6 +161,8 @@ public:
     int progress() const { return m_progress; }
     QString info() const { return m_info; }
     QString error() const { return m_error; }
+    // The notices of the steps, in the steps' order.
+    QStringList notices() const;
     const std::vector<std::unique_ptr<BWExport>> &steps() const { return m_steps; }
 
 signals:

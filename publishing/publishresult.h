@@ -36,6 +36,10 @@ public:
     void setShowEBook(bool show) { m_showEBook = show; }
     void setIsEPubExist(bool exists) { m_isEPubExist = exists; }
     void setIsMOBIExist(bool exists) { m_isMOBIExist = exists; }
+    // What the run's steps told of things they did not make (a text e-book of a PDF without
+    // text), shown below the book's folder.
+    QStringList notices() const { return m_notices; }
+    void setNotices(const QStringList &notices) { m_notices = notices; }
 
     // The link targets of the two path fields.
     QString publishPathUrl() const;
@@ -86,6 +90,7 @@ private:
     bool m_showEBook = false;
     bool m_isEPubExist = false;
     bool m_isMOBIExist = false;
+    QStringList m_notices;
 };
 
 // The offer of the app builder when it is not installed: its download page and help page.

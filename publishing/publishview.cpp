@@ -302,6 +302,7 @@ int BWPublishView::exportClick()
     result.setShowEBook(m_createEPub || m_createMOBI);
     result.setIsEPubExist(m_createEPub);
     result.setIsMOBIExist(m_createMOBI);
+    result.setNotices(progress.manager().notices());
     bw::ui::current().runModal(result);
     return code;
 }

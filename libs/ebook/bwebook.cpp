@@ -510,7 +510,7 @@ bool addCover(const QString &bookFolder, const bw::pdf::Document &pdf, Package *
 // and navigation from the outline or, without one, from larger type.
 bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QString &bookFolder,
                  const QString &templateFolder, Progress &progress, double from, double to, Package *package,
-                 QString *why)
+                 bool *noText, QString *why)
 {
     const QByteArray css = templateFile(templateFolder, QStringLiteral("text.css"));
     if (css.isEmpty()) {
@@ -531,6 +531,14 @@ bool textPackage(const bw::pdf::Document &pdf, const QString &title, const QStri
             *why = QStringLiteral("stopped");
             return false;
         }
+    }
+    // Pages that are pictures only (a scanned document) make no text e-book: it would hold
+    // nothing but its title.
+    const auto body = bw::ebook::bodyLines(pages);
+    if (std::all_of(body.begin(), body.end(), [](const auto &lines) { return lines.empty(); })) {
+        *noText = true;
+        *why = QStringLiteral("the PDF has no text");
+        return false;
     }
     const std::vector<bw::pdf::OutlineEntry> outline = pdf.outline();
     std::vector<bw::ebook::OutlineHead> heads;
@@ -750,6 +758,7 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
 {
     try {
         auto *me = static_cast<EpubConverter *>(self);
+        me->resultCode = 0;
         Log log(QStringLiteral("Text e-book of %1").arg(nativePath(pdfPath)));
         const bool wantEpub = kinds == BWEBOOK_KIND_EPUB || kinds == BWEBOOK_KIND_BOTH;
         const bool wantMobi = kinds == BWEBOOK_KIND_MOBI || kinds == BWEBOOK_KIND_BOTH;
@@ -778,8 +787,11 @@ int32_t epubText(BWEBookEpubConverter *self, const char *pdfPath, const char *pa
         package.language = languageTag(document->language()).value_or(info.language);
         QString why;
         const double readShare = wantMobi ? 0.3 : 0.8;
+        bool noText = false;
         if (!textPackage(*document, title, nativePath(bookFolder), nativePath(epubTemplateFolder), progress, 0,
-                         readShare, &package, &why)) {
+                         readShare, &package, &noText, &why)) {
+            if (noText)
+                me->resultCode = BWEBOOK_RESULT_NO_TEXT;
             log.line(why);
             return 0;
         }
@@ -914,6 +926,7 @@ BWEBOOK_EXPORT BWEBookEpubConverter *createEpub(void)
     converter->convertFixedLayout = epubFixedLayout;
     converter->convertText = epubText;
     converter->setProgressCallback = epubSetProgressCallback;
+    converter->resultCode = 0;
     return converter;
 }
 

@@ -29,8 +29,9 @@ enum { BWEBOOK_KIND_MOBI = 1, BWEBOOK_KIND_EPUB = 2, BWEBOOK_KIND_BOTH = 3 };
 /* The mode of a fixed-layout conversion: one page per book page. */
 enum { BWEBOOK_FIXED_LAYOUT = 1 };
 
-/* The MOBI generator's result code when the book is larger than it supports. */
-enum { BWEBOOK_RESULT_TOO_LARGE = 1 };
+/* Result codes: the MOBI generator's when the book is larger than it supports; the EPUB
+ * converter's when the PDF of a text conversion has no text (its pages are pictures only). */
+enum { BWEBOOK_RESULT_TOO_LARGE = 1, BWEBOOK_RESULT_NO_TEXT = 2 };
 
 /* The library's log files. The log is written only while logging is on (log_enable). The
  * generator log receives what the outside MOBI converter printed, at each MOBI conversion. */
@@ -50,11 +51,14 @@ struct BWEBookEpubConverter
     int32_t (*convertFixedLayout)(BWEBookEpubConverter *self, int32_t mode, const char *bookFolder,
                                   const char *templateFolder, const char *output);
     /* Text e-books of the PDF (opened with password, "" for none): one chapter per outline entry,
-     * or per page when the PDF has no outline. kinds chooses the files (BWEBOOK_KIND_*). */
+     * or per page when the PDF has no outline. kinds chooses the files (BWEBOOK_KIND_*). A PDF
+     * without text makes no e-book: the conversion answers 0 and sets resultCode. */
     int32_t (*convertText)(BWEBookEpubConverter *self, const char *pdfPath, const char *password,
                            const char *bookFolder, const char *epubTemplateFolder, const char *mobiTemplateFolder,
                            const char *epubOutput, const char *mobiOutput, int32_t kinds);
     void (*setProgressCallback)(BWEBookEpubConverter *self, BWEBookProgressFn callback, void *user);
+    /* 0, or BWEBOOK_RESULT_NO_TEXT after a text conversion of a PDF without text. */
+    int32_t resultCode;
 };
 
 typedef struct BWEBookMobiGenerator BWEBookMobiGenerator;

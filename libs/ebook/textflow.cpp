@@ -1,6 +1,7 @@
 #include "textflow.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,17 @@ using pdf::TextLine;
 
 // How far from the top and the foot of a page a running header or footer may stand, as a
 // share of the page's height, and how many lines there it may be.
-constexpr double kBand = 0.15;
+constexpr double kBand = 0.2;
 constexpr int kBandLines = 3;
-// The least gap (points) that sets a running header or footer apart from the text.
+// The least gap (points, and share of the larger type's height) that sets a running header or
+// footer apart from the text.
 constexpr double kMinGap = 4;
+constexpr double kGapShare = 0.5;
+// A running header whose words change from page to page stands at the same place on this
+// many pages at least.
+constexpr int kMinPlacePages = 3;
+// Type up to this share larger than the body's is body type.
+constexpr double kSizeTolerance = 0.15;
 // Type this much larger than the body's makes a heading when there is no outline.
 constexpr double kHeadingScale = 1.2;
 constexpr int kMaxHeadingChars = 200;
@@ -91,6 +99,125 @@ struct Placed
     const TextLine *line;
     int page;
 };
+
+// A line that stands where running headers (top) and footers (foot) stand.
+struct Edge
+{
+    int index; // on its page
+    bool top;
+    bool alone; // the page has no other text than the rows on this side of the gap
+};
+
+// The lines of one row of a page: side by side, such as a header's left and right parts.
+struct Row
+{
+    std::vector<int> lines;
+    double top = 0;
+    double bottom = 0;
+};
+
+// The page's lines in rows, from the top down.
+std::vector<Row> rowsOf(const PageText &page)
+{
+    std::vector<int> order(page.lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return page.lines[std::size_t(a)].bounds.top() < page.lines[std::size_t(b)].bounds.top();
+    });
+    std::vector<Row> rows;
+    for (const int i : order) {
+        const TextLine &line = page.lines[std::size_t(i)];
+        if (line.text.trimmed().isEmpty())
+            continue;
+        const QRectF &box = line.bounds;
+        // Side by side: the line's middle lies within the row, or the row's within the line.
+        const bool beside = !rows.empty()
+                            && ((box.center().y() > rows.back().top && box.center().y() < rows.back().bottom)
+                                || ((rows.back().top + rows.back().bottom) / 2 > box.top()
+                                    && (rows.back().top + rows.back().bottom) / 2 < box.bottom()));
+        if (beside) {
+            rows.back().lines.push_back(i);
+            rows.back().top = std::min(rows.back().top, box.top());
+            rows.back().bottom = std::max(rows.back().bottom, box.bottom());
+        } else {
+            rows.push_back({{i}, box.top(), box.bottom()});
+        }
+    }
+    return rows;
+}
+
+// The lines of the few rows at the top and the foot of the page that the first gap from the
+// edge sets apart from the text.
+std::vector<Edge> edgeLines(const PageText &page)
+{
+    std::vector<Edge> out;
+    const double height = page.pageSize.height();
+    if (height <= 0)
+        return out;
+    const std::vector<Row> rows = rowsOf(page);
+    const int n = int(rows.size());
+    const auto rowSize = [&](const Row &row) {
+        double size = 0;
+        for (const int i : row.lines)
+            size = std::max(size, page.lines[std::size_t(i)].size);
+        return size;
+    };
+    // The gap that sets row k apart from row k + 1.
+    const auto apart = [&](int k) {
+        if (k + 1 >= n)
+            return true;
+        const double gap = rows[std::size_t(k + 1)].top - rows[std::size_t(k)].bottom;
+        return gap > std::max(kMinGap,
+                              kGapShare * std::max(rowSize(rows[std::size_t(k)]), rowSize(rows[std::size_t(k + 1)])));
+    };
+    // From the top: the rows down to the first gap, when all lie in the band.
+    int topRows = 0;
+    for (int k = 0; k < std::min(n, kBandLines) && rows[std::size_t(k)].bottom <= kBand * height; ++k)
+        if (apart(k)) {
+            topRows = k + 1;
+            break;
+        }
+    // From the foot: the rows up to the first gap, when all lie in the band.
+    int footRows = 0;
+    for (int k = n - 1; k >= std::max(0, n - kBandLines) && rows[std::size_t(k)].top >= (1 - kBand) * height; --k)
+        if (k == 0 || apart(k - 1)) {
+            footRows = n - k;
+            break;
+        }
+    // A page of a few lines, all near one edge, with one gap between them: the smaller part
+    // stands apart from the text, the larger one is the text.
+    if (topRows > 0 && footRows > 0 && topRows + footRows == n) {
+        if (topRows > footRows)
+            topRows = 0;
+        else if (footRows > topRows)
+            footRows = 0;
+    }
+    std::vector<bool> top(std::size_t(n), false), foot(std::size_t(n), false);
+    for (int k = 0; k < topRows; ++k)
+        top[std::size_t(k)] = true;
+    for (int k = n - footRows; k < n; ++k)
+        foot[std::size_t(k)] = true;
+    const bool alone = topRows == n || footRows == n;
+    for (int k = 0; k < n; ++k)
+        if (top[std::size_t(k)] || foot[std::size_t(k)])
+            for (const int i : rows[std::size_t(k)].lines)
+                out.push_back({i, bool(top[std::size_t(k)]), alone});
+    return out;
+}
+
+// The words of a line as its running header's parts compare: words of two letters or more in
+// lower case, and "#" for a number.
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("\\p{L}{2,}|\\d+"));
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString found = it.next().captured();
+        out << (found.front().isDigit() ? QStringLiteral("#") : found.toLower());
+    }
+    return out;
+}
 
 class Flow
 {
@@ -343,43 +470,34 @@ private:
 std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
 {
     const int pageCount = int(pages.size());
-    // The lines that stand where running headers and footers stand: near the top or the foot,
-    // among the first or last few lines of the page. Their index on the page, by band.
-    std::vector<std::vector<std::pair<int, bool>>> edges(pages.size()); // (line, at the top)
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        const PageText &page = pages[p];
-        const double height = page.pageSize.height();
-        std::vector<int> order(page.lines.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return page.lines[std::size_t(a)].bounds.top() < page.lines[std::size_t(b)].bounds.top();
-        });
-        const int n = int(order.size());
-        const auto lineAt = [&](int k) -> const TextLine & { return page.lines[std::size_t(order[std::size_t(k)])]; };
-        for (int k = 0; k < n; ++k) {
-            const QRectF &box = lineAt(k).bounds;
-            // Set apart from the text below (or above) it by more than a line's height.
-            const double gap = std::max(kMinGap, lineAt(k).size);
-            const bool top = k < kBandLines && height > 0 && box.bottom() <= kBand * height
-                             && (k + 1 == n || lineAt(k + 1).bounds.top() - box.bottom() > gap);
-            const bool foot = k >= n - kBandLines && height > 0 && box.top() >= (1 - kBand) * height
-                              && (k == 0 || box.top() - lineAt(k - 1).bounds.bottom() > gap);
-            if (top || foot)
-                edges[p].push_back({order[std::size_t(k)], top});
-        }
-    }
-    // On how many pages (and on which sides of the book) each text stands there.
-    struct Seen
-    {
-        std::set<int> pages;
-    };
-    std::map<std::pair<QString, bool>, Seen> byKey, byText;
+    std::vector<std::pair<double, int>> sizes;
+    for (const PageText &page : pages)
+        for (const TextLine &line : page.lines)
+            sizes.push_back({line.size, int(line.text.size())});
+    const double bodySize = weightedMode(sizes);
+
+    // The lines that stand where running headers and footers stand.
+    std::vector<std::vector<Edge>> edges(pages.size());
     for (std::size_t p = 0; p < pages.size(); ++p)
-        for (const auto &[index, top] : edges[p]) {
-            const QString &text = pages[p].lines[std::size_t(index)].text;
-            byKey[{repeatKey(text), top}].pages.insert(int(p));
-            byText[{text.simplified(), top}].pages.insert(int(p));
+        edges[p] = edgeLines(pages[p]);
+
+    // The words of each of those lines, to compare them with the lines at the same place.
+    std::vector<std::vector<QStringList>> edgeWords(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        for (const Edge &edge : edges[p])
+            edgeWords[p].push_back(wordsOf(pages[p].lines[std::size_t(edge.index)].text));
+    // On which pages each text stands at an edge: as it is, and with any number in it.
+    // A line that is all the text of its page shows itself no running header: those that are
+    // also found above or below the text of a page are.
+    std::map<std::pair<QString, bool>, std::set<int>> byKey, byText;
+    std::set<std::pair<QString, bool>> besideText;
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        for (const Edge &edge : edges[p]) {
+            const QString &text = pages[p].lines[std::size_t(edge.index)].text;
+            byKey[{repeatKey(text), edge.top}].insert(int(p));
+            byText[{text.simplified(), edge.top}].insert(int(p));
+            if (!edge.alone)
+                besideText.insert({repeatKey(text), edge.top});
         }
     const auto repeats = [&](const std::set<int> &on, bool exact) {
         const int count = int(on.size());
@@ -395,14 +513,47 @@ std::vector<std::vector<TextLine>> bodyLines(const std::vector<PageText> &pages)
         // The same words at the same edge of three pages: a chapter's running header.
         return exact && count >= 3;
     };
+    // The pages that have a line at the same place as `line` (same edge, same height on the
+    // page, type of about its size) with a word in common: a running header or footer of which
+    // a part changes, such as the chapter's name or the page's number.
+    const auto samePlace = [&](const TextLine &line, const QStringList &words, bool top) {
+        std::set<int> on;
+        const double tolerance = std::max(2.0, 0.3 * line.size);
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            for (std::size_t e = 0; e < edges[p].size(); ++e) {
+                const Edge &edge = edges[p][e];
+                const TextLine &other = pages[p].lines[std::size_t(edge.index)];
+                if (!edge.alone && edge.top == top && std::abs(other.bounds.top() - line.bounds.top()) <= tolerance
+                    && similarSize(other.size, line.size)
+                    && std::any_of(words.begin(), words.end(),
+                                   [&](const QString &w) { return edgeWords[p][e].contains(w); })) {
+                    on.insert(int(p));
+                    break;
+                }
+            }
+        return on;
+    };
     std::vector<std::vector<TextLine>> out(pages.size());
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::set<int> dropped;
-        for (const auto &[index, top] : edges[p]) {
-            const QString &text = pages[p].lines[std::size_t(index)].text;
-            if (isPageNumber(text) || repeats(byKey[{repeatKey(text), top}].pages, false)
-                || repeats(byText[{text.simplified(), top}].pages, true))
-                dropped.insert(index);
+        for (std::size_t e = 0; e < edges[p].size(); ++e) {
+            const Edge &edge = edges[p][e];
+            const TextLine &line = pages[p].lines[std::size_t(edge.index)];
+            const QString &text = line.text;
+            // Headings stand out in larger type than the body's, running headers do not; and the
+            // lines of a page that has nothing else are its text.
+            const bool bodyType = bodySize <= 0 || line.size <= (1 + kSizeTolerance) * bodySize;
+            if (isPageNumber(text)) {
+                dropped.insert(edge.index);
+            } else if (bodyType && besideText.count({repeatKey(text), edge.top})
+                       && (repeats(byKey[{repeatKey(text), edge.top}], false)
+                           || repeats(byText[{text.simplified(), edge.top}], true))) {
+                dropped.insert(edge.index);
+            } else if (bodyType && !edge.alone) {
+                const std::set<int> on = samePlace(line, edgeWords[p][e], edge.top);
+                if (int(on.size()) >= kMinPlacePages && repeats(on, false))
+                    dropped.insert(edge.index);
+            }
         }
         for (std::size_t i = 0; i < pages[p].lines.size(); ++i)
             if (!dropped.count(int(i)) && !pages[p].lines[i].text.trimmed().isEmpty())

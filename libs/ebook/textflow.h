@@ -28,7 +28,11 @@ struct Block
     int outlineIndex = -1; // the outline entry a heading stands for, -1 for none
 };
 
-// The lines of each page that are not running headers, footers or page numbers.
+// The lines of each page that are not page furniture: page numbers, and lines at the top or the
+// foot of the pages, set apart from the text by a gap, in type no larger than the body's, that
+// repeat on most pages (or most pages of one side): the same words, the same words but for a
+// number, or lines at the same place that share a word while the rest changes (a chapter's
+// name in a running header).
 std::vector<std::vector<pdf::TextLine>> bodyLines(const std::vector<pdf::PageText> &pages);
 
 // The running text of the pages. With an outline, every entry that leads to a page becomes a

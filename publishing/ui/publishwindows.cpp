@@ -121,8 +121,12 @@ BWPublishResultWindow::BWPublishResultWindow(BWPublishResult &result, QWidget *p
     : QDialog(parent), m_publishPathLink(makeLink(this)), m_offlinePathLink(makeLink(this)),
       m_offlineTitle(new QLabel(tr("Offline files:"), this)), m_open(new QPushButton(tr("&Open Book"), this)),
       m_show(new QPushButton(tr("&Show in Folder"), this)), m_eBook(new QPushButton(tr("Show &E-book"), this)),
-      m_upload(new QPushButton(tr("&Upload..."), this)), m_app(new QPushButton(tr("Create &App..."), this))
+      m_upload(new QPushButton(tr("&Upload..."), this)), m_app(new QPushButton(tr("Create &App..."), this)),
+      m_notices(new QLabel(this))
 {
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setTextFormat(Qt::PlainText);
+    m_notices->setWordWrap(true);
     setObjectName(result.windowName());
     setWindowTitle(tr("Publication Finished"));
 
@@ -142,6 +146,10 @@ BWPublishResultWindow::BWPublishResultWindow(BWPublishResult &result, QWidget *p
     m_offlineTitle->setVisible(offline);
     m_offlinePathLink->setVisible(offline);
 
+    // What was not made, and why.
+    m_notices->setText(result.notices().join(QLatin1Char('\n')));
+    m_notices->setVisible(!result.notices().isEmpty());
+
     m_eBook->setVisible(result.showEBook());
     m_eBook->setEnabled(!result.eBookFile().isEmpty());
 
@@ -160,6 +168,7 @@ BWPublishResultWindow::BWPublishResultWindow(BWPublishResult &result, QWidget *p
     layout->setSpacing(12);
     layout->addWidget(heading);
     layout->addLayout(form);
+    layout->addWidget(m_notices);
     layout->addLayout(row);
     layout->addWidget(close);
     setMinimumWidth(560);

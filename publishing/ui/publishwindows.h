@@ -59,6 +59,8 @@ public:
     QPushButton *eBookButton() const { return m_eBook; }
     QPushButton *uploadButton() const { return m_upload; }
     QPushButton *appButton() const { return m_app; }
+    // The steps' notices, hidden when there are none.
+    QLabel *notices() const { return m_notices; }
 
 private:
     QLabel *m_publishPathLink;
@@ -69,6 +71,7 @@ private:
     QPushButton *m_eBook;
     QPushButton *m_upload;
     QPushButton *m_app;
+    QLabel *m_notices;
 };
 
 // The offer of the app builder when it is not installed.

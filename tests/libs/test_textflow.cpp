@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace bw;
 
 namespace {
@@ -131,4 +133,104 @@ TEST(TextFlow, OutlineEntriesBecomeHeadingsOnTheLineThatCarriesTheirTitle)
         out << QStringLiteral("%1|%2|%3").arg(block.level).arg(block.outlineIndex).arg(block.text);
     EXPECT_EQ(out, QStringList({QStringLiteral("1|0|Harbour Lights"), QStringLiteral("0|-1|Opening words."),
                                 QStringLiteral("2|1|Morning Tides"), QStringLiteral("0|-1|Section words.")}));
+}
+
+TEST(TextFlow, RunningHeadersWhosePartsChangeAreLeftOutAndTextAtOnePlaceStays)
+{
+    // A line at (left, top) of that type size.
+    const auto at = [](const QString &text, double left, double top, double size, double right = 0) {
+        return pdf::TextLine{text, QRectF(QPointF(left, top), QPointF(right > 0 ? right : left + 150, top + size)),
+                             size};
+    };
+    struct Case
+    {
+        const char *name;
+        // Per page, the lines before the body's two lines (headers, or the text at one place)
+        // and after them (footers).
+        std::function<std::vector<pdf::TextLine>(int page)> above, below;
+        bool kept; // whether those lines stay in the text
+    };
+    const Case cases[] = {
+        // The left part stays, the right part names the chapter; on one row, as LaTeX sets them.
+        {"a header in two parts, the chapter's name changing",
+         [&](int p) {
+             return std::vector{at(QStringLiteral("The Copper Notes - running head"), 60, 40, 9),
+                                at(QStringLiteral("%1 CHAPTER %1").arg(p / 2 + 1), 450, 40, 9, 540)};
+         },
+         [&](int p) { return std::vector{at(QStringLiteral("Page %1").arg(p + 1), 280, 760, 9)}; }, false},
+        // Less than a line's height above the text, its chapter's name changing.
+        {"a header close above the text",
+         [&](int p) {
+             return std::vector{at(QStringLiteral("The Orchard Papers Chapter %1: %2")
+                                       .arg(p / 2 + 1)
+                                       .arg(p < 2 ? QStringLiteral("The Old Trees") : QStringLiteral("Blossom")),
+                                   60, 80, 13)};
+         },
+         [&](int) { return std::vector<pdf::TextLine>(); }, false},
+        // Headings stand out in larger type at the top of each page: they are text.
+        {"a heading at the top of every page",
+         [&](int p) { return std::vector{at(QStringLiteral("Chapter %1").arg(p + 1), 60, 40, 20)}; },
+         [&](int) { return std::vector<pdf::TextLine>(); }, true},
+        // Lines at one place that share no word are text.
+        {"words that differ at one place",
+         [&](int p) {
+             const QString words[] = {QStringLiteral("Once upon"), QStringLiteral("a time"),
+                                      QStringLiteral("there was"), QStringLiteral("a lantern")};
+             return std::vector{at(words[p], 60, 40, 12)};
+         },
+         [&](int) { return std::vector<pdf::TextLine>(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pdf::PageText> pages;
+        QStringList expected;
+        for (int p = 0; p < 4; ++p) {
+            std::vector<pdf::TextLine> lines = c.above(p);
+            for (const auto &line : lines)
+                if (c.kept)
+                    expected << line.text;
+            lines.push_back(bodyLine(QStringLiteral("Body %1 words").arg(p), 0));
+            lines.push_back(bodyLine(QStringLiteral("and more words."), 1));
+            expected << QStringLiteral("Body %1 words").arg(p) << QStringLiteral("and more words.");
+            for (const auto &line : c.below(p)) {
+                lines.push_back(line);
+                if (c.kept)
+                    expected << line.text;
+            }
+            pages.push_back(page(lines));
+        }
+        EXPECT_EQ(texts(ebook::bodyLines(pages)), expected);
+    }
+    // Pages of one line each, at one place and sharing words: each page's text...
+    std::vector<pdf::PageText> pages;
+    const QStringList lines{QStringLiteral("Wide spread words across two pages."),
+                            QStringLiteral("Chapter two begins with tides."),
+                            QStringLiteral("Section words for the summer.")};
+    for (const QString &text : lines)
+        pages.push_back(page({bodyLine(text, 0)}));
+    // ... and a page with nothing but its number, which is left out.
+    pages.push_back(page({footerLine(QStringLiteral("- 4 -"))}));
+    EXPECT_EQ(texts(ebook::bodyLines(pages)), lines);
+    // Pages that all read the same line, and nothing else: their text.
+    const std::vector<pdf::PageText> same(3, page({bodyLine(QStringLiteral("Words of the book."), 0)}));
+    EXPECT_EQ(texts(ebook::bodyLines(same)), QStringList(3, QStringLiteral("Words of the book.")));
+}
+
+TEST(TextFlow, AWordHyphenatedAcrossAPageBreakUnderARunningHeaderIsJoined)
+{
+    const auto header = [](int p) {
+        return std::vector{pdf::TextLine{QStringLiteral("Notes"), QRectF(60, 40, 100, 9), 9},
+                           pdf::TextLine{QStringLiteral("%1 CHAPTER 1").arg(p), QRectF(440, 40, 100, 9), 9}};
+    };
+    std::vector<pdf::TextLine> first = header(1), second = header(2), third = header(3);
+    first.push_back(bodyLine(QStringLiteral("The paragraph goes on to the garden cop-"), 0));
+    second.push_back(bodyLine(QStringLiteral("per forest and ends here."), 0, 300));
+    second.push_back(bodyLine(QStringLiteral("The next one starts set in."), 1, 540, 84));
+    third.push_back(bodyLine(QStringLiteral("And it ends."), 0, 200));
+    QStringList paragraphs;
+    for (const auto &block : ebook::textFlow({page(first), page(second), page(third)}, {}))
+        paragraphs << block.text;
+    EXPECT_EQ(paragraphs,
+              QStringList({QStringLiteral("The paragraph goes on to the garden copper forest and ends here."),
+                           QStringLiteral("The next one starts set in. And it ends.")}));
 }

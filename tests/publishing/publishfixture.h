@@ -36,11 +36,13 @@ protected:
 
     void TearDown() override { BWShare::setProject(previous); }
 
-    // Adds a PDF of that many small pages, named name, to the book.
-    void addPdf(const QString &name, int pages)
+    // Adds a PDF of that many small pages, named name, to the book; each page reads text.
+    void addPdf(const QString &name, int pages, const QString &text = QString())
     {
         const QString pdf = sources + QLatin1Char('/') + name;
-        ASSERT_TRUE(writeFile(pdf, makeMiniPdf(std::vector<MiniPdfPage>(size_t(pages), MiniPdfPage(300, 400)))));
+        MiniPdfPage page(300, 400);
+        page.text = text;
+        ASSERT_TRUE(writeFile(pdf, makeMiniPdf(std::vector<MiniPdfPage>(size_t(pages), page))));
         ASSERT_TRUE(project->addDoc(pdf));
     }
 

@@ -10,6 +10,8 @@
 #include "model/projectconfig.h"
 #include "model/share.h"
 #include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/pdf.h"
 #include "platform/zip.h"
 #include "publishing/ebookexport.h"
 #include "publishing/publishexport.h"
@@ -863,4 +865,175 @@ TEST_F(EBooks, WithoutAnOutlineHeadingsComeFromLargerType)
     EXPECT_EQ(elementText(oebps + QStringLiteral("content.opf"), QStringLiteral("dc:language")),
               QStringLiteral("en-GB"));
     EXPECT_FALSE(QImage(oebps + QStringLiteral("images/cover.jpg")).isNull());
+}
+
+namespace {
+
+// The headings and paragraphs of a fixture's source as "h1|text" and "p|text": a LaTeX article
+// (\section headings, paragraphs between blank lines) or a flat LibreOffice document.
+QStringList sourceBlocks(const QString &source)
+{
+    QStringList blocks;
+    const QString text = QString::fromUtf8(test::readFile(source));
+    if (source.endsWith(QLatin1String(".tex"))) {
+        const QString body =
+            text.section(QStringLiteral("\\begin{document}"), 1).section(QStringLiteral("\\end{document}"), 0, 0);
+        static const QRegularExpression section(QStringLiteral("^\\\\section\\{(.*)\\}$"));
+        for (const QString &part : body.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            const QString simple = part.simplified();
+            if (simple.isEmpty())
+                continue;
+            const auto heading = section.match(simple);
+            blocks << (heading.hasMatch() ? QStringLiteral("h1|") + heading.captured(1)
+                                          : QStringLiteral("p|") + simple);
+        }
+        return blocks;
+    }
+    QXmlStreamReader xml(text);
+    bool inBody = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.qualifiedName() == QLatin1String("office:text"))
+            inBody = true;
+        else if (inBody && xml.qualifiedName() == QLatin1String("text:h"))
+            blocks << QStringLiteral("h1|") + xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        else if (inBody && xml.qualifiedName() == QLatin1String("text:p"))
+            blocks << QStringLiteral("p|") + xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    }
+    return blocks;
+}
+
+QString ebookFixture(const QString &name)
+{
+    return test::sourcePath(QStringLiteral("tests/support/ebooks/") + name);
+}
+
+} // namespace
+
+TEST_F(EBooks, TextEBooksOfLatexAndLibreOfficePdfsReadLikeTheirSources)
+{
+    struct Case
+    {
+        QString pdf;
+        QString source;
+        QRegularExpression furniture; // what the running headers and footers say
+        bool mobi;                    // also the MOBI, read back by calibre when it is installed
+    };
+    const Case cases[] = {
+        {QStringLiteral("copper-notes.pdf"), QStringLiteral("copper-notes.tex"),
+         QRegularExpression(QStringLiteral("running head|CHAPTER|Page \\d")), false},
+        {QStringLiteral("orchard-papers.pdf"), QStringLiteral("orchard-papers.fodt"),
+         QRegularExpression(QStringLiteral("Orchard Papers|Page \\d")), true},
+    };
+    // The LaTeX fixture has words hyphenated across page breaks: the last line of a page's
+    // text ends in a cut word.
+    {
+        const auto copper = pdf::Document::open(ebookFixture(QStringLiteral("copper-notes.pdf")));
+        ASSERT_TRUE(copper);
+        int cut = 0;
+        for (int page = 0; page < copper->pageCount(); ++page) {
+            // The lowest line above the footer "Page N".
+            const pdf::PageText text = copper->textLines(page);
+            const pdf::TextLine *last = nullptr;
+            for (const pdf::TextLine &line : text.lines)
+                if (!line.text.startsWith(QLatin1String("Page ")) && (!last || line.bounds.top() > last->bounds.top()))
+                    last = &line;
+            ASSERT_TRUE(last);
+            cut += last->text.endsWith(QLatin1Char('-')) ? 1 : 0;
+        }
+        ASSERT_GE(cut, 2) << "make-fixtures changed the LaTeX fixture's page breaks";
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pdf.toStdString());
+        auto project = makeProject();
+        ASSERT_TRUE(project->addDoc(ebookFixture(c.pdf)));
+        const QString dest = test::makeTempFolder(QStringLiteral("dest"));
+        const bool mobi = c.mobi && QFileInfo::exists(QStringLiteral("/usr/bin/ebook-convert"));
+        BWExportManage manage;
+        manage.addExport(textStep(*project, dest, mobi));
+        BWEBookWrap::setControlKeyProbe([] { return true; });
+        QString error;
+        ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString() << "\n"
+                                                                               << libraryLogs();
+        EXPECT_TRUE(manage.notices().isEmpty());
+        const QString epub = ebookFile(dest, QStringLiteral(".epub"));
+        expectEpubcheckPasses(epub);
+
+        // Every heading and paragraph of the source once, whole and word for word, in its order;
+        // nothing of the running headers and footers.
+        const QString oebps = unpack(epub);
+        const QStringList blocks = blocksOf(oebps);
+        const QStringList source = sourceBlocks(ebookFixture(c.source));
+        ASSERT_GE(source.size(), 18);
+        EXPECT_EQ(blocks, source);
+        EXPECT_TRUE(blocks.filter(c.furniture).isEmpty())
+            << blocks.filter(c.furniture).join(QLatin1Char('\n')).toStdString();
+        // A chapter file for each chapter, and the contents name the chapters, each at its heading.
+        const QStringList headings = source.filter(QRegularExpression(QStringLiteral("^h1\\|")));
+        EXPECT_EQ(spine(oebps + QStringLiteral("content.opf")).size(), headings.size());
+        QStringList contents;
+        for (const QString &entry : navigation(oebps + QStringLiteral("nav.xhtml"))) {
+            contents << QStringLiteral("h1|") + entry.section(QLatin1Char('|'), 1, 1);
+            const QString href = entry.section(QLatin1Char('|'), 2);
+            const QString chapter = QString::fromUtf8(test::readFile(oebps + href.section(QLatin1Char('#'), 0, 0)));
+            EXPECT_TRUE(chapter.contains(QStringLiteral("<h1 id=\"%1\">").arg(href.section(QLatin1Char('#'), 1))))
+                << href.toStdString();
+            EXPECT_EQ(chapter.indexOf(QStringLiteral("<h1")), chapter.indexOf(QStringLiteral("<body>")) + 7)
+                << "the chapter starts at its heading: " << href.toStdString();
+        }
+        EXPECT_EQ(contents, headings);
+
+        if (!mobi)
+            continue;
+        // The MOBI's text, as calibre reads it: each paragraph once, each heading there (and in
+        // the contents calibre writes in front), nothing of the page furniture.
+        const QString text = test::makeTempFolder(QStringLiteral("mobitext")) + QStringLiteral("/book.txt");
+        QByteArray out;
+        ASSERT_EQ(test::runProgram(QStringLiteral("ebook-convert"), {ebookFile(dest, QStringLiteral(".mobi")), text},
+                                   &out, kCalibreMs),
+                  0)
+            << out.toStdString();
+        const QString words = QString::fromUtf8(test::readFile(text)).simplified();
+        for (const QString &block : source) {
+            const qsizetype count = words.count(block.section(QLatin1Char('|'), 1));
+            if (block.startsWith(QLatin1String("p|")))
+                EXPECT_EQ(count, 1) << block.toStdString();
+            else
+                EXPECT_GE(count, 1) << block.toStdString();
+        }
+        EXPECT_FALSE(words.contains(c.furniture)) << words.toStdString();
+    }
+}
+
+TEST_F(EBooks, AScannedPdfMakesNoTextEBookAndTheUserIsTold)
+{
+    auto project = makeProject();
+    ASSERT_TRUE(project->addDoc(ebookFixture(QStringLiteral("scanned-pages.pdf"))));
+    ASSERT_EQ(project->pageCount(), 2);
+    const QString dest = test::makeTempFolder(QStringLiteral("dest"));
+    // With a converter that makes a MOBI of anything: none is asked for.
+    FakeConverter fake("import sys\nopen(sys.argv[2], 'wb').write(b'BOOKMOBI')\n");
+    log::Capture capture;
+    BWExportManage manage;
+    manage.addAllFlashExport(project.get());
+    manage.addExport(BWPublishTemplateExport::publishTemplateExportWith(project.get(), kBookName, dest, true));
+    manage.addExport(BWPublishEPubExport::publishEPubExport(project.get(), kBookName, dest));
+    manage.addExport(textStep(*project, dest, true));
+    QString error;
+    ASSERT_EQ(runSteps(manage, &error), BWExportManage::Result::Succeeded) << error.toStdString();
+
+    const QString notice =
+        QStringLiteral("The PDF \"scanned-pages.pdf\" has no text for the text e-book (its pages are "
+                       "pictures only, as in a scanned document): no text EPUB or MOBI was made.");
+    EXPECT_EQ(manage.notices(), QStringList{notice});
+    EXPECT_TRUE(capture.contains(notice)) << capture.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(manage.progress(), 100);
+    // No text e-book, nothing left of one; the fixed-layout EPUB is made as ever.
+    EXPECT_FALSE(QFileInfo::exists(ebookFile(dest, QStringLiteral(".epub"))));
+    EXPECT_FALSE(QFileInfo::exists(ebookFile(dest, QStringLiteral(".mobi"))));
+    EXPECT_TRUE(hiddenEntries(QFileInfo(ebookFile(dest, QString())).absolutePath()).isEmpty());
+    const QString fixed = ebookFile(dest, QStringLiteral("_Fixed.epub"));
+    ASSERT_TRUE(QFileInfo::exists(fixed));
+    EXPECT_EQ(spine(unpack(fixed) + QStringLiteral("content.opf")).size(), 2);
 }

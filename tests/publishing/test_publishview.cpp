@@ -372,7 +372,8 @@ TEST_F(PanelTest, EachOutputChoiceMakesExactlyItsOutput)
     if (!QFileInfo::exists(BWPublishOfflineExport::playerPath()))
         GTEST_SKIP() << "the build has no players";
     const bool calibre = QFileInfo::exists(QStringLiteral("/usr/bin/ebook-convert"));
-    addPdf(QStringLiteral("a.pdf"), 2);
+    // With text: a PDF without any makes no text e-book.
+    addPdf(QStringLiteral("a.pdf"), 2, QStringLiteral("Words of the book."));
     const QString book = dest + QStringLiteral("/B");
     struct Case
     {

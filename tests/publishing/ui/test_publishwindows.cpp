@@ -152,6 +152,12 @@ TEST_F(WindowsTest, PublishRunsTheProgressWindowThenTheResultWindow)
             screenshot(result, QStringLiteral("publish-result"));
             offlineShown = result->offlinePathLink()->isVisible();
             EXPECT_TRUE(result->eBookButton()->isVisible());
+            // The PDF's pages hold no text: no text EPUB, and the window says why; the button
+            // shows the fixed-layout EPUB.
+            EXPECT_TRUE(result->notices()->isVisible());
+            EXPECT_EQ(result->notices()->text(),
+                      QStringLiteral("The PDF \"Harbour Guide.pdf\" has no text for the text e-book (its pages are "
+                                     "pictures only, as in a scanned document): no text EPUB was made."));
             EXPECT_TRUE(result->eBookButton()->isEnabled());
             EXPECT_TRUE(result->uploadButton()->isEnabled());
             QTest::mouseClick(result->openButton(), Qt::LeftButton);
