@@ -762,9 +762,12 @@ void UploadOperation::main()
         if (!m_stagingName.isEmpty()) {
             if (result == CURLE_OK && !isCancelled())
                 result = putInPlace(entry);
-            // Nothing was made when no file went up and the first folder could not be.
-            const bool nothingMade = m_sent == 0 && m_folderRefused;
-            if ((result != CURLE_OK || isCancelled()) && m_lastAttempted >= 0 && !nothingMade && !removeStaged(entry))
+            // When no file went up because a folder could not be made, at most the hidden
+            // folder itself may be there, empty: it goes quietly, and nothing else is claimed.
+            const bool nothingSent = m_sent == 0 && m_folderRefused;
+            if (nothingSent)
+                commandsInBaseFolder({"*RMD " + m_stagingName.toUtf8()}, entry, true);
+            else if ((result != CURLE_OK || isCancelled()) && m_lastAttempted >= 0 && !removeStaged(entry))
                 m_failure = (m_failure.isEmpty() ? getFailureDetailsForStatus(result, *upload) : m_failure)
                             + QStringLiteral("\nWhat was sent stays on the server in %1.").arg(m_stagedRoot);
         }
