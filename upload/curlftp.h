@@ -144,8 +144,13 @@ public:
     // The server's login folder as it reported it; empty when it reported none.
     QString rootPath() const { return m_rootPath.get(); }
     void setRootPath(const QString &v) { m_rootPath.set(v); }
+    // A failed listing found that the folder does not exist (its parent holds no entry of
+    // its name); the failure text then says so.
+    bool missing() const { return m_missing; }
+    void setMissing(bool v) { m_missing = v; }
 
 private:
+    std::atomic<bool> m_missing{false};
     Guarded<QList<RemoteFile>> m_files;
     std::atomic<bool> m_hasFiles{false};
     Guarded<QString> m_rootPath;

@@ -112,23 +112,30 @@ size_t handleDirectoryList(char *data, size_t size, size_t count, void *userdata
 }
 
 // Opens the sockets of the handle as libcurl would, and keeps the newest: while a file goes
-// up, that is its data connection.
+// up, that is its data connection. A socket opened after anything but the answer to a passive
+// mode request (227, 229) is a control connection.
 curl_socket_t openSocket(void *userdata, curlsocktype, curl_sockaddr *address)
 {
+    auto *connections = static_cast<CurlOperation::Connections *>(userdata);
     const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    *static_cast<int *>(userdata) = int(socket);
+    connections->last = int(socket);
+    if (!connections->lastReply.startsWith("227") && !connections->lastReply.startsWith("229"))
+        connections->control = int(socket);
     return socket;
 }
 
-// Keeps the last line the server answered (FTP replies reach the header function).
+// Keeps the last line the server answered (FTP replies reach the header function), and
+// whether the control connection speaks TLS 1.3.
 size_t keepReply(char *data, size_t size, size_t count, void *userdata)
 {
+    auto *connections = static_cast<CurlOperation::Connections *>(userdata);
     const size_t total = size * count;
     QByteArray line(data, qsizetype(std::min<size_t>(total, 1024)));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (!line.isEmpty())
-        *static_cast<QByteArray *>(userdata) = line;
+        connections->lastReply = line;
+    connections->tls13 = connections->operation->controlSpeaksTls13();
     return total;
 }
 
@@ -149,6 +156,8 @@ size_t readFile(char *buffer, size_t size, size_t count, void *userdata)
     const size_t got = reading->file ? std::fread(buffer, 1, size * count, reading->file) : 0;
     if (got == 0 && reading->file && std::ferror(reading->file))
         return CURL_READFUNC_ABORT;
+    if (got > 0 && reading->left > qint64(got) && reading->operation->serverStoppedTransfer())
+        return 0; // libcurl then reads the server's answer
     reading->left -= qint64(got);
     if ((got == 0 || reading->left <= 0) && !reading->ended) {
         reading->ended = true;
@@ -210,10 +219,11 @@ CurlOperation::CurlOperation(void *handle, std::shared_ptr<Mailbox> mailbox)
     : m_handle(handle), m_mailbox(std::move(mailbox))
 {
     if (m_handle) {
+        m_connections.operation = this;
         curl_easy_setopt(easy(m_handle), CURLOPT_HEADERFUNCTION, keepReply);
-        curl_easy_setopt(easy(m_handle), CURLOPT_HEADERDATA, &m_lastReply);
+        curl_easy_setopt(easy(m_handle), CURLOPT_HEADERDATA, &m_connections);
         curl_easy_setopt(easy(m_handle), CURLOPT_OPENSOCKETFUNCTION, openSocket);
-        curl_easy_setopt(easy(m_handle), CURLOPT_OPENSOCKETDATA, &m_lastSocket);
+        curl_easy_setopt(easy(m_handle), CURLOPT_OPENSOCKETDATA, &m_connections);
     }
 }
 
@@ -227,20 +237,43 @@ CurlOperation::CurlOperation(void *handle, std::shared_ptr<Mailbox> mailbox)
 // session reuse required"). So at the end of each file, on TLS 1.3, the data connection is
 // given up to a second for them; a server that let that second pass without a word sends
 // none, and is not waited for again.
+bool CurlOperation::controlSpeaksTls13() const
+{
+    curl_tlssessioninfo *session = nullptr;
+    return curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session
+           && session->backend == CURLSSLBACKEND_OPENSSL && session->internals
+           && SSL_version(static_cast<const SSL *>(session->internals)) == TLS1_3_VERSION;
+}
+
 void CurlOperation::awaitSessionTickets()
 {
     constexpr int kWaitMs = 1000;
-    curl_tlssessioninfo *session = nullptr;
-    if (m_sendsNoTickets || m_lastSocket < 0
-        || curl_easy_getinfo(easy(m_handle), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session
-        || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals
-        || SSL_version(static_cast<const SSL *>(session->internals)) != TLS1_3_VERSION)
+    if (m_sendsNoTickets || m_connections.last < 0 || !controlSpeaksTls13())
         return;
-    pollfd ready{curl_socket_t(m_lastSocket), POLLIN, 0};
+    pollfd ready{curl_socket_t(m_connections.last), POLLIN, 0};
     QDeadlineTimer deadline(kWaitMs);
     int waited = 0;
     while ((waited = ::poll(&ready, 1, int(deadline.remainingTime()))) < 0 && errno == EINTR) {}
     m_sendsNoTickets = waited == 0;
+}
+
+// A server says nothing on the control connection while a file comes in, and does not end
+// the data connection before it has the whole file: either tells that it gave the file up.
+// Its answer may follow the hang-up a little later; it is waited for, as for any answer.
+bool CurlOperation::serverStoppedTransfer()
+{
+    const int control = m_connections.control;
+    const int data = m_connections.last;
+    if (control < 0 || data < 0 || control == data)
+        return false;
+    pollfd ready[2] = {{curl_socket_t(control), POLLIN, 0}, {curl_socket_t(data), POLLRDHUP, 0}};
+    int polled = 0;
+    while ((polled = ::poll(ready, 2, 0)) < 0 && errno == EINTR) {}
+    if (polled <= 0)
+        return false;
+    if (ready[0].revents & (POLLIN | POLLHUP | POLLERR))
+        return true;
+    return (ready[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 CurlOperation::~CurlOperation()
@@ -254,9 +287,61 @@ void CurlOperation::cleanupHandle()
         curl_easy_cleanup(easy(m_handle));
     m_handle = nullptr;
     // Closes the kept connection (with its QUIT) once no handle uses it any more.
+    closeConnections();
+}
+
+void CurlOperation::closeConnections()
+{
     if (m_multi)
         curl_multi_cleanup(static_cast<CURLM *>(m_multi));
     m_multi = nullptr;
+    m_connections.control = m_connections.last = -1;
+    m_connections.tls13 = false;
+}
+
+namespace {
+
+// The servers ("host:port") whose connections are capped at TLS 1.2.
+struct TlsCaps
+{
+    std::mutex mutex;
+    QSet<QString> servers;
+};
+
+TlsCaps &tlsCaps()
+{
+    static TlsCaps caps;
+    return caps;
+}
+
+QString serverKey(const RemoteObject &record)
+{
+    return withoutFtpPrefix(record.hostname()).toLower() + QLatin1Char(':') + QString::number(record.port());
+}
+
+} // namespace
+
+void CurlOperation::applyTlsCap(const RemoteObject &record)
+{
+    bool capped = false;
+    {
+        std::lock_guard lock(tlsCaps().mutex);
+        capped = tlsCaps().servers.contains(serverKey(record));
+    }
+    curl_easy_setopt(easy(m_handle), CURLOPT_SSLVERSION,
+                     capped ? long(CURL_SSLVERSION_DEFAULT) | long(CURL_SSLVERSION_MAX_TLSv1_2)
+                            : long(CURL_SSLVERSION_DEFAULT));
+}
+
+bool CurlOperation::capTls(const RemoteObject &record)
+{
+    if (!m_connections.tls13)
+        return false;
+    std::lock_guard lock(tlsCaps().mutex);
+    if (tlsCaps().servers.contains(serverKey(record)))
+        return false;
+    tlsCaps().servers.insert(serverKey(record));
+    return true;
 }
 
 // libcurl's own blocking call waits for its sockets in steps of a second, and at some
@@ -279,7 +364,7 @@ int CurlOperation::perform()
     const auto failed = [](CURLMcode code) {
         return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
     };
-    m_lastReply.clear();
+    m_connections.lastReply.clear();
     if (const CURLMcode added = curl_multi_add_handle(multi, handle); added != CURLM_OK)
         return failed(added);
     CURLcode result = CURLE_OK;
@@ -340,6 +425,7 @@ void CurlOperation::setCredentials(const RemoteObject &record)
     const QByteArray password = user.isEmpty() ? QByteArray() : record.password().toUtf8();
     curl_easy_setopt(easy(m_handle), CURLOPT_USERNAME, name.constData());
     curl_easy_setopt(easy(m_handle), CURLOPT_PASSWORD, password.constData());
+    applyTlsCap(record);
 }
 
 QByteArray CurlOperation::rootAddress(const RemoteObject &record)
@@ -382,9 +468,9 @@ std::optional<QByteArray> CurlOperation::entryPath() const
 
 std::optional<QString> CurlOperation::failureReply() const
 {
-    if (m_lastReply.size() < 3 || (m_lastReply[0] != '4' && m_lastReply[0] != '5'))
+    if (m_connections.lastReply.size() < 3 || (m_connections.lastReply[0] != '4' && m_connections.lastReply[0] != '5'))
         return std::nullopt;
-    QString reply = QString::fromUtf8(m_lastReply);
+    QString reply = QString::fromUtf8(m_connections.lastReply);
     for (QChar &c : reply)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QLatin1Char(' ');
@@ -432,6 +518,10 @@ void ListOperation::main()
                 m_folder->setFiles(writer.files);
             if (const auto reported = entryPath())
                 m_folder->setRootPath(QString::fromUtf8(*reported));
+            if (result == CURLE_REMOTE_ACCESS_DENIED && !isCancelled() && isMissing(root, entry, path)) {
+                m_folder->setMissing(true);
+                result = CURLE_REMOTE_FILE_NOT_FOUND;
+            }
         }
     }
     cleanupHandle();
@@ -447,6 +537,35 @@ void ListOperation::main()
                                 : !writer.refusal.isEmpty() ? writer.refusal
                                                             : getFailureDetailsForStatus(result, *folder);
         sendUnlessCancelled([folder, message](CurlObject &client) { Q_EMIT client.listDidFail(folder, message); });
+    }
+}
+
+// A folder that can't be entered may be missing or closed to the login. Its parent's listing
+// tells: missing when the parent holds no entry of its name. A parent that can't be entered
+// either is asked about in turn, up to the login folder, which is there.
+bool ListOperation::isMissing(const QByteArray &root, const std::optional<QByteArray> &entry, const QString &path)
+{
+    QString folder = path;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    for (;;) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        const QString name = folder.mid(slash + 1);
+        if (name.isEmpty())
+            return false;
+        const QString parent = slash > 0 ? folder.left(slash) : QStringLiteral("/");
+        ListWriter writer(parent);
+        curl_easy_setopt(easy(m_handle), CURLOPT_WRITEDATA, &writer);
+        const QByteArray address = folderAddress(root, entry, parent);
+        curl_easy_setopt(easy(m_handle), CURLOPT_URL, address.constData());
+        const int result = perform();
+        writer.finish();
+        if (result == CURLE_OK && writer.refusal.isEmpty())
+            return std::none_of(writer.files.begin(), writer.files.end(),
+                                [&](const RemoteFile &file) { return file.name == name; });
+        if (result != CURLE_REMOTE_ACCESS_DENIED || parent == QLatin1String("/"))
+            return false;
+        folder = parent;
     }
 }
 
@@ -643,7 +762,12 @@ void UploadOperation::main()
         if (!m_stagingName.isEmpty()) {
             if (result == CURLE_OK && !isCancelled())
                 result = putInPlace(entry);
-            if ((result != CURLE_OK || isCancelled()) && m_lastAttempted >= 0 && !removeStaged(entry))
+            // When no file went up because a folder could not be made, at most the hidden
+            // folder itself may be there, empty: it goes quietly, and nothing else is claimed.
+            const bool nothingSent = m_sent == 0 && m_folderRefused;
+            if (nothingSent)
+                commandsInBaseFolder({"*RMD " + m_stagingName.toUtf8()}, entry, true);
+            else if ((result != CURLE_OK || isCancelled()) && m_lastAttempted >= 0 && !removeStaged(entry))
                 m_failure = (m_failure.isEmpty() ? getFailureDetailsForStatus(result, *upload) : m_failure)
                             + QStringLiteral("\nWhat was sent stays on the server in %1.").arg(m_stagedRoot);
         }
@@ -668,8 +792,11 @@ int UploadOperation::sendOne(const FileTransfer &transfer, const QByteArray &add
     curl_slist *postQuote = nullptr;
     if (transfer.isEmptyDirectory())
         postQuote = curl_slist_append(postQuote, ("DELE " + FileTransfer::emptyFilename()).toUtf8().constData());
+    // A connection of its own replaces the kept one, which is closed first: a server that
+    // allows few logins at a time never sees two of ours.
+    if (freshConnection)
+        closeConnections();
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, postQuote);
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, long(freshConnection));
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     Reading reading{file, this, qint64(transfer.totalBytes())};
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFile);
@@ -677,7 +804,6 @@ int UploadOperation::sendOne(const FileTransfer &transfer, const QByteArray &add
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.totalBytes()));
     curl_easy_setopt(handle, CURLOPT_URL, address.constData());
     const int result = perform();
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(postQuote);
     if (file)
@@ -703,16 +829,39 @@ int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
         urlForTransfer(*upload, *transfer, entry, &readable);
         const QByteArray address = urlForPath(*upload, sendingPath(transfer->remotePath()), entry);
         int result = sendOne(*transfer, address, false);
-        if (result != CURLE_OK && m_failure.isEmpty() && mayRetry(result) && !isCancelled()) {
+        std::optional<QString> reply = result != CURLE_OK ? failureReply() : std::nullopt;
+        if (result != CURLE_OK && m_failure.isEmpty() && reply && reply->startsWith(QLatin1String("425"))
+            && !isCancelled() && capTls(*upload)) {
+            // A server that wants each data connection to resume the control connection's TLS
+            // session may refuse the sessions of TLS 1.3; TLS 1.2 sessions it takes.
+            bw::log::write(QStringLiteral("The server %1 refused a data connection over TLS 1.3 (\"%2\"): its "
+                                          "connections use TLS 1.2 from now on.")
+                               .arg(withoutFtpPrefix(upload->hostname()), *reply));
+            applyTlsCap(*upload);
+            result = sendOne(*transfer, address, true);
+            reply = result != CURLE_OK ? failureReply() : std::nullopt;
+        }
+        // A lasting refusal (a 5xx answer) is not asked again.
+        if (result != CURLE_OK && m_failure.isEmpty() && mayRetry(result) && !isCancelled()
+            && !(reply && reply->startsWith(QLatin1Char('5')))) {
             // Once more, on a connection of its own.
             bw::log::write(
                 QStringLiteral("retrying: %1 after %2")
-                    .arg(transfer->remotePath(), failureReply().value_or(getFailureDetailsForStatus(result, *upload))));
+                    .arg(transfer->remotePath(), reply.value_or(getFailureDetailsForStatus(result, *upload))));
             result = sendOne(*transfer, address, true);
+            reply = result != CURLE_OK ? failureReply() : std::nullopt;
         }
         if (result != CURLE_OK) {
-            if (m_failure.isEmpty()) {
-                const std::optional<QString> reply = failureReply();
+            if (!m_failure.isEmpty())
+                return result;
+            if (result == CURLE_REMOTE_ACCESS_DENIED) {
+                // The folder the file goes into could be neither entered nor made.
+                m_folderRefused = true;
+                const QString folder = transfer->remotePath().section(QLatin1Char('/'), 0, -2);
+                m_failure = reply ? QStringLiteral("Couldn't create the folder %1: the server answered \"%2\".")
+                                        .arg(folder, *reply)
+                                  : QStringLiteral("Couldn't create the folder %1.").arg(folder);
+            } else {
                 m_failure = reply ? QStringLiteral("Couldn't upload %1: the server answered \"%2\".")
                                         .arg(transfer->remotePath(), *reply)
                                   : QStringLiteral("Couldn't upload %1: %2")
@@ -720,6 +869,7 @@ int UploadOperation::sendAll(const std::optional<QByteArray> &entry)
             }
             return result;
         }
+        ++m_sent;
         if (isCancelled())
             return CURLE_OK;
         const int percent = int(float(i) / float(count) * 100.0f);
@@ -740,14 +890,14 @@ int UploadOperation::commandsInBaseFolder(const QList<QByteArray> &commands, con
     curl_slist *chain = nullptr;
     for (const QByteArray &command : commands)
         chain = curl_slist_append(chain, command.constData());
+    if (freshConnection)
+        closeConnections();
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, long(freshConnection));
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, chain);
     curl_easy_setopt(handle, CURLOPT_URL, address.constData());
     const int result = perform();
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, nullptr);
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
     curl_slist_free_all(chain);
     return result;

@@ -38,6 +38,16 @@ public:
     // Called when a file's last byte was handed to libcurl: waits a little, on TLS 1.3, for
     // the sessions the server sends on the data connection (see the definition).
     void awaitSessionTickets();
+    // Promises whether the server gave up the upload's data connection while bytes were still
+    // to come: it hung up, or it answered on the control connection (a refusal such as "552
+    // Transfer aborted. File too large"); the file then ends early so that libcurl reads that
+    // answer instead of failing on the broken connection.
+    bool serverStoppedTransfer();
+    // Promises whether the handle's control connection speaks TLS 1.3 (during a request).
+    bool controlSpeaksTls13() const;
+    // Promises the request's connections at TLS 1.2 at most for a server whose data
+    // connections were refused over TLS 1.3.
+    void applyTlsCap(const RemoteObject &record);
 
 protected:
     virtual void main() = 0;
@@ -55,6 +65,12 @@ protected:
     int perform();
     // Promises the handle cleaned up; later calls do nothing.
     void cleanupHandle();
+    // Promises the kept connection closed (with its QUIT): the next request logs in anew.
+    void closeConnections();
+    // Promises the server's connections capped at TLS 1.2 from now on, in every operation of
+    // the process, when the control connection in use speaks TLS 1.3; false when it does not
+    // or the cap holds already.
+    bool capTls(const RemoteObject &record);
     // Promises "ftp://host:port/" for the record (a leading "ftp://" of the host dropped).
     static QByteArray rootAddress(const RemoteObject &record);
     // Promises the failure text when the record's host, user name or password can't be put
@@ -71,13 +87,26 @@ protected:
     void *m_handle = nullptr;
     std::shared_ptr<Mailbox> m_mailbox;
 
+public:
+    // The sockets the handle opened, and what the server answered: kept by the handle's
+    // callbacks.
+    struct Connections
+    {
+        // The server's last reply line.
+        QByteArray lastReply;
+        // The socket opened last (while a file goes up, its data connection); -1 before.
+        int last = -1;
+        // The control connection's socket; -1 before the first.
+        int control = -1;
+        // The control connection spoke TLS 1.3 at its last reply.
+        bool tls13 = false;
+        CurlOperation *operation = nullptr;
+    };
+
 private:
     // The multi handle that drives m_handle and keeps its connection between requests.
     void *m_multi = nullptr;
-    // The server's last reply line, kept by the handle's header function.
-    QByteArray m_lastReply;
-    // The socket the handle opened last; -1 before the first.
-    int m_lastSocket = -1;
+    Connections m_connections;
     // The server let a data connection end without sending sessions after the handshake.
     bool m_sendsNoTickets = false;
 
@@ -96,6 +125,10 @@ protected:
     void main() override;
 
 private:
+    // Promises whether the folder at path (inside the login folder), which could not be
+    // entered, does not exist.
+    bool isMissing(const QByteArray &root, const std::optional<QByteArray> &entry, const QString &path);
+
     RemoteFolderPtr m_folder;
 };
 
@@ -160,6 +193,10 @@ private:
     qsizetype m_lastAttempted = -1;
     // The failure text when it is more than the text of a libcurl code.
     QString m_failure;
+    // Transfers sent so far.
+    qsizetype m_sent = 0;
+    // A file failed because its folder could be neither entered nor made.
+    bool m_folderRefused = false;
 };
 
 } // namespace bw::ftp

@@ -1,6 +1,7 @@
 #include "upload/ftpuploadprogress.h"
 
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,10 +115,17 @@ void BWFTPUploadProgress::listDidFinish(const bw::ftp::RemoteFolderPtr &folder)
 
 void BWFTPUploadProgress::listDidFail(const bw::ftp::RemoteFolderPtr &folder, const QString &message)
 {
-    // Without a listing no name is known to be free: nothing goes up.
     if (folder != m_listing)
         return;
     m_listing.reset();
+    // A remote folder that is not there yet is made by the upload, with its parents; every
+    // name is free in it.
+    if (folder->missing()) {
+        bw::log::write(QStringLiteral("%1: the upload creates it.").arg(message));
+        beginUpload(m_bookName);
+        return;
+    }
+    // Without a listing no name is known to be free: nothing goes up.
     m_finished = true;
     emit changed();
     bw::ui::showAlert(QStringLiteral("The remote folder %1 could not be listed, so the book was not uploaded.\n%2")

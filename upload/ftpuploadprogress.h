@@ -6,8 +6,9 @@
 // (book, book1, book2, ...: only folders count), copies the published folder under that
 // name into a private temporary folder, and uploads the copy into the remote folder with
 // per-file progress, under a hidden name that becomes the book's name once every file is
-// there; Abort stops and allows a new start, Cancel stops and closes. A listing that fails
-// stops the upload with its reason.
+// there; Abort stops and allows a new start, Cancel stops and closes. A remote folder that
+// does not exist is made by the upload (with its parents); a listing that fails on a folder
+// that exists stops the upload with its reason.
 //
 // Main thread only: the client answers on the main thread.
 

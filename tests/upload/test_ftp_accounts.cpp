@@ -438,27 +438,37 @@ TEST_F(AccountsTest, UploadGoesUnderTheFirstFreeNameAndTheResultShowsWhere)
     EXPECT_EQ(project->config()->ftpHosts()[0], host);
 }
 
-TEST_F(AccountsTest, AFailedListingStopsTheUploadWithItsReasonAndAFailedUploadIsToldWithoutTheResult)
+TEST_F(AccountsTest, AMissingFolderIsMadeAFolderThatCantBeListedStopsTheUploadAndAFailedUploadIsTold)
 {
     FtpServer server;
     ASSERT_GT(server.port(), 0);
     const QString book = bw::test::makeBook(bw::test::makeTempFolder());
+    bw::test::writeFile(server.root() + QStringLiteral("/plain"), "not a folder");
 
-    // A listing that fails: no free name is known, nothing goes up.
+    // A remote folder that is not there is made, with its parents, and the book goes in.
     {
-        auto host = serverHost(server, QStringLiteral("/missing-folder"));
+        auto host = serverHost(server, QStringLiteral("/missing/deeper"));
+        BWFTPUploadProgress progress(host, book, QStringLiteral("mybook"));
+        ASSERT_TRUE(waitUntil([&] { return progress.finished(); }, 60000));
+        EXPECT_EQ(alertTexts(ui), QStringList());
+        EXPECT_EQ(progress.resultCode(), 1);
+        EXPECT_EQ(progress.remoteFolder(), QStringLiteral("/missing/deeper/mybook"));
+        bw::test::expectBookOnServer(book, server.root() + QStringLiteral("/missing/deeper/mybook"));
+    }
+    // A listing that fails on a name that is there: no free name is known, nothing goes up.
+    {
+        const qsizetype stored = server.commands().filter(QStringLiteral("STOR")).size();
+        auto host = serverHost(server, QStringLiteral("/plain"));
         BWFTPUploadProgress progress(host, book, QStringLiteral("mybook"));
         int closedWith = -1;
         QObject::connect(&progress, &BWFTPUploadProgress::closeRequested, [&](int code) { closedWith = code; });
         ASSERT_TRUE(waitUntil([&] { return progress.finished(); }, 60000));
         EXPECT_EQ(closedWith, 0);
         EXPECT_EQ(progress.resultCode(), 0);
-        EXPECT_EQ(alertTexts(ui),
-                  QStringList{QStringLiteral("The remote folder /missing-folder could not be listed, so "
-                                             "the book was not uploaded.\nAccess denied to directory "
-                                             "/missing-folder")});
-        EXPECT_EQ(bw::test::treeOf(server.root()), QStringList());
-        EXPECT_TRUE(server.commands().filter(QStringLiteral("STOR")).isEmpty());
+        EXPECT_EQ(alertTexts(ui), QStringList{QStringLiteral("The remote folder /plain could not be listed, so "
+                                                             "the book was not uploaded.\nAccess denied to directory "
+                                                             "/plain")});
+        EXPECT_EQ(server.commands().filter(QStringLiteral("STOR")).size(), stored);
     }
     // A wrong password fails the upload: its text is shown, the window closes with 0.
     {

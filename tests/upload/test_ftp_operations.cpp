@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <tuple>
+
 using namespace bw::ftp;
 using bw::test::FtpMessages;
 using bw::test::FtpServer;
@@ -127,10 +129,11 @@ TEST(FtpListTest, ASecondListingSilencesTheFirst)
     EXPECT_EQ(seen.messages[0].folder, second);
 }
 
-TEST(FtpListTest, WrongPasswordAndMissingFolderAreReported)
+TEST(FtpListTest, WrongPasswordMissingFolderAndFolderThatCantBeEnteredAreReported)
 {
     FtpServer server;
     ASSERT_GT(server.port(), 0);
+    bw::test::writeFile(server.root() + QStringLiteral("/plain"), "not a folder");
     auto client = makeClient(server);
     FtpMessages seen(*client);
     const RemoteFolderPtr denied =
@@ -141,11 +144,21 @@ TEST(FtpListTest, WrongPasswordAndMissingFolderAreReported)
     EXPECT_EQ(denied->status(), StatusFailed);
     EXPECT_FALSE(denied->hasFiles());
 
-    seen.messages.clear();
-    client->listRemoteDirectory(QStringLiteral("/nothing/here"), kHost, server.user(), server.password());
-    ASSERT_TRUE(waitUntil([&] { return seen.ended(); }));
-    ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFail")});
-    EXPECT_EQ(seen.messages[0].text, QStringLiteral("Access denied to directory /nothing/here"));
+    // A folder that is not there, or whose parent is not there either, is told as missing;
+    // a name that is there but can't be entered is refused access.
+    for (const auto &[path, text, missing] :
+         {std::tuple{QStringLiteral("/nothing"), QStringLiteral("Remote directory not found 127.0.0.1:/nothing"), true},
+          std::tuple{QStringLiteral("/nothing/here"),
+                     QStringLiteral("Remote directory not found 127.0.0.1:/nothing/here"), true},
+          std::tuple{QStringLiteral("/plain"), QStringLiteral("Access denied to directory /plain"), false}}) {
+        seen.messages.clear();
+        const RemoteFolderPtr folder = client->listRemoteDirectory(path, kHost, server.user(), server.password());
+        ASSERT_TRUE(waitUntil([&] { return seen.ended(); })) << path.toStdString();
+        ASSERT_EQ(seen.kinds(), QStringList{QStringLiteral("listDidFail")});
+        EXPECT_EQ(seen.messages[0].text, text);
+        EXPECT_EQ(folder->missing(), missing) << path.toStdString();
+        EXPECT_EQ(folder->status(), StatusFailed);
+    }
 }
 
 TEST(FtpListTest, NothingReachesAServerThatIsNotThere)

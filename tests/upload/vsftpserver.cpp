@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,7 +32,8 @@ sockaddr_in loopback(int port)
     return address;
 }
 
-// A port nobody listens on right now.
+} // namespace
+
 int freePort()
 {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -56,7 +56,44 @@ bool accepts(int port)
     return connected;
 }
 
-} // namespace
+bool waitUntilServing(QProcess &process, int port)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running && !accepts(port))
+        process.waitForFinished(50); // returns at once when it ends
+    return process.state() == QProcess::Running && accepts(port);
+}
+
+int startOnFreePort(QProcess &process, const QString &name, const QString &program, QString *whyNot,
+                    const std::function<QStringList(int port, int passive)> &arguments)
+{
+    // A port found free may be taken by the time the server binds it: a few tries.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        const int passive = 20000 + int(QRandomGenerator::global()->bounded(40000));
+        process.start(program, arguments(port, passive));
+        if (!process.waitForStarted(5000)) {
+            *whyNot = name + QStringLiteral(" did not start: ") + process.errorString();
+            return 0;
+        }
+        if (waitUntilServing(process, port)) {
+            whyNot->clear();
+            return port;
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        *whyNot = name + QStringLiteral(" ended at once: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
+    }
+    return 0;
+}
+
+void stopServer(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
 
 QString makeCertificate(const QString &folder, QString *certificateOnly)
 {
@@ -167,11 +204,8 @@ VsftpServer::VsftpServer(const Options &options)
         });
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 
-    // A port found free may be taken by the time the server binds it: a few tries.
-    for (int attempt = 0; attempt < 5 && !m_port; ++attempt) {
-        const int port = freePort();
-        const int passive = 20000 + int(QRandomGenerator::global()->bounded(40000));
-        const QString file = folder + QStringLiteral("/vsftpd.conf");
+    const QString file = folder + QStringLiteral("/vsftpd.conf");
+    m_port = startOnFreePort(m_process, QStringLiteral("vsftpd"), kProgram, &m_whyNot, [&](int port, int passive) {
         writeFile(file, (config
                          + QStringList{QStringLiteral("listen_port=%1").arg(port),
                                        QStringLiteral("pasv_min_port=%1").arg(passive),
@@ -179,32 +213,13 @@ VsftpServer::VsftpServer(const Options &options)
                                 .join(QLatin1Char('\n'))
                                 .toUtf8()
                             + '\n');
-        m_process.start(kProgram, {file});
-        if (!m_process.waitForStarted(5000)) {
-            m_whyNot = QStringLiteral("vsftpd did not start: ") + m_process.errorString();
-            return;
-        }
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running && !accepts(port))
-            QThread::msleep(50);
-        if (m_process.state() == QProcess::Running && accepts(port)) {
-            m_port = port;
-            break;
-        }
-        m_process.kill();
-        m_process.waitForFinished(5000);
-        m_whyNot = QStringLiteral("vsftpd ended at once: ") + QString::fromLocal8Bit(m_process.readAll()).trimmed();
-    }
-    if (m_port)
-        m_whyNot.clear();
+        return QStringList{file};
+    });
 }
 
 VsftpServer::~VsftpServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopServer(m_process);
 }
 
 QStringList VsftpServer::logged(const QString &kind) const

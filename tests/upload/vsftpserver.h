@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace bw::test {
 
 class VsftpServer
@@ -56,6 +58,22 @@ private:
     QString m_whyNot;
     int m_port = 0;
 };
+
+// A port on 127.0.0.1 that nobody listens on right now.
+int freePort();
+// Whether something accepts connections on 127.0.0.1:port.
+bool accepts(int port);
+// Waits until the started server accepts connections on port: false when it ended or did
+// not within ten seconds.
+bool waitUntilServing(QProcess &process, int port);
+
+// Starts program with the arguments that arguments() gives for a free control port and the
+// first of 51 passive ports, with a few tries; promises the control port once the server
+// answers there, or 0 with the reason in *whyNot (name names the server in it).
+int startOnFreePort(QProcess &process, const QString &name, const QString &program, QString *whyNot,
+                    const std::function<QStringList(int port, int passive)> &arguments);
+// Kills the server and waits for its end.
+void stopServer(QProcess &process);
 
 // A certificate for 127.0.0.1 with its key in one PEM file, in folder; *certificateOnly gets
 // the certificate alone. Empty when openssl failed.
