@@ -199,14 +199,31 @@ float durationOf(const QString &path)
     return seconds;
 }
 
+QStringList posterArguments(const QString &source, const QString &poster)
+{
+    return {QString(), "-i", source, "-y", "-f", "image2", "-ss", "0.001", "-vframes", "1", poster};
+}
+
+QStringList conversionArguments(const QString &source, const QString &size, const QString &dest)
+{
+    // H.264 video at 768 kbit/s and 25 frames a second with AAC sound at 128 kbit/s; the
+    // encoder settings after "-r" are the x264 tuning every imported video gets.
+    // clang-format off
+    return {QString(), "-i", source, "-y",
+            "-acodec", "libfaac", "-ab", "128k", "-ar", "44100",
+            "-vcodec", "libx264", "-b", "768k", "-r", "25",
+            "-subq", "6", "-me_range", "32", "-trellis", "2", "-chromaoffset", "-2", "-nr", "0",
+            "-bf", "2", "-b_strategy", "1", "-bframebias", "0", "-directpred", "3", "-g", "250",
+            "-i_qfactor", "1.3", "-b_qfactor", "1.4", "-flags2", "+bpyramid+wpred+mixed_refs", "-er", "23",
+            "-s", size, dest};
+    // clang-format on
+}
+
 int makePoster(const QString &source, const QString &poster, const bw::converter::CancelTest &cancelled, QString *why)
 {
     const int status = runInto(
         poster, QStringLiteral(".jpg"), nullptr,
-        [&source](const QString &file) {
-            return QStringList{QString(), "-i", source, "-y", "-f", "image2", "-ss", "0.001", "-vframes", "1", file};
-        },
-        cancelled, why);
+        [&source](const QString &file) { return posterArguments(source, file); }, cancelled, why);
     if (status == bw::converter::Failed && why->isEmpty())
         *why = QStringLiteral("no poster picture could be made of %1").arg(source);
     return status;
@@ -217,56 +234,7 @@ int convertToMp4(FFVideoConvertDelegate *delegate, const QString &source, const 
 {
     const int status = runInto(
         dest, QStringLiteral(".mp4"), delegate,
-        [&](const QString &file) {
-            return QStringList{QString(),
-                               "-i",
-                               source,
-                               "-y",
-                               "-acodec",
-                               "libfaac",
-                               "-ab",
-                               "128k",
-                               "-ar",
-                               "44100",
-                               "-vcodec",
-                               "libx264",
-                               "-b",
-                               "768k",
-                               "-r",
-                               "25",
-                               "-subq",
-                               "6",
-                               "-me_range",
-                               "32",
-                               "-trellis",
-                               "2",
-                               "-chromaoffset",
-                               "-2",
-                               "-nr",
-                               "0",
-                               "-bf",
-                               "2",
-                               "-b_strategy",
-                               "1",
-                               "-bframebias",
-                               "0",
-                               "-directpred",
-                               "3",
-                               "-g",
-                               "250",
-                               "-i_qfactor",
-                               "1.3",
-                               "-b_qfactor",
-                               "1.4",
-                               "-flags2",
-                               "+bpyramid+wpred+mixed_refs",
-                               "-er",
-                               "23",
-                               "-s",
-                               size,
-                               file};
-        },
-        cancelled, why);
+        [&](const QString &file) { return conversionArguments(source, size, file); }, cancelled, why);
     if (status == bw::converter::Failed && why->isEmpty())
         *why = QStringLiteral("the video %1 could not be converted").arg(source);
     return status;

@@ -5,6 +5,7 @@
 #include "import/converter/ffmain.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,11 @@ QString shortnessWarning(const QString &source, float sourceSeconds, float conve
 
 // The duration in seconds of a media file as its container says; 0 when unknown.
 float durationOf(const QString &path);
+
+// The converter's command lines: the poster picture of source written to poster, and
+// source converted to an H.264/AAC MP4 of that size ("<w>x<h>") written to dest.
+QStringList posterArguments(const QString &source, const QString &poster);
+QStringList conversionArguments(const QString &source, const QString &size, const QString &dest);
 
 // Makes the poster frame of source at poster (a JPEG picture of the video's first
 // frame after one millisecond). Written to a temporary file in poster's folder and

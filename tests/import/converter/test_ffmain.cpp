@@ -1,4 +1,5 @@
 #include "import/converter/ffmain.h"
+#include "import/videofiles.h"
 
 #include "import/clips.h"
 #include "platform/log.h"
@@ -20,62 +21,9 @@ using namespace bw::test;
 
 namespace {
 
-// The two command lines that the video import runs.
-QStringList posterArguments(const QString &source, const QString &picture)
-{
-    return {"", "-i", source, "-y", "-f", "image2", "-ss", "0.001", "-vframes", "1", picture};
-}
-
-QStringList conversionArguments(const QString &source, const QString &size, const QString &dest)
-{
-    return {"",
-            "-i",
-            source,
-            "-y",
-            "-acodec",
-            "libfaac",
-            "-ab",
-            "128k",
-            "-ar",
-            "44100",
-            "-vcodec",
-            "libx264",
-            "-b",
-            "768k",
-            "-r",
-            "25",
-            "-subq",
-            "6",
-            "-me_range",
-            "32",
-            "-trellis",
-            "2",
-            "-chromaoffset",
-            "-2",
-            "-nr",
-            "0",
-            "-bf",
-            "2",
-            "-b_strategy",
-            "1",
-            "-bframebias",
-            "0",
-            "-directpred",
-            "3",
-            "-g",
-            "250",
-            "-i_qfactor",
-            "1.3",
-            "-b_qfactor",
-            "1.4",
-            "-flags2",
-            "+bpyramid+wpred+mixed_refs",
-            "-er",
-            "23",
-            "-s",
-            size,
-            dest};
-}
+// The two command lines that the video import runs, as it builds them.
+using bw::video::conversionArguments;
+using bw::video::posterArguments;
 
 struct Recorder : FFVideoConvertDelegate
 {
@@ -107,6 +55,52 @@ struct EndOnly : FFVideoConvertDelegate
 };
 
 } // namespace
+
+// The import's command lines are fixed: the options, their values and their order; only the
+// source, the size and the output vary. A change in either is seen here.
+TEST(Converter, TheImportsCommandLinesAreTheFixedOnes)
+{
+    const QStringList poster = posterArguments("/in/clip one.avi", "/out/clip.jpg");
+    EXPECT_EQ(poster, (QStringList{"", "-i", "/in/clip one.avi", "-y", "-f", "image2", "-ss", "0.001", "-vframes", "1",
+                                   "/out/clip.jpg"}));
+
+    const QStringList conversion = conversionArguments("/in/clip one.avi", "640x360", "/out/clip.mp4");
+    ASSERT_EQ(conversion.size(), 47);
+    EXPECT_EQ(conversion.first(), "");
+    EXPECT_EQ(conversion.mid(1, 3), (QStringList{"-i", "/in/clip one.avi", "-y"}));
+    EXPECT_EQ(conversion.last(), "/out/clip.mp4");
+    // Every option with its value, in the order the converter applies them.
+    const std::pair<const char *, const char *> options[] = {
+        {"-acodec", "libfaac"},
+        {"-ab", "128k"},
+        {"-ar", "44100"},
+        {"-vcodec", "libx264"},
+        {"-b", "768k"},
+        {"-r", "25"},
+        {"-subq", "6"},
+        {"-me_range", "32"},
+        {"-trellis", "2"},
+        {"-chromaoffset", "-2"},
+        {"-nr", "0"},
+        {"-bf", "2"},
+        {"-b_strategy", "1"},
+        {"-bframebias", "0"},
+        {"-directpred", "3"},
+        {"-g", "250"},
+        {"-i_qfactor", "1.3"},
+        {"-b_qfactor", "1.4"},
+        {"-flags2", "+bpyramid+wpred+mixed_refs"},
+        {"-er", "23"},
+        {"-s", "640x360"},
+    };
+    int at = 4;
+    for (const auto &[option, value] : options) {
+        EXPECT_EQ(conversion.at(at), option) << "element " << at;
+        EXPECT_EQ(conversion.at(at + 1), value) << option;
+        at += 2;
+    }
+    EXPECT_EQ(at, 46);
+}
 
 TEST(Converter, ConvertsEachKindOfClipToWebMp4AndPoster)
 {
