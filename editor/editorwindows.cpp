@@ -14,7 +14,7 @@
 #include "editor/newdocumentwindow.h"
 #include "editor/pageorderwindow.h"
 #include "editor/pageshadowwindow.h"
-#include "editor/propertyeditor.h"
+#include "editor/properties/propertyeditor.h"
 #include "editor/pagetextwindow.h"
 #include "editor/spreadview.h"
 #include "editor/themewindows.h"

@@ -245,6 +245,11 @@ BWEntityViewController::BWEntityViewController(const BWEntityPtr &entity, QWidge
     m_view->show();
 }
 
+bool BWEntityViewController::isSound() const
+{
+    return m_entity->kind() == BWEntity::Kind::Audio;
+}
+
 BWEntityViewController::~BWEntityViewController()
 {
     delete m_view.data();

@@ -95,7 +95,7 @@ public:
     BWEntityPtr entity() const { return m_entity; }
     BWSpriteView *view() const { return m_view; }
     virtual QString className() const = 0;
-    bool isSound() const { return className() == QLatin1String("BWAudioEntityView"); }
+    bool isSound() const;
 
     bool selected() const { return m_selected; }
     void setSelected(bool on);

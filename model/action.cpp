@@ -25,6 +25,7 @@ namespace {
 
 struct ActionKind
 {
+    BWAction::Kind kind;
     const char *displayName;
     const char *className;
     std::function<BWActionPtr()> make;
@@ -33,13 +34,17 @@ struct ActionKind
 const std::array<ActionKind, 7> &actionKinds()
 {
     static const std::array<ActionKind, 7> kinds = {{
-        {"Web Link", "BWWeblinkAction", [] { return std::make_shared<BWWeblinkAction>(); }},
-        {"Goto Page", "BWGotoPageAction", [] { return std::make_shared<BWGotoPageAction>(); }},
-        {"Email Link", "BWEmailAction", [] { return std::make_shared<BWEmailAction>(); }},
-        {"Play Audio in Window", "BWPlayAudioAction", [] { return std::make_shared<BWPlayAudioAction>(); }},
-        {"Play Video in Window", "BWPlayVideoAction", [] { return std::make_shared<BWPlayVideoAction>(); }},
-        {"Open Image in Window", "BWOpenImageAction", [] { return std::make_shared<BWOpenImageAction>(); }},
-        {"Display Message in Window", "BWDisplayMessageAction",
+        {BWAction::Kind::Weblink, "Web Link", "BWWeblinkAction", [] { return std::make_shared<BWWeblinkAction>(); }},
+        {BWAction::Kind::GotoPage, "Goto Page", "BWGotoPageAction",
+         [] { return std::make_shared<BWGotoPageAction>(); }},
+        {BWAction::Kind::Email, "Email Link", "BWEmailAction", [] { return std::make_shared<BWEmailAction>(); }},
+        {BWAction::Kind::PlayAudio, "Play Audio in Window", "BWPlayAudioAction",
+         [] { return std::make_shared<BWPlayAudioAction>(); }},
+        {BWAction::Kind::PlayVideo, "Play Video in Window", "BWPlayVideoAction",
+         [] { return std::make_shared<BWPlayVideoAction>(); }},
+        {BWAction::Kind::OpenImage, "Open Image in Window", "BWOpenImageAction",
+         [] { return std::make_shared<BWOpenImageAction>(); }},
+        {BWAction::Kind::DisplayMessage, "Display Message in Window", "BWDisplayMessageAction",
          [] { return std::make_shared<BWDisplayMessageAction>(); }},
     }};
     return kinds;
@@ -58,7 +63,7 @@ const std::optional<bw::Color> kWindowGrey = bw::Color::calibratedWhite(0.5);
 // stays as it is.
 QString placedURL(const QString &url, const QString &assetsPath, int type)
 {
-    if (type != 0)
+    if (type != BWAction::AssetFile)
         return url;
     return !assetsPath.isNull() ? placedInAssets(url) : bw::stored::placed(url);
 }
@@ -66,7 +71,7 @@ QString placedURL(const QString &url, const QString &assetsPath, int type)
 // The media actions' URL as stored: a local file as the project's copy, a web address as it is.
 QString storedURL(const QString &url, const QString &assetsPath, int type)
 {
-    return type == 0 ? storedFile(url, assetsPath) : url;
+    return type == BWAction::AssetFile ? storedFile(url, assetsPath) : url;
 }
 
 // The row of a media action's URL: stored as storedURL() says.
@@ -89,7 +94,7 @@ auto placedMediaURL(QString Kind::*url, QString Kind::*assetsPath)
 // A media action's local file and its copy; a web address is no file.
 void visitMedia(const bw::stored::FileVisitor &visit, int type, QString &url, QString &assetsPath)
 {
-    if (type == 0)
+    if (type == BWAction::AssetFile)
         visit(url);
     visit(assetsPath);
 }
@@ -111,6 +116,25 @@ QString BWAction::displayNameOfAction(int index)
 QString BWAction::classNameOfAction(int index)
 {
     return validIndex(index) ? QString::fromLatin1(actionKinds()[index].className) : QStringLiteral("none");
+}
+
+int BWAction::indexOfKind(Kind kind)
+{
+    for (int i = 0; i < numberOfActions(); ++i)
+        if (actionKinds()[i].kind == kind)
+            return i;
+    return -1;
+}
+
+std::optional<BWAction::Kind> BWAction::kindOfAction(int index)
+{
+    return validIndex(index) ? std::optional<Kind>(actionKinds()[index].kind) : std::nullopt;
+}
+
+BWActionPtr BWAction::create(Kind kind)
+{
+    const int index = indexOfKind(kind);
+    return index >= 0 ? actionKinds()[index].make() : nullptr;
 }
 
 BWActionPtr BWAction::create(const QString &className)

@@ -35,6 +35,11 @@ public:
     BWAction(const BWAction &) = delete;
     BWAction &operator=(const BWAction &) = delete;
 
+    // The kinds of action; code that treats kinds differently switches over kind().
+    // The archive keeps its class names (archiveClassName()).
+    enum class Kind { Weblink, GotoPage, Email, PlayAudio, PlayVideo, OpenImage, DisplayMessage };
+    virtual Kind kind() const = 0;
+
     // The table of kinds: 7 rows, "Web Link" / "BWWeblinkAction" first.
     static int numberOfActions();
     // The row's display name; "none" for an index of 7 or more (and for a negative one).
@@ -44,11 +49,11 @@ public:
     // A new action of a kind given by its class name, with that kind's defaults;
     // nullptr when the name is not one of the seven.
     static BWActionPtr create(const QString &className);
-
-    // The kinds of action; code that treats kinds differently switches over kind().
-    // The archive keeps its class names (archiveClassName()).
-    enum class Kind { Weblink, GotoPage, Email, PlayAudio, PlayVideo, OpenImage, DisplayMessage };
-    virtual Kind kind() const = 0;
+    // A new action of that kind, with its defaults.
+    static BWActionPtr create(Kind kind);
+    // The row of a kind in the table, and the kind of a row (none outside the table).
+    static int indexOfKind(Kind kind);
+    static std::optional<Kind> kindOfAction(int index);
 
     // Where a media action's file is, as stored: in the project's assets folder, at a
     // web address, or (a play-video action only) a web video id.

@@ -26,7 +26,7 @@ const QString kFileInput = QStringLiteral("fileInput");
 // A local media file must exist; an address must not be empty.
 Check checkMedia(int type, const QString &url, const char *missingFile, const char *missingAddress)
 {
-    if (type == 0) {
+    if (type == BWAction::AssetFile) {
         if (!isFile(url))
             return Problem{QString::fromLatin1(missingFile), kFileInput};
         return std::nullopt;
@@ -71,13 +71,7 @@ QString actionPageName(int kindIndex)
 
 int actionKindIndex(const BWAction *action)
 {
-    if (!action)
-        return -1;
-    const QString name = action->archiveClassName();
-    for (int i = 0; i < BWAction::numberOfActions(); ++i)
-        if (BWAction::classNameOfAction(i) == name)
-            return i;
-    return -1;
+    return action ? BWAction::indexOfKind(action->kind()) : -1;
 }
 
 QString percentText(double value)
@@ -462,7 +456,7 @@ QString Session::chooseKind(int kindIndex, const std::function<bool(const QStrin
     if (page.isNull() || !m_entity || (pageExists && !pageExists(page)))
         return {};
     if (m_updateAction)
-        m_entity->setAction(BWAction::create(BWAction::classNameOfAction(kindIndex)));
+        m_entity->setAction(BWAction::create(*BWAction::kindOfAction(kindIndex)));
     return page;
 }
 

@@ -2,7 +2,7 @@
 // where it belongs, bad input answered by an alert with the focus in its field, kind
 // changes, Cancel putting the object back, the gallery's picture list, and pictures of
 // the window for looking at (BW_SCREENSHOT_DIR names a folder).
-#include "editor/propertyeditor.h"
+#include "editor/properties/propertyeditor.h"
 
 #include "editor/core/requests.h"
 #include "model/action.h"
@@ -44,9 +44,7 @@ struct Book
         QDir().mkpath(project->path() + QStringLiteral("/assets"));
         static bool installed = false;
         if (!installed) {
-            bw::editor::registerPropertyPages();
-            bw::editor::registerActionPages();
-            bw::editor::registerVideoPages();
+            bw::editor::installPropertyEditor();
             installed = true;
         }
     }
@@ -103,15 +101,9 @@ std::shared_ptr<BWButton> audioButton(const QString &icon)
 
 } // namespace
 
-TEST(PropertyEditorWindow, PagesAreFoundByNameAndTheActionAreaShowsOnlyForLinksAndButtons)
+TEST(PropertyEditorWindow, EachKindHasItsPageAndTheActionAreaShowsOnlyForLinksAndButtons)
 {
     Book book;
-    for (const char *name :
-         {"BWLinkPropertyView", "BWButtonPropertyView", "BWAudioPropertyView", "BWGalleryPropertyView",
-          "BWWeblinkActionView", "BWGotoPageActionView", "BWEmailActionView", "BWPlayAudioActionView",
-          "BWOpenImageActionView", "BWDisplayMessageActionView", "BWVideoPropertyView", "BWPlayVideoActionView"})
-        EXPECT_TRUE(BWPropertyPages::contains(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(BWPropertyPages::contains(QStringLiteral("BWNothingPropertyView")));
 
     struct Case
     {

@@ -1,7 +1,7 @@
 // The video property page and the play-video action page in the property editor,
 // offscreen: local files brought into the assets (copied or through the conversion
 // window), web video ids checked with a stand-in service on 127.0.0.1.
-#include "editor/propertyeditor.h"
+#include "editor/properties/propertyeditor.h"
 
 #include "editor/core/requests.h"
 #include "editor/core/videoposter.h"
@@ -62,9 +62,6 @@ class VideoPages : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        bw::editor::registerPropertyPages();
-        bw::editor::registerActionPages();
-        bw::editor::registerVideoPages();
         service = new FakeVideoService;
         port = service->port();
         const QString here = QStringLiteral("http://127.0.0.1:%1").arg(port);

@@ -2,7 +2,7 @@
 // editor is confirmed (converted in the conversion window, or copied), or a video of the
 // web video service, whose id is checked with the service first.
 #include "editor/core/filepanel.h"
-#include "editor/propertyeditor.h"
+#include "editor/properties/propertypage.h"
 
 #include "editor/core/videoidcheck.h"
 #include "import/videoimport.h"
@@ -162,11 +162,11 @@ private:
 
 } // namespace
 
-namespace bw::editor {
+namespace bw::editor::pages {
 
-void registerVideoPages()
+BWPropertyViewController *video(props::Session &session)
 {
-    BWPropertyPages::add<BWVideoPropertyView>(QStringLiteral("BWVideoPropertyView"));
+    return new BWVideoPropertyView(session);
 }
 
-} // namespace bw::editor
+} // namespace bw::editor::pages

@@ -1,8 +1,6 @@
-#include "propertyeditor.h"
+#include "editor/properties/propertyeditor.h"
 
 #include "editor/core/requests.h"
-#include "import/ui/videoconvert.h"
-#include "import/videoimport.h"
 #include "model/action.h"
 #include "model/entity.h"
 #include "model/globalconfig.h"
@@ -16,60 +14,75 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QHash>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-// --- pages ---
-
-BWPropertyViewController::BWPropertyViewController(bw::props::Session &session, QWidget *parent)
-    : QWidget(parent), m_session(session)
-{}
-
-bool BWPropertyViewController::passes(const bw::props::Check &check)
-{
-    if (!check)
-        return true;
-    bw::ui::showAlert(check->message, check->informative);
-    if (auto *field = findChild<QWidget *>(check->field)) {
-        field->setFocus(Qt::OtherFocusReason);
-        if (auto *line = qobject_cast<QLineEdit *>(field))
-            line->selectAll();
-    }
-    return false;
-}
-
 namespace {
 
-QHash<QString, BWPropertyPages::Factory> &registry()
+// The page of an object's kind, named as the kind's page is.
+BWPropertyViewController *objectPage(const BWEntity &entity, bw::props::Session &session)
 {
-    static QHash<QString, BWPropertyPages::Factory> pages;
-    return pages;
+    namespace pages = bw::editor::pages;
+    BWPropertyViewController *page = nullptr;
+    switch (entity.kind()) {
+    case BWEntity::Kind::Link:
+        page = pages::link(session);
+        break;
+    case BWEntity::Kind::Button:
+        page = pages::button(session);
+        break;
+    case BWEntity::Kind::Video:
+        page = pages::video(session);
+        break;
+    case BWEntity::Kind::Audio:
+        page = pages::audio(session);
+        break;
+    case BWEntity::Kind::Gallery:
+        page = pages::gallery(session);
+        break;
+    }
+    if (page)
+        page->setObjectName(bw::props::propertyPageName(entity));
+    return page;
+}
+
+// The page of the action kind in row index of the kinds' list.
+BWPropertyViewController *actionPage(int index, bw::props::Session &session)
+{
+    namespace pages = bw::editor::pages;
+    const std::optional<BWAction::Kind> kind = BWAction::kindOfAction(index);
+    if (!kind)
+        return nullptr;
+    BWPropertyViewController *page = nullptr;
+    switch (*kind) {
+    case BWAction::Kind::Weblink:
+        page = pages::weblink(session);
+        break;
+    case BWAction::Kind::GotoPage:
+        page = pages::gotoPage(session);
+        break;
+    case BWAction::Kind::Email:
+        page = pages::email(session);
+        break;
+    case BWAction::Kind::PlayAudio:
+        page = pages::playAudio(session);
+        break;
+    case BWAction::Kind::PlayVideo:
+        page = pages::playVideo(session);
+        break;
+    case BWAction::Kind::OpenImage:
+        page = pages::openImage(session);
+        break;
+    case BWAction::Kind::DisplayMessage:
+        page = pages::displayMessage(session);
+        break;
+    }
+    page->setObjectName(bw::props::actionPageName(index));
+    return page;
 }
 
 } // namespace
-
-void BWPropertyPages::add(const QString &name, Factory factory)
-{
-    registry().insert(name, std::move(factory));
-}
-
-bool BWPropertyPages::contains(const QString &name)
-{
-    return !name.isEmpty() && registry().contains(name);
-}
-
-BWPropertyViewController *BWPropertyPages::make(const QString &name, bw::props::Session &session)
-{
-    const auto it = registry().constFind(name);
-    return it == registry().constEnd() ? nullptr : (*it)(session);
-}
-
-QStringList BWPropertyPages::names()
-{
-    return registry().keys();
-}
 
 // --- action editor ---
 
@@ -103,15 +116,13 @@ BWActionEditor::BWActionEditor(bw::props::Session &session, QWidget *parent) : B
 
 void BWActionEditor::kindChanged(int index)
 {
-    const QString page = session().chooseKind(index, &BWPropertyPages::contains);
-    if (page.isNull()) {
+    if (session().chooseKind(index).isNull()) {
         m_contentView->hide();
         emit actionChanged();
         return;
     }
     delete m_actionView.data();
-    m_actionView = BWPropertyPages::make(page, session());
-    m_actionView->setObjectName(page);
+    m_actionView = actionPage(index, session());
     connect(m_actionView, &BWPropertyViewController::okRequested, this, &BWPropertyViewController::okRequested);
     m_contentLayout->addWidget(m_actionView);
     m_contentView->show();
@@ -133,16 +144,14 @@ BWPropertyEditorDialog::BWPropertyEditorDialog(BWPropertyEditor &request, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    const QString pageName = request.entity ? bw::props::propertyPageName(*request.entity) : QString();
-    if (BWPropertyPages::contains(pageName)) {
+    if (request.entity) {
         // The action editor is made also when actions are off; it is then hidden.
         m_actionView = new BWActionEditor(m_session, this);
         m_actionView->setVisible(m_enableAction);
         layout->addWidget(m_actionView);
         connect(m_actionView, &BWActionEditor::actionChanged, this, &BWPropertyEditorDialog::relayout);
         connect(m_actionView, &BWPropertyViewController::okRequested, this, &BWPropertyEditorDialog::ok);
-        m_propertyView = BWPropertyPages::make(pageName, m_session);
-        m_propertyView->setObjectName(pageName);
+        m_propertyView = objectPage(*request.entity, m_session);
         connect(m_propertyView, &BWPropertyViewController::okRequested, this, &BWPropertyEditorDialog::ok);
         setWindowTitle(m_propertyView->getTitle());
         layout->addWidget(m_propertyView, 1);
@@ -220,72 +229,10 @@ int BWPropertyEditorDialog::present(BWPropertyEditor &request)
     return dialog.exec() == 1 ? 1 : 0;
 }
 
-// --- small controls ---
-
-QProgressBar *checkingIndicator(const QString &name)
-{
-    auto *bar = new QProgressBar;
-    bar->setObjectName(name);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumWidth(160);
-    bar->setAccessibleName(QObject::tr("Checking the video ID"));
-    bar->hide();
-    return bar;
-}
-
-QLineEdit *webVideoKeyInput()
-{
-    auto *field = new QLineEdit(BWGlobalConfig::getInstance()->webVideoKey());
-    field->setObjectName(QStringLiteral("webVideoKey"));
-    field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(QObject::tr("none set: needed to check an ID"));
-    field->setAccessibleName(QObject::tr("YouTube data key"));
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field] {
-        const BWGlobalConfigPtr config = BWGlobalConfig::getInstance();
-        if (field->text().trimmed() == config->webVideoKey())
-            return;
-        config->setWebVideoKey(field->text());
-        config->save();
-    });
-    return field;
-}
-
-// --- shared steps of the video pages ---
-
-BWProbedVideo probeAndConvertVideo(QWidget *parent, const QString &source, bw::props::Session *session)
-{
-    BWProbedVideo result;
-    BWVideoImport probe;
-    probe.setSource(source);
-    result.problem = probe.problem();
-    if (!result.problem.isEmpty())
-        return result;
-    if (probe.isNeedConvert()) {
-        BWVideoConvert window(parent);
-        window.setSourceFile(source);
-        int code = 0;
-        const auto run = [&] { code = bw::ui::current().runModal(window); };
-        if (session)
-            session->trackNewFiles(BWProject::currentAssetsPath(QStringLiteral("videos")), run);
-        else
-            run();
-        result.convertRan = true;
-        result.converted = code == 1;
-        result.convertedFile = window.import()->dest();
-    }
-    result.width = probe.width();
-    result.height = probe.height();
-    return result;
-}
-
 namespace bw::editor {
 
 void installPropertyEditor()
 {
-    registerPropertyPages();
-    registerActionPages();
-    registerVideoPages();
     BWPropertyEditor::presenter() = &BWPropertyEditorDialog::present;
 }
 

@@ -1,6 +1,6 @@
 // The pages of the actions of links and buttons: each edits the action of the editor's
 // object in place; the checks and hints are those of editor/core/propertyeditor.h.
-#include "editor/propertyeditor.h"
+#include "editor/properties/propertypage.h"
 
 #include "editor/core/filepanel.h"
 #include "editor/core/videoidcheck.h"
@@ -120,9 +120,13 @@ public:
         m_typeView->setObjectName(QStringLiteral("typeView"));
         m_typeView->addItems(sources);
         const int type = action->type();
-        m_typeView->setCurrentIndex(type == 0 ? 0 : (type == 1 || sources.size() == 2) ? 1 : 2);
+        m_typeView->setCurrentIndex(type == BWAction::AssetFile                             ? 0
+                                    : (type == BWAction::WebAddress || sources.size() == 2) ? 1
+                                                                                            : 2);
         connect(m_typeView, &QComboBox::currentIndexChanged, this, [this](int item) {
-            m_action->setType(item == 0 ? 0 : (item == 1 || m_typeView->count() == 2) ? 1 : 2);
+            m_action->setType(item == 0                                 ? BWAction::AssetFile
+                              : (item == 1 || m_typeView->count() == 2) ? BWAction::WebAddress
+                                                                        : BWAction::WebVideoId);
             m_hint->setText(props::sourceExplainText(*m_action));
             sourceChanged();
         });
@@ -337,17 +341,41 @@ public:
 
 } // namespace
 
-namespace bw::editor {
+namespace bw::editor::pages {
 
-void registerActionPages()
+BWPropertyViewController *weblink(props::Session &session)
 {
-    BWPropertyPages::add<BWWeblinkActionView>(QStringLiteral("BWWeblinkActionView"));
-    BWPropertyPages::add<BWGotoPageActionView>(QStringLiteral("BWGotoPageActionView"));
-    BWPropertyPages::add<BWEmailActionView>(QStringLiteral("BWEmailActionView"));
-    BWPropertyPages::add<BWPlayAudioActionView>(QStringLiteral("BWPlayAudioActionView"));
-    BWPropertyPages::add<BWPlayVideoActionView>(QStringLiteral("BWPlayVideoActionView"));
-    BWPropertyPages::add<BWOpenImageActionView>(QStringLiteral("BWOpenImageActionView"));
-    BWPropertyPages::add<BWDisplayMessageActionView>(QStringLiteral("BWDisplayMessageActionView"));
+    return new BWWeblinkActionView(session);
 }
 
-} // namespace bw::editor
+BWPropertyViewController *gotoPage(props::Session &session)
+{
+    return new BWGotoPageActionView(session);
+}
+
+BWPropertyViewController *email(props::Session &session)
+{
+    return new BWEmailActionView(session);
+}
+
+BWPropertyViewController *playAudio(props::Session &session)
+{
+    return new BWPlayAudioActionView(session);
+}
+
+BWPropertyViewController *playVideo(props::Session &session)
+{
+    return new BWPlayVideoActionView(session);
+}
+
+BWPropertyViewController *openImage(props::Session &session)
+{
+    return new BWOpenImageActionView(session);
+}
+
+BWPropertyViewController *displayMessage(props::Session &session)
+{
+    return new BWDisplayMessageActionView(session);
+}
+
+} // namespace bw::editor::pages

@@ -1,6 +1,6 @@
 // The property pages of links, buttons, sounds and galleries: thin views over the
 // object, with the checks and list operations of editor/core/propertyeditor.h.
-#include "editor/propertyeditor.h"
+#include "editor/properties/propertypage.h"
 
 #include "editor/core/filepanel.h"
 #include "model/entity.h"
@@ -526,14 +526,26 @@ private:
 
 } // namespace
 
-namespace bw::editor {
+namespace bw::editor::pages {
 
-void registerPropertyPages()
+BWPropertyViewController *link(props::Session &session)
 {
-    BWPropertyPages::add<BWLinkPropertyView>(QStringLiteral("BWLinkPropertyView"));
-    BWPropertyPages::add<BWButtonPropertyView>(QStringLiteral("BWButtonPropertyView"));
-    BWPropertyPages::add<BWAudioPropertyView>(QStringLiteral("BWAudioPropertyView"));
-    BWPropertyPages::add<BWGalleryPropertyView>(QStringLiteral("BWGalleryPropertyView"));
+    return new BWLinkPropertyView(session);
 }
 
-} // namespace bw::editor
+BWPropertyViewController *button(props::Session &session)
+{
+    return new BWButtonPropertyView(session);
+}
+
+BWPropertyViewController *audio(props::Session &session)
+{
+    return new BWAudioPropertyView(session);
+}
+
+BWPropertyViewController *gallery(props::Session &session)
+{
+    return new BWGalleryPropertyView(session);
+}
+
+} // namespace bw::editor::pages
