@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "publishing/contentnames.h"
+#include "publishing/datajsstrings.h"
 #include "publishing/initexport.h"
 #include "publishing/vectorexport.h"
 #include "publishing/xmlwriting.h"
@@ -22,8 +23,8 @@
 #include <QImageReader>
 #include <QStringConverter>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QXmlStreamWriter>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -743,147 +744,6 @@ bool BWFlashConfigExport::writeIndexPage()
     return true;
 }
 
-namespace {
-// A file name as a script identifier: every character but letters, digits, "_" and
-// "$" becomes "_", and a leading digit gets a "_" before it.
-QString scriptName(const QString &name)
-{
-    QString out;
-    for (const QChar c : name)
-        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('_') || c == QLatin1Char('$')
-                   ? c
-                   : QLatin1Char('_');
-    if (out.isEmpty() || out.front().isDigit())
-        out.prepend(QLatin1Char('_'));
-    return out;
-}
-} // namespace
-
-namespace {
-
-// A file's text as the inside of a single-quoted script string: "&" and "'" become "&amp"
-// and "&apos" (the viewer undoes them), and what such a string cannot hold as it stands is
-// escaped, so the value is the file's text again: backslashes, line breaks, the two line
-// separators, and the slash of "</script" in any case (which would end an inline script).
-// One pass, runs of plain characters copied whole.
-QString scriptString(QStringView text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    const QChar *chars = text.constData();
-    const qsizetype size = text.size();
-    qsizetype plain = 0; // start of the run not copied yet
-    const auto escape = [&](qsizetype at, qsizetype length, QStringView with) {
-        out.append(QStringView(chars + plain, at - plain));
-        out.append(with);
-        plain = at + length;
-    };
-    for (qsizetype i = 0; i < size; ++i) {
-        switch (chars[i].unicode()) {
-        case u'&':
-            escape(i, 1, u"&amp");
-            break;
-        case u'\'':
-            escape(i, 1, u"&apos");
-            break;
-        case u'\\':
-            escape(i, 1, u"\\\\");
-            break;
-        case u'\n':
-            escape(i, 1, u"\\n");
-            break;
-        case u'\r':
-            escape(i, 1, u"\\r");
-            break;
-        case 0x2028:
-            escape(i, 1, u"\\u2028");
-            break;
-        case 0x2029:
-            escape(i, 1, u"\\u2029");
-            break;
-        case u'<':
-            if (i + 8 <= size && chars[i + 1] == u'/'
-                && QStringView(chars + i + 2, 6).compare(u"script", Qt::CaseInsensitive) == 0) {
-                // Only the slash is escaped: the word keeps its own letters.
-                escape(i, 2, u"<\\/");
-                i += 7;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    out.append(QStringView(chars + plain, size - plain));
-    return out;
-}
-
-// A file's UTF-8 bytes as scriptString() of their text in UTF-8, in pieces to be written one
-// after the other; nothing when the bytes are not UTF-8. A big file (search.xml of a long
-// book) is decoded and escaped in pieces on several threads, each cut right after a line
-// break, which neither a UTF-8 sequence nor an escape reaches across; the pieces joined are
-// the bytes of one pass over the whole text. Only the first piece loses a byte-order mark at
-// its start, as the whole text would.
-class ScriptPieces
-{
-public:
-    explicit ScriptPieces(QByteArrayView bytes)
-    {
-        constexpr qsizetype kPiece = 512 * 1024;
-        qsizetype start = 0;
-        do {
-            qsizetype end = std::min(bytes.size(), start + kPiece);
-            if (end < bytes.size()) {
-                const qsizetype lineBreak = bytes.indexOf('\n', end - 1);
-                end = lineBreak < 0 ? bytes.size() : lineBreak + 1;
-            }
-            const QByteArrayView piece = bytes.sliced(start, end - start);
-            const bool first = start == 0;
-            // A small file is done here and now.
-            m_pieces.push_back(first && end == bytes.size()
-                                   ? QtFuture::makeReadyFuture(escaped(piece, first))
-                                   : QtConcurrent::run([piece, first] { return escaped(piece, first); }));
-            start = end;
-        } while (start < bytes.size());
-    }
-    // The bytes stay in use until every piece is done.
-    ~ScriptPieces()
-    {
-        for (QFuture<std::optional<QByteArray>> &piece : m_pieces)
-            piece.waitForFinished();
-    }
-    ScriptPieces(const ScriptPieces &) = delete;
-    ScriptPieces &operator=(const ScriptPieces &) = delete;
-
-    // The escaped pieces in order; nothing when any of them is not UTF-8.
-    std::optional<std::vector<QByteArray>> take()
-    {
-        std::vector<QByteArray> out;
-        out.reserve(m_pieces.size());
-        for (QFuture<std::optional<QByteArray>> &piece : m_pieces) {
-            std::optional<QByteArray> escaped = piece.result();
-            if (!escaped)
-                return std::nullopt;
-            out.push_back(std::move(*escaped));
-        }
-        return out;
-    }
-
-private:
-    static std::optional<QByteArray> escaped(QByteArrayView piece, bool first)
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8,
-                            first ? QStringDecoder::Flag::Default : QStringDecoder::Flag::ConvertInitialBom);
-        const QString text = utf8.decode(piece);
-        if (utf8.hasError())
-            return std::nullopt;
-        return scriptString(text).toUtf8();
-    }
-
-    std::vector<QFuture<std::optional<QByteArray>>> m_pieces;
-};
-
-} // namespace
-
 bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
 {
     QStringList files;
@@ -912,10 +772,11 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
             bytes = QByteArrayView(mapped, in.size());
         else
             bytes = read = in.readAll();
-        const std::optional<std::vector<QByteArray>> escaped = ScriptPieces(bytes).take();
+        const std::optional<std::vector<QByteArray>> escaped = bw::datajs::ScriptPieces(bytes).take();
         if (!escaped)
             continue; // not UTF-8: left out
-        written = written && script.write("var " + scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='");
+        written = written
+                  && script.write("var " + bw::datajs::scriptName(QFileInfo(file).completeBaseName()).toUtf8() + "='");
         for (const QByteArray &piece : *escaped)
             written = written && script.write(piece);
         written = written && script.write("';\r\n\r\n");
