@@ -43,6 +43,9 @@ public:
         launch(
             [this, target, work = std::move(work), deliver = std::move(deliver)](const std::shared_ptr<Entry> &entry) {
                 Result result = work();
+                // Marked done before the result is handed over: the owner's thread joins this
+                // one before it delivers, so a delivered result has no thread left behind it.
+                entry->done = true;
                 if (target)
                     QMetaObject::invokeMethod(
                         target.data(),
@@ -52,7 +55,6 @@ public:
                                 deliver(result);
                         },
                         Qt::QueuedConnection);
-                entry->done = true;
             },
             std::move(stop));
     }

@@ -5,14 +5,14 @@
 #include "model/share.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "publishing/bookfolder.h"
 #include "publishing/bookstaging.h"
-#include "publishing/publishexport.h"
+#include "publishing/publishview.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QThread>
 
 // ---- the command line -----------------------------------------------------------------
 
@@ -85,10 +85,8 @@ BWCommandMode::BWCommandMode() : m_project(std::make_shared<BWProject>()), m_man
 
 BWCommandMode::~BWCommandMode()
 {
-    if (m_worker) {
-        cancel();
-        m_worker->wait();
-    }
+    // The worker uses the project as the current one until it has ended.
+    m_run.stop();
     if (BWShare::project() == m_project)
         BWShare::setProject(nullptr);
 }
@@ -196,15 +194,19 @@ int BWCommandMode::exportBook()
         m_error = QStringLiteral("Cancelled");
         return 1;
     }
-    m_manager->addAllFlashExport(m_project.get(), name);
-    // The project is thrown away after the run: the book folder takes its working files
-    // themselves rather than copies, where they lie on the book's file system.
-    auto bookFolder = BWPublishTemplateExport::publishTemplateExportWith(m_project.get(), name, destination, true);
-    bookFolder->setLinksWorkingFiles(true);
-    m_manager->addExport(std::move(bookFolder));
-    m_manager->addExport(BWPublishWebSearchExport::publishWebSearchExport(m_project.get(), name, destination));
-    m_manager->addExport(BWPublishOfflineExport::publishOfflineExportWith(m_project.get(), name, destination, true));
-    m_manager->addExport(BWPublishAppExport::publishAppExport(m_project.get(), name, destination));
+    // The panel's steps, with the fixed choices of the command line: mobile support, web
+    // search pages whatever the book setting, the offline zip with the Windows book, and the
+    // book application; no e-books. The project is thrown away after the run: the book folder
+    // takes its working files themselves rather than copies, where they lie on the book's
+    // file system.
+    const BWPublishChoices choices{.bookName = name,
+                                   .path = destination,
+                                   .mobileSupport = true,
+                                   .createSelfExecuteZip = true,
+                                   .createApp = true,
+                                   .enableSearch = true,
+                                   .linksWorkingFiles = true};
+    BWPublishView::addPublishExports(*m_manager, m_project.get(), choices);
     // The book is built beside the earlier one, which it replaces only once every step
     // succeeded: a failure, a cancel or a kill leaves the earlier book as it was.
     auto staging = std::make_shared<bw::publish::BookStaging>(m_destPath, nativeBookFolder());
@@ -240,16 +242,6 @@ void BWCommandMode::clearScratchFolders()
 
 void BWCommandMode::start()
 {
-    m_running = true;
-    m_worker.reset(QThread::create([this] {
-        const int status = exportBook();
-        QMetaObject::invokeMethod(
-            this,
-            [this, status] {
-                m_running = false;
-                emit finished(status);
-            },
-            Qt::QueuedConnection);
-    }));
-    m_worker->start();
+    m_run.start<int>(
+        this, [this] { return exportBook(); }, [this](int status) { emit finished(status); });
 }

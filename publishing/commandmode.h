@@ -1,10 +1,10 @@
 #pragma once
 
 #include "publishing/export.h"
+#include "publishing/exportrun.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -73,7 +73,7 @@ public:
     // The destructor cancels a run still going and waits for its thread.
     void start();
     // Whether a run started and has not yet announced its end.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_run.isRunning(); }
     // Cancels a running export at its next cancel point.
     void cancel() { m_manager->cancel(); }
 
@@ -97,7 +97,6 @@ private:
     std::optional<QString> m_title;
     std::shared_ptr<BWProject> m_project;
     std::unique_ptr<BWExportManage> m_manager;
-    std::unique_ptr<QThread> m_worker;
-    bool m_running = false;
     QString m_error;
+    BWExportRun m_run{*m_manager}; // last: its worker ends before the rest goes
 };

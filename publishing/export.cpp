@@ -7,6 +7,7 @@
 #include "publishing/linksexport.h"
 #include "publishing/mediaexport.h"
 #include "publishing/navigationexport.h"
+#include "publishing/pagepictures.h"
 #include "publishing/pagesexport.h"
 #include "model/project.h"
 #include "model/storedpaths.h"
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <QFileInfo>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 BWExport::BWExport(BWProject *project, quint32 maxStep) : m_project(project), m_maxStep(maxStep)
 {}
@@ -61,6 +64,11 @@ QString BWExport::workFolder(const QString &folder, const QString &otherwise) co
 
 void BWExport::sourceFiles(std::vector<BWSourceFile> &) const
 {}
+
+bool BWExport::makesPagePictures() const
+{
+    return false;
+}
 
 void BWExport::setCurrentStep(quint32 step)
 {
@@ -217,10 +225,16 @@ bool BWExportManage::doExport()
 
 bool BWExportManage::runSteps()
 {
+    // The pictures are told to whoever takes them, wherever the steps stand in the list.
+    std::shared_ptr<bw::publish::PagePictureSinks> pictures;
+    if (std::any_of(m_steps.begin(), m_steps.end(), [](const auto &step) { return step->makesPagePictures(); }))
+        pictures = std::make_shared<bw::publish::PagePictureSinks>();
     for (const auto &step : m_steps) {
         step->setStaging(m_staging);
-        step->beforeRun(m_steps);
+        step->setPagePictures(pictures);
     }
+    for (const auto &step : m_steps)
+        step->beforeRun(m_steps);
     const auto ended = qScopeGuard([this] {
         for (const auto &step : m_steps)
             step->afterRun();

@@ -12,7 +12,8 @@
 
 namespace bw::publish {
 class BookStaging;
-}
+class PagePictureSinks;
+} // namespace bw::publish
 
 // Thrown at a step's cancel point: it unwinds the step and the manager's run to the
 // worker's entry (BWExportManage::run), where it ends the run as cancelled.
@@ -61,6 +62,9 @@ public:
     virtual QString madeBookFolder() const;
     // Appends the files the step will copy into the book as they are. The base: none.
     virtual void sourceFiles(std::vector<BWSourceFile> &files) const;
+    // Whether the step makes page pictures, which it announces to the run's sinks as they are
+    // made (pagePictures). The base: no.
+    virtual bool makesPagePictures() const;
 
     BWProject *project() const { return m_project; }
     quint32 maxStep() const { return m_maxStep; }
@@ -83,6 +87,12 @@ public:
     // The run's hidden work folder beside the book folder folder (for early copies and
     // temporary files, removed with the run), or otherwise when the run builds no such folder.
     QString workFolder(const QString &folder, const QString &otherwise) const;
+
+    // Where the pictures of the run's pages are announced as they are made: a step that takes
+    // them registers its sinks there before the run (beforeRun). Set by the manager that runs
+    // the step; null in a run where no step makes page pictures, and for a step run on its own.
+    void setPagePictures(std::shared_ptr<bw::publish::PagePictureSinks> sinks) { m_pictures = std::move(sinks); }
+    bw::publish::PagePictureSinks *pagePictures() const { return m_pictures.get(); }
 
     // The run's cancel mark (set by the manager that runs the step).
     void setCancel(std::shared_ptr<BWExportCancel> cancel) { m_cancel = std::move(cancel); }
@@ -117,6 +127,7 @@ private:
     QStringList m_notices;
     std::shared_ptr<BWExportCancel> m_cancel;
     std::shared_ptr<bw::publish::BookStaging> m_staging;
+    std::shared_ptr<bw::publish::PagePictureSinks> m_pictures;
 };
 
 // Runs an ordered list of steps on the calling thread, adds their counts into one

@@ -4,10 +4,8 @@
 #include "model/page.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
-#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/pdf.h"
-#include "platform/zip.h"
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
@@ -89,21 +87,9 @@ BWFlashPagesExport::BWFlashPagesExport(BWProject *project)
                                        * (project->config() && project->config()->enableVectorGraphics() ? 2 : 1))
 {}
 
-void BWFlashPagesExport::setEarlyZip(std::shared_ptr<bw::zip::EarlyEntries> early, bool withMedium)
+bool BWFlashPagesExport::makesPagePictures() const
 {
-    m_earlyZip = std::move(early);
-    m_earlyZipMedium = withMedium;
-}
-
-void BWFlashPagesExport::addEarlyCopies(std::shared_ptr<bw::files::EarlyCopies> early, bool withMedium)
-{
-    if (early)
-        m_earlyCopies.emplace_back(std::move(early), withMedium);
-}
-
-void BWFlashPagesExport::removeEarlyCopies(const bw::files::EarlyCopies *early)
-{
-    std::erase_if(m_earlyCopies, [early](const auto &entry) { return entry.first.get() == early; });
+    return true;
 }
 
 QString BWFlashPagesExport::templateFolder() const
@@ -243,7 +229,8 @@ bool BWFlashPagesExport::exportImage()
                 }
             }
             *madeHere = wanted;
-            addToEarlyCopies(wanted);
+            if (const auto *sinks = pagePictures())
+                sinks->announce(bw::publish::PagePictureSink::Timing::AsMade, madePictures(wanted));
             return QString();
         }));
     }
@@ -263,46 +250,22 @@ bool BWFlashPagesExport::exportImage()
             QFile::remove(folder + QStringLiteral("/data/pages.xml"));
             return fail(failure);
         }
-        addToEarlyZip(made[size_t(i)]);
+        if (const auto *sinks = pagePictures())
+            sinks->announce(bw::publish::PagePictureSink::Timing::InPageOrder, madePictures(made[size_t(i)]));
         setCurrentStep(currentStep() + 1);
         setInfo(QStringLiteral("Processing page %1/%2, please wait...").arg(i + 1).arg(project()->pageCount()));
     }
     return true;
 }
 
-void BWFlashPagesExport::addToEarlyZip(const std::array<QString, 3> &pictures)
-{
-    if (!m_earlyZip)
-        return;
-    const QString folder = templateFolder() + QLatin1Char('/');
-    for (const int detail : {int(BWPage::Full), int(BWPage::Medium), int(BWPage::Thumbnail)}) {
-        const QString &file = pictures[size_t(detail)];
-        if (file.isEmpty() || (detail == BWPage::Medium && !m_earlyZipMedium))
-            continue;
-        QString why;
-        if (!m_earlyZip->add(file.mid(folder.size()), file, &why)) {
-            // The zip's own step packs every picture then.
-            bw::log::write(why);
-            m_earlyZip.reset();
-            return;
-        }
-    }
-}
-
-void BWFlashPagesExport::addToEarlyCopies(const std::array<QString, 3> &pictures) const
+std::vector<bw::publish::PagePicture> BWFlashPagesExport::madePictures(const std::array<QString, 3> &pictures) const
 {
     const QString folder = templateFolder() + QLatin1Char('/');
-    for (const auto &[early, withMedium] : m_earlyCopies) {
-        for (const int detail : {int(BWPage::Full), int(BWPage::Medium), int(BWPage::Thumbnail)}) {
-            const QString &file = pictures[size_t(detail)];
-            if (file.isEmpty() || (detail == BWPage::Medium && !withMedium))
-                continue;
-            // One that fails is copied with the rest of the folder.
-            QString why;
-            if (!early->add(file.mid(folder.size()), &why))
-                bw::log::write(why);
-        }
-    }
+    std::vector<bw::publish::PagePicture> made;
+    for (const BWPage::Detail detail : {BWPage::Full, BWPage::Medium, BWPage::Thumbnail})
+        if (const QString &file = pictures[size_t(detail)]; !file.isEmpty())
+            made.push_back({file.mid(folder.size()), file, detail});
+    return made;
 }
 
 bool BWFlashPagesExport::exportSearchInfo()

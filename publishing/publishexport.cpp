@@ -10,7 +10,7 @@
 #include "publishing/bookstaging.h"
 #include "publishing/configexport.h"
 #include "publishing/initexport.h"
-#include "publishing/pagesexport.h"
+#include "publishing/pagepictures.h"
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
@@ -66,23 +66,69 @@ private:
     QStringList m_made; // the deepest first
 };
 
+namespace {
+
+// Copies each picture that goes into the folder into its early copies as soon as it is made.
+class EarlyCopiesSink : public PagePictureSink
+{
+public:
+    EarlyCopiesSink(std::shared_ptr<bw::files::EarlyCopies> early, bool withMedium)
+        : PagePictureSink(Timing::AsMade), m_early(std::move(early)), m_withMedium(withMedium)
+    {}
+    void take(const PagePicture &picture) override
+    {
+        if (picture.detail == BWPage::Medium && !m_withMedium)
+            return;
+        // One that fails is copied with the rest of the folder.
+        QString why;
+        if (!m_early->add(picture.name, &why))
+            bw::log::write(why);
+    }
+
+private:
+    std::shared_ptr<bw::files::EarlyCopies> m_early;
+    bool m_withMedium;
+};
+
+// Packs each picture that goes into the zip into its early entries, in page order, so that the
+// zip lists them in the same order on every run.
+class EarlyEntriesSink : public PagePictureSink
+{
+public:
+    EarlyEntriesSink(std::shared_ptr<bw::zip::EarlyEntries> early, bool withMedium)
+        : PagePictureSink(Timing::InPageOrder), m_early(std::move(early)), m_withMedium(withMedium)
+    {}
+    void take(const PagePicture &picture) override
+    {
+        if (m_failed || (picture.detail == BWPage::Medium && !m_withMedium))
+            return;
+        QString why;
+        if (!m_early->add(picture.name, picture.file, &why)) {
+            // The zip's own step packs every picture then.
+            bw::log::write(why);
+            m_failed = true;
+        }
+    }
+
+private:
+    std::shared_ptr<bw::zip::EarlyEntries> m_early;
+    bool m_withMedium;
+    bool m_failed = false;
+};
+
+} // namespace
+
 EarlyFolderCopy::~EarlyFolderCopy()
 {
     drop();
 }
 
-void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps,
-                            const QString &stagingFolder, bool withMedium, bw::files::FileCopies how)
+void EarlyFolderCopy::begin(const BWExport *step, const QString &stagingFolder, bool withMedium,
+                            bw::files::FileCopies how)
 {
     drop();
-    BWFlashPagesExport *pages = nullptr;
-    for (const auto &s : steps) {
-        if (s.get() == step)
-            break;
-        if (auto *p = qobject_cast<BWFlashPagesExport *>(s.get()))
-            pages = p;
-    }
-    if (!pages)
+    PagePictureSinks *sinks = step->pagePictures();
+    if (!sinks)
         return;
     auto made = MadeFolders::make(stagingFolder);
     if (!made)
@@ -97,15 +143,17 @@ void EarlyFolderCopy::begin(const BWExport *step, const std::vector<std::unique_
     }
     m_madeFolders = std::move(made);
     m_early = std::move(early);
-    m_pages = pages;
-    m_pages->addEarlyCopies(m_early, withMedium);
+    m_sink = std::make_shared<EarlyCopiesSink>(m_early, withMedium);
+    m_sinks = sinks;
+    m_sinks->add(m_sink);
 }
 
 std::shared_ptr<bw::files::EarlyCopies> EarlyFolderCopy::take()
 {
-    if (m_pages)
-        m_pages->removeEarlyCopies(m_early.get());
-    m_pages = nullptr;
+    if (m_sinks)
+        m_sinks->remove(m_sink.get());
+    m_sinks = nullptr;
+    m_sink.reset();
     return std::exchange(m_early, nullptr);
 }
 
@@ -142,10 +190,10 @@ std::unique_ptr<BWPublishTemplateExport> BWPublishTemplateExport::publishTemplat
     return std::make_unique<BWPublishTemplateExport>(project, bookName, destPath, mobileSupport);
 }
 
-void BWPublishTemplateExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
+void BWPublishTemplateExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &)
 {
     // Without mobile support the medium pictures leave the book folder.
-    m_early.begin(this, steps, workFolder(m_destPath, QFileInfo(m_destPath).absolutePath()), m_mobileSupport, copies());
+    m_early.begin(this, workFolder(m_destPath, QFileInfo(m_destPath).absolutePath()), m_mobileSupport, copies());
 }
 
 void BWPublishTemplateExport::afterRun()
@@ -259,18 +307,18 @@ bool BWPublishOfflineExport::carrier(bw::zip::Carrier *carrier, QString *why) co
 void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
 {
     afterRun();
-    // The pictures are made first, then the book folder is made afresh, then the zip.
-    BWFlashPagesExport *pages = nullptr;
+    bw::publish::PagePictureSinks *sinks = pagePictures();
+    if (!sinks)
+        return;
+    // The zip packs the book folder: early only when the run makes it afresh, and with the
+    // pictures that go into it (without mobile support the medium ones leave it).
+    const QString packed = QDir::cleanPath(QFileInfo(bookFolderOf(m_destPath, m_bookName)).absoluteFilePath());
     const BWPublishTemplateExport *bookFolder = nullptr;
-    for (const auto &step : steps) {
-        if (step.get() == this)
-            break;
-        if (auto *p = qobject_cast<BWFlashPagesExport *>(step.get()); p && !bookFolder)
-            pages = p;
-        else if (auto *t = qobject_cast<const BWPublishTemplateExport *>(step.get()); t && pages)
-            bookFolder = t;
-    }
-    if (!pages || !bookFolder)
+    for (const auto &step : steps)
+        if (const QString made = step->madeBookFolder();
+            !made.isEmpty() && QDir::cleanPath(QFileInfo(made).absoluteFilePath()) == packed)
+            bookFolder = qobject_cast<const BWPublishTemplateExport *>(step.get());
+    if (!bookFolder)
         return;
     // The destination is made now rather than with the book folder; made here, it goes
     // again after the run when nothing was put into it.
@@ -288,16 +336,20 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
         return;
     }
     m_early = std::move(early);
-    m_pages = pages;
-    // Without mobile support the medium pictures leave the book folder.
-    m_pages->setEarlyZip(m_early, bookFolder->mobileSupport());
+    m_sink = std::make_shared<bw::publish::EarlyEntriesSink>(m_early, bookFolder->mobileSupport());
+    sinks->add(m_sink);
+}
+
+void BWPublishOfflineExport::stopEarlyEntries()
+{
+    if (m_sink && pagePictures())
+        pagePictures()->remove(m_sink.get());
+    m_sink.reset();
 }
 
 void BWPublishOfflineExport::afterRun()
 {
-    if (m_pages)
-        m_pages->setEarlyZip(nullptr, false);
-    m_pages = nullptr;
+    stopEarlyEntries();
     m_early.reset();
     m_madeFolders.reset();
 }
@@ -321,9 +373,8 @@ bool BWPublishOfflineExport::doExport()
     const bool carried = this->carrier(&carrier, &why);
     QString zipWhy;
     // The pictures the pages step put into the zip early are not written again.
+    stopEarlyEntries();
     const std::shared_ptr<bw::zip::EarlyEntries> early = std::exchange(m_early, nullptr);
-    if (m_pages)
-        m_pages->setEarlyZip(nullptr, false);
     if (!bw::zip::create(
             zipPath, bookFolder(), &zipWhy, [this](double) { return !isCancelled(); }, carried ? &carrier : nullptr,
             early.get())) {
@@ -353,10 +404,10 @@ std::unique_ptr<BWPublishAppExport> BWPublishAppExport::publishAppExport(BWProje
     return std::make_unique<BWPublishAppExport>(project, bookName, destPath);
 }
 
-void BWPublishAppExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps)
+void BWPublishAppExport::beforeRun(const std::vector<std::unique_ptr<BWExport>> &)
 {
     // The application carries the whole prepared folder, medium pictures included.
-    m_early.begin(this, steps, workFolder(bookFolderOf(m_destPath, m_bookName), m_destPath), true);
+    m_early.begin(this, workFolder(bookFolderOf(m_destPath, m_bookName), m_destPath), true);
 }
 
 void BWPublishAppExport::afterRun()

@@ -9,32 +9,34 @@
 
 #include <memory>
 
-class BWFlashPagesExport;
-
 namespace bw::publish {
 class MadeFolders;
+class PagePictureSink;
+class PagePictureSinks;
 
-// A copy of the project's prepared folder begun while the run makes the pictures: the pages
-// step copies each picture into it as it is made (see bw::files::EarlyCopies), so that the
-// copy step has only the rest to copy.
+// A copy of the project's prepared folder begun while the run makes the pictures: each picture
+// is copied into it as it is made (see bw::files::EarlyCopies), so that the copy step has only
+// the rest to copy.
 class EarlyFolderCopy
 {
 public:
     ~EarlyFolderCopy();
-    // Begins when the run makes the pictures before `step`: a hidden folder in stagingFolder
-    // (made with its parents when missing; they go again after the run when left empty).
-    // Medium pictures are copied early only when withMedium; how says how the copies are made.
-    void begin(const BWExport *step, const std::vector<std::unique_ptr<BWExport>> &steps, const QString &stagingFolder,
-               bool withMedium, bw::files::FileCopies how = bw::files::FileCopies::Separate);
-    // The early copies for the copy step (null when none were begun); the pages step adds
-    // no more to them.
+    // Begins when step's run makes page pictures: a hidden folder in stagingFolder (made with
+    // its parents when missing; they go again after the run when left empty), into which the
+    // run's pictures are copied as they are made, the medium ones only when withMedium. how
+    // says how the copies are made.
+    void begin(const BWExport *step, const QString &stagingFolder, bool withMedium,
+               bw::files::FileCopies how = bw::files::FileCopies::Separate);
+    // The early copies for the copy step (null when none were begun); no more pictures go
+    // into them.
     std::shared_ptr<bw::files::EarlyCopies> take();
     // Drops the early copies (when left unused, their hidden folder goes).
     void drop();
 
 private:
     std::shared_ptr<bw::files::EarlyCopies> m_early;
-    BWFlashPagesExport *m_pages = nullptr; // holding m_early too
+    std::shared_ptr<PagePictureSink> m_sink; // holding m_early too, while registered
+    PagePictureSinks *m_sinks = nullptr;
     std::shared_ptr<MadeFolders> m_madeFolders;
 };
 } // namespace bw::publish
@@ -61,9 +63,9 @@ public:
     // file systems allow, so that the pictures cost no second write. Set before the run.
     void setLinksWorkingFiles(bool link) { m_links = link; }
 
-    // When the run makes the page pictures before this step: begins the book folder's copy
-    // of the prepared folder in a hidden folder in the destination folder and hands it to
-    // the pages step, so that the pictures are copied as they are made.
+    // When the run makes page pictures: begins the book folder's copy of the prepared folder
+    // in a hidden folder in the destination folder, into which the pictures are copied as
+    // they are made.
     void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps) override;
     // Drops the early copies when they are left unused.
     void afterRun() override;
@@ -104,10 +106,10 @@ public:
     static bool selfRunningCarrier(const QString &player, const QString &output, bw::zip::Carrier *carrier,
                                    QString *error);
 
-    // When the run makes the page pictures, then the book folder, before this step: opens
-    // the zip's early entries (hidden files in the destination folder, which outlives the
-    // book folder's replacement) and hands them to the pages step, so that the pictures
-    // made go into the zip, and the Windows book, as they are made.
+    // When the run makes page pictures and makes afresh the book folder this step packs:
+    // opens the zip's early entries (hidden files in the destination folder, which outlives
+    // the book folder's replacement), into which the pictures that go into the book folder
+    // are packed, in page order, as they are made, and so into the Windows book.
     void beforeRun(const std::vector<std::unique_ptr<BWExport>> &steps) override;
     // Drops the early entries when they are left unused.
     void afterRun() override;
@@ -119,11 +121,14 @@ private:
     // The Windows book as the zip's carrier; false with *why when it cannot be made.
     bool carrier(bw::zip::Carrier *carrier, QString *why) const;
 
+    // Unregisters the early entries' sink: no more pictures go into them.
+    void stopEarlyEntries();
+
     QString m_bookName;
     QString m_destPath; // the destination folder, without the book name
     bool m_createSelfExecute;
     std::shared_ptr<bw::zip::EarlyEntries> m_early;
-    BWFlashPagesExport *m_pages = nullptr; // holding m_early too
+    std::shared_ptr<bw::publish::PagePictureSink> m_sink; // holding m_early too, while registered
     std::shared_ptr<bw::publish::MadeFolders> m_madeFolders;
 };
 

@@ -42,14 +42,6 @@ BWPublishProgress::BWPublishProgress(std::unique_ptr<BWExportManage> manager) : 
         Qt::DirectConnection);
 }
 
-BWPublishProgress::~BWPublishProgress()
-{
-    if (m_worker) {
-        m_manager->cancel();
-        m_worker->wait();
-    }
-}
-
 void BWPublishProgress::setPresenter(Presenter show)
 {
     presenter.set(std::move(show));
@@ -69,15 +61,8 @@ int BWPublishProgress::exec()
 
 void BWPublishProgress::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
-    m_worker.reset(QThread::create([this] {
-        const BWExportManage::Result result = m_manager->run();
-        QMetaObject::invokeMethod(
-            this, [this, result] { workerEnded(result); }, Qt::QueuedConnection);
-    }));
-    m_worker->start();
+    m_run.start<BWExportManage::Result>(
+        this, [this] { return m_manager->run(); }, [this](BWExportManage::Result result) { workerEnded(result); });
 }
 
 void BWPublishProgress::cancel()
@@ -87,7 +72,7 @@ void BWPublishProgress::cancel()
     m_cancelling = true;
     m_manager->cancel();
     emit cancellingChanged(true);
-    if (!m_started)
+    if (!m_run.hasStarted())
         workerEnded(BWExportManage::Result::Cancelled);
 }
 
@@ -95,8 +80,6 @@ void BWPublishProgress::workerEnded(BWExportManage::Result result)
 {
     if (m_ended)
         return;
-    if (m_worker)
-        m_worker->wait(); // it has handed over its end: only its return is left
     // A run that ended after the cancel command ends as cancelled, whatever it answered.
     if (!m_cancelling && result == BWExportManage::Result::Failed) {
         const QPointer<BWPublishProgress> alive(this);

@@ -5,10 +5,10 @@
 
 #include "platform/ui.h"
 #include "publishing/export.h"
+#include "publishing/exportrun.h"
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ class BWPublishProgress : public QObject, public bw::ui::ModalWindow
 public:
     explicit BWPublishProgress(std::unique_ptr<BWExportManage> manager);
     // A run still going is cancelled and its worker waited for.
-    ~BWPublishProgress() override;
+    ~BWPublishProgress() override = default;
 
     QString windowName() const override { return QStringLiteral("BWPublishProgress"); }
     // Shows the window through the installed presenter; without one, runs the steps and
@@ -34,7 +34,7 @@ public:
 
     BWExportManage &manager() { return *m_manager; }
     // Whether the worker has started and not yet ended.
-    bool isRunning() const { return m_started && !m_ended; }
+    bool isRunning() const { return m_run.hasStarted() && !m_ended; }
     bool isCancelling() const { return m_cancelling; }
     bool hasEnded() const { return m_ended; }
     // 0 to 100, as last reported by the worker.
@@ -58,11 +58,10 @@ private:
     void workerEnded(BWExportManage::Result result);
 
     std::unique_ptr<BWExportManage> m_manager;
-    std::unique_ptr<QThread> m_worker;
-    bool m_started = false;
     bool m_ended = false;
     bool m_cancelling = false;
     int m_progress = 0;
     QString m_info;
     int m_code = 0;
+    BWExportRun m_run{*m_manager}; // last: its worker ends before the rest goes
 };

@@ -248,7 +248,10 @@ const std::vector<BWPublishStepRow> &BWPublishView::publishSteps()
     static const std::vector<BWPublishStepRow> rows{
         {[](C) { return true; },
          [](BWProject *p, C c) {
-             return BWPublishTemplateExport::publishTemplateExportWith(p, c.bookName, c.path, c.mobileSupport);
+             auto bookFolder =
+                 BWPublishTemplateExport::publishTemplateExportWith(p, c.bookName, c.path, c.mobileSupport);
+             bookFolder->setLinksWorkingFiles(c.linksWorkingFiles);
+             return bookFolder;
          }},
         {[](C c) { return c.enableSearch; },
          [](BWProject *p, C c) { return BWPublishWebSearchExport::publishWebSearchExport(p, c.bookName, c.path); }},

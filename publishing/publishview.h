@@ -27,11 +27,14 @@ struct BWPublishChoices
     bool createMOBI = false;
     bool enableSearch = false;          // book setting
     bool enableDownloadOffline = false; // book setting
+    // For a project thrown away after the run (the command line's scratch project): the book
+    // folder takes its working files themselves rather than copies, where the file systems allow.
+    bool linksWorkingFiles = false;
 };
 
 // One optional publishing step: when it runs and how it is made for a run. The steps of a
-// publish run are the viewer-data steps followed by every row of publishSteps() whose
-// condition holds, in the rows' order.
+// publish run, from the panel and from the command line alike, are the viewer-data steps
+// followed by every row of publishSteps() whose condition holds, in the rows' order.
 struct BWPublishStepRow
 {
     std::function<bool(const BWPublishChoices &)> wanted;

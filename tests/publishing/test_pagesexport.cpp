@@ -8,6 +8,7 @@
 #include "platform/pdfrender.h"
 #include "publishing/export.h"
 #include "publishing/initexport.h"
+#include "publishing/pagepictures.h"
 #include "publishing/pagesexport.h"
 
 #include "support/minipdf.h"
@@ -23,8 +24,10 @@
 #include <QPdfWriter>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -236,6 +239,78 @@ TEST(PagesExport, CancelStopsWithinAPageAndNoLaterStepRuns)
     const int made = int(QDir(book.templateFolder + QStringLiteral("/content/pages")).entryList(QDir::Files).size());
     EXPECT_LT(made, int(book.project->pages().size()));
     EXPECT_FALSE(QFileInfo::exists(book.templateFolder + QStringLiteral("/data/search.xml")));
+    Bundle::setFolderForTesting(QString());
+}
+
+TEST(PagesExport, EveryPictureMadeIsToldOnceToTheSinksOfTheRunWhereverTheyStand)
+{
+    Book book = makeBook();
+    // A step that takes the pictures as the packaging steps do: it registers its sinks and
+    // knows nothing of the step that makes the pictures.
+    struct Sink : publish::PagePictureSink
+    {
+        using PagePictureSink::PagePictureSink;
+        std::mutex lock;
+        QStringList names;
+        void take(const publish::PagePicture &picture) override
+        {
+            EXPECT_TRUE(picture.file.endsWith(QLatin1Char('/') + picture.name));
+            EXPECT_TRUE(QFileInfo(picture.file).isFile()) << picture.file.toStdString();
+            std::lock_guard<std::mutex> hold(lock);
+            names << picture.name;
+        }
+    };
+    struct Taker : BWExport
+    {
+        using BWExport::BWExport;
+        std::shared_ptr<Sink> asMade = std::make_shared<Sink>(publish::PagePictureSink::Timing::AsMade);
+        std::shared_ptr<Sink> inOrder = std::make_shared<Sink>(publish::PagePictureSink::Timing::InPageOrder);
+        bool registered = false;
+        void beforeRun(const std::vector<std::unique_ptr<BWExport>> &) override
+        {
+            if (auto *sinks = pagePictures()) {
+                sinks->add(asMade);
+                sinks->add(inOrder);
+                registered = true;
+            }
+        }
+        bool doExport() override { return true; }
+    };
+    QStringList expected;
+    for (const auto &page : book.project->pages())
+        for (const char *detail : {"pages", "medium", "thumbs"})
+            expected << QStringLiteral("content/%1/%2.jpg").arg(QLatin1String(detail), page->name());
+    for (const bool takerFirst : {false, true}) {
+        SCOPED_TRACE(takerFirst ? "the taker before the pages step" : "the taker after the pages step");
+        // Every picture is made afresh.
+        QDir(book.templateFolder + QStringLiteral("/content")).removeRecursively();
+        BWExportManage manager;
+        auto taker = std::make_unique<Taker>(book.project.get());
+        Taker *t = taker.get();
+        manager.addExport(std::make_unique<BWFlashInitExport>(book.project.get()));
+        if (takerFirst)
+            manager.addExport(std::move(taker));
+        auto pages = std::make_unique<BWFlashPagesExport>(book.project.get());
+        pages->setThreadCount(3);
+        manager.addExport(std::move(pages));
+        if (!takerFirst)
+            manager.addExport(std::move(taker));
+        ASSERT_EQ(manager.run(), BWExportManage::Result::Succeeded) << manager.error().toStdString();
+        ASSERT_TRUE(t->registered);
+        EXPECT_EQ(t->inOrder->names, expected) << "each picture once, page after page";
+        QStringList asMade = t->asMade->names;
+        QStringList sorted = expected;
+        std::sort(asMade.begin(), asMade.end());
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(asMade, sorted) << "each picture once, in any order";
+    }
+    // A run that makes no pictures has no sinks to take them.
+    BWExportManage none;
+    auto taker = std::make_unique<Taker>(book.project.get());
+    Taker *t = taker.get();
+    none.addExport(std::move(taker));
+    ASSERT_EQ(none.run(), BWExportManage::Result::Succeeded);
+    EXPECT_FALSE(t->registered);
     Bundle::setFolderForTesting(QString());
 }
 
