@@ -1,4 +1,5 @@
 #include "platform/zipwriter.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -36,12 +37,6 @@
 namespace bw::zip {
 
 namespace {
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 QString nativeName(const QString &path)
 {

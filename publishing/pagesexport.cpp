@@ -174,8 +174,9 @@ bool BWFlashPagesExport::exportPageInfo()
     }
     xml.writeEndElement();
     bytes.append('\n');
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes))
-        return fail(QStringLiteral("Write pages config error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes, &why))
+        return fail(QStringLiteral("Write pages config error"), why);
     return true;
 }
 
@@ -327,7 +328,8 @@ bool BWFlashPagesExport::exportSearchInfo()
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/search.xml"), bytes))
-        return fail(QStringLiteral("Write search info error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/search.xml"), bytes, &why))
+        return fail(QStringLiteral("Write search info error"), why);
     return true;
 }
