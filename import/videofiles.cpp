@@ -250,7 +250,7 @@ bool copyInPlace(const QString &source, const QString &dest, QString *why)
     const QFileInfo from(source), to(dest);
     if (to.exists() && (from.canonicalFilePath() == to.canonicalFilePath() || bw::assets::sameContents(source, dest)))
         return true;
-    return bw::assets::copyFile(source, dest, why);
+    return bw::files::copyFile(source, dest, why, bw::assets::kCopyOptions);
 }
 
 QString freeDestination(const QString &source, const QString &dest, bool convert,

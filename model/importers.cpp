@@ -42,16 +42,8 @@ bool sameContents(const QString &a, const QString &b)
     return !da.isEmpty() && da == digestOf(b);
 }
 
-// Copies a file; the copy appears at `dest` only once it is complete, whole and on the disk.
-bool copyFile(const QString &source, const QString &dest, QString *error)
-{
-    QDir().mkpath(QFileInfo(dest).absolutePath());
-    return bw::files::copyReplacing(source, dest, error, bw::files::Durability::Synced);
-}
-
 } // namespace bw::assets
 
-using bw::assets::copyFile;
 using bw::assets::firstFreeName;
 using bw::assets::sameContents;
 
@@ -94,7 +86,8 @@ bool BWImageImport::doImport()
     if (QFileInfo::exists(dest()))
         return true;
     QString why;
-    if (!copyFile(source(), dest(), &why)) {
+    QDir().mkpath(folder);
+    if (!bw::files::copyFile(source(), dest(), &why, bw::assets::kCopyOptions)) {
         storeError(why);
         return false;
     }
@@ -121,7 +114,8 @@ bool BWPDFImport::doImport()
     }
     setDest(firstFreeName(folder, name, [](const QString &candidate) { return QFileInfo::exists(candidate); }));
     QString why;
-    if (!copyFile(source(), dest(), &why)) {
+    QDir().mkpath(folder);
+    if (!bw::files::copyFile(source(), dest(), &why, bw::assets::kCopyOptions)) {
         storeError(why);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,8 +9,10 @@ namespace bw::assets {
 
 // Whether two files hold the same bytes.
 bool sameContents(const QString &a, const QString &b);
-// Copies a file; the copy appears at dest only once it is complete. false with *error when it failed.
-bool copyFile(const QString &source, const QString &dest, QString *error);
+// How a file is copied into a project's assets: the copy is the user's own (its source may go
+// once imported), so it takes its name only when whole and on the disk.
+inline constexpr bw::files::CopyOptions kCopyOptions{.target = bw::files::CopyTarget::Replacing,
+                                                     .durability = bw::files::Durability::Synced};
 // "<folder>/<name>", then "<folder>/1_<name>", "<folder>/2_<name>", ...: the first that taken() says is free.
 template<class Taken>
 QString firstFreeName(const QString &folder, const QString &name, Taken taken)

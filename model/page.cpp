@@ -6,6 +6,7 @@
 #include "model/storedpaths.h"
 #include "platform/archive/keyedarchiver.h"
 #include "platform/archive/keyedunarchiver.h"
+#include "platform/failure.h"
 #include "platform/pdfrender.h"
 #include "model/importers.h"
 
@@ -214,12 +215,6 @@ QSize proportional(int width, double sourceWidth, double sourceHeight)
     return bw::pdf::fitPictureLimit(QSizeF(width, sourceHeight / sourceWidth * width));
 }
 
-void setWhy(QString *why, const QString &text)
-{
-    if (why)
-        *why = text;
-}
-
 // A picture page's picture, read at most at the picture limit's size. A failure names
 // shownName: the user's own file the copy was made from.
 QImage readPagePicture(const QString &fileName, const QSizeF &bounds, QString *why, const QString &shownName)
@@ -231,7 +226,7 @@ QImage readPagePicture(const QString &fileName, const QSizeF &bounds, QString *w
         reader.setScaledSize(fitted);
     const QImage picture = reader.read();
     if (picture.isNull())
-        setWhy(why, QStringLiteral("the picture %1 cannot be read: %2").arg(shownName, reader.errorString()));
+        bw::setError(why, QStringLiteral("the picture %1 cannot be read: %2").arg(shownName, reader.errorString()));
     return picture;
 }
 
@@ -269,7 +264,7 @@ QString BWPage::pdfFilePath() const
 std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail, QString *why) const
 {
     if (!hasPdfPage()) {
-        setWhy(why, QStringLiteral("its PDF page cannot be read from %1").arg(pdfFilePath()));
+        bw::setError(why, QStringLiteral("its PDF page cannot be read from %1").arg(pdfFilePath()));
         return std::nullopt;
     }
     const RenderSettings settings = renderSettings();
@@ -277,10 +272,10 @@ std::optional<bw::pdf::PageRenderRequest> BWPage::pdfRenderRequest(int detail, Q
     const float fullWidth = float(settings.dpi) * float(box.width()) / 72.0f;
     const float fullHeight = box.width() > 0 ? float(box.height()) / float(box.width()) * fullWidth : 0.0f;
     if (!(box.width() > 0) || !(box.height() > 0) || !(fullWidth > 0) || !(fullHeight > 0)) {
-        setWhy(why, QStringLiteral("the page has no size (%1 x %2 pixels at %3 dpi)")
-                        .arg(double(fullWidth))
-                        .arg(double(fullHeight))
-                        .arg(settings.dpi));
+        bw::setError(why, QStringLiteral("the page has no size (%1 x %2 pixels at %3 dpi)")
+                              .arg(double(fullWidth))
+                              .arg(double(fullHeight))
+                              .arg(settings.dpi));
         return std::nullopt;
     }
     const double shownWidth = m_isDoublePage ? box.width() / 2 : box.width();
@@ -344,8 +339,8 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
     const auto wanted = [&](int detail) { return !paths[size_t(detail)].isEmpty(); };
     const auto noteFailure = [&](int detail, const QString &failure) {
         if (!written[size_t(detail)])
-            setWhy(why,
-                   failure.isEmpty() ? QStringLiteral("%1 cannot be written").arg(paths[size_t(detail)]) : failure);
+            bw::setError(why, failure.isEmpty() ? QStringLiteral("%1 cannot be written").arg(paths[size_t(detail)])
+                                                : failure);
     };
     if (m_type == PdfPage) {
         // The full picture is drawn once; a smaller one that would come out larger than it
@@ -374,7 +369,7 @@ std::array<bool, 3> BWPage::saveImages(const std::array<QString, 3> &paths, cons
             if (fullPicture.isNull())
                 fullPicture = bw::pdf::renderPage(*full, threadDocument, &failure);
             if (fullPicture.isNull()) {
-                setWhy(why, failure);
+                bw::setError(why, failure);
                 break;
             }
             const QSize size(request->outputWidth, request->outputHeight);

@@ -8,6 +8,7 @@
 #include "model/importers.h"
 #include "model/projectconfig.h"
 #include "model/share.h"
+#include "platform/failure.h"
 #include "platform/log.h"
 #include "platform/notifications.h"
 
@@ -24,12 +25,6 @@ namespace {
 QString baseName(const QString &path)
 {
     return QFileInfo(BWProject::lastPathComponent(path)).completeBaseName();
-}
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
 }
 
 // The pixel size of a picture file; empty when it cannot be read, with the reason in *why.
@@ -129,13 +124,13 @@ bool BWProject::addImage(const QString &path, QString *error)
     QString why;
     const QSize size = pictureSize(path, &why);
     if (size.isEmpty()) {
-        setError(error, why);
+        bw::setError(error, why);
         return false;
     }
     BWImageImport import;
     import.setSource(path);
     if (!import.doImport()) {
-        setError(error, import.error());
+        bw::setError(error, import.error());
         return false;
     }
     auto source = std::make_shared<BWDocSource>(path);
@@ -149,7 +144,7 @@ bool BWProject::addImage(const QString &path, QString *error)
 bool BWProject::addFlash(const QString &path, QString *error)
 {
     if (m_path.isEmpty() || baseName(path).isEmpty()) {
-        setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
+        bw::setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
         return false;
     }
     BWFlashPageImport import;
@@ -157,14 +152,14 @@ bool BWProject::addFlash(const QString &path, QString *error)
     import.setDest(m_path + QStringLiteral("/assets/") + baseName(path) + QStringLiteral(".jpg"));
     if (!import.doImport()) {
         bw::log::write(QStringLiteral("import flash error"));
-        setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
+        bw::setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
         return false;
     }
     const QSize size = pictureSize(import.dest());
     if (size.isEmpty()) {
         QFile::remove(import.dest());
         bw::log::write(QStringLiteral("import flash error"));
-        setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
+        bw::setError(error, QStringLiteral("%1: the movie cannot be drawn.").arg(path));
         return false;
     }
     auto source = std::make_shared<BWDocSource>(path);
@@ -207,7 +202,7 @@ BWDocSourcePtr BWProject::appendPdfSource(const QString &path, bw::pdf::Document
     // that is not whole.
     if (!import.doImport()) {
         bw::log::write(QStringLiteral("add pdf failed %1: %2").arg(path, import.error()));
-        setError(error, import.error());
+        bw::setError(error, import.error());
         return nullptr;
     }
     // Pages are drawn from the copy in the assets folder, never from the user's file.
@@ -247,7 +242,7 @@ bool BWProject::addPDF(const QString &path, QString *error)
     if (!sized) {
         bw::log::write(QStringLiteral("add pdf failed %1").arg(path));
         progress.hide();
-        setError(error, pdfFailure(path, opened));
+        bw::setError(error, pdfFailure(path, opened));
         return false;
     }
 

@@ -115,15 +115,9 @@ void makeOrdinaryFolder(const QString &path)
                                     | QFileDevice::ExeOther);
 }
 
-// Copies a file through a temporary file beside the target.
-bool copyFileReplacing(const QString &from, const QString &to, QString *error)
-{
-    if (!QFileInfo(from).isFile()) {
-        *error = QStringLiteral("Cannot read %1: not a file").arg(from);
-        return false;
-    }
-    return bw::files::copyReplacing(from, to, error, bw::files::Durability::Synced);
-}
+// A theme's files are the user's own: each takes its name only when whole and on the disk.
+constexpr bw::files::CopyOptions kThemeFileCopy{.target = bw::files::CopyTarget::Replacing,
+                                                .durability = bw::files::Durability::Synced};
 
 // Copies folders and regular files; links and special files are left out.
 bool copyTree(const QString &from, const QString &to, QString *error)
@@ -142,10 +136,11 @@ bool copyTree(const QString &from, const QString &to, QString *error)
             if (!copyTree(entry.filePath(), target, error))
                 return false;
         } else if (entry.isFile()) {
-            if (!QFile::copy(entry.filePath(), target)) {
-                *error = QStringLiteral("Cannot copy %1 to %2").arg(entry.filePath(), target);
+            // Into the new folder, which nothing else writes: each file new there.
+            if (!bw::files::copyFile(
+                    entry.filePath(), target, error,
+                    {.target = bw::files::CopyTarget::New, .durability = bw::files::Durability::Synced}))
                 return false;
-            }
         }
     }
     return true;
@@ -477,7 +472,7 @@ bool copyDefaultRegistry(const QString &path)
     QString error;
     if (bw::Bundle::folder().isEmpty() || !QFileInfo(source).isFile()) {
         error = QStringLiteral("No such file or directory");
-    } else if (copyFileReplacing(source, path, &error)) {
+    } else if (bw::files::copyFile(source, path, &error, kThemeFileCopy)) {
         return true;
     }
     logLine(QStringLiteral("Copy theme config from %1 to %2 failed, %3").arg(source, path, error));
@@ -713,7 +708,7 @@ bool BWTheme::installFile(const QString &sourcePath, const QString &fileName, QS
         message = QStringLiteral("The file name \"%1\" can not be used in a theme").arg(fileName);
     else if (!QDir().mkpath(QFileInfo(target).path()))
         message = QStringLiteral("Cannot create the folder %1").arg(QFileInfo(target).path());
-    else if (copyFileReplacing(sourcePath, target, &message))
+    else if (bw::files::copyFile(sourcePath, target, &message, kThemeFileCopy))
         return true;
     if (error)
         *error = message;

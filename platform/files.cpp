@@ -109,6 +109,18 @@ int createFileBeside(const QByteArray &path, QByteArray *created, int mode, cons
     return -1;
 }
 
+// Puts the entry of a file just renamed into its folder on the disk. A file system that
+// cannot sync a folder (EINVAL) keeps its entries as it keeps them.
+void syncFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // How a file copy was made.
 enum class Made { Written, Cloned, Linked };
 
@@ -135,54 +147,113 @@ bool linkInstead(int in, const struct stat &source, const QByteArray &target, in
     return false;
 }
 
-// Copies the file from as the new file to with the usual permissions, executable when from
-// is: a private source (a file the user's own tools made 0600) must not make a private
-// copy in a book that others serve. A clone where the file system can make one, or a hard
-// link when how allows it (*made, when given, says which). False with *what saying
-// which step failed and *code the system's error code, and nothing left at to.
-bool copyNewFile(const QString &from, const QString &to, QString *what, int *errorCode, Made *made = nullptr,
-                 FileCopies how = FileCopies::Separate)
+// Why a file copy failed: the step (*what*) and the system's error code (0 when the step
+// says it all).
+struct CopyFault
 {
-    const auto fail = [&](const QString &step, int code) {
-        *what = step;
-        *errorCode = code;
+    QString what;
+    int code = 0;
+};
+
+// "cannot copy <from> to <to>: <step> (<system's reason>)".
+QString copyFailure(const QString &from, const QString &to, const CopyFault &fault)
+{
+    QString text = QStringLiteral("cannot copy %1 to %2: %3").arg(from, to, fault.what);
+    if (fault.code != 0)
+        text += QStringLiteral(" (%1)").arg(systemError(fault.code));
+    return text;
+}
+
+// The one file copy (see copyFile): with the usual permissions, executable when from is (a
+// private source, a file the user's own tools made 0600, must not make a private copy in a
+// book that others serve); a clone where the file system can make one, or a hard link when
+// options.how allows it (*made, when given, says which). A new copy is made right at to; a
+// replacing one in a temporary file beside it, renamed over it once whole. False with *fault,
+// and nothing left at to (a replaced file as it was), on failure.
+bool copyOne(const QString &from, const QString &to, const CopyOptions &options, CopyFault *fault, Made *made = nullptr)
+{
+    const bool replacing = options.target == CopyTarget::Replacing;
+    const bool synced = options.durability == Durability::Synced;
+    const auto fail = [fault](const QString &step, int code) {
+        *fault = {step, code};
         return false;
     };
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return fail(QStringLiteral("cannot read it"), errno);
     struct stat info;
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(in, &info) != 0) {
         const int code = errno;
         ::close(in);
-        return fail(QStringLiteral("not a file"), code);
+        return fail(QStringLiteral("cannot read it"), code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(in);
+        return fail(QStringLiteral("not a file"), 0);
     }
     const QByteArray target = QFile::encodeName(to);
     const int mode = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0777 : 0666;
-    int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out >= 0 && how == FileCopies::Linked && linkInstead(in, info, target, mode, &out)) {
-        ::close(in);
-        if (made)
-            *made = Made::Linked;
-        return true;
+    // The file the bytes go into: to itself for a new copy, a temporary file beside it else.
+    QByteArray written;
+    int out = -1;
+    if (replacing) {
+        out = createFileBeside(target, &written, mode);
+    } else {
+        written = target;
+        out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
     if (out < 0) {
         const int code = errno;
         ::close(in);
         return fail(QStringLiteral("cannot create the copy"), code);
     }
-    // A clone shares the source's blocks (XFS, btrfs); elsewhere the ioctl fails at once and
-    // the bytes are copied.
-    const bool clone = ::ioctl(out, FICLONE, in) == 0;
-    if (made)
-        *made = clone ? Made::Cloned : Made::Written;
-    const bool ok = clone || copyRest(in, out) == info.st_size;
-    const int code = errno;
-    ::close(in);
-    if (::close(out) != 0 || !ok) {
-        ::unlink(target.constData());
-        return fail(QStringLiteral("cannot write the copy"), ok ? errno : code);
+    const auto abandon = [&](const QString &step, int code) {
+        if (out >= 0)
+            ::close(out);
+        ::close(in);
+        ::unlink(written.constData());
+        return fail(step, code);
+    };
+    Made how = Made::Written;
+    if (options.how == FileCopies::Linked && linkInstead(in, info, written, mode, &out)) {
+        how = Made::Linked;
+    } else {
+        if (out < 0)
+            return abandon(QStringLiteral("cannot create the copy"), errno);
+        // A clone shares the source's blocks (XFS, btrfs); elsewhere the ioctl fails at once and
+        // the bytes are copied.
+        const bool clone = ::ioctl(out, FICLONE, in) == 0;
+        how = clone ? Made::Cloned : Made::Written;
+        const qint64 copied = clone ? qint64(info.st_size) : copyRest(in, out);
+        if (copied < 0)
+            return abandon(QStringLiteral("cannot write the copy"), errno);
+        // A source that is not what its length says (a file of /proc) or changed meanwhile.
+        if (copied != qint64(info.st_size))
+            return abandon(QStringLiteral("%1 of its %2 bytes were copied")
+                               .arg(QString::number(copied), QString::number(qint64(info.st_size))),
+                           0);
+        if (options.keepModified) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+            if (::futimens(out, times) != 0)
+                return abandon(QStringLiteral("cannot write the copy"), errno);
+        }
+        // A file system may report a lost write only here: at the sync or at the close.
+        if (synced && ::fsync(out) != 0)
+            return abandon(QStringLiteral("cannot write the copy"), errno);
+        const int fd = std::exchange(out, -1);
+        if (::close(fd) != 0)
+            return abandon(QStringLiteral("cannot write the copy"), errno);
     }
+    ::close(in);
+    if (replacing && ::rename(written.constData(), target.constData()) != 0) {
+        const int code = errno;
+        ::unlink(written.constData());
+        return fail(QStringLiteral("cannot write the copy"), code);
+    }
+    if (synced)
+        syncFolderOf(to);
+    if (made)
+        *made = how;
     return true;
 }
 
@@ -202,18 +273,6 @@ FileStamp stampOf(const QString &path)
         return {};
     return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
             quint64(info.st_ino)};
-}
-
-// Puts the entry of a file just renamed into its folder on the disk. A file system that
-// cannot sync a folder (EINVAL) keeps its entries as it keeps them.
-void syncFolderOf(const QString &path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Makes target a link with the same text as the link at link (never what it points at).
@@ -356,32 +415,6 @@ bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error, D
     return false;
 }
 
-bool copyReplacing(const QString &from, const QString &to, QString *error, Durability durability)
-{
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    struct stat info;
-    if (::stat(QFile::encodeName(from).constData(), &info) != 0)
-        return fail(QStringLiteral("cannot read %1: %2").arg(from, systemError(errno)));
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("cannot read %1: not a file").arg(from));
-    ReplacingFile file(to, durability);
-    qint64 copied = 0;
-    if (!file.open() || !file.append(from, &copied))
-        return fail(file.errorString());
-    if (copied != qint64(info.st_size)) {
-        file.cancel();
-        return fail(QStringLiteral("cannot copy %1 to %2: %3 of its %4 bytes were copied")
-                        .arg(from, to, QString::number(copied), QString::number(qint64(info.st_size))));
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
-}
-
 QString createBeside(const QString &path, const QString &suffix, QString *error)
 {
     QByteArray created;
@@ -395,14 +428,13 @@ QString createBeside(const QString &path, const QString &suffix, QString *error)
     return QFile::decodeName(created);
 }
 
-bool copyNew(const QString &from, const QString &to, QString *error)
+bool copyFile(const QString &from, const QString &to, QString *error, const CopyOptions &options)
 {
-    QString what;
-    int code = 0;
-    if (copyNewFile(from, to, &what, &code))
+    CopyFault fault;
+    if (copyOne(from, to, options, &fault))
         return true;
     if (error)
-        *error = QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(from, to, what, systemError(code));
+        *error = copyFailure(from, to, fault);
     return false;
 }
 
@@ -472,11 +504,10 @@ bool EarlyCopies::add(const QString &relative, QString *error)
     }
     ::unlink(QFile::encodeName(target).constData());
     const FileStamp before = stampOf(source);
-    QString what;
-    int code = 0;
+    CopyFault fault;
     Made made = Made::Written;
-    if (!copyNewFile(source, target, &what, &code, &made, d->how))
-        return failed(QStringLiteral("cannot copy %1 to %2: %3 (%4)").arg(source, target, what, systemError(code)));
+    if (!copyOne(source, target, {.how = d->how}, &fault, &made))
+        return failed(copyFailure(source, target, fault));
     // A file changed while it was copied is left to the folder copy.
     if (before.size < 0 || stampOf(source) != before) {
         ::unlink(QFile::encodeName(target).constData());
@@ -581,17 +612,16 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
     // When several fail at once, the first of them by name is reported.
     QMutex failedLock;
     const File *failed = nullptr;
-    int failedCode = 0;
+    CopyFault failedFault;
     std::atomic<bool> stop{false};
     std::atomic<qint64> cloned{0};
     std::atomic<qint64> linked{0};
     QtConcurrent::blockingMap(files, [&](const File &file) {
         if (stop)
             return;
-        QString what;
-        int code = 0;
+        CopyFault fault;
         Made made = Made::Written;
-        if (copyNewFile(file.source, staging + file.relative, &what, &code, &made, how)) {
+        if (copyOne(file.source, staging + file.relative, {.how = how}, &fault, &made)) {
             if (made == Made::Cloned)
                 ++cloned;
             else if (made == Made::Linked)
@@ -602,12 +632,15 @@ bool copyFolder(const QString &fromPath, const QString &to, FolderCopyFailure *f
         QMutexLocker locker(&failedLock);
         if (!failed || file.source < failed->source) {
             failed = &file;
-            failedCode = code;
+            failedFault = fault;
         }
     });
     if (failed) {
-        return abandon(
-            {FolderCopyFailure::CannotCopyFile, failed->source, to + failed->relative, {}, systemError(failedCode)});
+        return abandon({FolderCopyFailure::CannotCopyFile,
+                        failed->source,
+                        to + failed->relative,
+                        {},
+                        failedFault.code != 0 ? systemError(failedFault.code) : failedFault.what});
     }
     if (!QDir().rename(staging, to))
         return abandon({FolderCopyFailure::CannotMove, {}, {}, {}, {}});

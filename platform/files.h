@@ -1,12 +1,13 @@
 #pragma once
-// Writing the files of a published book fast: each file appears whole under its name or
-// not at all. A file is written into a temporary file beside its place and renamed over it
-// when complete; copies are clones where the file system can clone files (the copy shares
-// the source's blocks until either changes: nothing is written), else made by the kernel
-// (copy_file_range), never through user memory; a copy of a source about to be thrown away
-// may be a hard link to it (FileCopies::Linked). Nothing here waits for the disk: a published
-// book is made again from its project, so its files are not forced to the disk one by one as
-// a project's own are.
+// Writing files so that each appears whole under its name or not at all. A file is written
+// into a temporary file beside its place and renamed over it when complete, every write, the
+// sync (when asked for) and the close checked. Copies are clones where the file system can
+// clone files (the copy shares the source's blocks until either changes: nothing is written),
+// else made by the kernel (copy_file_range) or, between file systems it cannot copy between,
+// through one buffer; a copy of a source about to be thrown away may be a hard link to it
+// (FileCopies::Linked). Only what is the user's only copy waits for the disk (Durability): a
+// published book is made again from its project, so its files are not forced to the disk one
+// by one as a project's own are.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -76,13 +77,6 @@ private:
 bool writeReplacing(const QString &path, QByteArrayView bytes, QString *error = nullptr,
                     Durability durability = Durability::Cached);
 
-// Promises a copy of the file from under the name to (replacing a file there), written
-// through a ReplacingFile. A copy that comes out shorter or longer than its source as it
-// was opened fails. False with *error (when given, naming the file and the system's
-// reason) and to unchanged on failure.
-bool copyReplacing(const QString &from, const QString &to, QString *error = nullptr,
-                   Durability durability = Durability::Cached);
-
 // Promises a fresh, empty file beside path (same folder, a hidden name with a random part,
 // ending in suffix) with the usual permissions, for a writer that opens its output by
 // name and renames it over path when complete; "" with *error (when given) when none can
@@ -100,10 +94,34 @@ enum class FileCopies {
     Linked,
 };
 
-// Promises a copy of the file from as the new file to, cloned or made by the kernel, with the
-// usual permissions (executable when from is); to must not exist (it is never replaced, so that it can only be a file
-// of a folder being made). False with *error (when given), and nothing left at to, on failure.
-bool copyNew(const QString &from, const QString &to, QString *error = nullptr);
+// Where a file copy goes.
+enum class CopyTarget {
+    // A new file: to must not exist and is never replaced (a file of a folder being made, or
+    // a name just found free). The copy is made right there and removed again on failure.
+    New,
+    // Over whatever is at to: the copy is made in a temporary file beside it and renamed over
+    // it when whole, so that to holds the old file or the new one, never a part.
+    Replacing,
+};
+
+// How a file copy is made, where its callers differ.
+struct CopyOptions
+{
+    CopyTarget target = CopyTarget::New;
+    // Synced for a copy that is the user's only one (a copy into a project's assets, a theme's
+    // files); a published file stays Cached.
+    Durability durability = Durability::Cached;
+    FileCopies how = FileCopies::Separate;
+    // The copy carries its source's modification time (so that a later run sees it up to date).
+    bool keepModified = false;
+};
+
+// Promises a copy of the file from at to, as options say: the permissions the umask gives
+// (executable when from is), every write, the sync and the close checked, and a copy that
+// comes out shorter or longer than its source as it was opened failing. False with *error
+// (when given: both paths, the step that failed and the system's reason), nothing new left
+// at to and a replaced file there as it was, on failure.
+bool copyFile(const QString &from, const QString &to, QString *error = nullptr, const CopyOptions &options = {});
 
 // Why copyFolder stopped, with the paths each caller's own message needs.
 struct FolderCopyFailure
@@ -160,7 +178,7 @@ private:
 };
 
 // Promises a copy of the folder from as the new folder to, which must not exist: folders,
-// files as copyNew makes them (several copied at a time, each cloned where the file system
+// files as copyFile makes new ones (several copied at a time, each cloned where the file system
 // can), and links as the links they are, never what they point at. The copy is made in a
 // hidden folder beside to and takes its name only once complete. False with *failure (when
 // given), and nothing left at to or beside it, on failure. *counts (when given) says what

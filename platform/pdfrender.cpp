@@ -1,6 +1,7 @@
 #include "pdfrender.h"
 
 #include "pdf.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 
 #include <QImage>
@@ -28,16 +29,9 @@ namespace bw::pdf {
 
 namespace {
 
-bool fail(QString *errorMessage, const QString &message)
-{
-    if (errorMessage)
-        *errorMessage = message;
-    return false;
-}
-
 QImage noImage(QString *errorMessage, const QString &message)
 {
-    fail(errorMessage, message);
+    bw::setError(errorMessage, message);
     return QImage();
 }
 
@@ -344,7 +338,7 @@ bool renderPageJpeg(const PageRenderRequest &request, const Document *openDocume
 bool renderPageJpeg(const PageRenderRequest &r, const Document *openDocument, QString *errorMessage)
 {
     if (r.outputPath.isEmpty())
-        return fail(errorMessage, QStringLiteral("no output path"));
+        return bw::setError(errorMessage, QStringLiteral("no output path"));
     const QImage image = renderPage(r, openDocument, errorMessage);
     return !image.isNull() && writeJpeg(image, r.quality, r.outputPath, errorMessage);
 }
@@ -384,7 +378,7 @@ QImage renderPage(const PageRenderRequest &r, const Document *openDocument, QStr
 bool writeJpeg(const QImage &picture, int quality, const QString &path, QString *errorMessage)
 {
     if (picture.isNull())
-        return fail(errorMessage, QStringLiteral("no picture for %1").arg(path));
+        return bw::setError(errorMessage, QStringLiteral("no picture for %1").arg(path));
     // Encoded in memory, then written in one go: a picture is never seen half written.
     QByteArray bytes = encodeJpegDirectly(picture, qBound(0, quality, 100));
     if (bytes.isEmpty()) {
@@ -393,11 +387,11 @@ bool writeJpeg(const QImage &picture, int quality, const QString &path, QString 
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(qBound(0, quality, 100));
         if (!writer.write(picture))
-            return fail(errorMessage, QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
+            return bw::setError(errorMessage, QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
     }
     QString why;
     if (!bw::files::writeReplacing(path, bytes, &why))
-        return fail(errorMessage, why);
+        return bw::setError(errorMessage, why);
     return true;
 }
 

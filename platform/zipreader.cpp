@@ -1,4 +1,5 @@
 #include "platform/zipreader.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -28,12 +29,6 @@
 namespace bw::zip {
 
 namespace {
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 QString nativeName(const QString &path)
 {

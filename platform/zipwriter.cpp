@@ -1,4 +1,5 @@
 #include "platform/zipwriter.h"
+#include "platform/failure.h"
 #include "platform/zipoutput_p.h"
 
 #include <QByteArray>
@@ -25,12 +26,6 @@ namespace bw::zip {
 using namespace detail;
 
 namespace {
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 QString nativeName(const QString &path)
 {

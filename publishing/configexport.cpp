@@ -282,9 +282,8 @@ void BookInfoWriter::leftMenu()
                 // A plain copy that replaces an earlier one, readable as the umask allows
                 // whatever the source's mode; a failure is ignored.
                 BWFlashExportUtility::createPath(pdfFolder);
-                const QString dest = pdfFolder + QLatin1Char('/') + pdf.fileName();
-                QFile::remove(dest);
-                bw::files::copyNew(pdf.filePath(), dest);
+                bw::files::copyFile(pdf.filePath(), pdfFolder + QLatin1Char('/') + pdf.fileName(), nullptr,
+                                    {.target = bw::files::CopyTarget::Replacing});
             }
         }
     } else {
@@ -558,8 +557,9 @@ bool BWFlashConfigExport::writeBookInfo()
         }
         xml.writeEndElement();
     });
-    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/data/bookinfo.xml"), finish(bytes)))
-        return fail(QStringLiteral("Write bookinfo error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/data/bookinfo.xml"), finish(bytes), &why))
+        return fail(QStringLiteral("Write bookinfo error"), why);
     return true;
 }
 
@@ -583,8 +583,9 @@ bool BWFlashConfigExport::writeIssues()
             if (issue)
                 writeIssuesItem(xml, *issue);
     });
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/issues.xml"), finish(bytes)))
-        return fail(QStringLiteral("Write issues error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/issues.xml"), finish(bytes), &why))
+        return fail(QStringLiteral("Write issues error"), why);
     return true;
 }
 
@@ -607,9 +608,11 @@ bool BWFlashConfigExport::writeLanguage()
     });
     // The template brings data/languages; it is not made here.
     const QString folder = templateFolder() + QStringLiteral("/data/languages");
-    if (!QFileInfo(folder).isDir()
-        || !bw::xml::writeFileAtomically(folder + QStringLiteral("/languages.xml"), finish(bytes)))
-        return fail(QStringLiteral("Write languages error"));
+    if (!QFileInfo(folder).isDir())
+        return fail(QStringLiteral("Write languages error"), QStringLiteral("no folder %1").arg(folder));
+    QString why;
+    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/languages.xml"), finish(bytes), &why))
+        return fail(QStringLiteral("Write languages error"), why);
     return true;
 }
 
@@ -627,8 +630,9 @@ bool BWFlashConfigExport::writeCopyright()
             xml.writeCDATA(part);
         }
     });
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/copyright.xml"), finish(bytes)))
-        return fail(QStringLiteral("Write copyright error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/copyright.xml"), finish(bytes), &why))
+        return fail(QStringLiteral("Write copyright error"), why);
     return true;
 }
 
@@ -637,14 +641,12 @@ bool BWFlashConfigExport::writeCopyright()
 bool BWFlashConfigExport::setViewType()
 {
     const QString folder = templateFolder();
-    const QString target = folder + QStringLiteral("/main.swf");
-    QFile::remove(target);
     const bool presentation = m_config->viewType() != BWProjectConfig::BookView;
-    // Not QFile::copy: that one waits until the copy is on the disk, which behind a book's
-    // pictures takes long, and the working folder is made again by any later run.
+    // Not waiting for the disk, which behind a book's pictures takes long: the working folder
+    // is made again by any later run.
     QString why;
-    if (!bw::files::copyNew(folder + (presentation ? QStringLiteral("/smain.swf") : QStringLiteral("/fmain.swf")),
-                            target, &why))
+    if (!bw::files::copyFile(folder + (presentation ? QStringLiteral("/smain.swf") : QStringLiteral("/fmain.swf")),
+                             folder + QStringLiteral("/main.swf"), &why, {.target = bw::files::CopyTarget::Replacing}))
         return fail(
             (presentation ? QStringLiteral("copy presentation error %1") : QStringLiteral("copy fmain error %1"))
                 .arg(why));
@@ -664,7 +666,7 @@ bool BWFlashConfigExport::writeTheme()
     QDir().mkpath(QFileInfo(target).absolutePath());
     QString error;
     if (!BWFlashInitExport::copyFolder(source, target, &error))
-        return fail(QStringLiteral("Copy theme files error, %1, %2").arg(source, target));
+        return fail(QStringLiteral("Copy theme files error, %1, %2").arg(source, target), error);
     return true;
 }
 
@@ -738,9 +740,9 @@ bool BWFlashConfigExport::writeIndexPage()
     QByteArray out = encoder.encode(text);
     if (encoding == QStringConverter::Utf8 && !raw.startsWith("\xEF\xBB\xBF"))
         out = text.toUtf8();
-    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/index.html"), out))
-        return fail(QStringLiteral("write index.htm error %1")
-                        .arg(QStringLiteral("cannot write ") + folder + QStringLiteral("/index.html")));
+    QString why;
+    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/index.html"), out, &why))
+        return fail(QStringLiteral("write index.htm error %1").arg(why));
     return true;
 }
 

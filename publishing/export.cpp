@@ -11,15 +11,13 @@
 #include "publishing/pagesexport.h"
 #include "model/project.h"
 #include "model/storedpaths.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
-
-#include <cstdio>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -97,6 +95,11 @@ bool BWExport::fail(const QString &message)
     return false;
 }
 
+bool BWExport::fail(const QString &message, const QString &reason)
+{
+    return fail(bw::withReason(message, reason));
+}
+
 void BWExport::addNotice(const QString &notice)
 {
     m_notices << notice;
@@ -121,27 +124,9 @@ bool BWExport::copyFileIfNeed(const QString &source, const QString &dest, QStrin
     if (source.isEmpty() || dest.isEmpty() || !QFileInfo(source).isFile() || !isFileNeedUpdate(source, dest))
         return true;
     QDir().mkpath(QFileInfo(dest).absolutePath());
-    const QString temporary = dest + QStringLiteral(".part");
-    QFile::remove(temporary);
-    if (!bw::files::copyNew(source, temporary)) {
-        if (error)
-            *error = QStringLiteral("cannot copy %1 to %2").arg(source, dest);
-        return false;
-    }
-    // The copy carries its source's time, so that the next run sees it as up to date.
-    QFile copy(temporary);
-    if (copy.open(QIODevice::ReadWrite)) {
-        copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
-        copy.close();
-    }
-    // Renamed over the destination in one step: there is never a moment without it.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(dest).constData()) != 0) {
-        QFile::remove(temporary);
-        if (error)
-            *error = QStringLiteral("cannot copy %1 to %2").arg(source, dest);
-        return false;
-    }
-    return true;
+    // Renamed over the destination in one step: there is never a moment without it. The copy
+    // carries its source's time, so that the next run sees it as up to date.
+    return bw::files::copyFile(source, dest, error, {.target = bw::files::CopyTarget::Replacing, .keepModified = true});
 }
 
 BWExportManage::BWExportManage() = default;

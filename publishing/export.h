@@ -109,6 +109,9 @@ public:
 
     // Sets info and error to the text, logs it, and answers false (for `return fail(...)`).
     bool fail(const QString &message);
+    // The same with the reason the layer below gave (the path and the system's reason) after
+    // the step's own text.
+    bool fail(const QString &message, const QString &reason);
     // What the user should know of a step that succeeded without making all it was asked for,
     // in the order told: shown with the run's result, and written to the log as warnings.
     QStringList notices() const { return m_notices; }

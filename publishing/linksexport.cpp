@@ -197,8 +197,9 @@ bool BWFlashWeblinkExport::doExport()
         for (const auto &link : project()->links())
             writeLink(xml, *link);
     });
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/hotlinks.xml"), bytes))
-        return fail(QStringLiteral("Write links error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/hotlinks.xml"), bytes, &why))
+        return fail(QStringLiteral("Write links error"), why);
     setCurrentStep(1);
     return true;
 }
@@ -229,8 +230,9 @@ bool BWFlashButtonExport::doExport()
         for (const auto &button : project()->buttons())
             writeLink(xml, *button);
     });
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/buttons.xml"), bytes))
-        return fail(QStringLiteral("Write buttons error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/buttons.xml"), bytes, &why))
+        return fail(QStringLiteral("Write buttons error"), why);
     setCurrentStep(1);
     return true;
 }

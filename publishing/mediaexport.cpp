@@ -3,6 +3,7 @@
 #include "model/entity.h"
 #include "model/project.h"
 #include "model/projectconfig.h"
+#include "platform/failure.h"
 #include "platform/log.h"
 #include "publishing/contentnames.h"
 #include "publishing/linksexport.h"
@@ -74,8 +75,9 @@ bool BWFlashVideoExport::writeVideo(QXmlStreamWriter &xml, const BWVideo &video)
         const QString prepared = video.importedPath();
         const QString name = bw::content::nameFor(*project(), QStringLiteral("videos"), prepared);
         QDir().mkpath(contentFolder(*project()) + QStringLiteral("videos"));
-        if (!copyFileIfNeed(prepared, contentFolder(*project()) + QStringLiteral("videos/") + name)) {
-            setError(QStringLiteral("Error copying file %1").arg(prepared));
+        QString why;
+        if (!copyFileIfNeed(prepared, contentFolder(*project()) + QStringLiteral("videos/") + name, &why)) {
+            setError(bw::withReason(QStringLiteral("Error copying file %1").arg(prepared), why));
             return false;
         }
         url = QStringLiteral("content/videos/") + name;
@@ -114,8 +116,9 @@ bool BWFlashVideoExport::doExport()
         bw::log::write(error());
         return false;
     }
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/videos.xml"), bytes))
-        return fail(QStringLiteral("Write videos error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/videos.xml"), bytes, &why))
+        return fail(QStringLiteral("Write videos error"), why);
     setCurrentStep(1);
     return true;
 }
@@ -170,8 +173,9 @@ bool BWFlashAudioExport::doExport()
             writeAudio(xml, *audio);
         xml.writeEndElement();
     });
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/sounds.xml"), bytes))
-        return fail(QStringLiteral("Write audios error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/sounds.xml"), bytes, &why))
+        return fail(QStringLiteral("Write audios error"), why);
     setCurrentStep(1);
     return true;
 }
@@ -206,8 +210,9 @@ bool BWFlashGalleryExport::doExport()
         for (const auto &gallery : project()->gallerys())
             writeGallery(xml, *gallery);
     });
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/slideshow.xml"), bytes))
-        return fail(QStringLiteral("Write gallery error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/slideshow.xml"), bytes, &why))
+        return fail(QStringLiteral("Write gallery error"), why);
     setCurrentStep(1);
     return true;
 }

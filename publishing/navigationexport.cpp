@@ -28,8 +28,9 @@ bool BWFlashBookmarkExport::doExport()
             xml.writeEndElement();
         }
     });
-    if (!bw::xml::writeFileAtomically(dataFile(*project(), QStringLiteral("bookmarks.xml")), bytes))
-        return fail(QStringLiteral("Write bookmarks error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(dataFile(*project(), QStringLiteral("bookmarks.xml")), bytes, &why))
+        return fail(QStringLiteral("Write bookmarks error"), why);
     setCurrentStep(1);
     return true;
 }
@@ -52,8 +53,9 @@ bool BWFlashContentExport::doExport()
             writeContent(xml, *node);
     });
     const QString file = dataFile(*project(), QStringLiteral("contents.xml"));
-    if (!bw::xml::writeFileAtomically(file, bytes))
-        return fail(QStringLiteral("Write contents error %1").arg(file));
+    QString why;
+    if (!bw::xml::writeFileAtomically(file, bytes, &why))
+        return fail(QStringLiteral("Write contents error %1").arg(file), why);
     setCurrentStep(1);
     return true;
 }

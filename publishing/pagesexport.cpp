@@ -160,8 +160,9 @@ bool BWFlashPagesExport::exportPageInfo()
     }
     xml.writeEndElement();
     bytes.append('\n');
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes))
-        return fail(QStringLiteral("Write pages config error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes, &why))
+        return fail(QStringLiteral("Write pages config error"), why);
     return true;
 }
 
@@ -290,7 +291,8 @@ bool BWFlashPagesExport::exportSearchInfo()
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/search.xml"), bytes))
-        return fail(QStringLiteral("Write search info error"));
+    QString why;
+    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/search.xml"), bytes, &why))
+        return fail(QStringLiteral("Write search info error"), why);
     return true;
 }

@@ -542,13 +542,14 @@ bool BWPublishWebSearchExport::doExport()
     std::vector<size_t> order(pages.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::vector<char> failed(pages.size(), 0);
+    std::vector<QString> reasons(pages.size());
     std::atomic<bool> stop{false};
     QtConcurrent::blockingMap(order, [&](size_t i) {
         if (stop || isCancelled())
             return;
         const int n = numbers[i];
-        if (!bw::xml::writeFileAtomically(fileOf(n),
-                                          pageText(index, n, start, pages[i]->pdfContentString()).toUtf8())) {
+        if (!bw::xml::writeFileAtomically(fileOf(n), pageText(index, n, start, pages[i]->pdfContentString()).toUtf8(),
+                                          &reasons[i])) {
             failed[i] = 1;
             stop = true;
         }
@@ -556,10 +557,11 @@ bool BWPublishWebSearchExport::doExport()
     cancelPoint();
     for (size_t i = 0; i < failed.size(); ++i)
         if (failed[i])
-            return fail(QStringLiteral("Save page index error %1").arg(fileOf(numbers[i])));
+            return fail(QStringLiteral("Save page index error %1").arg(fileOf(numbers[i])), reasons[i]);
     const QString summary = folder + QStringLiteral("/summary.html");
-    if (!bw::xml::writeFileAtomically(summary, summaryText(m_bookName, numbers).toUtf8()))
-        return fail(QStringLiteral("Save summary error %1").arg(summary));
+    QString why;
+    if (!bw::xml::writeFileAtomically(summary, summaryText(m_bookName, numbers).toUtf8(), &why))
+        return fail(QStringLiteral("Save summary error %1").arg(summary), why);
     setCurrentStep(1);
     return true;
 }

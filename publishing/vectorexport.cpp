@@ -6,6 +6,7 @@
 #include "model/project.h"
 #include "model/projectconfig.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/pdf.h"
 #include "publishing/presenter.h"
@@ -273,10 +274,9 @@ bool BWFlashVectorExport::updateVectorPage(const bw::pdf::Document *document)
         const QString target = vectorFile(*page);
         QDir().mkpath(QFileInfo(target).absolutePath());
         const QString pageFile = QFile::decodeName(converter->pageFile(converter.operator->(), page->pdfPageNumber()));
-        QFile::remove(target);
-        QFile source(pageFile);
-        if (!source.copy(target)) {
-            bw::log::write(errorText(source.errorString()));
+        QString why;
+        if (!bw::files::copyFile(pageFile, target, &why, {.target = bw::files::CopyTarget::Replacing})) {
+            bw::log::write(errorText(why));
             return false;
         }
     }

@@ -92,10 +92,10 @@ QByteArray document(const QString &root, const std::function<void(QXmlStreamWrit
     return bytes;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return bw::files::writeReplacing(path, bytes);
+    return bw::files::writeReplacing(path, bytes, error);
 }
 
 } // namespace bw::xml

@@ -18,7 +18,8 @@ QString clean(const QString &text);
 // element whose content `body` writes.
 QByteArray document(const QString &root, const std::function<void(QXmlStreamWriter &)> &body);
 
-// Writes bytes to a file through a temporary file and a rename; false on failure.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+// Writes bytes to a file through a temporary file and a rename (its folder made when
+// missing); false on failure, with *error (when given) naming the file and the system's reason.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 } // namespace bw::xml

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -118,7 +119,7 @@ TEST(ReplacingFileTest, NewFilesGetTheUmasksPermissions)
     ::umask(previous);
 }
 
-TEST(CopyNewTest, CopiesBytesWithTheUmasksPermissionsAndNeverReplaces)
+TEST(CopyFileTest, CopiesBytesWithTheUmasksPermissionsWhetherNewOrReplacing)
 {
     QTemporaryDir dir;
     const QString from = dir.filePath(QStringLiteral("player"));
@@ -127,7 +128,8 @@ TEST(CopyNewTest, CopiesBytesWithTheUmasksPermissionsAndNeverReplaces)
         bytes.append(char(i * 7));
     writeFile(from, bytes);
     const mode_t previous = ::umask(022);
-    // A private source gives a copy others can read; a program stays a program.
+    // A private source gives a copy others can read; a program stays a program; a replaced
+    // file's own mode goes with it.
     struct Case
     {
         QFileDevice::Permissions source;
@@ -143,25 +145,56 @@ TEST(CopyNewTest, CopiesBytesWithTheUmasksPermissionsAndNeverReplaces)
         {QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, readable},
     };
     int k = 0;
-    for (const Case &c : cases) {
-        ASSERT_TRUE(QFile::setPermissions(from, c.source));
-        const QString to = dir.filePath(QStringLiteral("copy%1").arg(k++));
-        ASSERT_TRUE(files::copyNew(from, to));
-        EXPECT_EQ(readAll(to), bytes);
-        EXPECT_EQ(QFileInfo(to).permissions(), c.copy) << k;
+    for (const auto target : {files::CopyTarget::New, files::CopyTarget::Replacing}) {
+        for (const Case &c : cases) {
+            ASSERT_TRUE(QFile::setPermissions(from, c.source));
+            const QString to = dir.filePath(QStringLiteral("copy%1").arg(k++));
+            if (target == files::CopyTarget::Replacing) {
+                writeFile(to, "an earlier copy");
+                ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            }
+            QString why;
+            ASSERT_TRUE(files::copyFile(from, to, &why, {.target = target})) << why.toStdString();
+            EXPECT_EQ(readAll(to), bytes);
+            EXPECT_EQ(QFileInfo(to).permissions(), c.copy) << k;
+        }
     }
     ::umask(previous);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 7) << "no temporary file is left";
 
     const QString to = dir.filePath(QStringLiteral("copy"));
-    ASSERT_TRUE(files::copyNew(from, to));
+    ASSERT_TRUE(files::copyFile(from, to));
     writeFile(to, "mine");
     QString why;
-    EXPECT_FALSE(files::copyNew(from, to, &why));
+    EXPECT_FALSE(files::copyFile(from, to, &why)) << "a new copy never replaces";
     EXPECT_EQ(readAll(to), QByteArray("mine"));
-    EXPECT_FALSE(files::copyNew(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("c2")), &why));
+    EXPECT_FALSE(files::copyFile(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("c2")), &why));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("c2"))));
-    EXPECT_FALSE(files::copyNew(dir.path(), dir.filePath(QStringLiteral("c3")), &why)); // a folder is no file
+    EXPECT_FALSE(files::copyFile(dir.path(), dir.filePath(QStringLiteral("c3")), &why)); // a folder is no file
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("c3"))));
+}
+
+TEST(CopyFileTest, ACopyThatKeepsItsSourcesTimeCarriesItToTheNanosecond)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("song.mp3"));
+    writeFile(from, "a song");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0), 0);
+    const auto modified = [](const QString &path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mtim : timespec{};
+    };
+    for (const auto target : {files::CopyTarget::New, files::CopyTarget::Replacing}) {
+        const QString to =
+            dir.filePath(target == files::CopyTarget::New ? QStringLiteral("new.mp3") : QStringLiteral("replaced.mp3"));
+        if (target == files::CopyTarget::Replacing)
+            writeFile(to, "older");
+        ASSERT_TRUE(files::copyFile(from, to, nullptr, {.target = target, .keepModified = true}));
+        EXPECT_EQ(modified(to).tv_sec, 1700000000);
+        EXPECT_EQ(modified(to).tv_nsec, 123456789);
+        EXPECT_EQ(readAll(to), QByteArray("a song"));
+    }
 }
 
 TEST(CopyFolderTest, CopiesTheWholeTreeLinksAsLinksAndAppearsOnlyWhenComplete)
@@ -396,32 +429,39 @@ TEST(ReplacingFileTest, OnAFullDiskEveryWriteFailsWithTheReasonAndTheOldFileStay
         EXPECT_EQ(readAll(path), QByteArray("the settings saved before"));
 
         error.clear();
-        EXPECT_FALSE(files::copyReplacing(source, path, &error, durability)) << "a copy that does not fit";
+        const files::CopyOptions options{.target = files::CopyTarget::Replacing, .durability = durability};
+        EXPECT_FALSE(files::copyFile(source, path, &error, options)) << "a copy that does not fit";
         EXPECT_TRUE(error.contains(QStringLiteral("No space left on device"))) << error.toStdString();
         EXPECT_EQ(readAll(path), QByteArray("the settings saved before"));
-        EXPECT_FALSE(files::copyReplacing(source, disk->folder() + QStringLiteral("/new.pdf"), &error, durability));
+        EXPECT_FALSE(files::copyFile(source, disk->folder() + QStringLiteral("/new.pdf"), &error, options));
+        EXPECT_FALSE(
+            files::copyFile(source, disk->folder() + QStringLiteral("/other.pdf"), &error, {.durability = durability}));
         EXPECT_EQ(entriesOf(disk->folder()), QStringList({QStringLiteral(".filler"), QStringLiteral("project.config")}))
             << "no copy, empty or short, and no temporary file";
     }
 }
 
-TEST(ReplacingFileTest, ACopyThatComesOutAnotherLengthThanItsSourceFails)
+TEST(CopyFileTest, ACopyThatComesOutAnotherLengthThanItsSourceFails)
 {
     const QString folder = test::makeTempFolder(QStringLiteral("length"));
     const QString target = folder + QStringLiteral("/copy");
     // A file whose length says nothing of what it holds: the copy differs from its source as opened.
     QString error;
-    EXPECT_FALSE(files::copyReplacing(QStringLiteral("/proc/self/status"), target, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("bytes were copied"))) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(target));
+    for (const auto how : {files::CopyTarget::New, files::CopyTarget::Replacing}) {
+        EXPECT_FALSE(files::copyFile(QStringLiteral("/proc/self/status"), target, &error, {.target = how}));
+        EXPECT_TRUE(error.contains(QStringLiteral("bytes were copied"))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    const files::CopyOptions replacing{.target = files::CopyTarget::Replacing};
     // A folder or nothing is no file to copy.
-    EXPECT_FALSE(files::copyReplacing(folder, target, &error));
-    EXPECT_FALSE(files::copyReplacing(folder + QStringLiteral("/none"), target, &error));
+    EXPECT_FALSE(files::copyFile(folder, target, &error, replacing));
+    EXPECT_FALSE(files::copyFile(folder + QStringLiteral("/none"), target, &error, replacing));
     EXPECT_TRUE(error.contains(QStringLiteral("No such file"))) << error.toStdString();
     // A whole copy replaces the old file.
     writeFile(target, "old");
     writeFile(folder + QStringLiteral("/source"), QByteArray(300 * 1024, 's'));
-    EXPECT_TRUE(files::copyReplacing(folder + QStringLiteral("/source"), target, &error, files::Durability::Synced))
+    EXPECT_TRUE(files::copyFile(folder + QStringLiteral("/source"), target, &error,
+                                {.target = files::CopyTarget::Replacing, .durability = files::Durability::Synced}))
         << error.toStdString();
     EXPECT_EQ(readAll(target), QByteArray(300 * 1024, 's'));
     EXPECT_EQ(entriesOf(folder), QStringList({QStringLiteral("copy"), QStringLiteral("source")}));

@@ -744,16 +744,21 @@ TEST_F(ConfigExportTest, WriteFailuresNameTheirFile)
         ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
         BWFlashConfigExport step(project.get());
         EXPECT_FALSE(tc.write(step));
-        EXPECT_EQ(step.info(), QLatin1String(tc.message));
-        EXPECT_EQ(step.error(), QLatin1String(tc.message));
+        // The step's own words, then the file and the system's reason.
+        EXPECT_TRUE(step.error().startsWith(QLatin1String(tc.message) + QStringLiteral(": ")))
+            << step.error().toStdString();
+        EXPECT_TRUE(step.error().contains(blocked)) << step.error().toStdString();
+        EXPECT_TRUE(step.error().endsWith(QStringLiteral("Is a directory"))) << step.error().toStdString();
+        EXPECT_EQ(step.info(), step.error());
         QDir(blocked).removeRecursively();
     }
 
     // The languages folder comes with the template; it is not made here.
-    QDir(templateFolder + QStringLiteral("/data/languages")).removeRecursively();
+    const QString languages = templateFolder + QStringLiteral("/data/languages");
+    QDir(languages).removeRecursively();
     BWFlashConfigExport step(project.get());
     EXPECT_FALSE(step.writeLanguage());
-    EXPECT_EQ(step.error(), QStringLiteral("Write languages error"));
+    EXPECT_EQ(step.error(), QStringLiteral("Write languages error: no folder ") + languages);
     EXPECT_FALSE(QFileInfo::exists(templateFolder + QStringLiteral("/data/languages")));
 }
 
@@ -900,7 +905,8 @@ TEST_F(ConfigExportTest, MissingViewerMovieOrThemeFolderFailsTheStep)
     log::Capture log;
     EXPECT_FALSE(theme.writeTheme());
     EXPECT_TRUE(log.contains(QStringLiteral("Save theme config: Harbour")));
-    EXPECT_EQ(theme.error(), QStringLiteral("Copy theme files error, %1/theme/Harbour, %2/content/images/theme")
+    EXPECT_EQ(theme.error(), QStringLiteral("Copy theme files error, %1/theme/Harbour, %2/content/images/theme: "
+                                            "no folder %1/theme/Harbour")
                                  .arg(bundle, templateFolder));
 }
 

@@ -5,6 +5,7 @@
 #include "model/share.h"
 #include "publishing/mediaexport.h"
 
+#include "support/failingcopies.h"
 #include "support/minipdf.h"
 #include "support/testenv.h"
 
@@ -201,4 +202,25 @@ TEST(MediaExport, GalleriesWithTheirPictures)
     QThread::msleep(1100);
     ASSERT_TRUE(BWFlashGalleryExport(project.get()).doExport());
     EXPECT_EQ(QFileInfo(copy).lastModified(), first) << "an unchanged picture is not copied again";
+}
+
+TEST(MediaExport, AGalleryOnAFullDiskFailsWithItsTextTheFileAndTheSystemsReason)
+{
+    auto project = book();
+    const auto disk =
+        test::SmallDisk::mountOn(project->path() + QStringLiteral("/template/data"), QStringLiteral("256k"));
+    if (!disk)
+        GTEST_SKIP() << "no small disk can be mounted here (mount -t tmpfs needs root)";
+    project->gallerys().push_back(placed(std::make_shared<BWGallery>()));
+    ASSERT_TRUE(BWFlashGalleryExport(project.get()).doExport());
+    const QString file = data(*project, "slideshow.xml");
+    const QByteArray earlier = test::readFile(file);
+    ASSERT_TRUE(disk->fill());
+
+    project->gallerys().push_back(placed(std::make_shared<BWGallery>(), 0.25));
+    BWFlashGalleryExport step(project.get());
+    EXPECT_FALSE(step.doExport());
+    EXPECT_EQ(step.error(), QStringLiteral("Write gallery error: cannot write %1: No space left on device").arg(file));
+    EXPECT_EQ(step.info(), step.error());
+    EXPECT_EQ(test::readFile(file), earlier) << "the earlier file stays as it was";
 }

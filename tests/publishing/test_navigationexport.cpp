@@ -135,5 +135,8 @@ TEST(NavigationExport, BookmarksAndNestedContents)
     test::writeFile(project->path() + QStringLiteral("/template/data"), "x");
     BWFlashBookmarkExport blocked(project.get());
     EXPECT_FALSE(blocked.doExport());
-    EXPECT_EQ(blocked.error(), QStringLiteral("Write bookmarks error"));
+    EXPECT_TRUE(blocked.error().startsWith(QStringLiteral("Write bookmarks error: cannot write ")))
+        << blocked.error().toStdString();
+    EXPECT_TRUE(blocked.error().contains(project->path() + QStringLiteral("/template/data/bookmarks.xml")));
+    EXPECT_TRUE(blocked.error().endsWith(QStringLiteral("Not a directory"))) << blocked.error().toStdString();
 }
