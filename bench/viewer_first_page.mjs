@@ -1,10 +1,12 @@
 // Opens published books over HTTP in headless Chromium on a link throttled to 10 Mbit/s, at
 // 1280 x 800 with each device pixel ratio asked for, and reports, for each: the bytes and the
 // time until the first spread's pictures are shown, then the same for a jump to a far page
-// (700 by default).
+// (700 by default). Each book is opened --runs times (3 by default) after one opening that
+// warms the browser up; the figures are those of the run with the median first spread.
 //
-//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--dpr 1,2] [--list] [--json FILE] BOOK_FOLDER ...
-// (--list names what arrived until the first spread and during the jump; --json writes the
+//   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--dpr 1,2] [--runs 3] [--list] [--json FILE] BOOK_FOLDER ...
+// (--list names what arrived until the first spread and during the jump, with when each was
+// asked for and when it had arrived, in ms from the start page's request; --json writes the
 // figures as a list of {folder, dpr, firstMs, firstBytes, jumpMs, jumpBytes, pictures})
 import fs from 'node:fs';
 import http from 'node:http';
@@ -20,6 +22,7 @@ const option = (name, fallback) => { const i = args.indexOf(name); if (i < 0) re
 const jump = parseInt(option('--jump', '700'), 10);
 const mbit = parseFloat(option('--mbit', '10'));
 const ratios = option('--dpr', '1').split(',').map(Number);
+const runs = Math.max(1, parseInt(option('--runs', '3'), 10));
 const json = option('--json', '');
 const list = args.indexOf('--list') >= 0 && args.splice(args.indexOf('--list'), 1).length > 0;
 if (!args.length) { console.error('usage: viewer_first_page.mjs [--jump N] [--mbit 10] BOOK_FOLDER ...'); process.exit(2); }
@@ -50,8 +53,8 @@ const shown = (page, pages) => page.waitForFunction((want) => {
   return want.every((n) => imgs.some((i) => i.closest('.bw-page').dataset.page === String(n) && i.complete && i.naturalWidth > 0));
 }, pages, { timeout: 300000, polling: 50 });
 
-const results = [];
-for (const folder of args) for (const dpr of ratios) {
+/* One opening of the book in folder at ratio dpr: the first spread, then the jump. */
+async function measure(folder, dpr) {
   const root = path.resolve(folder);
   const server = await serve(root);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: dpr });
@@ -61,17 +64,20 @@ for (const folder of args) for (const dpr of ratios) {
   await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
   const bytesPerSecond = mbit * 1e6 / 8;
   await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond });
-  let bytes = 0;
-  const urls = new Map(), finished = [];
-  cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
-  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; finished.push([urls.get(e.requestId), e.encodedDataLength]); });
+  let bytes = 0, start = null;
+  const asked = new Map(), finished = [];
+  cdp.on('Network.requestWillBeSent', (e) => { if (start == null) start = e.timestamp; asked.set(e.requestId, [e.request.url, e.timestamp]); });
+  cdp.on('Network.loadingFinished', (e) => {
+    bytes += e.encodedDataLength;
+    const [u, t] = asked.get(e.requestId) || ['?', e.timestamp];
+    finished.push(`${new URL(u).pathname} ${e.encodedDataLength} (${Math.round((t - start) * 1e3)}-${Math.round((e.timestamp - start) * 1e3)} ms)`);
+  });
   const t0 = Date.now();
-  await page.goto('http://127.0.0.1:' + server.address().port + '/index.html');
+  await page.goto('http://127.0.0.1:' + server.address().port + '/index.html', { waitUntil: 'commit' });
   const firstView = await page.waitForFunction(() => { const v = document.querySelector('#bw-viewer'); return v && v.dataset.ready === 'true' && v.dataset.view; },
     null, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
   await shown(page, firstView.split(',').map(Number));
-  const openMs = Date.now() - t0, openBytes = bytes;
-  if (list) for (const [u, n] of finished) console.log('  first spread: ' + new URL(u).pathname + ' ' + n);
+  const firstMs = Date.now() - t0, firstBytes = bytes, firstList = finished.slice();
   // The pictures of the first spread, as the viewer chose them.
   const pictures = await page.evaluate(() => Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'),
     (i) => new URL(i.src).pathname.replace(/^.*\/content\//, '')).join(' '));
@@ -82,13 +88,29 @@ for (const folder of args) for (const dpr of ratios) {
   const view = await page.waitForFunction((n) => { const v = document.querySelector('#bw-viewer').dataset.view || ''; return v.split(',').includes(String(n)) && v; },
     target, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
   await shown(page, view.split(',').map(Number));
-  const jumpMs = Date.now() - t1, jumpBytes = bytes - b1;
-  if (list) for (const [u, n] of finished.slice(f1)) console.log('  jump: ' + new URL(u).pathname + ' ' + n);
-  console.log(`${folder}: ${count} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(openMs / 1000).toFixed(2)} s, ${(openBytes / 1e6).toFixed(2)} MB (${pictures}); ` +
-              `jump to ${target} ${(jumpMs / 1000).toFixed(2)} s, ${(jumpBytes / 1e6).toFixed(2)} MB`);
-  results.push({ folder, dpr, pages: count, firstMs: openMs, firstBytes: openBytes, jump: target, jumpMs, jumpBytes, pictures });
+  const jumpMs = Date.now() - t1, jumpBytes = bytes - b1, jumpList = finished.slice(f1);
   await context.close();
   server.close();
+  return { folder, dpr, pages: count, firstMs, firstBytes, jump: target, jumpMs, jumpBytes, pictures, firstList, jumpList };
+}
+
+// A browser that has opened no page yet is slower at the first: one opening warms it up.
+await measure(args[0], ratios[0]);
+const results = [];
+for (const folder of args) for (const dpr of ratios) {
+  const all = [];
+  for (let i = 0; i < runs; i++) all.push(await measure(folder, dpr));
+  all.sort((a, b) => a.firstMs - b.firstMs);
+  const r = all[Math.floor((all.length - 1) / 2)];
+  if (list) {
+    for (const f of r.firstList) console.log('  first spread: ' + f);
+    for (const f of r.jumpList) console.log('  jump: ' + f);
+  }
+  console.log(`${folder}: ${r.pages} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(r.firstMs / 1000).toFixed(2)} s, ${(r.firstBytes / 1e6).toFixed(2)} MB (${r.pictures}); ` +
+              `jump to ${r.jump} ${(r.jumpMs / 1000).toFixed(2)} s, ${(r.jumpBytes / 1e6).toFixed(2)} MB` +
+              (runs > 1 ? ` (median of ${runs}; first spreads ${all.map((a) => (a.firstMs / 1000).toFixed(2)).join(' ')} s)` : ''));
+  delete r.firstList; delete r.jumpList;
+  results.push(r);
 }
 await browser.close();
 if (json) fs.writeFileSync(json, JSON.stringify(results, null, 1));

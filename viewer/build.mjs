@@ -44,6 +44,17 @@ fs.mkdirSync(out, { recursive: true });
 // Pages, styles and the small start scripts.
 copyTree(path.join(here, 'template'), out);
 
+// The styles without their comments and line breaks: every page loads them before it shows
+// anything. Only whitespace that cannot matter goes: the styles' strings may hold only words.
+{
+  const css = fs.readFileSync(path.join(here, 'template', 'history', 'history.css'), 'utf8');
+  const bare = css.replace(/\/\*[\s\S]*?\*\//g, '');
+  const strings = bare.match(/"[^"]*"|'[^']*'/g) || [];
+  if (!strings.every((q) => /^"[\w-]*( [\w-]+)*"$/.test(q))) throw new Error('history.css: strings here may hold only words: ' + strings.join(' '));
+  const small = bare.replace(/\s+/g, ' ').replace(/\s*([{};,])\s*/g, '$1').replace(/:\s+/g, ':').replace(/;}/g, '}').trim();
+  write('history/history.css', '/* The viewer\'s look. Built from viewer/template; do not edit here. */\n' + small + '\n');
+}
+
 // The viewer itself, loaded by every page as AC_OETags.js: the modules in one script, made
 // small (comments and spaces left out, local names shortened) for readers on slow lines.
 let minify;

@@ -1178,12 +1178,18 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
   // Over http the data files are read themselves; neither data.js nor the search text.
   assert.ok(requests.includes('/data/pages.xml') && requests.includes('/data/bookinfo.xml'), requests.join(' '));
   assert.ok(!requests.includes('/data/data.js') && !requests.includes('/data/search.xml'), requests.join(' '));
+  // The start page asks for them and for the interface language's texts early; the viewer
+  // takes those answers and asks for none of them again.
+  const dataFiles = requests.filter((u) => u.startsWith('/data/'));
+  assert.ok(dataFiles.includes('/data/languages/eng.xml'), dataFiles.join(' '));
+  assert.equal(new Set(dataFiles).size, dataFiles.length, dataFiles.join(' '));
   await page.click('button.bw-next');
   await viewIs(page, '2,3');
   // What waits for the pages in view (their neighbours) has been asked for.
   await page.waitForSelector(viewer + '[data-painted="true"]');
   const beforeJump = pictures.length;
   await page.fill('.bw-pagefield input', '500');
+  await page.$eval('.bw-pagefield input', (f) => f.addEventListener('keydown', () => { window.jumpedAt = performance.now(); }, { capture: true, once: true }));
   await page.press('.bw-pagefield input', 'Enter');
   await viewIs(page, '500,501');
   await page.waitForSelector(viewer + '[data-painted="true"]');
@@ -1195,6 +1201,11 @@ await scenario('a 1000-page book loads a bounded number of pictures', async () =
   // (Their medium pictures: a page shown this small on a screen of ratio 1 is sharp with them.)
   assert.ok(afterJump.slice(0, 2).every((u) => /\/content\/medium\/page50[01]\.jpg$/.test(u)), afterJump.join(' '));
   assert.ok(firstNeighbour >= 2, afterJump.join(' '));
+  // The thumbnails asked for since are those in sight at the new page: the ones the jump
+  // scrolled away from are not fetched beside its pictures.
+  const thumbsSince = await page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((e) => e.startTime >= window.jumpedAt && e.name.includes('/content/thumbs/')).map((e) => Number(/page(\d+)\.jpg$/.exec(e.name)[1])));
+  assert.ok(thumbsSince.every((n) => Math.abs(n - 500) < 40), thumbsSince.join(' '));
   // The search text is read at the first search, once.
   await page.click('button.bw-search');
   for (const word of ['anything', 'else']) {

@@ -530,20 +530,30 @@
 
   /* Thumbnails: pictures are requested only when a thumbnail scrolls into view; with
    * `later`, the thumbnails are made once the pages in view are painted and their pictures
-   * asked for when the browser has time to spare. */
+   * asked for when the browser has time to spare, while the pages in view are painted and
+   * the thumbnail is still in sight (a jump does not share the line with the thumbnails it
+   * scrolls away from). */
   App.prototype.thumbGrid = function (parent, cls, later) {
     const self = this;
     const list = el('div', cls, parent);
     if (this.book.info.rightToLeft) list.dir = 'rtl';       // the first page on the right
-    const show = (img) => { if (img.isConnected && !img.getAttribute('src')) img.setAttribute('src', img.dataset.src); };
+    const show = (img) => {
+      if (img.isConnected && !img.getAttribute('src')) img.setAttribute('src', img.dataset.src);
+      observer.unobserve(img.parentNode);
+    };
     const idle = root.requestIdleCallback ? (fn) => root.requestIdleCallback(fn, { timeout: 1000 }) : (fn) => root.setTimeout(fn, 50);
+    const inSight = new Set();
+    const showWhenFree = (img) => self.renderer.whenPainted(() => idle(() => {
+      if (!inSight.has(img) || img.getAttribute('src')) return;
+      if (self.renderer.painted) show(img); else showWhenFree(img);
+    }));
     const observer = new root.IntersectionObserver((entries) => {
       for (const e of entries) {
-        if (!e.isIntersecting) continue;
         const img = e.target.querySelector('img');
-        if (img && later) self.renderer.whenPainted(() => idle(() => show(img)));
-        else if (img) show(img);
-        observer.unobserve(e.target);
+        if (!img) continue;
+        if (!e.isIntersecting) { inSight.delete(img); continue; }
+        if (!later) show(img);
+        else if (!inSight.has(img)) { inSight.add(img); showWhenFree(img); }
       }
     }, { root: list, rootMargin: '40px' });
     const make = () => { for (const p of this.book.pages) thumb(p); };

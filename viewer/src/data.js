@@ -103,21 +103,28 @@
     return isFinite(v) ? v : (fallback || 0);
   }
 
+  /* One entry per page: a book has hundreds, read before its first view is drawn, so the
+   * attributes are taken straight (an absent one is null). */
   function readPages(el) {
-    return kids(el, 'page').map((p, i) => {
-      const thumb = attr(p, 'thumb');
+    const out = [];
+    for (let p = el ? el.firstElementChild : null; p; p = p.nextElementSibling) {
+      if (p.tagName !== 'page') continue;
+      const i = out.length;
+      const thumb = p.getAttribute('thumb') || '';
       const m = /([^/]+)\.jpg$/i.exec(thumb);
       const name = m ? m[1] : 'page' + (i + 1);
-      return {
+      const id = parseFloat(p.getAttribute('id'));
+      out.push({
         number: i + 1,
-        id: num(p, 'id', i + 1),
-        shadow: bool(p, 'shadow'),
-        source: attr(p, 'source'),
+        id: isFinite(id) ? id : i + 1,
+        shadow: (p.getAttribute('shadow') || '').toLowerCase() === 'true',
+        source: p.getAttribute('source') || '',
         thumb: thumb || 'content/thumbs/' + name + '.jpg',
         full: 'content/pages/' + name + '.jpg',
         medium: 'content/medium/' + name + '.jpg',
-      };
-    });
+      });
+    }
+    return out;
   }
 
   function readMenu(el) {
