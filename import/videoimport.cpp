@@ -104,6 +104,9 @@ Reservations &reservations()
 void BWVideoImport::Run::work()
 {
     const bw::converter::CancelTest stopped = [this] { return cancelled.load(); };
+    // Stopped before it began (the window closed at once): nothing is written.
+    if (stopped())
+        return;
     const QString folder = QFileInfo(dest).absolutePath();
     if (!QDir().mkpath(folder)) {
         fail(QStringLiteral("cannot create the folder %1").arg(folder));

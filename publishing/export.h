@@ -60,6 +60,9 @@ public:
     // The book folder the step makes afresh, which its run then builds beside the earlier one
     // (see BWExportManage::setBookStaging); "" for a step that makes none (the base).
     virtual QString madeBookFolder() const;
+    // Whether the book folder the step makes holds the medium pictures (a book with mobile
+    // support); false for a step that makes none.
+    virtual bool madeBookFolderHasMediumPictures() const { return false; }
     // Appends the files the step will copy into the book as they are. The base: none.
     virtual void sourceFiles(std::vector<BWSourceFile> &files) const;
     // Whether the step makes page pictures, which it announces to the run's sinks as they are

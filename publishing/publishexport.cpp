@@ -313,11 +313,11 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
     // The zip packs the book folder: early only when the run makes it afresh, and with the
     // pictures that go into it (without mobile support the medium ones leave it).
     const QString packed = QDir::cleanPath(QFileInfo(bookFolderOf(m_destPath, m_bookName)).absoluteFilePath());
-    const BWPublishTemplateExport *bookFolder = nullptr;
+    const BWExport *bookFolder = nullptr;
     for (const auto &step : steps)
         if (const QString made = step->madeBookFolder();
             !made.isEmpty() && QDir::cleanPath(QFileInfo(made).absoluteFilePath()) == packed)
-            bookFolder = qobject_cast<const BWPublishTemplateExport *>(step.get());
+            bookFolder = step.get();
     if (!bookFolder)
         return;
     // The destination is made now rather than with the book folder; made here, it goes
@@ -336,7 +336,7 @@ void BWPublishOfflineExport::beforeRun(const std::vector<std::unique_ptr<BWExpor
         return;
     }
     m_early = std::move(early);
-    m_sink = std::make_shared<bw::publish::EarlyEntriesSink>(m_early, bookFolder->mobileSupport());
+    m_sink = std::make_shared<bw::publish::EarlyEntriesSink>(m_early, bookFolder->madeBookFolderHasMediumPictures());
     sinks->add(m_sink);
 }
 

@@ -58,6 +58,7 @@ public:
     bool mobileSupport() const { return m_mobileSupport; }
     // The book folder: a run with this step builds it beside the earlier one.
     QString madeBookFolder() const override { return m_destPath; }
+    bool madeBookFolderHasMediumPictures() const override { return m_mobileSupport; }
     // For a project whose working folder is thrown away after the run (the command line's
     // scratch project): the book folder's files are hard links to the working files where the
     // file systems allow, so that the pictures cost no second write. Set before the run.

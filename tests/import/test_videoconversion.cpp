@@ -6,6 +6,7 @@
 #include "model/share.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/workthreads.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -94,8 +95,10 @@ TEST_F(VideoConversionTest, ClosingWhileConvertingAsksFirst)
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(conversion.import()->isRunning());
     const QString videos = QFileInfo(dest).path();
-    EXPECT_TRUE(
-        waitFor([&] { return QDir(videos).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty(); }));
+    // The stopped run ends on its own; once its thread is joined it has taken its temporary
+    // files with it.
+    bw::WorkThreads::process().stopAll();
+    EXPECT_EQ(QDir(videos).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
     waitFor([] { return false; }, 400);
     EXPECT_FALSE(QFileInfo::exists(dest));
     EXPECT_EQ(ui.alerts().size(), 2) << "nothing more is said of the stopped conversion";
