@@ -1,5 +1,7 @@
 #include "bookfolder.h"
 
+#include "publishing/viewerdatafiles.h"
+
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -119,6 +121,15 @@ struct Place
         return inside.back();
     }
     Place &folder(const QString &name) { return child(name, Folder); }
+    // The place at a path relative to this one (made when missing), its folders on the way too.
+    Place &at(const QString &relative, Kind childKind)
+    {
+        Place *place = this;
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            place = &place->folder(parts[i]);
+        return place->child(parts.last(), childKind);
+    }
     void file(const QString &name) { child(name, File); }
     void files(const QString &pattern) { inside.push_back(byPattern(pattern, File)); }
     Place &folders(const QString &pattern) { return inside.emplace_back(byPattern(pattern, Folder)); }
@@ -144,18 +155,14 @@ struct Place
             const QFileInfo info = it.fileInfo();
             if (info.isSymLink())
                 continue;
-            Place *place = this;
-            const QStringList parts = entry.mid(root.size() + 1).split(QLatin1Char('/'));
-            for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-                place = &place->folder(parts[i]);
-            place->child(parts.last(), info.isDir() ? Folder : File);
+            at(entry.mid(root.size() + 1), info.isDir() ? Folder : File);
         }
     }
 };
 
 // The places of a book published before publishing kept its record, by name alone: the
 // viewer template's own files (those of the bundle's template and of templateFolder),
-// index.html and main.swf, the data files, the page pictures and vector pages, the web
+// index.html and main.swf, the data files (dataFiles()), the page pictures and vector pages, the web
 // search pages and the offline and e-book files named after the book. Where the user's own
 // files could lie under names of their own (the media, the downloadable PDF, the theme
 // copy) and what a stopped run may have left (hidden names) no name tells them apart: the
@@ -167,11 +174,8 @@ void addViewerFolder(Place &viewer, const QString &templateFolder)
     viewer.file(QStringLiteral("index.html"));
     viewer.file(QStringLiteral("main.swf"));
     Place &data = viewer.folder(QStringLiteral("data"));
-    for (const char *name :
-         {"bookinfo.xml", "bookmarks.xml", "buttons.xml", "contents.xml", "copyright.xml", "data.js", "hotlinks.xml",
-          "issues.xml", "pages.xml", "search.xml", "slideshow.xml", "sounds.xml", "videos.xml"})
-        data.file(QLatin1String(name));
-    data.folder(QStringLiteral("languages")).file(QStringLiteral("languages.xml"));
+    for (const DataFileRow &row : dataFiles())
+        data.at(QString::fromLatin1(row.name), Place::File);
     Place &content = viewer.folder(QStringLiteral("content"));
     // A picture page keeps its source's extension; the others are JPEG pictures.
     content.folder(QStringLiteral("pages")).files(QStringLiteral("page[0-9]*\\.[A-Za-z0-9]*"));

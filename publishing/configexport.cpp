@@ -13,6 +13,7 @@
 #include "publishing/datajsstrings.h"
 #include "publishing/initexport.h"
 #include "publishing/vectorexport.h"
+#include "publishing/viewerdatafiles.h"
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
@@ -172,7 +173,7 @@ bool BWFlashConfigExport::doExport()
     if (!writeTheme() || !writeCopyright())
         return false;
     // Last: it repeats every data file this run wrote.
-    writeDataJS(project()->path() + QStringLiteral("/template/data"));
+    writeDataJS(bw::publish::dataFolder(templateFolder()));
     setCurrentStep(1);
     return true;
 }
@@ -558,7 +559,8 @@ bool BWFlashConfigExport::writeBookInfo()
         xml.writeEndElement();
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/data/bookinfo.xml"), finish(bytes), &why))
+    if (!bw::xml::writeFileAtomically(bw::publish::dataFilePath(folder, bw::publish::DataFile::BookInfo), finish(bytes),
+                                      &why))
         return fail(QStringLiteral("Write bookinfo error"), why);
     return true;
 }
@@ -584,7 +586,8 @@ bool BWFlashConfigExport::writeIssues()
                 writeIssuesItem(xml, *issue);
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/issues.xml"), finish(bytes), &why))
+    if (!bw::xml::writeFileAtomically(bw::publish::dataFilePath(templateFolder(), bw::publish::DataFile::Issues),
+                                      finish(bytes), &why))
         return fail(QStringLiteral("Write issues error"), why);
     return true;
 }
@@ -607,11 +610,12 @@ bool BWFlashConfigExport::writeLanguage()
         }
     });
     // The template brings data/languages; it is not made here.
-    const QString folder = templateFolder() + QStringLiteral("/data/languages");
+    const QString file = bw::publish::dataFilePath(templateFolder(), bw::publish::DataFile::Languages);
+    const QString folder = QFileInfo(file).path();
     if (!QFileInfo(folder).isDir())
         return fail(QStringLiteral("Write languages error"), QStringLiteral("no folder %1").arg(folder));
     QString why;
-    if (!bw::xml::writeFileAtomically(folder + QStringLiteral("/languages.xml"), finish(bytes), &why))
+    if (!bw::xml::writeFileAtomically(file, finish(bytes), &why))
         return fail(QStringLiteral("Write languages error"), why);
     return true;
 }
@@ -631,7 +635,8 @@ bool BWFlashConfigExport::writeCopyright()
         }
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/copyright.xml"), finish(bytes), &why))
+    if (!bw::xml::writeFileAtomically(bw::publish::dataFilePath(templateFolder(), bw::publish::DataFile::Copyright),
+                                      finish(bytes), &why))
         return fail(QStringLiteral("Write copyright error"), why);
     return true;
 }
@@ -761,7 +766,8 @@ bool BWFlashConfigExport::writeDataJS(const QString &dataFolder)
     files.sort();
     // Written as it is made: the pieces of a big file never meet in one buffer.
     QDir().mkpath(dataFolder);
-    bw::files::ReplacingFile script(dataFolder + QStringLiteral("/data.js"));
+    bw::files::ReplacingFile script(dataFolder + QLatin1Char('/')
+                                    + bw::publish::dataFileName(bw::publish::DataFile::Script));
     bool written = script.open();
     for (const QString &file : files) {
         QFile in(file);

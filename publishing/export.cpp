@@ -9,6 +9,7 @@
 #include "publishing/navigationexport.h"
 #include "publishing/pagepictures.h"
 #include "publishing/pagesexport.h"
+#include "publishing/viewerdatafiles.h"
 #include "model/project.h"
 #include "model/storedpaths.h"
 #include "platform/failure.h"
@@ -42,6 +43,11 @@ void BWExport::afterRun()
 QString BWExport::madeBookFolder() const
 {
     return QString();
+}
+
+QString BWExport::workingDataFile(bw::publish::DataFile file) const
+{
+    return bw::publish::dataFilePath(m_project->path() + QStringLiteral("/template"), file);
 }
 
 QString BWExport::writtenFolder(const QString &folder) const

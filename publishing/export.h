@@ -13,6 +13,7 @@
 namespace bw::publish {
 class BookStaging;
 class PagePictureSinks;
+enum class DataFile;
 } // namespace bw::publish
 
 // Thrown at a step's cancel point: it unwinds the step and the manager's run to the
@@ -70,6 +71,8 @@ public:
     virtual bool makesPagePictures() const;
 
     BWProject *project() const { return m_project; }
+    // A data file of the project's working folder, <project>/template/data/<name>.
+    QString workingDataFile(bw::publish::DataFile file) const;
     quint32 maxStep() const { return m_maxStep; }
     void setMaxStep(quint32 steps) { m_maxStep = steps; }
     quint32 currentStep() const { return m_currentStep; }

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "publishing/contentnames.h"
 #include "publishing/placement.h"
+#include "publishing/viewerdatafiles.h"
 #include "publishing/xmlwriting.h"
 
 #include <QFileInfo>
@@ -198,7 +199,7 @@ bool BWFlashWeblinkExport::doExport()
             writeLink(xml, *link);
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/hotlinks.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(workingDataFile(bw::publish::DataFile::HotLinks), bytes, &why))
         return fail(QStringLiteral("Write links error"), why);
     setCurrentStep(1);
     return true;
@@ -231,7 +232,7 @@ bool BWFlashButtonExport::doExport()
             writeLink(xml, *button);
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/buttons.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(workingDataFile(bw::publish::DataFile::Buttons), bytes, &why))
         return fail(QStringLiteral("Write buttons error"), why);
     setCurrentStep(1);
     return true;

@@ -8,6 +8,7 @@
 #include "publishing/contentnames.h"
 #include "publishing/linksexport.h"
 #include "publishing/placement.h"
+#include "publishing/viewerdatafiles.h"
 #include "publishing/xmlwriting.h"
 
 #include <QDir>
@@ -117,7 +118,7 @@ bool BWFlashVideoExport::doExport()
         return false;
     }
     QString why;
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/videos.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(workingDataFile(bw::publish::DataFile::Videos), bytes, &why))
         return fail(QStringLiteral("Write videos error"), why);
     setCurrentStep(1);
     return true;
@@ -174,7 +175,7 @@ bool BWFlashAudioExport::doExport()
         xml.writeEndElement();
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/sounds.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(workingDataFile(bw::publish::DataFile::Sounds), bytes, &why))
         return fail(QStringLiteral("Write audios error"), why);
     setCurrentStep(1);
     return true;
@@ -211,7 +212,7 @@ bool BWFlashGalleryExport::doExport()
             writeGallery(xml, *gallery);
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(project()->path() + QStringLiteral("/template/data/slideshow.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(workingDataFile(bw::publish::DataFile::Slideshow), bytes, &why))
         return fail(QStringLiteral("Write gallery error"), why);
     setCurrentStep(1);
     return true;

@@ -3,17 +3,9 @@
 #include "model/bookmark.h"
 #include "model/project.h"
 #include "publishing/xmlwriting.h"
+#include "publishing/viewerdatafiles.h"
 
 #include <QXmlStreamWriter>
-
-namespace {
-
-QString dataFile(const BWProject &project, const QString &name)
-{
-    return project.path() + QStringLiteral("/template/data/") + name;
-}
-
-} // namespace
 
 bool BWFlashBookmarkExport::doExport()
 {
@@ -29,7 +21,7 @@ bool BWFlashBookmarkExport::doExport()
         }
     });
     QString why;
-    if (!bw::xml::writeFileAtomically(dataFile(*project(), QStringLiteral("bookmarks.xml")), bytes, &why))
+    if (!bw::xml::writeFileAtomically(workingDataFile(bw::publish::DataFile::Bookmarks), bytes, &why))
         return fail(QStringLiteral("Write bookmarks error"), why);
     setCurrentStep(1);
     return true;
@@ -52,7 +44,7 @@ bool BWFlashContentExport::doExport()
         for (const auto &node : project()->contents())
             writeContent(xml, *node);
     });
-    const QString file = dataFile(*project(), QStringLiteral("contents.xml"));
+    const QString file = workingDataFile(bw::publish::DataFile::Contents);
     QString why;
     if (!bw::xml::writeFileAtomically(file, bytes, &why))
         return fail(QStringLiteral("Write contents error %1").arg(file), why);

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/pdf.h"
 #include "publishing/xmlwriting.h"
+#include "publishing/viewerdatafiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,7 +162,8 @@ bool BWFlashPagesExport::exportPageInfo()
     xml.writeEndElement();
     bytes.append('\n');
     QString why;
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/pages.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(bw::publish::dataFilePath(templateFolder(), bw::publish::DataFile::Pages), bytes,
+                                      &why))
         return fail(QStringLiteral("Write pages config error"), why);
     return true;
 }
@@ -248,7 +250,7 @@ bool BWFlashPagesExport::exportImage()
             stopped = true;
             pool.clear();
             pool.waitForDone();
-            QFile::remove(folder + QStringLiteral("/data/pages.xml"));
+            QFile::remove(bw::publish::dataFilePath(folder, bw::publish::DataFile::Pages));
             return fail(failure);
         }
         if (const auto *sinks = pagePictures())
@@ -292,7 +294,8 @@ bool BWFlashPagesExport::exportSearchInfo()
     xml.writeEndElement();
     xml.writeEndDocument();
     QString why;
-    if (!bw::xml::writeFileAtomically(templateFolder() + QStringLiteral("/data/search.xml"), bytes, &why))
+    if (!bw::xml::writeFileAtomically(bw::publish::dataFilePath(templateFolder(), bw::publish::DataFile::Search), bytes,
+                                      &why))
         return fail(QStringLiteral("Write search info error"), why);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "publishing/configexport.h"
 #include "publishing/contentnames.h"
 #include "publishing/export.h"
+#include "publishing/viewerdatafiles.h"
 
 #include "support/minipdf.h"
 #include "support/testenv.h"
@@ -234,6 +235,22 @@ TEST_F(WholeBookTest, EveryStepLeavesAConsistentViewerFolder)
         for (const QString &named : namedFiles(xml))
             EXPECT_TRUE(QFileInfo::exists(book(named))) << named.toStdString() << " named by " << xml.toStdString();
     }
+
+    // The data folder holds the template's own files and those of the data-file table: a
+    // step that writes a file the table does not name (and the viewer does not read) shows.
+    QStringList written;
+    const QDir data(book(QStringLiteral("data")));
+    for (QDirIterator it(data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString relative = data.relativeFilePath(it.next());
+        if (!QFileInfo::exists(Bundle::resourcePath(QStringLiteral("template/data/") + relative)))
+            written << relative;
+    }
+    written.sort();
+    QStringList table;
+    for (const publish::DataFileRow &row : publish::dataFiles())
+        table << QString::fromLatin1(row.name);
+    table.sort();
+    EXPECT_EQ(written, table);
 
     // The placement example: page 3 of 600 x 800, frame (0.6, 0.25, 0.2, 0.1).
     const QString hotlinks = book(QStringLiteral("data/hotlinks.xml"));

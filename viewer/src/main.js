@@ -35,7 +35,9 @@
   }
 
   /* The data files the first view reads over the web. search.xml and copyright.xml are not
-   * among them: they are read when the reader first searches or opens the about panel. */
+   * among them: they are read when the reader first searches or opens the about panel.
+   * Publishing's table of the data files (publishing/viewerdatafiles.cpp) says the same, and
+   * tests/publishing/test_viewerdatafiles.cpp holds the two, and the start page's list, together. */
   const DATA_FILES = ['bookinfo', 'pages', 'bookmarks', 'contents', 'issues', 'sounds', 'hotlinks', 'buttons',
                       'videos', 'slideshow'];
 
