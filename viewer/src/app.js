@@ -895,6 +895,15 @@
   /* ---- keyboard, pointer, wheel ---- */
 
   App.prototype.bindInput = function () {
+    this.bindKeys();
+    this.bindPointer();
+    this.bindWheel();
+    this.bindAutoFlipEnd();
+    this.bindTips();
+  };
+
+  /* The arrows and page keys turn, Home and End jump, Escape closes what is open. */
+  App.prototype.bindKeys = function () {
     const self = this, info = this.book.info;
     doc.addEventListener('keydown', (e) => {
       if (e.target && /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName)) {
@@ -919,10 +928,15 @@
       }
       e.preventDefault();
     });
-    // A page's outer edge or corner is taken by hand and folds under the pointer; a swipe
-    // elsewhere turns too; dragging a zoomed page moves it.
-    let down = null;
+  };
+
+  /* A page's outer edge or corner is taken by hand and folds under the pointer; a swipe
+   * elsewhere turns too; dragging a zoomed page moves it; two fingers pinch (bindPinch). */
+  App.prototype.bindPointer = function () {
+    const self = this, info = this.book.info;
     const F = BW.flip;
+    // What the pointer is doing, shared with the pinch and the clicks.
+    const g = { down: null, pinch: null, touches: new Map(), lastTap: null, swallowUntil: 0, lastType: 'mouse' };
     const bookPoint = (e) => {
       const r = self.renderer.bookEl.getBoundingClientRect();
       return { x: e.clientX - r.left, y: e.clientY - r.top };
@@ -941,54 +955,15 @@
     const onObject = (e) => e.target.closest && e.target.closest('button, a, input, textarea, .bw-layer > *, .bw-intro, .bw-marks > *');
     // Links and buttons of the page: a tap follows them, a swipe that starts on them turns.
     const onPageLink = (e) => e.target.closest && e.target.closest('.bw-layer > .bw-hotlink, .bw-layer > .bw-objbutton');
-    // Two fingers pinch the book larger or smaller about their middle; one finger then pans.
-    const touches = new Map();
-    let pinch = null, lastTap = null, swallowUntil = 0, lastType = 'mouse';
-    const spread = () => {
-      const [a, b] = Array.from(touches.values());
-      return { d: Math.max(1, Math.hypot(a.x - b.x, a.y - b.y)), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
-    };
-    this.stage.addEventListener('pointerdown', (e) => {
-      lastType = e.pointerType;
-      swallowUntil = 0;                                // a touch swipe is followed by no click
-      if (e.pointerType !== 'touch') return;
-      touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
-      if (touches.size !== 2) return;
-      // A turn begun by the first finger is laid back.
-      if (down && down.turn) down.turn.settle(false);
-      down = null;
-      const s = spread();
-      pinch = { d: s.d, x: s.x, y: s.y, zoom: self.renderer.zoom };
-      lastTap = null;
-    }, true);
-    this.stage.addEventListener('pointermove', (e) => {
-      if (!touches.has(e.pointerId)) return;
-      touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
-      if (!pinch || touches.size < 2) return;
-      const s = spread();
-      self.renderer.panBy(s.x - pinch.x, s.y - pinch.y);
-      self.zoomTo(pinch.zoom * s.d / pinch.d, s.x, s.y);
-      pinch.x = s.x; pinch.y = s.y;
-      e.stopImmediatePropagation();
-    }, true);
-    const lift = (e) => {
-      if (!touches.delete(e.pointerId)) return;
-      if (pinch) { if (!touches.size) pinch = null; e.stopImmediatePropagation(); }
-    };
-    this.stage.addEventListener('pointerup', lift, true);
-    this.stage.addEventListener('pointercancel', lift, true);
-    // The click that ends a swipe begun on a link does not follow the link.
-    this.stage.addEventListener('click', (e) => {
-      if (Date.now() < swallowUntil) { e.preventDefault(); e.stopPropagation(); swallowUntil = 0; }
-    }, true);
+    this.bindPinch(g);
     this.stage.addEventListener('pointerdown', (e) => {
       self.pageTip(e, '');
-      if (pinch || touches.size > 1 || self.highlighting || (e.pointerType === 'mouse' && e.button !== 0)) return;
+      if (g.pinch || g.touches.size > 1 || self.highlighting || (e.pointerType === 'mouse' && e.button !== 0)) return;
       if (onObject(e)) {
-        if (onPageLink(e) && self.renderer.zoom <= 1) down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
+        if (onPageLink(e) && self.renderer.zoom <= 1) g.down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
         return;
       }
-      down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
+      const down = g.down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
       const hit = zoneAt(e);
       if (!hit || !hit.page) return;
       const turn = self.renderer.grab(hit.page, hit.zone.dir, hit.zone);
@@ -1001,6 +976,7 @@
       e.preventDefault();
     });
     this.stage.addEventListener('pointermove', (e) => {
+      const down = g.down;
       if (!down) {
         if (self.highlighting) return;
         if (self.renderer.zoom > 1 && info.zoom.autoMove && e.pointerType === 'mouse') self.followMouse(e);
@@ -1027,8 +1003,8 @@
       if (self.renderer.zoom > 1) self.renderer.panBy(dx, dy);
     });
     const up = (e) => {
-      if (!down) return;
-      const d = down; down = null;
+      if (!g.down) return;
+      const d = g.down; g.down = null;
       if (d.turn) {
         const z = d.turn.zone, p = bookPoint(e), now = F.toLeaf(p.x, p.y, z.spine, z.side);
         const first = d.track[0], dt = e.timeStamp - first.t;
@@ -1043,38 +1019,87 @@
       if (self.renderer.zoom <= 1 && Math.abs(dx) > 40 && Math.abs(dx) > Math.abs(dy) * 1.5) {
         // Forward is a swipe to the left in left-to-right books, to the right in right-to-left ones.
         const dir = dx < 0 ? 1 : -1;
-        if (d.onLink) swallowUntil = Date.now() + 600;
+        if (d.onLink) g.swallowUntil = Date.now() + 600;
         self.step(info.rightToLeft ? -dir : dir);
         return;
       }
       if (d.onLink || d.moved) return;
       if (e.pointerType === 'touch' && info.zoom.clickMode === 'doubleclick') {
         // Two taps in the same place zoom in, or back out: the double click of touch screens.
-        const now = Date.now();
-        if (lastTap && now - lastTap.t < 350 && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 30) {
-          lastTap = null;
+        const now = Date.now(), last = g.lastTap;
+        if (last && now - last.t < 350 && Math.hypot(e.clientX - last.x, e.clientY - last.y) < 30) {
+          g.lastTap = null;
           self.toggleZoom(e.clientX, e.clientY);
           return;
         }
-        lastTap = { t: now, x: e.clientX, y: e.clientY };
+        g.lastTap = { t: now, x: e.clientX, y: e.clientY };
       }
       if (info.zoom.clickMode === 'singleclick') self.toggleZoom(e.clientX, e.clientY);
     };
     this.stage.addEventListener('pointerup', up);
     this.stage.addEventListener('pointercancel', () => {
-      const d = down; down = null;
+      const d = g.down; g.down = null;
       if (d && d.turn) d.turn.settle(false);
     });
     this.stage.addEventListener('pointerleave', (e) => {
-      if (!down && e.pointerType !== 'touch') self.renderer.unpeek();
+      if (!g.down && e.pointerType !== 'touch') self.renderer.unpeek();
       self.pageTip(e, '');
     });
     this.stage.addEventListener('dblclick', (e) => {
       if (e.target.closest && e.target.closest('.bw-layer > *, .bw-intro')) return;
       if (zoneAt(e)) return;                           // two clicks on a corner turn two pages
-      if (lastType === 'touch') return;                // two taps are counted above
+      if (g.lastType === 'touch') return;              // two taps are counted in the pointer's up
       if (info.zoom.clickMode === 'doubleclick') self.toggleZoom(e.clientX, e.clientY);
     });
+  };
+
+  /* Two fingers pinch the book larger or smaller about their middle; one finger then pans.
+   * Listens in the capture phase, ahead of the turning in bindPointer (g: their shared state). */
+  App.prototype.bindPinch = function (g) {
+    const self = this;
+    const spread = () => {
+      const [a, b] = Array.from(g.touches.values());
+      return { d: Math.max(1, Math.hypot(a.x - b.x, a.y - b.y)), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+    };
+    this.stage.addEventListener('pointerdown', (e) => {
+      g.lastType = e.pointerType;
+      g.swallowUntil = 0;                              // a touch swipe is followed by no click
+      if (e.pointerType !== 'touch') return;
+      g.touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      if (g.touches.size !== 2) return;
+      // A turn begun by the first finger is laid back.
+      if (g.down && g.down.turn) g.down.turn.settle(false);
+      g.down = null;
+      const s = spread();
+      g.pinch = { d: s.d, x: s.x, y: s.y, zoom: self.renderer.zoom };
+      g.lastTap = null;
+    }, true);
+    this.stage.addEventListener('pointermove', (e) => {
+      if (!g.touches.has(e.pointerId)) return;
+      g.touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      const pinch = g.pinch;
+      if (!pinch || g.touches.size < 2) return;
+      const s = spread();
+      self.renderer.panBy(s.x - pinch.x, s.y - pinch.y);
+      self.zoomTo(pinch.zoom * s.d / pinch.d, s.x, s.y);
+      pinch.x = s.x; pinch.y = s.y;
+      e.stopImmediatePropagation();
+    }, true);
+    const lift = (e) => {
+      if (!g.touches.delete(e.pointerId)) return;
+      if (g.pinch) { if (!g.touches.size) g.pinch = null; e.stopImmediatePropagation(); }
+    };
+    this.stage.addEventListener('pointerup', lift, true);
+    this.stage.addEventListener('pointercancel', lift, true);
+    // The click that ends a swipe begun on a link does not follow the link.
+    this.stage.addEventListener('click', (e) => {
+      if (Date.now() < g.swallowUntil) { e.preventDefault(); e.stopPropagation(); g.swallowUntil = 0; }
+    }, true);
+  };
+
+  /* The wheel zooms (as the book's settings ask, or with Ctrl) or moves a zoomed page. */
+  App.prototype.bindWheel = function () {
+    const self = this, info = this.book.info;
     this.stage.addEventListener('wheel', (e) => {
       if (info.zoom.mouseWheel || e.ctrlKey) {
         e.preventDefault();
@@ -1084,8 +1109,12 @@
         self.renderer.panBy(-e.deltaX, -e.deltaY);
       }
     }, { passive: false });
-    // The reader's own turning, jumping or zooming ends the automatic turning; its own
-    // button toggles it, and moving focus with Tab or a modifier key alone does not count.
+  };
+
+  /* The reader's own turning, jumping or zooming ends the automatic turning; its own
+   * button toggles it, and moving focus with Tab or a modifier key alone does not count. */
+  App.prototype.bindAutoFlipEnd = function () {
+    const self = this;
     const interrupt = (e) => {
       if (!self.autoTimer) return;
       const onButton = e.target && e.target.closest && e.target.closest('.bw-autoflip');
@@ -1095,7 +1124,11 @@
     doc.addEventListener('keydown', interrupt, true);
     doc.addEventListener('pointerdown', interrupt, true);
     doc.addEventListener('wheel', interrupt, { capture: true, passive: true });
-    // Tooltips in the theme's colours for every labelled control.
+  };
+
+  /* Tooltips in the theme's colours for every labelled control. */
+  App.prototype.bindTips = function () {
+    const self = this;
     const showTip = (target) => {
       const b = target && target.closest ? target.closest('[data-tip]') : null;
       // Over the book, the page's own tips (see pageTip) are shown.
