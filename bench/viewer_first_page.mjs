@@ -1,13 +1,14 @@
 // Opens published books over HTTP in headless Chromium on a link throttled to 10 Mbit/s, at
 // 1280 x 800 with each device pixel ratio asked for, and reports, for each: the bytes and the
-// time until the first spread's pictures are shown, then the same for a jump to a far page
-// (700 by default). Each book is opened --runs times (3 by default) after one opening that
+// time until the first spread's pictures are shown, then until the viewer is ready (its extras
+// in: the page objects, notes and panels), then the same for a jump to a far page (700 by
+// default), made once the viewer is ready. Each book is opened --runs times (3 by default) after one opening that
 // warms the browser up; the figures are those of the run with the median first spread.
 //
 //   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--dpr 1,2] [--runs 3] [--list] [--json FILE] BOOK_FOLDER ...
 // (--list names what arrived until the first spread and during the jump, with when each was
 // asked for and when it had arrived, in ms from the start page's request; --json writes the
-// figures as a list of {folder, dpr, firstMs, firstBytes, jumpMs, jumpBytes, pictures})
+// figures as a list of {folder, dpr, firstMs, firstBytes, readyMs, readyBytes, jumpMs, jumpBytes, pictures})
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -47,8 +48,6 @@ const browser = await chromium.launch({
 
 // The shown pages' pictures have arrived.
 const shown = (page, pages) => page.waitForFunction((want) => {
-  const v = document.querySelector('#bw-viewer');
-  if (!v || v.dataset.ready !== 'true') return false;
   const imgs = Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'));
   return want.every((n) => imgs.some((i) => i.closest('.bw-page').dataset.page === String(n) && i.complete && i.naturalWidth > 0));
 }, pages, { timeout: 300000, polling: 50 });
@@ -74,10 +73,14 @@ async function measure(folder, dpr) {
   });
   const t0 = Date.now();
   await page.goto('http://127.0.0.1:' + server.address().port + '/index.html', { waitUntil: 'commit' });
-  const firstView = await page.waitForFunction(() => { const v = document.querySelector('#bw-viewer'); return v && v.dataset.ready === 'true' && v.dataset.view; },
+  // The first spread: the start page's view, drawn (the viewer may not be ready yet: its
+  // extras come after the first pictures are painted).
+  const firstView = await page.waitForFunction(() => { const v = document.querySelector('#bw-viewer'); return v && v.dataset.view; },
     null, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
   await shown(page, firstView.split(',').map(Number));
   const firstMs = Date.now() - t0, firstBytes = bytes, firstList = finished.slice();
+  await page.waitForFunction(() => document.querySelector('#bw-viewer').dataset.ready === 'true', null, { timeout: 300000, polling: 50 });
+  const readyMs = Date.now() - t0, readyBytes = bytes;
   // The pictures of the first spread, as the viewer chose them.
   const pictures = await page.evaluate(() => Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'),
     (i) => new URL(i.src).pathname.replace(/^.*\/content\//, '')).join(' '));
@@ -91,7 +94,7 @@ async function measure(folder, dpr) {
   const jumpMs = Date.now() - t1, jumpBytes = bytes - b1, jumpList = finished.slice(f1);
   await context.close();
   server.close();
-  return { folder, dpr, pages: count, firstMs, firstBytes, jump: target, jumpMs, jumpBytes, pictures, firstList, jumpList };
+  return { folder, dpr, pages: count, firstMs, firstBytes, readyMs, readyBytes, jump: target, jumpMs, jumpBytes, pictures, firstList, jumpList };
 }
 
 // A browser that has opened no page yet is slower at the first: one opening warms it up.
@@ -106,7 +109,8 @@ for (const folder of args) for (const dpr of ratios) {
     for (const f of r.firstList) console.log('  first spread: ' + f);
     for (const f of r.jumpList) console.log('  jump: ' + f);
   }
-  console.log(`${folder}: ${r.pages} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(r.firstMs / 1000).toFixed(2)} s, ${(r.firstBytes / 1e6).toFixed(2)} MB (${r.pictures}); ` +
+  console.log(`${folder}: ${r.pages} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(r.firstMs / 1000).toFixed(2)} s, ${(r.firstBytes / 1e6).toFixed(3)} MB (${r.pictures}); ` +
+              `ready ${(r.readyMs / 1000).toFixed(2)} s, ${(r.readyBytes / 1e6).toFixed(3)} MB; ` +
               `jump to ${r.jump} ${(r.jumpMs / 1000).toFixed(2)} s, ${(r.jumpBytes / 1e6).toFixed(2)} MB` +
               (runs > 1 ? ` (median of ${runs}; first spreads ${all.map((a) => (a.firstMs / 1000).toFixed(2)).join(' ')} s)` : ''));
   delete r.firstList; delete r.jumpList;

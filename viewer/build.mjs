@@ -1,6 +1,7 @@
 // Builds the viewer template folder that the application bundle carries:
 //   node build.mjs [--out <folder>]      (default: dist/template)
-// The folder is made afresh: the viewer script (AC_OETags.js, from src/, made small by terser), the pages and
+// The folder is made afresh: the viewer scripts (AC_OETags.js and viewer-extras.js, from src/, made small by
+// terser), the pages and
 // styles of template/, one strings file per language, the sounds of assets/ and the
 // icons and placeholder movies drawn by tools/pictures.mjs.
 import fs from 'node:fs';
@@ -15,8 +16,13 @@ const args = process.argv.slice(2);
 const outArg = args.indexOf('--out');
 const out = path.resolve(outArg >= 0 ? args[outArg + 1] : path.join(here, 'dist', 'template'));
 
-// The modules in load order: data and geometry first, the start-up last.
-const MODULES = ['geometry.js', 'flip.js', 'data.js', 'strings.js', 'render.js', 'media.js', 'objects.js', 'panels.js', 'notes.js', 'toolbar.js', 'app.js', 'main.js'];
+// The modules in load order: data and geometry first, the start-up last. What the first pages
+// need is in AC_OETags.js; the rest (the media windows, the objects over the pages, the reader's
+// notes, what the panels hold) in viewer-extras.js, which the viewer loads once the first pages are painted.
+const SCRIPTS = {
+  'AC_OETags.js': ['geometry.js', 'flip.js', 'data.js', 'strings.js', 'render.js', 'media.js', 'panels.js', 'toolbar.js', 'app.js', 'main.js'],
+  'viewer-extras.js': ['windows.js', 'objects.js', 'notes.js', 'panelfill.js'],
+};
 
 function write(rel, content) {
   const file = path.join(out, rel);
@@ -55,17 +61,20 @@ copyTree(path.join(here, 'template'), out);
   write('history/history.css', '/* The viewer\'s look. Built from viewer/template; do not edit here. */\n' + small + '\n');
 }
 
-// The viewer itself, loaded by every page as AC_OETags.js: the modules in one script, made
-// small (comments and spaces left out, local names shortened) for readers on slow lines.
+// The viewer itself, loaded by every page as AC_OETags.js, and its extras: each script's modules
+// in one file, made small (comments and spaces left out, local names shortened) for readers on
+// slow lines.
 let minify;
 try { ({ minify } = require('terser')); }
 catch (e) { console.error('terser is missing from viewer/node_modules: run scripts/bootstrap'); process.exit(1); }
-const sources = Object.fromEntries(MODULES.map((m) => [m, fs.readFileSync(path.join(here, 'src', m), 'utf8')]));
-const small = await minify(sources, {
-  ecma: 2020, compress: { passes: 2 }, mangle: true,
-  format: { preamble: '/* Page-flip book viewer. Built from viewer/src; do not edit here. */' },
-});
-write('AC_OETags.js', small.code + '\n');
+for (const [name, modules] of Object.entries(SCRIPTS)) {
+  const sources = Object.fromEntries(modules.map((m) => [m, fs.readFileSync(path.join(here, 'src', m), 'utf8')]));
+  const small = await minify(sources, {
+    ecma: 2020, compress: { passes: 2 }, mangle: true,
+    format: { preamble: '/* Page-flip book viewer. Built from viewer/src; do not edit here. */' },
+  });
+  write(name, small.code + '\n');
+}
 
 // One strings file per language; texts a language lacks are given in English.
 const { ENGLISH } = require('./src/strings.js');

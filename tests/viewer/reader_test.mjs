@@ -769,4 +769,46 @@ await scenario('the thumbnails open on the pages in view; one search hit reads "
   await ctx.close();
 });
 
+await scenario("the first spread is painted before the viewer's extras are asked for; its links come with them", async () => {
+  const ctx = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  let asked, release;
+  const extrasAsked = new Promise((resolve) => { asked = resolve; });
+  const held = new Promise((resolve) => { release = resolve; });
+  await ctx.route('**/viewer-extras.js', async (route) => { asked(); await held; await route.continue(); });
+  const { page, problems } = await openPage(ctx, httpBase + 'index.html');
+  await extrasAsked;
+  const state = () => page.evaluate(() => {
+    const v = document.querySelector('#bw-viewer');
+    const pictures = Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'));
+    return { view: v.dataset.view, painted: v.dataset.painted, ready: v.dataset.ready || '', objects: document.querySelectorAll('.bw-layer > *').length,
+      shown: pictures.length > 0 && pictures.every((i) => i.complete && i.naturalWidth > 0) };
+  });
+  assert.deepEqual(await state(), { view: '2,3', painted: 'true', ready: '', objects: 0, shown: true });
+  // A panel asked for meanwhile opens once the extras are in.
+  await page.click('.bw-leftmenu button.bw-about');
+  assert.equal(await page.locator('.bw-panel').count(), 0);
+  release();
+  await ready(page);
+  await page.waitForSelector('.bw-panel-about');
+  assert.equal(await page.locator('.bw-slot .bw-page[data-page="2"] .bw-layer > .bw-hotlink').count(), 2);
+  await page.keyboard.press('Escape');
+  await page.click(linkTo10);
+  await viewIs(page, '10,11');
+  assert.deepEqual(problems, []);
+  await ctx.close();
+
+  // Without its extras the book still reads, and the viewer says ready.
+  const bare = await browser.newContext({ ...desktop, reducedMotion: 'reduce' });
+  await bare.route('**/viewer-extras.js', (route) => route.abort());
+  const warnings = [];
+  const without = await openPage(bare, httpBase + 'index.html', (p) => p.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); }));
+  await ready(without.page);
+  assert.equal(await without.page.locator('.bw-layer > *').count(), 0);
+  assert.ok(warnings.some((w) => w.includes('viewer-extras.js')), warnings.join('\n'));
+  await without.page.click('button.bw-next');
+  await viewIs(without.page, '4,5');
+  assert.deepEqual(without.problems, ['failed: ' + httpBase + 'viewer-extras.js (net::ERR_FAILED)', 'console: Failed to load resource: net::ERR_FAILED']);
+  await bare.close();
+});
+
 await finish();

@@ -651,7 +651,8 @@ await scenario("autoflip turns by its seconds and stops at the last page and on 
     await p.clock.install({ time: new Date('2026-03-01T10:00:00Z') });
     await p.clock.pauseAt(new Date('2026-03-01T10:00:01Z'));
   });
-  await ready(page);
+  // With the clock standing still no frame is drawn: the pages are not painted and the
+  // extras not asked for, so the viewer is not ready yet; the book and its toolbar are there.
   await viewIs(page, '4,5');
   const pressed = () => page.getAttribute('button.bw-autoflip', 'aria-pressed');
   const shown = () => page.getAttribute(viewer, 'data-view');

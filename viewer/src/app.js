@@ -149,13 +149,13 @@
     this.live.setAttribute('role', 'status');
     this.tip = el('div', 'bw-tip', this.root);
     this.tip.setAttribute('aria-hidden', 'true');
-    // Sounds, media windows, the objects over the pages and what lies around the book,
-    // all before the first page is drawn (banners take room from the stage).
+    // Sounds and what lies around the book, all before the first page is drawn (banners
+    // take room from the stage). The objects over the pages, the media windows, the reader's
+    // notes and what the panels hold come with the extras, once the first pages are painted.
+    this.M = BW.media;
+    this.G = BW.geometry;
     this.sound = new BW.media.Sound(this);
-    this.windows = new BW.media.Windows(this);
-    BW.objects.install(this);
     BW.panels.install(this);
-    this.marks = BW.notes.install(this);
     this.buildToolbar();
     this.buildLeftMenu();
     this.bars = BW.toolbar.install(this, iconSvg);
@@ -188,8 +188,57 @@
       // Browsers enter full screen only on a user's gesture: the first one does.
       doc.addEventListener('pointerdown', () => { if (!doc.fullscreenElement) self.toggleFullscreen(); }, { once: true });
     }
+    this.renderer.whenPainted(() => self.loadExtras());
+  };
+
+  /* ---- the extras ---- */
+
+  /* The script beside the viewer's that holds what the first pages do not need: the objects
+   * over the pages (links, buttons, media), the media windows, the reader's notes and what
+   * the panels hold. */
+  const EXTRAS = 'viewer-extras.js';
+
+  const hasExtras = () => !!(BW.objects && BW.windows && BW.notes && BW.panelFill);
+
+  /* Runs fn once the extras are in; asks for them now if they were not asked for yet. */
+  App.prototype.whenExtras = function (fn) {
+    if (this.extras === 'in') { fn(); return; }
+    (this.extrasWaits = this.extrasWaits || []).push(fn);
+    this.loadExtras();
+  };
+
+  App.prototype.loadExtras = function () {
+    if (this.extras) return;
+    this.extras = 'loading';
+    const self = this;
+    // Already on the page: a page that loaded them itself, or a second viewer.
+    if (hasExtras()) { this.installExtras(); return; }
+    const s = doc.createElement('script');
+    s.src = this.base + EXTRAS;
+    s.onload = () => self.installExtras();
+    s.onerror = () => {
+      root.console.warn('The viewer\'s extras (' + EXTRAS + ') could not be loaded: the pages show no links, media or notes.');
+      self.installExtras();
+    };
+    doc.head.appendChild(s);
+  };
+
+  /* Hooks the extras in: the pages made so far get their objects and marks, the view in sight
+   * starts its media. Only then is the viewer ready: everything in it can be used. */
+  App.prototype.installExtras = function () {
+    if (hasExtras()) {
+      BW.panelFill.addTo(App);
+      this.windows = new BW.windows.Windows(this);
+      BW.objects.install(this);
+      this.marks = BW.notes.install(this);
+      this.renderer.catchUp();
+    }
+    this.extras = 'in';
     this.root.classList.add('bw-ready');
     this.root.dataset.ready = 'true';
+    const waits = this.extrasWaits || [];
+    this.extrasWaits = [];
+    for (const fn of waits) fn();
   };
 
   App.prototype.updateMode = function () {
@@ -384,9 +433,10 @@
     if (on('search')) this.button(tools, 'search', this.t('search'), () => self.showPanel('search'), icon('search'));
     if (on('bookmark') && this.book.bookmarks.length) this.button(tools, 'bookmarks', this.t('bookmarks'), () => self.showPanel('bookmarks'), icon('bookmark'));
     // The reader's own notes and highlights (kept in this browser).
-    if (on('notes') && this.marks) this.button(tools, 'notes', this.t('notes'), () => self.showPanel('notes'), icon('notes'));
-    if (on('highlight') && this.marks) {
-      this.button(tools, 'highlight', this.t('highlight'), () => self.marks.setHighlighting(!self.marks.highlighting), icon('highlight'))
+    if (on('notes')) this.button(tools, 'notes', this.t('notes'), () => self.showPanel('notes'), icon('notes'));
+    if (on('highlight')) {
+      const toggle = () => { if (self.marks) self.marks.setHighlighting(!self.marks.highlighting); };
+      this.button(tools, 'highlight', this.t('highlight'), () => self.whenExtras(toggle), icon('highlight'))
         .setAttribute('aria-pressed', 'false');
     }
     if (on('fullscreen')) {
@@ -444,6 +494,13 @@
 
   App.prototype.showPanel = function (name) {
     const self = this;
+    // What a panel holds comes with the extras: the panel opens once they are in.
+    if (!this['fill_' + name]) {
+      if (this.extras === 'in') return;
+      if (!this.panelAsked) this.whenExtras(() => { const asked = self.panelAsked; self.panelAsked = null; self.showPanel(asked); });
+      this.panelAsked = name;
+      return;
+    }
     if (this.panel) { const was = this.panel.dataset.panel; this.closePanel(); if (was === name) return; }
     this.panelOpener = doc.activeElement;
     const panel = el('section', 'bw-panel bw-panel-' + name, this.root);
@@ -474,58 +531,6 @@
     this.panel = null;
     if (this.panelOpener && this.panelOpener.isConnected) this.panelOpener.focus();
     this.panelOpener = null;
-  };
-
-  App.prototype.pageLink = function (parent, page, text) {
-    const self = this;
-    const b = el('button', 'bw-link', parent);
-    b.type = 'button';
-    b.dataset.page = String(page);
-    b.textContent = text;
-    b.addEventListener('click', () => { self.goTo(page); if (self.mobile) self.closePanel(); });
-    return b;
-  };
-
-  App.prototype.fill_toc = function (body) {
-    const self = this;
-    const walk = (nodes, parent) => {
-      const ul = el('ul', 'bw-tree', parent);
-      for (const n of nodes) {
-        const li = el('li', '', ul);
-        self.pageLink(li, n.page, n.title);
-        el('span', 'bw-pageno', li, String(n.page)).setAttribute('aria-hidden', 'true');
-        if (n.children.length) walk(n.children, li);
-      }
-    };
-    walk(this.book.contents, body);
-  };
-
-  App.prototype.fill_notes = function (body) { this.marks.fillNotes(body); };
-
-  App.prototype.fill_bookmarks = function (body) {
-    const ul = el('ul', 'bw-list', body);
-    for (const b of this.book.bookmarks) {
-      const li = el('li', '', ul);
-      const chip = el('span', 'bw-chip', li);
-      chip.style.background = b.color;
-      chip.setAttribute('aria-hidden', 'true');
-      this.pageLink(li, b.page, b.title);
-    }
-  };
-
-  App.prototype.fill_issues = function (body) {
-    const walk = (nodes, parent) => {
-      const ul = el('ul', 'bw-tree', parent);
-      for (const n of nodes) {
-        const li = el('li', '', ul);
-        // Only web and e-mail addresses are followed; anything else is shown as its title.
-        const link = BW.media.linkOf(n.url);
-        if (link && link.kind !== 'page') { const a = el('a', 'bw-link', li, n.title); a.href = link.url; }
-        else el('span', '', li, n.title);
-        if (n.children.length) walk(n.children, li);
-      }
-    };
-    walk(this.book.issues, body);
   };
 
   /* Thumbnails: pictures are requested only when a thumbnail scrolls into view; with
@@ -597,144 +602,6 @@
       const b = list.querySelector('[data-page="' + p + '"]');
       if (b) { b.classList.add('bw-current'); b.setAttribute('aria-current', 'page'); if (b.scrollIntoView) b.scrollIntoView({ block: 'nearest', inline: 'nearest' }); }
     }
-  };
-
-  App.prototype.fill_search = function (body) {
-    const self = this;
-    const form = el('form', 'bw-searchform', body);
-    form.setAttribute('role', 'search');
-    const input = el('input', 'bw-searchinput', form);
-    input.type = 'search';
-    input.setAttribute('aria-label', this.t('searchField'));
-    input.placeholder = this.t('searchField');
-    const go = el('button', 'bw-button bw-searchgo', form, this.t('searchGo'));
-    go.type = 'submit';
-    const status = el('p', 'bw-searchstatus', body);
-    status.setAttribute('role', 'status');
-    const results = el('ol', 'bw-results', body);
-    form.addEventListener('submit', (e) => {
-      e.preventDefault();
-      // A book read over the web reads its search text at the first search.
-      if (!self.book.search && self.book.loadSearch) { self.book.loadSearch().then(() => show(input.value)); return; }
-      show(input.value);
-    });
-    function show(query) {
-      while (results.firstChild) results.removeChild(results.firstChild);
-      const hits = self.search(query);
-      status.textContent = hits.length ? self.tr.counted('hits', hits.length) : self.t('noHits');
-      BW.panels.markSearch(self, String(query).trim(), hits.map((h) => h.page));
-      for (const h of hits.slice(0, 200)) {
-        const li = el('li', 'bw-hit', results);
-        const b = self.pageLink(li, h.page, '');
-        el('span', 'bw-hit-page', b, self.t('page', h.page));
-        const snip = el('span', 'bw-hit-text', b);
-        snip.appendChild(doc.createTextNode(h.before));
-        el('mark', '', snip, h.match);
-        snip.appendChild(doc.createTextNode(h.after));
-      }
-    }
-  };
-
-  /* Pages whose text holds the query (case-insensitive), with a snippet around the first hit. */
-  App.prototype.search = function (query) {
-    const q = String(query || '').trim().toLowerCase();
-    if (!q) return [];
-    const out = [];
-    for (const p of this.book.search || []) {
-      const i = p.text.toLowerCase().indexOf(q);
-      if (i < 0) continue;
-      const from = Math.max(0, i - 30), to = Math.min(p.text.length, i + q.length + 40);
-      out.push({ page: p.page, before: (from ? '…' : '') + p.text.slice(from, i), match: p.text.slice(i, i + q.length),
-                 after: p.text.slice(i + q.length, to) + (to < p.text.length ? '…' : '') });
-    }
-    return out;
-  };
-
-  App.prototype.shareLink = function () {
-    const url = new root.URL(this.base + this.book.info.shareUrl, root.location.href);
-    url.search = '?page=' + this.page;
-    return url.href;
-  };
-
-  /* Sharing: the link to the page in view; the e-mail and social network links only when
-   * the book has a web address to share (not when it is opened from a file). */
-  App.prototype.fill_share = function (body) {
-    const link = this.shareLink(), info = this.book.info, it = info.leftmenu.items;
-    const label = el('label', 'bw-field', body, this.t('copyLink'));
-    const input = el('input', '', label);
-    input.readOnly = true;
-    input.value = link;
-    if (!/^https?:\/\//i.test(link)) { el('p', 'bw-share-note', body, this.t('shareNoAddress')); return; }
-    const u = encodeURIComponent(link), title = encodeURIComponent(info.title || '');
-    const out = (text, href, cls) => {
-      const a = el('a', 'bw-link ' + cls, body, text);
-      a.href = href;
-      if (!/^mailto:/.test(href)) { a.target = '_blank'; a.rel = 'noopener'; }
-      return a;
-    };
-    if (it.email && it.email.visible) out(this.t('email'), 'mailto:?subject=' + title + '&body=' + u, 'bw-share-email');
-    if (it.sns && it.sns.visible) {
-      out('Facebook', 'https://www.facebook.com/sharer/sharer.php?u=' + u, 'bw-share-sns');
-      out('X', 'https://twitter.com/intent/tweet?url=' + u + '&text=' + title, 'bw-share-sns');
-      out('LinkedIn', 'https://www.linkedin.com/sharing/share-offsite/?url=' + u, 'bw-share-sns');
-      if (root.navigator.share) {
-        const b = el('button', 'bw-button', body, this.t('sns'));
-        b.type = 'button';
-        b.addEventListener('click', () => root.navigator.share({ title: info.title, url: link }).catch(() => {}));
-      }
-    }
-  };
-
-
-  App.prototype.fill_download = function (body) {
-    const d = this.book.info.downloads, it = this.book.info.leftmenu.items;
-    const add = (url, icon, text) => {
-      const a = el('a', 'bw-link bw-download-link', body);
-      a.href = this.base + url;
-      a.setAttribute('download', '');
-      if (icon) { const i = el('img', '', a); i.alt = ''; i.src = this.base + icon; }
-      el('span', '', a, text);
-    };
-    if (it.download && it.download.visible) {
-      if (d.zip) add(d.zip, d.zipIcon, this.t('downloadZip'));
-      if (d.exe) add(d.exe, d.exeIcon, this.t('downloadExe'));
-    }
-    if (it.pdf && it.pdf.visible && d.pdf) add(d.pdf, '', this.t('pdf'));
-    // The page or the two pages in view, through the browser's print window (which saves
-    // them as a PDF file).
-    if (it.pdf && it.pdf.visible) {
-      const pages = this.renderer.viewFor(this.page).pages.slice().sort((a, b) => a - b);
-      const print = (text, list) => {
-        const b = el('button', 'bw-link bw-download-link bw-pdf-pages', body, text);
-        b.type = 'button';
-        b.addEventListener('click', () => BW.panels.printView(this, list));
-      };
-      if (it.pdf.singlePage === 'true') print(this.t('pdfPage', pages[0]), [pages[0]]);
-      if (it.pdf.doublePage === 'true' && pages.length > 1) print(this.t('pdfPages', pages[0], pages[1]), pages);
-    }
-  };
-
-  App.prototype.fill_about = function (body) {
-    const i = this.book.info, c = i.company;
-    if (c.logo) { const img = el('img', 'bw-about-logo', body); img.alt = ''; img.src = this.base + c.logo; }
-    el('h3', '', body, i.title);
-    const dl = el('dl', 'bw-about', body);
-    const row = (k, v, href) => {
-      if (!v) return;
-      el('dt', '', dl, this.t(k));
-      const dd = el('dd', '', dl);
-      if (href) { const a = el('a', '', dd, v); a.href = href; } else dd.textContent = v;
-    };
-    row('author', i.author);
-    row('company', c.name);
-    row('address', c.address);
-    row('tel', c.tel);
-    row('email', c.email, c.email ? 'mailto:' + c.email : '');
-    row('web', c.url, /^https?:/i.test(c.url) ? c.url : '');
-    // A book read over the web reads its copyright text when it is first shown.
-    const copyright = (text) => { if (text) el('p', 'bw-copyright', body, text); };
-    if (this.book.copyright == null && this.book.loadCopyright) this.book.loadCopyright().then(copyright);
-    else copyright(this.book.copyright);
   };
 
   /* ---- flip arrows and bookmark tabs ---- */
@@ -895,6 +762,15 @@
   /* ---- keyboard, pointer, wheel ---- */
 
   App.prototype.bindInput = function () {
+    this.bindKeys();
+    this.bindPointer();
+    this.bindWheel();
+    this.bindAutoFlipEnd();
+    this.bindTips();
+  };
+
+  /* The arrows and page keys turn, Home and End jump, Escape closes what is open. */
+  App.prototype.bindKeys = function () {
     const self = this, info = this.book.info;
     doc.addEventListener('keydown', (e) => {
       if (e.target && /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName)) {
@@ -919,10 +795,15 @@
       }
       e.preventDefault();
     });
-    // A page's outer edge or corner is taken by hand and folds under the pointer; a swipe
-    // elsewhere turns too; dragging a zoomed page moves it.
-    let down = null;
+  };
+
+  /* A page's outer edge or corner is taken by hand and folds under the pointer; a swipe
+   * elsewhere turns too; dragging a zoomed page moves it; two fingers pinch (bindPinch). */
+  App.prototype.bindPointer = function () {
+    const self = this, info = this.book.info;
     const F = BW.flip;
+    // What the pointer is doing, shared with the pinch and the clicks.
+    const g = { down: null, pinch: null, touches: new Map(), lastTap: null, swallowUntil: 0, lastType: 'mouse' };
     const bookPoint = (e) => {
       const r = self.renderer.bookEl.getBoundingClientRect();
       return { x: e.clientX - r.left, y: e.clientY - r.top };
@@ -941,54 +822,15 @@
     const onObject = (e) => e.target.closest && e.target.closest('button, a, input, textarea, .bw-layer > *, .bw-intro, .bw-marks > *');
     // Links and buttons of the page: a tap follows them, a swipe that starts on them turns.
     const onPageLink = (e) => e.target.closest && e.target.closest('.bw-layer > .bw-hotlink, .bw-layer > .bw-objbutton');
-    // Two fingers pinch the book larger or smaller about their middle; one finger then pans.
-    const touches = new Map();
-    let pinch = null, lastTap = null, swallowUntil = 0, lastType = 'mouse';
-    const spread = () => {
-      const [a, b] = Array.from(touches.values());
-      return { d: Math.max(1, Math.hypot(a.x - b.x, a.y - b.y)), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
-    };
-    this.stage.addEventListener('pointerdown', (e) => {
-      lastType = e.pointerType;
-      swallowUntil = 0;                                // a touch swipe is followed by no click
-      if (e.pointerType !== 'touch') return;
-      touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
-      if (touches.size !== 2) return;
-      // A turn begun by the first finger is laid back.
-      if (down && down.turn) down.turn.settle(false);
-      down = null;
-      const s = spread();
-      pinch = { d: s.d, x: s.x, y: s.y, zoom: self.renderer.zoom };
-      lastTap = null;
-    }, true);
-    this.stage.addEventListener('pointermove', (e) => {
-      if (!touches.has(e.pointerId)) return;
-      touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
-      if (!pinch || touches.size < 2) return;
-      const s = spread();
-      self.renderer.panBy(s.x - pinch.x, s.y - pinch.y);
-      self.zoomTo(pinch.zoom * s.d / pinch.d, s.x, s.y);
-      pinch.x = s.x; pinch.y = s.y;
-      e.stopImmediatePropagation();
-    }, true);
-    const lift = (e) => {
-      if (!touches.delete(e.pointerId)) return;
-      if (pinch) { if (!touches.size) pinch = null; e.stopImmediatePropagation(); }
-    };
-    this.stage.addEventListener('pointerup', lift, true);
-    this.stage.addEventListener('pointercancel', lift, true);
-    // The click that ends a swipe begun on a link does not follow the link.
-    this.stage.addEventListener('click', (e) => {
-      if (Date.now() < swallowUntil) { e.preventDefault(); e.stopPropagation(); swallowUntil = 0; }
-    }, true);
+    this.bindPinch(g);
     this.stage.addEventListener('pointerdown', (e) => {
       self.pageTip(e, '');
-      if (pinch || touches.size > 1 || self.highlighting || (e.pointerType === 'mouse' && e.button !== 0)) return;
+      if (g.pinch || g.touches.size > 1 || self.highlighting || (e.pointerType === 'mouse' && e.button !== 0)) return;
       if (onObject(e)) {
-        if (onPageLink(e) && self.renderer.zoom <= 1) down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
+        if (onPageLink(e) && self.renderer.zoom <= 1) g.down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false, onLink: true };
         return;
       }
-      down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
+      const down = g.down = { x: e.clientX, y: e.clientY, lx: e.clientX, ly: e.clientY, t: Date.now(), moved: false };
       const hit = zoneAt(e);
       if (!hit || !hit.page) return;
       const turn = self.renderer.grab(hit.page, hit.zone.dir, hit.zone);
@@ -1001,6 +843,7 @@
       e.preventDefault();
     });
     this.stage.addEventListener('pointermove', (e) => {
+      const down = g.down;
       if (!down) {
         if (self.highlighting) return;
         if (self.renderer.zoom > 1 && info.zoom.autoMove && e.pointerType === 'mouse') self.followMouse(e);
@@ -1027,8 +870,8 @@
       if (self.renderer.zoom > 1) self.renderer.panBy(dx, dy);
     });
     const up = (e) => {
-      if (!down) return;
-      const d = down; down = null;
+      if (!g.down) return;
+      const d = g.down; g.down = null;
       if (d.turn) {
         const z = d.turn.zone, p = bookPoint(e), now = F.toLeaf(p.x, p.y, z.spine, z.side);
         const first = d.track[0], dt = e.timeStamp - first.t;
@@ -1043,38 +886,87 @@
       if (self.renderer.zoom <= 1 && Math.abs(dx) > 40 && Math.abs(dx) > Math.abs(dy) * 1.5) {
         // Forward is a swipe to the left in left-to-right books, to the right in right-to-left ones.
         const dir = dx < 0 ? 1 : -1;
-        if (d.onLink) swallowUntil = Date.now() + 600;
+        if (d.onLink) g.swallowUntil = Date.now() + 600;
         self.step(info.rightToLeft ? -dir : dir);
         return;
       }
       if (d.onLink || d.moved) return;
       if (e.pointerType === 'touch' && info.zoom.clickMode === 'doubleclick') {
         // Two taps in the same place zoom in, or back out: the double click of touch screens.
-        const now = Date.now();
-        if (lastTap && now - lastTap.t < 350 && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 30) {
-          lastTap = null;
+        const now = Date.now(), last = g.lastTap;
+        if (last && now - last.t < 350 && Math.hypot(e.clientX - last.x, e.clientY - last.y) < 30) {
+          g.lastTap = null;
           self.toggleZoom(e.clientX, e.clientY);
           return;
         }
-        lastTap = { t: now, x: e.clientX, y: e.clientY };
+        g.lastTap = { t: now, x: e.clientX, y: e.clientY };
       }
       if (info.zoom.clickMode === 'singleclick') self.toggleZoom(e.clientX, e.clientY);
     };
     this.stage.addEventListener('pointerup', up);
     this.stage.addEventListener('pointercancel', () => {
-      const d = down; down = null;
+      const d = g.down; g.down = null;
       if (d && d.turn) d.turn.settle(false);
     });
     this.stage.addEventListener('pointerleave', (e) => {
-      if (!down && e.pointerType !== 'touch') self.renderer.unpeek();
+      if (!g.down && e.pointerType !== 'touch') self.renderer.unpeek();
       self.pageTip(e, '');
     });
     this.stage.addEventListener('dblclick', (e) => {
       if (e.target.closest && e.target.closest('.bw-layer > *, .bw-intro')) return;
       if (zoneAt(e)) return;                           // two clicks on a corner turn two pages
-      if (lastType === 'touch') return;                // two taps are counted above
+      if (g.lastType === 'touch') return;              // two taps are counted in the pointer's up
       if (info.zoom.clickMode === 'doubleclick') self.toggleZoom(e.clientX, e.clientY);
     });
+  };
+
+  /* Two fingers pinch the book larger or smaller about their middle; one finger then pans.
+   * Listens in the capture phase, ahead of the turning in bindPointer (g: their shared state). */
+  App.prototype.bindPinch = function (g) {
+    const self = this;
+    const spread = () => {
+      const [a, b] = Array.from(g.touches.values());
+      return { d: Math.max(1, Math.hypot(a.x - b.x, a.y - b.y)), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+    };
+    this.stage.addEventListener('pointerdown', (e) => {
+      g.lastType = e.pointerType;
+      g.swallowUntil = 0;                              // a touch swipe is followed by no click
+      if (e.pointerType !== 'touch') return;
+      g.touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      if (g.touches.size !== 2) return;
+      // A turn begun by the first finger is laid back.
+      if (g.down && g.down.turn) g.down.turn.settle(false);
+      g.down = null;
+      const s = spread();
+      g.pinch = { d: s.d, x: s.x, y: s.y, zoom: self.renderer.zoom };
+      g.lastTap = null;
+    }, true);
+    this.stage.addEventListener('pointermove', (e) => {
+      if (!g.touches.has(e.pointerId)) return;
+      g.touches.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      const pinch = g.pinch;
+      if (!pinch || g.touches.size < 2) return;
+      const s = spread();
+      self.renderer.panBy(s.x - pinch.x, s.y - pinch.y);
+      self.zoomTo(pinch.zoom * s.d / pinch.d, s.x, s.y);
+      pinch.x = s.x; pinch.y = s.y;
+      e.stopImmediatePropagation();
+    }, true);
+    const lift = (e) => {
+      if (!g.touches.delete(e.pointerId)) return;
+      if (g.pinch) { if (!g.touches.size) g.pinch = null; e.stopImmediatePropagation(); }
+    };
+    this.stage.addEventListener('pointerup', lift, true);
+    this.stage.addEventListener('pointercancel', lift, true);
+    // The click that ends a swipe begun on a link does not follow the link.
+    this.stage.addEventListener('click', (e) => {
+      if (Date.now() < g.swallowUntil) { e.preventDefault(); e.stopPropagation(); g.swallowUntil = 0; }
+    }, true);
+  };
+
+  /* The wheel zooms (as the book's settings ask, or with Ctrl) or moves a zoomed page. */
+  App.prototype.bindWheel = function () {
+    const self = this, info = this.book.info;
     this.stage.addEventListener('wheel', (e) => {
       if (info.zoom.mouseWheel || e.ctrlKey) {
         e.preventDefault();
@@ -1084,8 +976,12 @@
         self.renderer.panBy(-e.deltaX, -e.deltaY);
       }
     }, { passive: false });
-    // The reader's own turning, jumping or zooming ends the automatic turning; its own
-    // button toggles it, and moving focus with Tab or a modifier key alone does not count.
+  };
+
+  /* The reader's own turning, jumping or zooming ends the automatic turning; its own
+   * button toggles it, and moving focus with Tab or a modifier key alone does not count. */
+  App.prototype.bindAutoFlipEnd = function () {
+    const self = this;
     const interrupt = (e) => {
       if (!self.autoTimer) return;
       const onButton = e.target && e.target.closest && e.target.closest('.bw-autoflip');
@@ -1095,7 +991,11 @@
     doc.addEventListener('keydown', interrupt, true);
     doc.addEventListener('pointerdown', interrupt, true);
     doc.addEventListener('wheel', interrupt, { capture: true, passive: true });
-    // Tooltips in the theme's colours for every labelled control.
+  };
+
+  /* Tooltips in the theme's colours for every labelled control. */
+  App.prototype.bindTips = function () {
+    const self = this;
     const showTip = (target) => {
       const b = target && target.closest ? target.closest('[data-tip]') : null;
       // Over the book, the page's own tips (see pageTip) are shown.

@@ -288,7 +288,9 @@
    * may leave out the search text and the copyright text: `search` and `copyright` are then
    * null until they are first needed. */
   function loadBook(vars, plain) {
-    const x = (name) => parseXml(vars[name] == null ? '' : plain ? vars[name] : unescapeEntry(vars[name]));
+    // A file may come read already (an element, as parseXml gives it).
+    const x = (name) => (vars[name] != null && typeof vars[name] === 'object' ? vars[name]
+      : parseXml(vars[name] == null ? '' : plain ? vars[name] : unescapeEntry(vars[name])));
     const info = readBookInfo(x('bookinfo'));
     const { languages, lang } = readLanguages(x('languages'));
     const copyrightEl = x('copyright');

@@ -58,10 +58,13 @@
     return (early || root.fetch(url)).then((r) => (r.ok ? r.text() : null)).catch(() => null);
   }
 
-  /* Over http(s): the data files' own texts, or null when the book's main files are not there.
+  /* Over http(s): the data files' own texts (pages.xml read already), or null when the book's
+   * main files are not there.
    * The interface language's texts are asked for as soon as the language is known. */
   function loadFiles() {
-    const texts = DATA_FILES.map((name) => fetchText('data/' + name + '.xml'));
+    // The pages, the largest file, are read as soon as they are there, while the rest comes.
+    const read = (name, text) => (name === 'pages' && text != null ? BW.data.parseXml(text) || '' : text);
+    const texts = DATA_FILES.map((name) => fetchText('data/' + name + '.xml').then((text) => read(name, text)));
     const languages = fetchText('data/languages/languages.xml').then((list) => {
       const lang = BW.data.defaultLanguage(list || '');
       if (!/^[A-Za-z0-9_-]+$/.test(lang)) return { list, lang, text: null };

@@ -202,7 +202,8 @@
     const value = item && item.url ? item.url : '';
     const link = app.M.linkOf(value);
     if (link && link.kind !== 'page') { app.M.openLink(link.url, '_blank'); return; }
-    if (kind === 'info' && value) app.windows.message({ message: value, popupWidth: 420, popupHeight: 260, windowColor: '' });
+    // The message window comes with the viewer's extras.
+    if (kind === 'info' && value) app.whenExtras(() => { if (app.windows) app.windows.message({ message: value, popupWidth: 420, popupHeight: 260, windowColor: '' }); });
   }
 
   /* ---- search marks ---- */

@@ -48,6 +48,20 @@
     this.view = null;
   }
 
+  /* Hands the pages made so far and the view in sight to the layer fillers and view listeners
+   * added since (the viewer's extras come after the first pages are painted). */
+  Renderer.prototype.catchUp = function () {
+    for (const [page, e] of this.cache) {
+      const layer = e.querySelector(':scope > .bw-layer');
+      for (const fill of layerFillers.slice(e.filled)) fill(page, layer, this.book);
+      e.filled = layerFillers.length;
+    }
+    if (!this.view) return;
+    const heard = this.heard;
+    this.heard = viewListeners.length;
+    for (const fn of viewListeners.slice(heard)) fn(this.view, this);
+  };
+
   Renderer.prototype.pageSize = function () {
     const i = this.book.info;
     return { w: i.pageWidth > 0 ? i.pageWidth : 600, h: i.pageHeight > 0 ? i.pageHeight : 800 };
@@ -90,6 +104,7 @@
       layer.style.width = size.w + 'px';
       layer.style.height = size.h + 'px';
       for (const fill of layerFillers) fill(page, layer, this.book);
+      e.filled = layerFillers.length;
       this.cache.set(page, e);
     }
     const img = e.firstChild;
@@ -280,6 +295,7 @@
     this.edgeRight.style.width = (view.right ? edges.right : 0) + 'px';
     this.view = view;
     for (const fn of viewListeners) fn(view, this);
+    this.heard = viewListeners.length;
     this.prepareAround(view);
   };
 
