@@ -740,6 +740,22 @@ bool BWFlashConfigExport::writeIndexPage()
         text.replace(QStringLiteral("ThisisMobileScript"), QString());
     }
     text.replace(QStringLiteral("ThumbImageWidth"), QString::number(firstPageSize(*project()).first));
+    // The start page's medium picture and its page's size, which the page asks for while the
+    // viewer loads where it is sure to be the one shown; none without medium pictures or
+    // behind a password.
+    QString firstPicture;
+    const auto &pages = project()->pages();
+    if (m_config->mobileSupport() && !m_config->enableProtectionPassword() && start <= qint32(pages.size())
+        && pages[size_t(start - 1)]) {
+        const BWPage &page = *pages[size_t(start - 1)];
+        const QRectF bounds = page.bounds();
+        if (bounds.width() >= 1 && bounds.height() >= 1)
+            firstPicture = QStringLiteral("content/medium/%1.jpg %2 %3")
+                               .arg(page.name())
+                               .arg(qint64(std::trunc(bounds.width())))
+                               .arg(qint64(std::trunc(bounds.height())));
+    }
+    text.replace(QStringLiteral("ThisisFirstPicture"), firstPicture);
 
     QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
     QByteArray out = encoder.encode(text);

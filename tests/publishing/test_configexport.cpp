@@ -880,6 +880,35 @@ TEST_F(ConfigExportTest, IndexPageKeepsTheTemplatesEncoding)
         << missing.error().toStdString();
 }
 
+// The start page's picture the page may ask for early: only the medium one of a book that has
+// medium pictures and no password, with its page's size.
+TEST_F(ConfigExportTest, IndexPageNamesTheStartPagesMediumPictureOnlyWhereThereIsOne)
+{
+    writeFile(templateFolder + QStringLiteral("/index.htmlbak"), "first=ThisisFirstPicture.");
+    struct Case
+    {
+        bool mobileSupport;
+        bool password;
+        int startPage;
+        QString expected;
+    };
+    const QString third = project->pages().at(2)->name();
+    const std::vector<Case> cases{
+        {true, false, 3, QStringLiteral("first=content/medium/%1.jpg 400 300.").arg(third)},
+        {false, false, 1, QStringLiteral("first=.")},
+        {true, true, 1, QStringLiteral("first=.")},
+    };
+    for (const Case &c : cases) {
+        config()->setMobileSupport(c.mobileSupport);
+        config()->setEnableProtectionPassword(c.password);
+        config()->setStartPageNumber(c.startPage);
+        BWFlashConfigExport step(project.get());
+        ASSERT_TRUE(step.writeIndexPage());
+        EXPECT_EQ(QString::fromUtf8(readFile(templateFolder + QStringLiteral("/index.html"))), c.expected)
+            << c.mobileSupport << c.password;
+    }
+}
+
 TEST_F(ConfigExportTest, MissingViewerMovieOrThemeFolderFailsTheStep)
 {
     QFile::remove(templateFolder + QStringLiteral("/smain.swf"));

@@ -173,6 +173,7 @@ ${tks.map(([x, y, v]) => `    <tk begin="${x}" end="${y}" value="${v}"/>`).join(
     index = all(index, 'ThisIsPageNumber', String(s - 1));
   } else index = all(index, 'ThisisMobileScript', '');
   index = all(index, 'ThumbImageWidth', String(W));
+  index = all(index, 'ThisisFirstPicture', (opts.mobileSupport ?? true) && !opts.password ? `content/medium/page${s}.jpg ${BW_} ${BH_}` : '');
   writeFile(path.join(dir, 'index.html'), index);
   for (const f of ['fmain.swf', 'smain.swf', 'index.htmlbak']) {
     if (f === 'fmain.swf') fs.copyFileSync(path.join(dir, f), path.join(dir, 'main.swf'));

@@ -1149,6 +1149,31 @@ await scenario('toolbar on top: the book, the toolbar and the thumbnail bar do n
   await ctx.close();
 });
 
+await scenario('the start page asks for the first picture early only where it is sure to be the one shown', async () => {
+  const dir = path.join(work, 'early-picture');
+  makeBook(templateDir, dir, { pages: 4, bounds: [2480, 3508], bookmarks: [], contents: '' });
+  const srv = await serve(dir);
+  // At ratio 1 the page is shown at most 566 pixels wide: its medium picture, asked for once
+  // (the viewer's own comes from the cache); at ratio 2 it may be shown wider: none early.
+  for (const [ctxOptions, asked] of [[desktop, 1], [{ ...desktop, deviceScaleFactor: 2 }, 0]]) {
+    const ctx = await browser.newContext(ctxOptions);
+    const requests = [];
+    const { page, problems } = await openPage(ctx, 'http://127.0.0.1:' + srv.address().port + '/index.html', (p) => {
+      p.on('request', (r) => requests.push(new URL(r.url()).pathname));
+    });
+    await ready(page);
+    await page.waitForSelector(viewer + '[data-painted="true"]');
+    await picturesSettled(page);
+    // The picture asked for early is the one the viewer shows.
+    const shown = await picturesOnScreen(page);
+    assert.ok(shown.length > 0 && shown.every((p) => p.size === (asked ? 'medium' : 'pages')), JSON.stringify(shown));
+    assert.equal(requests.filter((u) => u === '/content/medium/page1.jpg').length, asked, requests.join(' '));
+    assert.equal(await page.evaluate(() => !!window.BWEarlyPicture), asked === 1);
+    assert.deepEqual(problems, []);
+    await ctx.close();
+  }
+});
+
 await scenario('a 1000-page book loads a bounded number of pictures', async () => {
   const dir = path.join(work, 'big');
   makeBook(templateDir, dir, { pages: 1000, bookmarks: [], contents: '' });
