@@ -46,11 +46,15 @@ const browser = await chromium.launch({
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
 });
 
-// The shown pages' pictures have arrived.
-const shown = (page, pages) => page.waitForFunction((want) => {
+// The view in sight, once its pages' pictures have arrived: checked at every frame the page
+// draws (a coarser poll would add its own wait to the figure); answers the view ("1" or "2,3").
+const shown = (page, wanted) => page.waitForFunction((want) => {
+  const view = (document.querySelector('#bw-viewer') || { dataset: {} }).dataset.view || '';
+  const pages = view ? view.split(',') : [];
+  if (!pages.length || (want && pages.indexOf(String(want)) < 0)) return false;
   const imgs = Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'));
-  return want.every((n) => imgs.some((i) => i.closest('.bw-page').dataset.page === String(n) && i.complete && i.naturalWidth > 0));
-}, pages, { timeout: 300000, polling: 50 });
+  return pages.every((n) => imgs.some((i) => i.closest('.bw-page').dataset.page === n && i.complete && i.naturalWidth > 0)) && view;
+}, wanted, { timeout: 300000, polling: 'raf' }).then((h) => h.jsonValue());
 
 /* One opening of the book in folder at ratio dpr: the first spread, then the jump. */
 async function measure(folder, dpr) {
@@ -75,11 +79,9 @@ async function measure(folder, dpr) {
   await page.goto('http://127.0.0.1:' + server.address().port + '/index.html', { waitUntil: 'commit' });
   // The first spread: the start page's view, drawn (the viewer may not be ready yet: its
   // extras come after the first pictures are painted).
-  const firstView = await page.waitForFunction(() => { const v = document.querySelector('#bw-viewer'); return v && v.dataset.view; },
-    null, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
-  await shown(page, firstView.split(',').map(Number));
+  await shown(page, 0);
   const firstMs = Date.now() - t0, firstBytes = bytes, firstList = finished.slice();
-  await page.waitForFunction(() => document.querySelector('#bw-viewer').dataset.ready === 'true', null, { timeout: 300000, polling: 50 });
+  await page.waitForFunction(() => document.querySelector('#bw-viewer').dataset.ready === 'true', null, { timeout: 300000, polling: 'raf' });
   const readyMs = Date.now() - t0, readyBytes = bytes;
   // The pictures of the first spread, as the viewer chose them.
   const pictures = await page.evaluate(() => Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'),
@@ -88,9 +90,7 @@ async function measure(folder, dpr) {
   const target = Math.min(jump, count);
   const t1 = Date.now(), b1 = bytes, f1 = finished.length;
   await page.evaluate((n) => window.BW.viewer.goTo(n), target);
-  const view = await page.waitForFunction((n) => { const v = document.querySelector('#bw-viewer').dataset.view || ''; return v.split(',').includes(String(n)) && v; },
-    target, { timeout: 300000, polling: 50 }).then((h) => h.jsonValue());
-  await shown(page, view.split(',').map(Number));
+  await shown(page, target);
   const jumpMs = Date.now() - t1, jumpBytes = bytes - b1, jumpList = finished.slice(f1);
   await context.close();
   server.close();

@@ -534,8 +534,8 @@
   };
 
   /* Thumbnails: pictures are requested only when a thumbnail scrolls into view; with
-   * `later`, the thumbnails are made once the pages in view are painted and their pictures
-   * asked for when the browser has time to spare, while the pages in view are painted and
+   * `later`, the thumbnails are made when the browser has time to spare once the pages in
+   * view are painted, and their pictures asked for in spare time too, while the pages in view are painted and
    * the thumbnail is still in sight (a jump does not share the line with the thumbnails it
    * scrolls away from). */
   App.prototype.thumbGrid = function (parent, cls, later) {
@@ -575,7 +575,7 @@
       b.addEventListener('click', () => self.goTo(p.number));
       observer.observe(b);
     };
-    if (later) this.renderer.whenPainted(() => { make(); self.markThumbs(list, self.renderer.viewFor(self.page).pages); });
+    if (later) this.renderer.whenPainted(() => idle(() => { make(); self.markThumbs(list, self.renderer.viewFor(self.page).pages); }));
     else make();
     return { list, observer };
   };
