@@ -177,6 +177,9 @@ private:
     bool editNewEntity(const BWEntityPtr &entity, bool enableAction, bool loadDefaultsAfter);
     void fileNewEntity(const BWEntityPtr &entity);
     void placeNew(const BWEntityPtr &entity, double width, double height);
+    // A file the user chooses (with `choose`'s panel), copied into the assets and placed as a
+    // button without an action; its icon names the copy, or with `iconIsChosenFile` the file chosen.
+    void addFileAsButton(std::optional<QString> (*choose)(), bool iconIsChosenFile);
     void addVideoOfKind(bool webVideo);
     void addPageFilesNow(const QStringList &files);
     void schedulePendingPages();

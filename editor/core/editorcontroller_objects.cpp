@@ -182,34 +182,22 @@ void BWEditorController::addAudio()
 
 void BWEditorController::addPicture()
 {
-    if (!m_project || isBusy())
-        return;
-    std::optional<QString> file;
-    {
-        Busy busy(*this);
-        file = BWFilePanel::openImageFiles();
-    }
-    if (!file)
-        return;
-    const auto copy = copyIntoAssets(*file);
-    if (!copy)
-        return;
-    auto button = std::make_shared<BWButton>();
-    button->setNoAction(true);
-    button->setAssetsPath(*copy);
-    button->setIconPath(*copy);
-    placeNew(button, 0.2, 0.3);
-    fileNewEntity(button);
+    addFileAsButton(&BWFilePanel::openImageFiles, false);
 }
 
 void BWEditorController::addFlashAsVideo()
+{
+    addFileAsButton(&BWFilePanel::openFlashFiles, true);
+}
+
+void BWEditorController::addFileAsButton(std::optional<QString> (*choose)(), bool iconIsChosenFile)
 {
     if (!m_project || isBusy())
         return;
     std::optional<QString> file;
     {
         Busy busy(*this);
-        file = BWFilePanel::openFlashFiles();
+        file = choose();
     }
     if (!file)
         return;
@@ -218,8 +206,8 @@ void BWEditorController::addFlashAsVideo()
         return;
     auto button = std::make_shared<BWButton>();
     button->setNoAction(true);
-    button->setIconPath(*file);
     button->setAssetsPath(*copy);
+    button->setIconPath(iconIsChosenFile ? *file : *copy);
     placeNew(button, 0.2, 0.3);
     fileNewEntity(button);
 }

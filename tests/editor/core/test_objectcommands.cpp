@@ -138,6 +138,44 @@ TEST(EditorObjects, VideoFrameTakesItsPostersShapeAndAVideoWithoutFileGoes)
     EXPECT_EQ(book.project->videos().size(), added);
 }
 
+TEST(EditorObjects, APictureOrAFlashMovieBecomesAButtonWithoutAction)
+{
+    EditorBook book;
+    book.addPictures(2);
+    ScriptedUi ui;
+    bw::ui::CurrentScope scope(ui);
+    struct Case
+    {
+        const char *file;
+        void (BWEditorController::*add)();
+        const char *panel;
+        bool iconIsChosenFile; // the movie's button names the file chosen, a picture's its copy
+    };
+    const Case cases[] = {{"logo.png", &BWEditorController::addPicture, "Please Select Image File", false},
+                          {"intro.swf", &BWEditorController::addFlashAsVideo, "Please Select Flash File", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString chosen = makeTempFolder(QStringLiteral("chosen")) + QLatin1Char('/') + QLatin1String(c.file);
+        writeFile(chosen, QByteArray(32, 'p'));
+        const size_t before = book.project->buttons().size();
+
+        ui.planOpen(std::nullopt); // a cancelled panel adds nothing
+        (book.editor.*c.add)();
+        EXPECT_EQ(book.project->buttons().size(), before);
+
+        ui.planOpen(QStringList{chosen});
+        (book.editor.*c.add)();
+        EXPECT_EQ(ui.openPanels().last().title, QLatin1String(c.panel));
+        ASSERT_EQ(book.project->buttons().size(), before + 1);
+        const auto &button = book.project->buttons().back();
+        EXPECT_TRUE(button->noAction());
+        EXPECT_NE(button->assetsPath(), chosen);
+        EXPECT_EQ(QFileInfo(button->assetsPath()).fileName(), QLatin1String(c.file));
+        EXPECT_EQ(readFile(button->assetsPath()), QByteArray(32, 'p'));
+        EXPECT_EQ(button->iconPath(), c.iconIsChosenFile ? chosen : button->assetsPath());
+    }
+}
+
 TEST(EditorPages, RemovingPagesKeepsTheSpreadRule)
 {
     { // The left page of a last spread without a right page: back to the spread before.
