@@ -1,6 +1,8 @@
 // Opens published books over HTTP in headless Chromium on a link throttled to 10 Mbit/s, at
 // 1280 x 800 with each device pixel ratio asked for, and reports, for each: the bytes and the
-// time until the first spread's pictures are shown, then until the viewer is ready (its extras
+// time until the first spread's pictures are in (looked for at every frame the page draws), the
+// browser's own paint time of those pictures (its largest contentful paint, counted from the
+// start of the navigation), then the time until the viewer is ready (its extras
 // in: the page objects, notes and panels), then the same for a jump to a far page (700 by
 // default), made once the viewer is ready. Each book is opened --runs times (3 by default) after one opening that
 // warms the browser up; the figures are those of the run with the median first spread.
@@ -8,7 +10,7 @@
 //   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--dpr 1,2] [--runs 3] [--list] [--json FILE] BOOK_FOLDER ...
 // (--list names what arrived until the first spread and during the jump, with when each was
 // asked for and when it had arrived, in ms from the start page's request; --json writes the
-// figures as a list of {folder, dpr, firstMs, firstBytes, readyMs, readyBytes, jumpMs, jumpBytes, pictures})
+// figures as a list of {folder, dpr, firstMs, firstBytes, paintedMs, readyMs, readyBytes, jumpMs, jumpBytes, pictures})
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -75,6 +77,15 @@ async function measure(folder, dpr) {
     const [u, t] = asked.get(e.requestId) || ['?', e.timestamp];
     finished.push(`${new URL(u).pathname} ${e.encodedDataLength} (${Math.round((t - start) * 1e3)}-${Math.round((e.timestamp - start) * 1e3)} ms)`);
   });
+  // The browser's own word on when the first spread was on screen: the largest contentful
+  // paint (a page picture's, decoded and drawn), in ms from the start of the navigation.
+  await page.addInitScript(() => {
+    window.BWBenchPaints = [];
+    try {
+      new PerformanceObserver((list) => { for (const e of list.getEntries()) window.BWBenchPaints.push([e.url || '', e.renderTime || e.loadTime]); })
+        .observe({ type: 'largest-contentful-paint', buffered: true });
+    } catch (e) { /* no such measure in this browser */ }
+  });
   const t0 = Date.now();
   await page.goto('http://127.0.0.1:' + server.address().port + '/index.html', { waitUntil: 'commit' });
   // The first spread: the start page's view, drawn (the viewer may not be ready yet: its
@@ -86,6 +97,12 @@ async function measure(folder, dpr) {
   // The pictures of the first spread, as the viewer chose them.
   const pictures = await page.evaluate(() => Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'),
     (i) => new URL(i.src).pathname.replace(/^.*\/content\//, '')).join(' '));
+  // The last paint of a picture of the first spread (null when the browser names none).
+  const paintedMs = await page.evaluate(() => {
+    const shown = Array.from(document.querySelectorAll('.bw-slot .bw-page img.bw-picture'), (i) => i.src);
+    const times = window.BWBenchPaints.filter(([url]) => shown.indexOf(url) >= 0).map(([, t]) => t);
+    return times.length ? Math.round(Math.max.apply(null, times)) : null;
+  });
   const count = await page.evaluate(() => window.BW.viewer.book.pages.length);
   const target = Math.min(jump, count);
   const t1 = Date.now(), b1 = bytes, f1 = finished.length;
@@ -94,7 +111,7 @@ async function measure(folder, dpr) {
   const jumpMs = Date.now() - t1, jumpBytes = bytes - b1, jumpList = finished.slice(f1);
   await context.close();
   server.close();
-  return { folder, dpr, pages: count, firstMs, firstBytes, readyMs, readyBytes, jump: target, jumpMs, jumpBytes, pictures, firstList, jumpList };
+  return { folder, dpr, pages: count, firstMs, firstBytes, paintedMs, readyMs, readyBytes, jump: target, jumpMs, jumpBytes, pictures, firstList, jumpList };
 }
 
 // A browser that has opened no page yet is slower at the first: one opening warms it up.
@@ -110,6 +127,7 @@ for (const folder of args) for (const dpr of ratios) {
     for (const f of r.jumpList) console.log('  jump: ' + f);
   }
   console.log(`${folder}: ${r.pages} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(r.firstMs / 1000).toFixed(2)} s, ${(r.firstBytes / 1e6).toFixed(3)} MB (${r.pictures}); ` +
+              (r.paintedMs != null ? `painted ${(r.paintedMs / 1000).toFixed(2)} s from the navigation's start; ` : '') +
               `ready ${(r.readyMs / 1000).toFixed(2)} s, ${(r.readyBytes / 1e6).toFixed(3)} MB; ` +
               `jump to ${r.jump} ${(r.jumpMs / 1000).toFixed(2)} s, ${(r.jumpBytes / 1e6).toFixed(2)} MB` +
               (runs > 1 ? ` (median of ${runs}; first spreads ${all.map((a) => (a.firstMs / 1000).toFixed(2)).join(' ')} s)` : ''));
