@@ -5,7 +5,8 @@
 // start of the navigation), then the time until the viewer is ready (its extras
 // in: the page objects, notes and panels), then the same for a jump to a far page (700 by
 // default), made once the viewer is ready. Each book is opened --runs times (3 by default) after one opening that
-// warms the browser up; the figures are those of the run with the median first spread.
+// warms the browser up; the figures are those of the run with the median first spread, the paint time
+// the median of the runs' own.
 //
 //   node bench/viewer_first_page.mjs [--jump N] [--mbit 10] [--dpr 1,2] [--runs 3] [--list] [--json FILE] BOOK_FOLDER ...
 // (--list names what arrived until the first spread and during the jump, with when each was
@@ -122,12 +123,15 @@ for (const folder of args) for (const dpr of ratios) {
   for (let i = 0; i < runs; i++) all.push(await measure(folder, dpr));
   all.sort((a, b) => a.firstMs - b.firstMs);
   const r = all[Math.floor((all.length - 1) / 2)];
+  // The paint times vary more than the arrivals: their own median.
+  const painted = all.map((a) => a.paintedMs).filter((t) => t != null).sort((a, b) => a - b);
+  r.paintedMs = painted.length ? painted[Math.floor((painted.length - 1) / 2)] : null;
   if (list) {
     for (const f of r.firstList) console.log('  first spread: ' + f);
     for (const f of r.jumpList) console.log('  jump: ' + f);
   }
   console.log(`${folder}: ${r.pages} pages at ${mbit} Mbit/s, ratio ${dpr}: first spread ${(r.firstMs / 1000).toFixed(2)} s, ${(r.firstBytes / 1e6).toFixed(3)} MB (${r.pictures}); ` +
-              (r.paintedMs != null ? `painted ${(r.paintedMs / 1000).toFixed(2)} s from the navigation's start; ` : '') +
+              (r.paintedMs != null ? `painted ${(r.paintedMs / 1000).toFixed(2)} s from the navigation's start (median); ` : '') +
               `ready ${(r.readyMs / 1000).toFixed(2)} s, ${(r.readyBytes / 1e6).toFixed(3)} MB; ` +
               `jump to ${r.jump} ${(r.jumpMs / 1000).toFixed(2)} s, ${(r.jumpBytes / 1e6).toFixed(2)} MB` +
               (runs > 1 ? ` (median of ${runs}; first spreads ${all.map((a) => (a.firstMs / 1000).toFixed(2)).join(' ')} s)` : ''));
