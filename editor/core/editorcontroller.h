@@ -177,13 +177,26 @@ private:
     bool editNewEntity(const BWEntityPtr &entity, bool enableAction, bool loadDefaultsAfter);
     void fileNewEntity(const BWEntityPtr &entity);
     void placeNew(const BWEntityPtr &entity, double width, double height);
-    // A file the user chooses (with `choose`'s panel), copied into the assets and placed as a
-    // button without an action; its icon names the copy, or with `iconIsChosenFile` the file chosen.
+    // A file the user chose with `choose`'s panel and the project's copy of it in the assets;
+    // nullopt when the panel was cancelled or the copy could not be made (the user was told why).
+    struct ChosenFile
+    {
+        QString file;
+        QString copy;
+    };
+    std::optional<ChosenFile> chooseIntoAssets(std::optional<QString> (*choose)());
+    // A file chosen into the assets, placed as a button without an action; its icon names the
+    // copy, or with `iconIsChosenFile` the file chosen.
     void addFileAsButton(std::optional<QString> (*choose)(), bool iconIsChosenFile);
     void addVideoOfKind(bool webVideo);
     void addPageFilesNow(const QStringList &files);
+    // After pages came or went: the spread's objects, the spread at `page`, the page marks, and the news.
+    void pagesChanged(int page);
     void schedulePendingPages();
     bool openSideBySide(const QString &archivePath, bool postClose);
+    // Reads the project's archive as a package or a side-by-side project; false, after telling
+    // the user why (naming `shown`), when it could not be read.
+    bool readArchive(const QString &archive, const QString &shown, bool singlePackage);
     bool finishOpen(const QString &recentPath);
     bool saveAs(bool package);
 

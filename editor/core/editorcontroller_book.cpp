@@ -170,17 +170,8 @@ bool BWEditorController::loadDocumentPackage(const QString &packagePath)
     QString archive = package + QLatin1Char('/') + name + QLatin1Char('.') + QFileInfo(package).suffix();
     if (!QFileInfo(archive).isFile())
         archive = package + QLatin1Char('/') + name + fileDotExtension();
-    m_project->setIsSinglePackage(true);
-    bool read = false;
-    QString lost;
-    {
-        Busy busy(*this);
-        read = m_project->readFromURL(archive, &lost);
-    }
-    if (!read) {
-        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(package, archiveProblem(archive, lost)));
+    if (!readArchive(archive, package, true))
         return false;
-    }
     m_project->setFileName(archive);
     m_project->setPath(package + QLatin1Char('/') + name);
     return finishOpen(package);
@@ -197,18 +188,23 @@ bool BWEditorController::openSideBySide(const QString &archivePath, bool postClo
         return false;
     }
     const QString archive = QFileInfo(archivePath).absoluteFilePath();
-    m_project->setIsSinglePackage(false);
+    if (!readArchive(archive, archive, false))
+        return false;
+    return finishOpen(archive);
+}
+
+bool BWEditorController::readArchive(const QString &archive, const QString &shown, bool singlePackage)
+{
+    m_project->setIsSinglePackage(singlePackage);
     bool read = false;
     QString lost;
     {
         Busy busy(*this);
         read = m_project->readFromURL(archive, &lost);
     }
-    if (!read) {
-        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(archive, archiveProblem(archive, lost)));
-        return false;
-    }
-    return finishOpen(archive);
+    if (!read)
+        alert(QStringLiteral("The project %1 could not be opened: %2.").arg(shown, archiveProblem(archive, lost)));
+    return read;
 }
 
 namespace {

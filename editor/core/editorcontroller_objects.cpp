@@ -125,23 +125,31 @@ void BWEditorController::addGallery()
     editNewEntity(gallery, false, false);
 }
 
-void BWEditorController::addAudio()
+std::optional<BWEditorController::ChosenFile> BWEditorController::chooseIntoAssets(std::optional<QString> (*choose)())
 {
     if (!m_project || isBusy())
-        return;
+        return std::nullopt;
     std::optional<QString> file;
     {
         Busy busy(*this);
-        file = BWFilePanel::openAudioFiles();
+        file = choose();
     }
     if (!file)
-        return;
+        return std::nullopt;
     const auto copy = copyIntoAssets(*file);
     if (!copy)
+        return std::nullopt;
+    return ChosenFile{*file, *copy};
+}
+
+void BWEditorController::addAudio()
+{
+    const auto chosen = chooseIntoAssets(&BWFilePanel::openAudioFiles);
+    if (!chosen)
         return;
     auto audio = std::make_shared<BWAudio>();
-    audio->setAudioFile(*file);
-    audio->setAssetsPath(*copy);
+    audio->setAudioFile(chosen->file);
+    audio->setAssetsPath(chosen->copy);
     placeNew(audio, 0.05, 0.08);
 
     const int count = pageCount();
@@ -192,22 +200,13 @@ void BWEditorController::addFlashAsVideo()
 
 void BWEditorController::addFileAsButton(std::optional<QString> (*choose)(), bool iconIsChosenFile)
 {
-    if (!m_project || isBusy())
-        return;
-    std::optional<QString> file;
-    {
-        Busy busy(*this);
-        file = choose();
-    }
-    if (!file)
-        return;
-    const auto copy = copyIntoAssets(*file);
-    if (!copy)
+    const auto chosen = chooseIntoAssets(choose);
+    if (!chosen)
         return;
     auto button = std::make_shared<BWButton>();
     button->setNoAction(true);
-    button->setAssetsPath(*copy);
-    button->setIconPath(iconIsChosenFile ? *file : *copy);
+    button->setAssetsPath(chosen->copy);
+    button->setIconPath(iconIsChosenFile ? chosen->file : chosen->copy);
     placeNew(button, 0.2, 0.3);
     fileNewEntity(button);
 }

@@ -13,6 +13,14 @@
 
 // --- pages ---
 
+void BWEditorController::pagesChanged(int page)
+{
+    updateEntitys();
+    gotoPage(page);
+    refreshPageAdded();
+    post(bw::notes::DocumentChange);
+}
+
 void BWEditorController::addPDF()
 {
     if (!m_project || isBusy())
@@ -43,10 +51,7 @@ void BWEditorController::addPDFFile(const QString &path)
     }
     if (!added)
         alertNotAdded(path, error);
-    updateEntitys();
-    gotoPage(m_left);
-    refreshPageAdded();
-    post(bw::notes::DocumentChange);
+    pagesChanged(m_left);
 }
 
 void BWEditorController::addPictureAsPage()
@@ -66,10 +71,7 @@ void BWEditorController::addPictureAsPage()
         return;
     if (!added)
         alertNotAdded(*file, error);
-    updateEntitys();
-    gotoPage(m_left);
-    refreshPageAdded();
-    post(bw::notes::DocumentChange);
+    pagesChanged(m_left);
 }
 
 void BWEditorController::addFlashAsPage()
@@ -90,10 +92,7 @@ void BWEditorController::addFlashAsPage()
         alert(QStringLiteral("unknown flash format or file is bad"));
         return;
     }
-    updateEntitys();
-    gotoPage(m_left);
-    refreshPageAdded();
-    post(bw::notes::DocumentChange);
+    pagesChanged(m_left);
 }
 
 void BWEditorController::switchPDF()
@@ -108,10 +107,7 @@ void BWEditorController::switchPDF()
         Busy busy(*this);
         m_project->switchPDF(dialog.file, dialog.importLinks, dialog.importContent);
     }
-    updateEntitys();
-    gotoPage(0);
-    refreshPageAdded();
-    post(bw::notes::DocumentChange);
+    pagesChanged(0);
 }
 
 void BWEditorController::removeLeftPage()
@@ -205,8 +201,5 @@ void BWEditorController::addPageFilesNow(const QStringList &files)
     }
     for (const auto &[path, error] : failed)
         alertNotAdded(path, error);
-    updateEntitys();
-    gotoPage(m_left);
-    refreshPageAdded();
-    post(bw::notes::DocumentChange);
+    pagesChanged(m_left);
 }
