@@ -87,12 +87,18 @@
     const src = mediaUrl(action.destination, this.app.base);
     if (!src) return;
     const body = this.open('audio', { width: 320, height: 96, color: action.windowColor, def: { w: 320, h: 96 } });
-    const a = el('audio', 'bw-player', body);
-    a.controls = true;
-    a.src = src;
-    this.app.sound.adopt(a);
-    a.muted = !this.app.sound.on;
-    play(a);
+    this.player('audio', body, src);
+  };
+
+  /* A player in a window: with its controls, heard as the sound switch says, started at once. */
+  Windows.prototype.player = function (tag, body, src) {
+    const m = el(tag, 'bw-player', body);
+    m.controls = true;
+    if (tag === 'video') m.playsInline = true;
+    m.src = src;
+    this.app.sound.adopt(m);
+    m.muted = !this.app.sound.on;
+    play(m);
   };
 
   Windows.prototype.video = function (action) {
@@ -108,13 +114,7 @@
       f.title = this.app.t('player');
       return;
     }
-    const v = el('video', 'bw-player', body);
-    v.controls = true;
-    v.playsInline = true;
-    v.src = url;
-    this.app.sound.adopt(v);
-    v.muted = !this.app.sound.on;
-    play(v);
+    this.player('video', body, url);
   };
 
   Windows.prototype.image = function (action) {
